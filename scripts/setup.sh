@@ -1,0 +1,15 @@
+#!/bin/sh
+# Installs every Debian package the build, the programs and the tests need.
+# Idempotent; run as root on Debian 12.
+set -e
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends \
+  cmake ninja-build g++ pkg-config \
+  qt6-base-dev libgl-dev \
+  libleptonica-dev libtiff-dev libjpeg62-turbo-dev libpng-dev libsqlite3-dev \
+  libsane-dev libzip-dev libfreexl-dev \
+  libsane1 fonts-wqy-microhei \
+  googletest libgtest-dev libgmock-dev sane-utils libxlsxwriter-dev qpdf poppler-utils \
+  xvfb xauth libtiff-tools \
+  libbenchmark-dev >/dev/null

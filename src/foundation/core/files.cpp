@@ -1,0 +1,278 @@
+#include "foundation/core/files.h"
+
+#include "foundation/core/event_pump.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kavo {
+namespace {
+
+fs::path native(const QString& p) { return fs::path(p.toStdString()); }
+QString errText(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
+
+QString stripTrailingSlash(QString p)
+{
+    while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
+    return p;
+}
+
+// Makes every item below root writable by its owner, so that a read-only
+// file or folder does not stop a forced delete.
+void makeWritable(const fs::path& root)
+{
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code ignored;
+        if (!it->is_symlink(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    std::error_code ec;
+    return fs::equivalent(native(a), native(b), ec) && !ec;
+}
+
+// Copies one file through a temporary file in the destination folder, so that
+// the destination holds the old or the whole new content at any moment.
+bool copyAtomically(const QString& source, const QString& destination, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0) {
+            *error = in.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0) break;
+        if (out.write(buffer, n) != n) {
+            *error = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FolderExist(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    std::error_code ec;
+    const bool r = fs::is_directory(native(path), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        msgBox(QStringLiteral("FolderExist Err:") + errText(ec) + QStringLiteral(" Path:") + path);
+        return false;
+    }
+    return r;
+}
+
+bool FileExist(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    std::error_code ec;
+    const bool r = fs::is_regular_file(native(path), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        msgBox(QStringLiteral("FileExist Err:") + errText(ec) + QStringLiteral(" FileName:") + path);
+        return false;
+    }
+    return r;
+}
+
+bool FileDelete(const QString& file, bool showBox)
+{
+    std::error_code ec;
+    const bool removed = fs::is_regular_file(native(file), ec) && fs::remove(native(file), ec);
+    if (!removed) {
+        const QString err = ec ? errText(ec) : QStringLiteral("File not found");
+        if (showBox)
+            notifier().show(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok});
+        WriteLog(QStringLiteral("FileDelete Err:") + err + QStringLiteral(" FileName:") + file,
+                 QStringLiteral("mdlFolderAndFile"));
+        return false;
+    }
+    doEvents();
+    return true;
+}
+
+bool DialogFileCopy(const QString& source, const QString& destination)
+{
+    if (!FileExist(source)) return false;
+    // A copy onto itself has nothing to do and must not lose the file.
+    if (sameFile(source, destination)) return true;
+    QString error;
+    if (!CreateFolderPath(destination) || !copyAtomically(source, destination, &error)) {
+        if (!error.isEmpty())
+            notifier().show(Message{error + u'\r' + source + u'\r' + destination, QStringLiteral("DialogFileCopy"),
+                                    MsgIcon::None, MsgButtons::Ok});
+        return false;
+    }
+    doEvents();
+    return true;
+}
+
+bool FileMove(const QString& source, const QString& destination, bool showBox)
+{
+    if (!FileExist(source)) return false;
+    if (sameFile(source, destination)) return true;
+    // A rename within one file system is atomic and keeps the source until the
+    // destination is complete; across file systems copy, then delete.
+    if (CreateFolderPath(destination)) {
+        std::error_code ec;
+        fs::rename(native(source), native(destination), ec);
+        if (!ec) {
+            doEvents();
+            return true;
+        }
+        if (ec != std::errc::cross_device_link) {
+            if (showBox)
+                notifier().show(Message{errText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"),
+                                        MsgIcon::None, MsgButtons::Ok});
+            return false;
+        }
+    }
+    if (!DialogFileCopy(source, destination)) return false;
+    return FileDelete(source, showBox);
+}
+
+bool RenameFile(const QString& oldName, const QString& newName) { return FileMove(oldName, newName, true); }
+
+bool FolderDelete(const QString& folder, const QString& within)
+{
+    const QString f = stripTrailingSlash(folder);
+    if (f.isEmpty() || !QFileInfo(f).isDir()) return false;
+    if (!within.isEmpty() && !isInside(f, within)) {
+        WriteLog(QStringLiteral("FolderDelete: refused [%1] outside [%2]").arg(f, within),
+                 QStringLiteral("mdlFolderAndFile"));
+        return false;
+    }
+    std::error_code ec;
+    fs::remove_all(native(f), ec);
+    if (ec) {
+        makeWritable(native(f));
+        ec.clear();
+        fs::remove_all(native(f), ec);
+    }
+    doEvents();
+    return !ec && !QFileInfo::exists(f);
+}
+
+bool FolderCopy(const QString& source, const QString& destination)
+{
+    const QString src = QDir::cleanPath(QDir(source).absolutePath());
+    const QString dst = QDir::cleanPath(QDir(destination).absolutePath());
+    auto report = [&](const QString& err) {
+        notifier().show(Message{err + u'\r' + source + u'\r' + destination, QStringLiteral("FolderCopy"),
+                                MsgIcon::None, MsgButtons::Ok});
+        return false;
+    };
+    if (!QFileInfo(src).isDir()) return report(QStringLiteral("Path not found"));
+    if (dst == src || isInside(dst, src)) return report(QStringLiteral("Destination lies inside the source folder"));
+    if (!CreateFolderPath(AddBackslash(QFileInfo(dst).absolutePath()))) return false;
+    if (QFileInfo::exists(dst)) {
+        FolderDelete(dst);
+        if (QFileInfo::exists(dst)) return false;
+    }
+    std::error_code ec;
+    fs::create_directory(native(dst), ec);
+    if (ec) return report(errText(ec));
+    for (auto it = fs::recursive_directory_iterator(native(src), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path target = native(dst) / fs::relative(it->path(), native(src));
+        std::error_code step;
+        if (it->is_directory(step))
+            fs::create_directory(target, step);
+        else
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, step);
+        if (step) return report(errText(step));
+        doEvents();
+    }
+    if (ec) return report(errText(ec));
+    return true;
+}
+
+bool FolderMove(const QString& source, const QString& destination)
+{
+    if (!FolderCopy(source, destination)) return false;
+    return FolderDelete(source);
+}
+
+bool CreateFolderPath(const QString& path)
+{
+    if (path.isEmpty()) return true;
+    QString folder = path;
+    const int slash = path.lastIndexOf(u'/');
+    const QString last = path.mid(slash + 1).toLower();
+    const bool lastIsFile = last.contains(QStringLiteral(".tif")) || last.contains(QStringLiteral(".jpg")) ||
+                            last.contains(QStringLiteral(".pdf")) || last.contains(QStringLiteral(".dat"));
+    if (lastIsFile) {
+        if (slash < 0) return true;  // a bare file name: nothing to create
+        folder = path.left(slash + 1);
+    }
+    if (folder.isEmpty() || QFileInfo(folder).isDir()) return true;
+    std::error_code ec;
+    fs::create_directories(native(folder), ec);
+    if (ec || !QFileInfo(folder).isDir()) {
+        const QString err = ec ? errText(ec) : QStringLiteral("Path not found");
+        msgBox(QStringLiteral("创建文件夹失败： ") + err, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        return false;
+    }
+    return true;
+}
+
+int GetPathType(QString& path)
+{
+    path = path.trimmed();
+    if (path.isEmpty() || !path.startsWith(u'/')) return -1;
+    const QFileInfo info(path);
+    if (info.isFile()) return 1;
+    if (info.isDir()) return 2;
+    return -1;
+}
+
+QString GetParentPath(const QString& path, const QString& separator)
+{
+    if (separator.isEmpty()) return {};
+    const int i = path.lastIndexOf(separator);
+    return i < 0 ? QString() : path.left(i + separator.size());
+}
+
+QString AddBackslash(const QString& path) { return path.endsWith(u'/') ? path : path + u'/'; }
+
+QString GetFileBaseName(const QString& path)
+{
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const int dot = name.lastIndexOf(u'.');
+    if (dot < 0) throw std::invalid_argument("GetFileBaseName: the name has no extension");
+    return name.left(dot);
+}
+
+}  // namespace kavo

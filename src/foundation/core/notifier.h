@@ -1,0 +1,47 @@
+#pragma once
+// Every message box and the wait cursor go through one Notifier. The programs
+// install one that shows real boxes; tests install a scripted one; library code
+// never opens a box itself.
+#include <QString>
+#include <memory>
+
+namespace kavo {
+
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
+
+struct Message {
+    QString text;
+    QString title;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+};
+
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    virtual MsgAnswer show(const Message& message) = 0;
+    // Long work: true shows the wait cursor, false restores the normal one.
+    virtual void setWaitCursor(bool wait) = 0;
+};
+
+// Installs the notifier of the process (takes ownership); nullptr restores the
+// default, which shows nothing and answers with the first button (Ok or Yes).
+void setNotifier(std::unique_ptr<Notifier> notifier);
+Notifier& notifier();
+
+// A box titled with the application title unless a title is given.
+MsgAnswer msgBox(const QString& text, MsgButtons buttons = MsgButtons::Ok,
+                 MsgIcon icon = MsgIcon::None, const QString& title = QString());
+
+// Shows the wait cursor for the lifetime of the guard, also on early return.
+class WaitCursor {
+public:
+    WaitCursor() { notifier().setWaitCursor(true); }
+    ~WaitCursor() { notifier().setWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace kavo

@@ -1,0 +1,113 @@
+#include "foundation/core/paths.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/clock.h"
+#include "foundation/core/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdint>
+#include <stdexcept>
+
+namespace kavo {
+namespace {
+
+long long pageCounter = 0;
+long long docCounter = 0;
+
+QString nextName(QChar prefix, long long& counter)
+{
+    if (counter >= INT32_MAX) throw std::overflow_error("name counter overflow");
+    const QString name = prefix + now().toString(QStringLiteral("MMddHHmmss")) +
+                         QString::number(counter).rightJustified(3, u'0');
+    ++counter;
+    return name;
+}
+
+bool rootUsable(const char* builder)
+{
+    if (!app().RootPath.isEmpty()) return true;
+    WriteLog(QStringLiteral("%1: RootPath is empty").arg(QLatin1String(builder)), app().title);
+    return false;
+}
+
+bool namesUsable(const char* builder, std::initializer_list<QString> names)
+{
+    for (const QString& n : names) {
+        if (!isUsableName(n)) {
+            WriteLog(QStringLiteral("%1: unusable name [%2]").arg(QLatin1String(builder), n), app().title);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isUsableName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..") return false;
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+    }
+    return true;
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty()) return false;
+    const QString p = QDir::cleanPath(QDir(path).absolutePath());
+    QString f = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!f.endsWith(u'/')) f.append(u'/');
+    return p.startsWith(f) && p.size() > f.size();
+}
+
+QString GetDocumentFolder(const QString& docName)
+{
+    if (!rootUsable("GetDocumentFolder") || !namesUsable("GetDocumentFolder", {docName})) return {};
+    return app().RootPath + u'/' + docName + u'/';
+}
+
+QString GetPageImagePath(const QString& docName, const QString& pageName)
+{
+    if (!rootUsable("GetPageImagePath") || !namesUsable("GetPageImagePath", {docName, pageName})) return {};
+    return app().RootPath + u'/' + docName + u'/' + pageName + QStringLiteral(".tif");
+}
+
+QString GetDocDatPath(const QString& docName)
+{
+    if (!rootUsable("GetDocDatPath") || !namesUsable("GetDocDatPath", {docName})) return {};
+    return app().RootPath + u'/' + docName + QStringLiteral("/Doc.dat");
+}
+
+QString GetCurrentBatchID()
+{
+    const QString& root = app().RootPath;
+    const int slash = root.lastIndexOf(u'/');
+    return slash < 0 ? root : root.mid(slash + 1);
+}
+
+QString GetBatchFolder(const QString& batchId)
+{
+    if (app().BatchsPath.isEmpty() || !namesUsable("GetBatchFolder", {batchId})) return {};
+    return app().BatchsPath + u'/' + batchId;
+}
+
+QString GeneratePageName(const QString& folder)
+{
+    for (;;) {
+        const QString name = nextName(u'P', pageCounter);
+        if (folder.isEmpty() || !QFileInfo::exists(QDir(folder).filePath(name + QStringLiteral(".tif"))))
+            return name;
+    }
+}
+
+QString GenerateDocumentID() { return nextName(u'D', docCounter); }
+
+void resetNameCounters(long long page, long long doc)
+{
+    pageCounter = page;
+    docCounter = doc;
+}
+
+}  // namespace kavo

@@ -1,0 +1,42 @@
+#include "foundation/core/settings.h"
+
+#include "platform/ini/ini_file.h"
+
+namespace kavo {
+
+namespace {
+// A stored value is at most 1023 bytes; cut on a character boundary.
+QString cutTo1023Bytes(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    if (bytes.size() <= 1023) return value;
+    bytes.truncate(1023);
+    // Drop a partial UTF-8 sequence at the end.
+    int i = bytes.size() - 1;
+    while (i >= 0 && (uchar(bytes[i]) & 0xC0) == 0x80) --i;
+    if (i >= 0 && uchar(bytes[i]) >= 0xC0) {
+        const uchar lead = uchar(bytes[i]);
+        const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (bytes.size() - i < need) bytes.truncate(i);
+    }
+    return QString::fromUtf8(bytes);
+}
+}  // namespace
+
+bool WriteINI(const QString& file, const QString& section, const QString& key, const QString& value)
+{
+    return ini::write(file, section, key, value);
+}
+
+QString ReadINI(const QString& file, const QString& section, const QString& key, const QString& defaultValue)
+{
+    const std::optional<QString> stored = ini::read(file, section, key);
+    const QString value = stored ? cutTo1023Bytes(*stored) : QString();
+    if (value.isEmpty()) {
+        WriteINI(file, section, key, defaultValue);
+        return defaultValue;
+    }
+    return value;
+}
+
+}  // namespace kavo

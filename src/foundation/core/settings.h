@@ -1,0 +1,15 @@
+#pragma once
+// One key of the settings file (data.ini, INI format).
+#include <QString>
+
+namespace kavo {
+
+// Stores value under section/key of file; creates the file, section and key as
+// needed. Returns false when the file cannot be written.
+bool WriteINI(const QString& file, const QString& section, const QString& key, const QString& value);
+
+// The stored value (at most 1023 bytes); when it is missing or empty, the
+// default is written back and returned.
+QString ReadINI(const QString& file, const QString& section, const QString& key, const QString& defaultValue);
+
+}  // namespace kavo
