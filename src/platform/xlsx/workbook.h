@@ -1,0 +1,87 @@
+#pragma once
+// Reads the first worksheet of a spreadsheet workbook: .xlsx (Office Open XML,
+// read with libzip and QXmlStreamReader) or .xls (BIFF, read with FreeXL). The
+// format is told by the file's content, not its name.
+//
+// Every cell becomes a kind and a text, the same for both formats:
+//
+//   kind      text
+//   --------  -----------------------------------------------------------------
+//   Empty     "" (no cell, a cell without value, the covered cells of a merge,
+//             a formula without a stored result)
+//   Text      the characters as stored: rich-text runs joined, phonetic guides
+//             left out, line breaks kept, "_xHHHH_" escapes decoded
+//   Number    the value with at most 15 significant digits and nothing after
+//             the last one: 3 -> "3", 2.5 -> "2.5", -0.125 -> "-0.125",
+//             1/3 -> "0.333333333333333"; a whole number never ends in ".0";
+//             below 1E-05 or from 1E+15 in magnitude the exponent form
+//             "1E+15", "1.5E-07". The cell's display format plays no part.
+//   Boolean   "True" or "False"
+//   Date      a number whose cell format shows a date or time (built-in date
+//             formats, or a format code with y, m, d, h or s outside quotes and
+//             brackets): "yyyy-MM-dd" for a whole day, "HH:mm:ss" below one
+//             day, else "yyyy-MM-dd HH:mm:ss" (seconds rounded); the 1904 date
+//             system is honoured, and the serial number 60 of the 1900 system
+//             is "1900-02-29" as the spreadsheet shows it. A date number
+//             outside 0001-01-01..9999-12-31 is written as a Number.
+//   Error     the error as shown: "#N/A", "#DIV/0!", "#VALUE!", ...
+//
+// A formula cell is read by its stored (cached) result, with the kinds above.
+#include <QString>
+#include <map>
+#include <optional>
+
+class QByteArray;
+
+namespace kavo::xlsx {
+
+enum class CellKind { Empty, Text, Number, Boolean, Date, Error };
+
+struct Cell {
+    CellKind kind = CellKind::Empty;
+    QString text;
+};
+
+// What the reader keeps. Cells beyond the limits are skipped while reading, so
+// a workbook that names far-away cells costs no memory.
+struct ReadLimits {
+    int maxRow = 1048576;
+    int maxColumn = 16384;
+    // Largest uncompressed size of one part of a .xlsx package (a worksheet,
+    // the shared strings); a larger part is refused rather than read.
+    qint64 maxPartBytes = 512ll * 1024 * 1024;
+};
+
+// The cells of one worksheet, 1-based.
+class Sheet {
+public:
+    Cell cell(int row, int column) const;
+    const QString& text(int row, int column) const;
+    // Highest row number holding a cell, 0 for an empty sheet.
+    int lastRow() const { return cells_.empty() ? 0 : int(cells_.rbegin()->first >> 16); }
+    size_t cellCount() const { return cells_.size(); }
+
+    void set(int row, int column, Cell cell);
+
+private:
+    static quint64 key(int row, int column) { return (quint64(row) << 16) | quint64(column); }
+    std::map<quint64, Cell> cells_;
+};
+
+struct ReadResult {
+    std::optional<Sheet> sheet;  // empty on failure
+    QString error;               // why the workbook could not be read (Chinese, for the operator)
+};
+
+// The first worksheet of the workbook at path (chart sheets are passed over).
+ReadResult readFirstSheet(const QString& path, const ReadLimits& limits = {});
+
+// The same for a workbook held in memory.
+ReadResult readFirstSheetFromData(const QByteArray& data, const ReadLimits& limits = {});
+
+// Text rules of the table above, shared by both formats.
+QString numberText(double value);
+std::optional<QString> dateText(double serial, bool date1904);
+bool isDateFormat(int numFmtId, const QString& formatCode);
+
+}  // namespace kavo::xlsx
