@@ -87,39 +87,42 @@ TEST_F(DatabaseTest, WritesFailWhileTheOtherProgramHoldsTheLock)
     EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_BatchLog WHERE BatchID='b1'")).RecordCount(), 1);
 }
 
-// The file cannot be written by the program's user: writes fail with their
-// reports and the stored rows stay as they were.
+// The file cannot be written by the program's user (its folder can): reads
+// work, writes fail with their own reports, and the stored rows stay as they were.
 TEST_F(DatabaseTest, ReadOnlyFileLosesNothing)
 {
     ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));
+    ASSERT_TRUE(UpdateBatchInfoEx(QStringLiteral("B1"), 1, 7, kStateCatalogued));
     ASSERT_TRUE(AddBatchRemark(QStringLiteral("B1"), QStringLiteral("kept")));
     CloseConnection();
     ::chmod(QFile::encodeName(databasePath()).constData(), 0444);
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Root may write anything: the check runs as an ordinary user then.
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        int failures = 0;
-        failures += AddBatchInfo(QStringLiteral("B2")) ? 1 : 0;
-        failures += UpdateBatchInfo(QStringLiteral("B1"), kStateScanned) ? 1 : 0;
-        failures += AddBatchRemark(QStringLiteral("B1"), QStringLiteral("lost")) ? 1 : 0;
-        failures += UpdateBatchInfoEx(QStringLiteral("B1"), 1, 1, kStateCatalogued) ? 1 : 0;
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        int faults = 0;
+        faults += GetBatchPageCount(QStringLiteral("B1")) == 7 ? 0 : 1;
+        faults += AddBatchInfo(QStringLiteral("B2")) ? 1 : 0;
+        faults += AddBatchRemark(QStringLiteral("B1"), QStringLiteral("lost")) ? 1 : 0;
+        faults += UpdateBatchInfo(QStringLiteral("B1"), kStateScanned) ? 1 : 0;
+        faults += boxesWith(QStringLiteral("更新档案信息时出错 Err:attempt to write a readonly database")) == 1 ? 0 : 1;
+        faults += log().contains(QStringLiteral("AddBatchInfo :attempt to write a readonly database")) ? 0 : 1;
         CloseConnection();
-        _exit(failures);
+        _exit(faults);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
     ::chmod(QFile::encodeName(databasePath()).constData(), 0644);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "statements that should have failed succeeded";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults seen by the read-only user";
 
     EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_BatchInfo")).RecordCount(), 1);
     EXPECT_EQ(batchValue(QStringLiteral("B1"), QStringLiteral("Remark")).toString(), QStringLiteral("kept"));
-    EXPECT_EQ(batchValue(QStringLiteral("B1"), QStringLiteral("BatchState")).toString(), kStateCreated);
+    EXPECT_EQ(batchValue(QStringLiteral("B1"), QStringLiteral("BatchState")).toString(), kStateCatalogued);
 }
 
 TEST_F(DatabaseTest, ConnectionFollowsTheProgramFolderAndItsFile)
