@@ -268,7 +268,7 @@ TEST_F(DocumentTest, SaveCutOffAtAnyStepLeavesALoadableList)
     const QStringList oldPages{"P1", "P2", "P3"};
     const QStringList newPages{"P3", "P9", "P1", "P2"};
     for (bool firstSave : {true, false}) {
-        for (int crashAfter = 1; crashAfter <= 4; ++crashAfter) {
+        for (int crashAfter = 1; crashAfter <= 3; ++crashAfter) {
             SCOPED_TRACE(testing::Message() << "first save " << firstSave << ", crash after step " << crashAfter);
             QDir(docFolder()).removeRecursively();
             QDir().mkpath(docFolder());
@@ -293,7 +293,7 @@ TEST_F(DocumentTest, SaveCutOffAtAnyStepLeavesALoadableList)
 
             Document after;
             const bool loaded = after.LoadDocument(QStringLiteral("D1"));
-            if (crashAfter == 4) {
+            if (crashAfter == 3) {
                 EXPECT_TRUE(loaded);
                 EXPECT_EQ(pagesOf(after), newPages);
             } else if (firstSave) {

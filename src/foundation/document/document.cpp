@@ -3,16 +3,12 @@
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
+#include "platform/fs/atomic_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kavo {
 namespace {
@@ -33,8 +29,6 @@ void step(int n)
 
 void logLine(const QString& text) { WriteLog(text, kSource); }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
 // Blanks here are spaces only: line breaks and tabs stay.
 QString trimSpaces(const QString& s)
 {
@@ -44,52 +38,26 @@ QString trimSpaces(const QString& s)
     return s.mid(b, e - b);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype off = 0;
-    while (off < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.constData() + off, size_t(bytes.size() - off));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        off += w;
-    }
-    return true;
-}
-
-// Writes bytes to path through a temporary file in the same folder that is
-// flushed and then renamed over path, so that path always holds a whole file.
+// Writes bytes to path through AtomicFile, so that path always holds a whole
+// file, with the save steps marked for the crash-safety test.
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = errnoText();
+    AtomicFile file(path);
+    if (!file.open()) {
+        *error = file.errorString();
         return false;
     }
     step(1);
-    auto fail = [&](bool close) {
-        *error = errnoText();
-        if (close) ::close(fd);
-        ::unlink(tmpl.constData());
+    if (!file.write(bytes)) {
+        *error = file.errorString();
         return false;
-    };
-    // mkstemp makes the file private; give it the mode a plain new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) return fail(true);
-    if (!writeAll(fd, bytes)) return fail(true);
-    step(2);
-    if (::fsync(fd) != 0) return fail(true);
-    step(3);
-    if (::close(fd) != 0) return fail(false);
-    if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) return fail(false);
-    step(4);
-    // Make the rename itself durable.
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
+    step(2);
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    step(3);
     return true;
 }
 

@@ -60,8 +60,8 @@ using DocumentPtr = std::shared_ptr<Document>;
 
 namespace detail {
 // Steps of SaveDocument, for the crash-safety test: the hook is called after
-// each step (1 temporary file created, 2 list written, 3 flushed to disk,
-// 4 renamed over Doc.dat). Empty in the programs.
+// each step (1 temporary file created, 2 list written, 3 flushed and renamed
+// over Doc.dat). Empty in the programs.
 void setDocumentSaveHook(std::function<void(int step)> hook);
 }  // namespace detail
 
