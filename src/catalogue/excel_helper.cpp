@@ -1,0 +1,57 @@
+#include "catalogue/excel_helper.h"
+
+#include "foundation/core/notifier.h"
+
+namespace kavo {
+
+namespace {
+constexpr int kCatalogueColumns = 11;
+// Rows are counted in 16 bits: no row beyond this one is ever asked for.
+constexpr int kLastRow = 32767;
+}  // namespace
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin) == u' ') ++begin;
+    while (end > begin && text.at(end - 1) == u' ') --end;
+    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
+bool ExcelHelper::InitExcelObject(const QString& path)
+{
+    sheet_.reset();
+    xlsx::ReadLimits limits;
+    limits.maxRow = kLastRow;
+    limits.maxColumn = kCatalogueColumns;
+    auto result = xlsx::readFirstSheet(path, limits);
+    if (!result.sheet) {
+        if (!result.error.isEmpty())
+            msgBox(result.error, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("InitExcelObject"));
+        return false;
+    }
+    sheet_ = std::move(result.sheet);
+    return true;
+}
+
+std::optional<QStringList> ExcelHelper::ReadExcelRow(int row)
+{
+    if (!sheet_) {
+        msgBox(QStringLiteral("没有打开的Excel文件！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("mdlExcelHelper"));
+        return std::nullopt;
+    }
+    QStringList cells;
+    cells.reserve(kCatalogueColumns);
+    for (int c = 1; c <= kCatalogueColumns; ++c) {
+        const xlsx::Cell cell = sheet_->cell(row, c);
+        if (cell.kind == xlsx::CellKind::Error) {
+            msgBox(QStringLiteral("类型不匹配：第%1行第%2列的单元格是错误值%3，不能转换为文本").arg(row).arg(c).arg(cell.text),
+                   MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("mdlExcelHelper"));
+            return std::nullopt;
+        }
+        cells += trimBlanks(cell.text);
+    }
+    return cells;
+}
+
+}  // namespace kavo

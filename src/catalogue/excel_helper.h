@@ -1,0 +1,32 @@
+#pragma once
+// mdlExcelHelper: the catalogue import's view of a workbook. InitExcelObject
+// reads the first worksheet (its first eleven columns); ReadExcelRow gives the
+// eleven cell texts of one row. Each import replaces the sheet of the last one.
+#include "platform/xlsx/workbook.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace kavo {
+
+class ExcelHelper {
+public:
+    // Reads the workbook at path; on failure a critical box with the reason,
+    // titled "InitExcelObject", and false.
+    bool InitExcelObject(const QString& path);
+    // Cells 1 to 11 of the row with leading and trailing blanks removed; an
+    // error value among them shows a critical box titled "mdlExcelHelper" and
+    // gives nothing.
+    std::optional<QStringList> ReadExcelRow(int row);
+    // Lets the sheet go once its rows are read.
+    void Close() { sheet_.reset(); }
+
+private:
+    std::optional<xlsx::Sheet> sheet_;
+};
+
+// The text with leading and trailing blanks (spaces) removed; other white
+// space, line breaks included, stays.
+QString trimBlanks(const QString& text);
+
+}  // namespace kavo

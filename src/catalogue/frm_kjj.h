@@ -1,0 +1,26 @@
+#pragma once
+// frmKJJ "快捷键设置": the six letters of the catalogue window's Alt shortcuts.
+// A new instance for each opening, shown modally; "保存" writes the boxes as
+// typed, "退出" and the close box write nothing.
+#include <QDialog>
+
+class QLineEdit;
+
+namespace kavo {
+
+class frmKJJ : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmKJJ(QWidget* parent = nullptr);
+
+    void LoadSetting();
+    void SaveSetting();
+
+    QLineEdit* txt[6] = {};  // txt1 .. txt6
+
+private:
+    void btnSave_Click();
+    void btnExit_Click();
+};
+
+}  // namespace kavo

@@ -1,0 +1,706 @@
+#include "catalogue/frm_zhulu.h"
+
+#include "catalogue/frm_kjj.h"
+#include "catalogue/frm_move.h"
+#include "catalogue/shortcut_letters.h"
+#include "foundation/core/app_context.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/numbers.h"
+#include "foundation/core/paths.h"
+#include "foundation/database/database.h"
+#include "foundation/widgets/file_dialogs.h"
+#include "platform/keys/key_translation.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+namespace kavo {
+
+namespace {
+
+const QString kRemind = QStringLiteral("提醒");
+const QString kCaption = QStringLiteral("档案著录整理");
+constexpr int kCatalogueColumns = 11;
+constexpr int kFieldsPerRow = 4;
+// The key of a field column is kept in its header item under this role.
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+// An error inside an action: its text follows the action's own message.
+struct ActionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);  // Enter in an editor moves on; it presses no button
+    b->setDefault(false);
+    return b;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+// The first character of a shortcut letter in upper and in lower case; 0
+// for an empty letter, which matches no key.
+std::pair<int, int> letterCodes(const QString& letter)
+{
+    if (letter.isEmpty()) return {-1, -1};
+    const QString first = letter.left(1);
+    return {first.toUpper().at(0).unicode(), first.toLower().at(0).unicode()};
+}
+
+}  // namespace
+
+frmZhuLu::frmZhuLu(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmZhuLu"));
+    setWindowTitle(kCaption);
+    setSizeGripEnabled(true);
+
+    FrameKey = new QGroupBox(QStringLiteral("功能栏"), this);
+    FrameKey->setObjectName(QStringLiteral("FrameKey"));
+    btnExcelInput = makeButton(FrameKey, "btnExcelInput", QStringLiteral("Excel导入"));
+    btnAdd = makeButton(FrameKey, "btnAdd", QStringLiteral("添加"));
+    btnInsert = makeButton(FrameKey, "btnInsert", QStringLiteral("插入"));
+    btnEdit = makeButton(FrameKey, "btnEdit", QStringLiteral("编辑"));
+    btnDel = makeButton(FrameKey, "btnDel", QStringLiteral("删除"));
+    lblPageCount1 = makeLabel(FrameKey, "lblPageCount1", QStringLiteral("总页数："));
+    txtPageCount = makeLabel(FrameKey, "txtPageCount", QStringLiteral("0"));
+    btnCommit = makeButton(FrameKey, "btnCommit", QStringLiteral("提交"));
+    btnKJJ = makeButton(FrameKey, "btnKJJ", QStringLiteral("设置快捷键"));
+    btnCancle = makeButton(FrameKey, "btnCancle", QStringLiteral("退出"));
+    auto* keyRow = new QHBoxLayout(FrameKey);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnExcelInput, btnAdd, btnInsert, btnEdit, btnDel})
+        keyRow->addWidget(w);
+    keyRow->addSpacing(40);
+    keyRow->addWidget(lblPageCount1);
+    keyRow->addWidget(txtPageCount);
+    keyRow->addStretch();
+    for (QWidget* w : std::initializer_list<QWidget*>{btnCommit, btnKJJ, btnCancle}) keyRow->addWidget(w);
+
+    FrameFolder = new QFrame(this);
+    FrameFolder->setObjectName(QStringLiteral("FrameFolder"));
+    folderGrid = new QGridLayout(FrameFolder);
+    lblName.append(makeLabel(FrameFolder, "lblName_0", QString()));
+    txtField.append(new QLineEdit(FrameFolder));
+    txtField[0]->setObjectName(QStringLiteral("txtField_0"));
+    lblName[0]->hide();
+    txtField[0]->hide();
+
+    lstView = new QTreeWidget(this);
+    lstView->setObjectName(QStringLiteral("lstView"));
+    lstView->setRootIsDecorated(false);
+    lstView->setUniformRowHeights(true);
+    lstView->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstView->setAllColumnsShowFocus(true);
+    lstView->setSortingEnabled(false);
+    lstView->installEventFilter(this);
+    connect(lstView, &QTreeWidget::itemDoubleClicked, this, [this] { lstView_DblClick(); });
+
+    FrameBottom = new QFrame(this);
+    FrameBottom->setObjectName(QStringLiteral("FrameBottom"));
+    btnDown = makeButton(FrameBottom, "btnDown", QStringLiteral("+"));
+    btnUp = makeButton(FrameBottom, "btnUp", QStringLiteral("-"));
+    lbl = makeLabel(FrameBottom, "lbl", QStringLiteral("快捷键说明：加号【+】向下移动；减号【-】向上移动"));
+    lblExcel = makeLabel(FrameBottom, "lblExcel",
+                         QStringLiteral("Excel导入：Excel文件中的列要与著录字段的顺序一致，从Excel文件的第二行开始读取！"));
+    auto* bottomRow = new QHBoxLayout(FrameBottom);
+    bottomRow->addWidget(btnDown);
+    bottomRow->addWidget(btnUp);
+    bottomRow->addWidget(lbl);
+    bottomRow->addStretch();
+    bottomRow->addWidget(lblExcel);  // kept at the right end
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(FrameKey);
+    layout->addWidget(FrameFolder);
+    layout->addWidget(lstView, 1);
+    layout->addWidget(FrameBottom);
+
+    connect(btnExcelInput, &QPushButton::clicked, this, &frmZhuLu::btnExcelInput_Click);
+    connect(btnAdd, &QPushButton::clicked, this, &frmZhuLu::btnAdd_Click);
+    connect(btnInsert, &QPushButton::clicked, this, &frmZhuLu::btnInsert_Click);
+    connect(btnEdit, &QPushButton::clicked, this, &frmZhuLu::btnEdit_Click);
+    connect(btnDel, &QPushButton::clicked, this, &frmZhuLu::btnDel_Click);
+    connect(btnCommit, &QPushButton::clicked, this, &frmZhuLu::btnCommit_Click);
+    connect(btnKJJ, &QPushButton::clicked, this, &frmZhuLu::btnKJJ_Click);
+    connect(btnCancle, &QPushButton::clicked, this, &frmZhuLu::btnCancle_Click);
+    connect(btnDown, &QPushButton::clicked, this, &frmZhuLu::btnDown_Click);
+    connect(btnUp, &QPushButton::clicked, this, &frmZhuLu::btnUp_Click);
+
+    // The window sees key presses before its controls.
+    preview_ = new keys::KeyPreview(
+        this,
+        [this](QObject* receiver) {
+            auto* w = qobject_cast<QWidget*>(receiver);
+            return w && w->window() == this;
+        },
+        [this](int& keyCode, int shift) { Form_KeyDown(keyCode, shift); });
+
+    resize(1290, 673);
+    LoadSetting();  // Form_Load
+}
+
+frmZhuLu::~frmZhuLu() = default;
+
+void frmZhuLu::LoadSetting() { LoadCatalogueShortcuts(); }
+
+// ---------------------------------------------------------------- loading
+
+void frmZhuLu::LoadForm()
+{
+    setWindowTitle(windowTitle() + QStringLiteral("    备注信息：") + RemarkMsg);
+    try {
+        InitFields();
+        LoadIndex();
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        msgBox(QStringLiteral("初始档案目录时出错：") + text, MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        WriteLog(QStringLiteral("LoadForm-") + text, app().title);
+    }
+}
+
+void frmZhuLu::clearFields()
+{
+    for (int i = 1; i < txtField.size(); ++i) {
+        delete lblName[i];
+        delete txtField[i];
+    }
+    lblName.resize(1);
+    txtField.resize(1);
+    fieldDefs_.clear();
+}
+
+void frmZhuLu::InitFields()
+{
+    if (!CheckConnection()) {
+        msgBox(QStringLiteral("初始化著录字段时出错，原因："), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return;
+    }
+    RecordSet rs;
+    // Definitions in key order (Field1 .. Field11).
+    if (!OpenRecordset(rs, QStringLiteral("SELECT * FROM T_FMField WHERE FState=? ORDER BY ID"), {QStringLiteral("是")}))
+        return;
+    try {
+        lblName[0]->hide();
+        txtField[0]->hide();
+        clearFields();
+        lstView->clear();
+        QStringList headers{QStringLiteral("序号")};
+        QList<QString> keys{QString()};
+        int i = 0;
+        for (const Row& row : rs) {
+            if (i == kCatalogueColumns) break;  // at most eleven fields
+            ++i;
+            clsFM fm{row.text(QStringLiteral("FMField")), row.text(QStringLiteral("FName")),
+                     row.text(QStringLiteral("FTYPE")),   row.text(QStringLiteral("FTJ1")),
+                     row.text(QStringLiteral("FTJ2")),    row.text(QStringLiteral("FTJ3")),
+                     row.text(QStringLiteral("FDValue"))};
+            auto* label = new QLabel(fm.FName, FrameFolder);
+            label->setObjectName(QStringLiteral("lblName_%1").arg(i));
+            auto* editor = new QLineEdit(fm.FDValue, FrameFolder);
+            editor->setObjectName(QStringLiteral("txtField_%1").arg(i));
+            editor->installEventFilter(this);
+            lblName.append(label);
+            txtField.append(editor);
+            fieldDefs_.push_back(fm);
+            // Four label-and-editor pairs to a row.
+            const int r = (i - 1) / kFieldsPerRow, p = (i - 1) % kFieldsPerRow;
+            folderGrid->addWidget(label, r, 2 * p);
+            folderGrid->addWidget(editor, r, 2 * p + 1);
+            headers += fm.FName;
+            keys += fm.FMField;
+        }
+        // Tab and Enter move through the editors in field order.
+        for (int k = 1; k + 1 < txtField.size(); ++k) setTabOrder(txtField[k], txtField[k + 1]);
+        lstView->setColumnCount(int(headers.size()));
+        lstView->setHeaderLabels(headers);
+        for (int c = 1; c < keys.size(); ++c) lstView->headerItem()->setData(c, kKeyRole, keys[c]);
+        // Column width: (S - 1200 twips) / R, S the screen's width.
+        const int screenWidth = screen() ? screen()->geometry().width() : 1280;
+        lstView->setColumnWidth(0, 43);
+        const int fields = int(keys.size()) - 1;
+        for (int c = 1; c <= fields; ++c) lstView->setColumnWidth(c, std::max(40, (screenWidth - 80) / fields));
+    } catch (const std::exception& e) {
+        msgBox(QStringLiteral("初始化著录字段时出错，原因：") + QString::fromUtf8(e.what()), MsgButtons::Ok,
+               MsgIcon::Critical, kRemind);
+    }
+}
+
+QTreeWidgetItem* frmZhuLu::makeRow(const QString& sequence, const QStringList& values) const
+{
+    QStringList texts{sequence};
+    texts += values;
+    return new QTreeWidgetItem(texts);
+}
+
+void frmZhuLu::LoadIndex()
+{
+    lstView->clear();
+    RecordSet rs;
+    try {
+        if (OpenRecordset(rs,
+                          QStringLiteral("SELECT XH,Field1,Field2,Field3,Field4,Field5,Field6,Field7,Field8,Field9,"
+                                         "Field10,Field11 FROM T_JNML_Auto WHERE BatchID=? ORDER BY XH"),
+                          {mBatchID})) {
+            QList<QTreeWidgetItem*> items;
+            items.reserve(rs.RecordCount());
+            const int columns = lstView->columnCount();
+            for (const Row& row : rs) {
+                QStringList values;
+                for (int c = 1; c < columns; ++c)
+                    values += row.text(lstView->headerItem()->data(c, kKeyRole).toString());  // NULL reads as ""
+                items += makeRow(row.text(QStringLiteral("XH")), values);
+            }
+            lstView->addTopLevelItems(items);
+        }
+    } catch (const DbError& e) {
+        msgBox(QStringLiteral("初始化目录信息时出错：") + e.text(), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return;
+    }
+    CountPages();
+}
+
+int frmZhuLu::pageColumn() const
+{
+    for (int c = 0; c < lstView->columnCount(); ++c)
+        if (lstView->headerItem()->text(c) == kPageCountFieldName) return c;
+    return 0;
+}
+
+void frmZhuLu::CountPages()
+{
+    try {
+        const int k = pageColumn();
+        const int rows = lstView->topLevelItemCount();
+        if (rows > 0 && k == 0) throw ActionError("无效的属性值（没有页数列）");
+        long long total = 0;
+        for (int r = 0; r < rows; ++r) {
+            total = roundHalfEven(double(total) + leadingNumber(lstView->topLevelItem(r)->text(k)));
+            if (!fitsInt16(total)) throw ActionError("溢出");
+        }
+        txtPageCount->setText(QString::number(total));
+    } catch (const ActionError& e) {
+        msgBox(QStringLiteral("统计页数出错:") + e.text(), MsgButtons::Ok, MsgIcon::Critical);
+    }
+}
+
+// ---------------------------------------------------------------- helpers
+
+int frmZhuLu::rowCount() const { return lstView->topLevelItemCount(); }
+
+QString frmZhuLu::rowText(int row, int column) const
+{
+    auto* item = lstView->topLevelItem(row);
+    return item ? item->text(column) : QString();
+}
+
+QTreeWidgetItem* frmZhuLu::selectedRow() const
+{
+    const auto selected = lstView->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void frmZhuLu::renumber()
+{
+    for (int r = 0; r < lstView->topLevelItemCount(); ++r) lstView->topLevelItem(r)->setText(0, QString::number(r + 1));
+}
+
+bool frmZhuLu::readEditors()
+{
+    for (size_t i = 1; i <= fieldDefs_.size(); ++i) {
+        if (!CheckField(fieldDefs_[i - 1], trimBlanks(txtField[int(i)]->text()))) {
+            txtField[int(i)]->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void frmZhuLu::resetEditors(bool passFocus)
+{
+    for (size_t i = 1; i <= fieldDefs_.size(); ++i) {
+        txtField[int(i)]->setText(fieldDefs_[i - 1].FDValue);
+        if (passFocus) txtField[int(i)]->setFocus();
+    }
+}
+
+void frmZhuLu::setEditing(bool editing)
+{
+    editing_ = editing;
+    lstView->setEnabled(!editing);
+    btnEdit->setText(editing ? QStringLiteral("确定") : QStringLiteral("编辑"));
+    btnAdd->setEnabled(!editing);
+    btnDel->setEnabled(!editing);
+    btnInsert->setEnabled(!editing);
+}
+
+QStringList editorTexts(const QList<QLineEdit*>& editors)
+{
+    QStringList values;
+    for (int i = 1; i < editors.size(); ++i) values += editors[i]->text();
+    return values;
+}
+
+// ---------------------------------------------------------------- checks
+
+bool frmZhuLu::CheckField(const clsFM& field, const QString& value)
+{
+    const bool required = field.FTJ3 == QStringLiteral("是");
+    auto refuse = [&](const QString& text) {
+        msgBox(text, MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return false;
+    };
+    const QString name = QStringLiteral("字段[") + field.FName;
+    const QString empty = name + QStringLiteral("]是必填字段，不能为空！");
+    if (field.FTYPE == QStringLiteral("字符") && required) {
+        if (value.isEmpty()) return refuse(empty);
+        if (leadingNumber(field.FTJ1) < double(value.size()))
+            return refuse(name + QStringLiteral("]的最大长度已超过规定的(") + field.FTJ1 + QStringLiteral(")！"));
+    } else if (field.FTYPE == QStringLiteral("数字") && required) {
+        if (value.isEmpty()) return refuse(empty);
+        const double number = leadingNumber(value);
+        if (leadingNumber(field.FTJ1) > number)
+            return refuse(name + QStringLiteral("]少于规定的最少值(") + field.FTJ1 + QStringLiteral(")！"));
+        if (leadingNumber(field.FTJ2) < number)
+            return refuse(name + QStringLiteral("]超过规定的最大值(") + field.FTJ2 + QStringLiteral(")！"));
+    } else if (field.FTYPE == QStringLiteral("日期") && required) {
+        if (value.isEmpty()) return refuse(empty);
+        if (leadingNumber(field.FTJ1) != double(value.size()))
+            return refuse(name + QStringLiteral("]位数不符合规定的(") + field.FTJ1 + QStringLiteral(")位！"));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- row actions
+
+void frmZhuLu::btnAdd_Click()
+{
+    if (!readEditors()) return;
+    lstView->addTopLevelItem(makeRow(QString::number(rowCount() + 1), editorTexts(txtField)));
+    resetEditors(true);
+    CountPages();
+}
+
+void frmZhuLu::btnInsert_Click()
+{
+    if (!readEditors()) return;
+    QTreeWidgetItem* selected = selectedRow();
+    if (!selected) {
+        msgBox(QStringLiteral("请指定插入到那一行前面！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+        return;
+    }
+    const int k = lstView->indexOfTopLevelItem(selected);
+    lstView->insertTopLevelItem(k, makeRow(QString::number(k + 1), editorTexts(txtField)));
+    selected->setSelected(true);
+    renumber();
+    resetEditors(true);
+    CountPages();
+}
+
+void frmZhuLu::btnEdit_Click()
+{
+    if (!editing_) {
+        QTreeWidgetItem* selected = selectedRow();
+        if (!selected) {
+            msgBox(QStringLiteral("请选择要修改的行！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+            return;
+        }
+        if (msgBox(QStringLiteral("确认修改第【") + selected->text(0) + QStringLiteral("】条记录？"), MsgButtons::OkCancel,
+                   MsgIcon::None, kRemind) == MsgAnswer::Ok) {
+            for (int i = 1; i < txtField.size(); ++i) txtField[i]->setText(selected->text(i));
+            setEditing(true);
+        }
+        if (txtField.size() > 1) txtField[1]->setFocus();
+        CountPages();
+        return;
+    }
+    if (!readEditors()) return;
+    QTreeWidgetItem* selected = selectedRow();
+    if (!selected) {
+        // The edited row is gone (deleted by its shortcut while editing): the
+        // values stay in the editors, nothing is overwritten.
+        msgBox(QStringLiteral("请选择要修改的行！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+        setEditing(false);
+        return;
+    }
+    for (int i = 1; i < txtField.size(); ++i) selected->setText(i, txtField[i]->text());
+    setEditing(false);
+    resetEditors(false);
+    CountPages();
+}
+
+void frmZhuLu::btnDel_Click()
+{
+    QTreeWidgetItem* selected = selectedRow();
+    if (!selected) {
+        msgBox(QStringLiteral("请选择要删除的行！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+        return;
+    }
+    if (msgBox(QStringLiteral("确认删除第【") + selected->text(0) + QStringLiteral("】条记录？"), MsgButtons::OkCancel,
+               MsgIcon::None, kRemind) == MsgAnswer::Ok) {
+        delete selected;
+        lstView->clearSelection();  // no other row becomes the target of the next action
+        lstView->setCurrentItem(nullptr);
+        renumber();
+    }
+    CountPages();
+}
+
+void frmZhuLu::btnUp_Click() { lstView_KeyUp(keys::kVkSubtract, 0); }
+void frmZhuLu::btnDown_Click() { lstView_KeyUp(keys::kVkAdd, 0); }
+
+void frmZhuLu::lstView_KeyUp(int keyCode, int /*shift*/)
+{
+    QTreeWidgetItem* selected = selectedRow();
+    if (!selected) return;
+    const int k = lstView->indexOfTopLevelItem(selected) + 1;  // 1-based
+    if ((keyCode == keys::kVkSubtract && k > 1) || (keyCode == keys::kVkAdd && k < rowCount())) {
+        QTreeWidgetItem* item = lstView->takeTopLevelItem(k - 1);
+        lstView->insertTopLevelItem(keyCode == keys::kVkSubtract ? k - 2 : k, item);
+        lstView->setCurrentItem(item);
+        item->setSelected(true);
+    }
+    renumber();
+}
+
+void frmZhuLu::lstView_DblClick()
+{
+    QTreeWidgetItem* selected = selectedRow();
+    if (!selected) return;
+    for (int i = 1; i < txtField.size(); ++i) txtField[i]->setText(selected->text(i));
+}
+
+void frmZhuLu::txtField_KeyUp(int /*index*/, int keyCode, int /*shift*/)
+{
+    if (keyCode == keys::kVkReturn) focusNextChild();
+}
+
+void frmZhuLu::Form_KeyDown(int& keyCode, int shift)
+{
+    if (shift != keys::kAltMask) return;
+    const CatalogueShortcuts& s = catalogueShortcuts();
+    const std::pair<const QString*, void (frmZhuLu::*)()> actions[] = {
+        {&s.ShortcutInsert, &frmZhuLu::btnInsert_Click}, {&s.ShortcutCommit, &frmZhuLu::btnCommit_Click},
+        {&s.ShortcutAdd, &frmZhuLu::btnAdd_Click},       {&s.ShortcutMove, &frmZhuLu::MoveSelectedItem},
+        {&s.ShortcutDelete, &frmZhuLu::btnDel_Click},    {&s.ShortcutEdit, &frmZhuLu::btnEdit_Click},
+    };
+    for (const auto& [letter, action] : actions) {
+        const auto [upper, lower] = letterCodes(*letter);
+        if (keyCode == upper || keyCode == lower) {
+            keyCode = 0;
+            (this->*action)();
+            return;
+        }
+    }
+}
+
+bool frmZhuLu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        const auto stroke = keys::translate(*static_cast<QKeyEvent*>(event));
+        if (watched == lstView) {
+            lstView_KeyUp(stroke.keyCode, stroke.shift);
+        } else if (auto* editor = qobject_cast<QLineEdit*>(watched)) {
+            const int index = int(txtField.indexOf(editor));
+            if (index > 0) txtField_KeyUp(index, stroke.keyCode, stroke.shift);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmZhuLu::keyPressEvent(QKeyEvent* event)
+{
+    // Escape does not close the window, and Enter presses no button.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmZhuLu::btnCancle_Click() { reject(); }
+
+void frmZhuLu::btnKJJ_Click()
+{
+    frmKJJ dialog(this);
+    if (showKJJDialog) showKJJDialog(dialog);
+    else dialog.exec();
+}
+
+// ---------------------------------------------------------------- Excel import
+
+void frmZhuLu::btnExcelInput_Click()
+{
+    QList<QTreeWidgetItem*> added;
+    // Rows read before a failure stay in the list.
+    auto flush = [&] {
+        lstView->addTopLevelItems(added);
+        added.clear();
+    };
+    try {
+        QString startFolder;
+        const QString path = trimBlanks(OpenExcelFileDialog(startFolder));
+        if (path.isEmpty()) {
+            CountPages();
+            return;
+        }
+        if (!FileExist(path)) {
+            msgBox(QStringLiteral("所选择的文件不存在，请重新选择！"), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return;
+        }
+        WaitCursor wait;
+        if (!excel_.InitExcelObject(path)) return;
+        const int fieldColumns = lstView->columnCount() - 1;
+        for (int row = 2;; ++row) {
+            if (row > kInt16Max) throw ActionError("溢出");  // rows are counted in 16 bits
+            const auto cells = excel_.ReadExcelRow(row);
+            if (!cells || cells->at(0).isEmpty()) {
+                excel_.Close();
+                flush();
+                CountPages();
+                return;
+            }
+            added += makeRow(QString::number(row - 1), cells->mid(0, fieldColumns));
+        }
+    } catch (const std::exception& e) {
+        excel_.Close();
+        flush();
+        msgBox(QStringLiteral("导入Excel时出错 Err:") + QString::fromUtf8(e.what()), MsgButtons::Ok, MsgIcon::Critical);
+    }
+}
+
+// ---------------------------------------------------------------- commit
+
+void frmZhuLu::btnCommit_Click()
+{
+    const int n = rowCount();
+    if (n == 0) {
+        msgBox(QStringLiteral("目录为空，不能提交！"), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return;
+    }
+    const double pages = leadingNumber(txtPageCount->text());
+    if (pages < 1 || roundHalfEven(pages) < 1) {
+        msgBox(QStringLiteral("总页数不正确，请检查后再提交！"), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return;
+    }
+    const long long p = roundHalfEven(pages);
+    if (!fitsInt16(n) || !fitsInt16(p)) {
+        msgBox(QStringLiteral("目录条数或总页数超过32767，不能提交！"), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return;
+    }
+    // Each entry name becomes a document folder: it must be usable as a
+    // folder name and appear once in the batch.
+    int nameColumn = 0;
+    for (int c = 1; c < lstView->columnCount(); ++c)
+        if (lstView->headerItem()->data(c, kKeyRole).toString().compare(QStringLiteral("Field1"), Qt::CaseInsensitive) == 0)
+            nameColumn = c;
+    QHash<QString, int> seen;
+    for (int r = 0; r < n; ++r) {
+        QString name = nameColumn ? lstView->topLevelItem(r)->text(nameColumn) : QString();
+        name.remove(u'\r').remove(u'\n');
+        if (!isUsableName(name)) {
+            msgBox(QStringLiteral("第【%1】行的名称【%2】不能用作文件夹名称（不能为空，不能是“.”或“..”，不能含有“/”、“\\”或控制字符），请修改后再提交！")
+                       .arg(r + 1).arg(name),
+                   MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return;
+        }
+        const QString key = name.toLower();
+        if (seen.contains(key)) {
+            msgBox(QStringLiteral("第【%1】行的名称【%2】与第【%3】行重复，请修改后再提交！").arg(r + 1).arg(name).arg(seen[key]),
+                   MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return;
+        }
+        seen.insert(key, r + 1);
+    }
+    if (msgBox(QStringLiteral("确认提交档案【") + mBatchID + QStringLiteral("】？"), MsgButtons::YesNo, MsgIcon::None,
+               QStringLiteral("提交")) != MsgAnswer::Yes)
+        return;
+    if (!CommitIndex()) return;
+    if (UpdateBatchInfoEx(mBatchID, n, int(p), kStateCatalogued)) {
+        accept();
+        return;
+    }
+    msgBox(QStringLiteral("提交档案【") + mBatchID + QStringLiteral("】失败！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+}
+
+bool frmZhuLu::CommitIndex()
+{
+    // The statements are built before anything runs.
+    const QString insert = QStringLiteral(
+        "INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field3,Field4,Field5,Field6,Field7,Field8,Field9,Field10,"
+        "Field11) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    std::vector<QVariantList> rows;
+    rows.reserve(size_t(rowCount()));
+    int columnOf[kCatalogueColumns + 1] = {};
+    for (int c = 1; c < lstView->columnCount(); ++c) {
+        const QString key = lstView->headerItem()->data(c, kKeyRole).toString();
+        for (int f = 1; f <= kCatalogueColumns; ++f)
+            if (key.compare(QStringLiteral("Field%1").arg(f), Qt::CaseInsensitive) == 0) columnOf[f] = c;
+    }
+    for (int r = 0; r < rowCount(); ++r) {
+        const QTreeWidgetItem* item = lstView->topLevelItem(r);
+        QVariantList params{mBatchID, r + 1};
+        for (int f = 1; f <= kCatalogueColumns; ++f) {
+            QString value = columnOf[f] ? item->text(columnOf[f]) : QString();
+            if (f == 1) value.remove(u'\r').remove(u'\n');
+            params += value;
+        }
+        rows.push_back(std::move(params));
+    }
+    if (!CheckConnection()) return false;
+    try {
+        // One transaction: a failure leaves the batch's earlier catalogue whole.
+        Transaction transaction;
+        Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {mBatchID});
+        for (const auto& params : rows) Conn().Execute(insert, params);
+        transaction.Commit();
+        return true;
+    } catch (const DbError& e) {
+        msgBox(QStringLiteral("保存目录时出错：") + e.text(), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        WriteLog(QStringLiteral("CommitIndex :") + e.text(), QStringLiteral("frmZhuLu"));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- renumbering
+
+void frmZhuLu::MoveSelectedItem()
+{
+    QTreeWidgetItem* selected = selectedRow();
+    if (!selected) {
+        msgBox(QStringLiteral("请选择移动的目录名称！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+        return;
+    }
+    frmMove dialog(this);
+    dialog.CurrentJH = selected->text(5);  // the fifth field column
+    dialog.mBatchID = mBatchID;
+    if (showMoveDialog) showMoveDialog(dialog);
+    else dialog.exec();
+    if (dialog.IsModify) LoadIndex();
+}
+
+}  // namespace kavo

@@ -1,0 +1,117 @@
+#pragma once
+// frmZhuLu "档案著录整理": the catalogue of one batch. Its editors and list
+// columns come from the active field definitions; the rows live in the list
+// until the commit rewrites the batch's T_JNML_Auto rows. Row actions, the
+// Alt shortcuts, the Excel import and the commit are methods of the window.
+#include "catalogue/excel_helper.h"
+#include "catalogue/field_def.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kavo {
+
+class frmMove;
+class frmKJJ;
+
+namespace keys {
+class KeyPreview;
+}
+
+class frmZhuLu : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmZhuLu(QWidget* parent = nullptr);
+    ~frmZhuLu() override;
+
+    // Set by the opener before LoadForm.
+    QString mBatchID;
+    QString RemarkMsg;
+
+    void LoadForm();
+    void InitFields();
+    void LoadIndex();
+    void CountPages();
+    void LoadSetting();
+
+    // Row actions (buttons and shortcuts).
+    void btnAdd_Click();
+    void btnInsert_Click();
+    void btnEdit_Click();
+    void btnDel_Click();
+    void btnUp_Click();
+    void btnDown_Click();
+    void btnExcelInput_Click();
+    void btnCommit_Click();
+    void btnKJJ_Click();
+    void btnCancle_Click();
+    bool CommitIndex();
+    bool CheckField(const clsFM& field, const QString& value);
+    void MoveSelectedItem();
+
+    // Event reactions.
+    void lstView_KeyUp(int keyCode, int shift);
+    void lstView_DblClick();
+    void txtField_KeyUp(int index, int keyCode, int shift);
+    void Form_KeyDown(int& keyCode, int shift);
+
+    // Views for the callers and tests.
+    const std::vector<clsFM>& FieldDefs() const { return fieldDefs_; }
+    QTreeWidget* list() const { return lstView; }
+    QLineEdit* editor(int i) const { return txtField.value(i); }  // 1-based
+    QLabel* label(int i) const { return lblName.value(i); }
+    QGridLayout* fieldGrid() const { return folderGrid; }
+    bool isEditing() const { return editing_; }
+    int rowCount() const;
+    // Text of a row (0-based) in list column c (0 = sequence, i = field i).
+    QString rowText(int row, int column) const;
+
+    // Runs the renumbering dialog; replaced by tests to answer it.
+    std::function<void(frmMove&)> showMoveDialog;
+    // Runs the shortcut dialog; replaced by tests.
+    std::function<void(frmKJJ&)> showKJJDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidgetItem* selectedRow() const;
+    // Reading the editors: false (focus in the refused editor) when a value fails its check.
+    bool readEditors();
+    void resetEditors(bool passFocus);
+    void renumber();
+    QTreeWidgetItem* makeRow(const QString& sequence, const QStringList& values) const;
+    void setEditing(bool editing);
+    void clearFields();
+    int pageColumn() const;
+
+    std::vector<clsFM> fieldDefs_;
+    QList<QLabel*> lblName;       // [0] is the hidden template
+    QList<QLineEdit*> txtField;   // [0] is the hidden template
+    QGroupBox* FrameKey = nullptr;
+    QFrame* FrameFolder = nullptr;
+    QGridLayout* folderGrid = nullptr;
+    QFrame* FrameBottom = nullptr;
+    QTreeWidget* lstView = nullptr;
+    QPushButton *btnExcelInput, *btnAdd, *btnInsert, *btnEdit, *btnDel, *btnCommit, *btnKJJ, *btnCancle, *btnDown, *btnUp;
+    QLabel *lblPageCount1, *txtPageCount, *lbl, *lblExcel;
+    keys::KeyPreview* preview_ = nullptr;
+    ExcelHelper excel_;
+    QString excelFolder_;
+    bool editing_ = false;
+};
+
+}  // namespace kavo
