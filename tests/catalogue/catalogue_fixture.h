@@ -1,0 +1,107 @@
+#pragma once
+// A temporary program folder with its own database, field definitions set by
+// the test, the file dialog answered by the test, and the catalogue window.
+#include "../foundation/database_fixture.h"
+#include "catalogue/frm_zhulu.h"
+#include "foundation/widgets/file_dialogs.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <memory>
+
+namespace kavo::test {
+
+struct FieldDef {
+    int number;  // FieldN
+    const char* name;
+    const char* type = "字符";
+    const char* ftj1 = "";
+    const char* ftj2 = "";
+    const char* ftj3 = "否";
+    const char* defaultValue = "";
+};
+
+class CatalogueTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        setFileChooser([this](const FileDialogRequest&) { return chosenFile.isEmpty() ? QStringList() : QStringList{chosenFile}; });
+        ASSERT_TRUE(AddBatchInfo(batch));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setFileChooser(nullptr);
+        DatabaseTest::TearDown();
+    }
+
+    // Makes exactly these fields active (all others candidates).
+    void setFields(std::initializer_list<FieldDef> fields)
+    {
+        ASSERT_TRUE(CheckConnection());
+        Conn().Execute(QStringLiteral("UPDATE T_FMField SET FState='否'"));
+        for (const auto& f : fields)
+            Conn().Execute(QStringLiteral("UPDATE T_FMField SET FName=?,FTYPE=?,FTJ1=?,FTJ2=?,FTJ3=?,FDValue=?,FState='是' "
+                                          "WHERE FMField=?"),
+                           {QString::fromUtf8(f.name), QString::fromUtf8(f.type), QString::fromUtf8(f.ftj1),
+                            QString::fromUtf8(f.ftj2), QString::fromUtf8(f.ftj3), QString::fromUtf8(f.defaultValue),
+                            QStringLiteral("Field%1").arg(f.number)});
+    }
+    // The usual two: the entry name and the page count, neither checked.
+    void setNameAndPages() { setFields({{1, "文件名称"}, {2, "页数", "数字"}}); }
+
+    frmZhuLu& open()
+    {
+        window = std::make_unique<frmZhuLu>();
+        window->mBatchID = batch;
+        window->LoadForm();
+        window->show();
+        return *window;
+    }
+
+    // Types values into the editors (1-based, in order) and presses a button.
+    void type(std::initializer_list<const char*> values)
+    {
+        int i = 1;
+        for (const char* v : values) window->editor(i++)->setText(QString::fromUtf8(v));
+    }
+    void addRow(std::initializer_list<const char*> values)
+    {
+        type(values);
+        window->btnAdd_Click();
+    }
+    void select(int row)  // 0-based
+    {
+        window->list()->clearSelection();
+        window->list()->topLevelItem(row)->setSelected(true);
+    }
+    // Column c of every row, joined by "|".
+    QString column(int c) const
+    {
+        QStringList texts;
+        for (int r = 0; r < window->rowCount(); ++r) texts += window->rowText(r, c);
+        return texts.join(u'|');
+    }
+    QString pageTotal() const { return window->findChild<QLabel*>(QStringLiteral("txtPageCount"))->text(); }
+    QString lastBox() const { return boxes->shown.isEmpty() ? QString() : boxes->shown.last().text; }
+    // Stored rows of the batch: "XH:Field1,Field2,..." joined by "|".
+    QString stored(int fields = 3)
+    {
+        QStringList rows;
+        for (const Row& row : query(QStringLiteral("SELECT * FROM T_JNML_Auto WHERE BatchID=? ORDER BY XH"), {batch})) {
+            QStringList values;
+            for (int f = 1; f <= fields; ++f) values += row.text(QStringLiteral("Field%1").arg(f));
+            rows += row.text(QStringLiteral("XH")) + u':' + values.join(u',');
+        }
+        return rows.join(u'|');
+    }
+
+    QString batch = QStringLiteral("A-001");
+    QString chosenFile;
+    std::unique_ptr<frmZhuLu> window;
+};
+
+}  // namespace kavo::test

@@ -1,0 +1,422 @@
+// The catalogue window on a temporary database: columns and editors from the
+// field definitions, validation, row actions, shortcuts, commit.
+#include "catalogue/shortcut_letters.h"
+#include "catalogue_fixture.h"
+#include "foundation/core/settings.h"
+#include "platform/keys/key_translation.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kavo;
+using namespace kavo::test;
+
+TEST_F(CatalogueTest, ColumnsAndEditorsComeFromTheActiveDefinitions)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "题名", "字符", "", "", "否", "默认题名"}, {4, "日期", "日期"},
+               {6, "备注"}});  // Field5 is a candidate
+    frmZhuLu& w = open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("档案著录整理    备注信息："));
+    auto* header = w.list()->headerItem();
+    ASSERT_EQ(w.list()->columnCount(), 6);
+    const char* names[] = {"序号", "文件名称", "页数", "题名", "日期", "备注"};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(header->text(c), QString::fromUtf8(names[c]));
+    ASSERT_EQ(w.FieldDefs().size(), 5u);
+    EXPECT_EQ(w.FieldDefs()[4].FMField, QStringLiteral("Field6"));
+    // Four label-and-editor pairs to a row: field 5 starts the second row.
+    int row, column, rs, cs;
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(w.editor(i));
+        EXPECT_EQ(w.editor(i)->objectName(), QStringLiteral("txtField_%1").arg(i));
+        EXPECT_EQ(w.label(i)->text(), QString::fromUtf8(names[i]));
+        w.fieldGrid()->getItemPosition(w.fieldGrid()->indexOf(w.editor(i)), &row, &column, &rs, &cs);
+        EXPECT_EQ(row, (i - 1) / 4);
+        EXPECT_EQ(column, 2 * ((i - 1) % 4) + 1);
+    }
+    EXPECT_EQ(w.editor(3)->text(), QStringLiteral("默认题名"));
+    EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("txtField_0"))->isHidden());
+    for (const char* name : {"btnExcelInput", "btnAdd", "btnInsert", "btnEdit", "btnDel", "btnCommit", "btnKJJ",
+                             "btnCancle", "btnDown", "btnUp"})
+        EXPECT_TRUE(w.findChild<QPushButton*>(QLatin1String(name))) << name;
+    EXPECT_EQ(pageTotal(), QStringLiteral("0"));
+}
+
+TEST_F(CatalogueTest, AWindowWithoutActiveFieldsWorks)
+{
+    setFields({});
+    ASSERT_TRUE(CheckConnection());
+    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1) VALUES(?,?,?)"), {batch, 1, QStringLiteral("x")});
+    frmZhuLu& w = open();
+    EXPECT_EQ(w.list()->columnCount(), 1);
+    EXPECT_EQ(column(0), QStringLiteral("1"));
+    EXPECT_TRUE(lastBox().startsWith(QStringLiteral("统计页数出错:")));  // rows but no page column
+    w.btnAdd_Click();
+    EXPECT_EQ(column(0), QStringLiteral("1|2"));
+    boxes->shown.clear();
+    w.btnCommit_Click();  // page total 0: refused
+    EXPECT_EQ(lastBox(), QStringLiteral("总页数不正确，请检查后再提交！"));
+    EXPECT_EQ(stored(1), QStringLiteral("1:x"));
+}
+
+TEST_F(CatalogueTest, CheckFieldByTypeAndRule)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    const struct {
+        const char* type;
+        const char* ftj1;
+        const char* ftj2;
+        const char* ftj3;
+        const char* value;
+        const char* refusal;  // nullptr: accepted
+    } cases[] = {
+        {"字符", "10", "", "是", "一二三四五六七八九十", nullptr},
+        {"字符", "10", "", "是", "一二三四五六七八九十1", "字段[F]的最大长度已超过规定的(10)！"},
+        {"字符", "10", "", "是", "", "字段[F]是必填字段，不能为空！"},
+        {"字符", "", "", "是", "a", "字段[F]的最大长度已超过规定的()！"},
+        {"数字", "1", "100", "是", "0", "字段[F]少于规定的最少值(1)！"},
+        {"数字", "1", "100", "是", "100", nullptr},
+        {"数字", "1", "100", "是", "101", "字段[F]超过规定的最大值(100)！"},
+        {"数字", "1", "100", "是", "abc", "字段[F]少于规定的最少值(1)！"},
+        {"数字", "1", "100", "是", "", "字段[F]是必填字段，不能为空！"},
+        {"日期", "8", "", "是", "20240105", nullptr},
+        {"日期", "8", "", "是", "2024-1-05", "字段[F]位数不符合规定的(8)位！"},
+        {"日期", "8", "", "是", "", "字段[F]是必填字段，不能为空！"},
+        {"字符", "1", "", "否", "", nullptr},
+        {"数字", "1", "2", "否", "999", nullptr},
+        {"其他", "1", "2", "是", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        boxes->shown.clear();
+        const clsFM field{QStringLiteral("Field3"), QStringLiteral("F"), QString::fromUtf8(c.type),
+                          QString::fromUtf8(c.ftj1), QString::fromUtf8(c.ftj2), QString::fromUtf8(c.ftj3), QString()};
+        const bool accepted = w.CheckField(field, QString::fromUtf8(c.value));
+        EXPECT_EQ(accepted, c.refusal == nullptr) << c.type << " " << c.value;
+        if (c.refusal) {
+            ASSERT_EQ(boxes->shown.size(), 1);
+            EXPECT_EQ(lastBox(), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(boxes->shown.last().title, QStringLiteral("提醒"));
+            EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Critical);
+        }
+    }
+}
+
+TEST_F(CatalogueTest, RefusedValueChangesNothingAndBlanksAreKept)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字", "1", "100", "是"}});
+    frmZhuLu& w = open();
+    addRow({"a", "0"});
+    EXPECT_EQ(w.rowCount(), 0);
+    EXPECT_EQ(lastBox(), QStringLiteral("字段[页数]少于规定的最少值(1)！"));
+    addRow({"a", " 12 "});
+    ASSERT_EQ(w.rowCount(), 1);
+    EXPECT_EQ(w.rowText(0, 2), QStringLiteral(" 12 "));
+    EXPECT_EQ(pageTotal(), QStringLiteral("12"));
+}
+
+TEST_F(CatalogueTest, AddInsertEditDeleteAndMoveRenumber)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    for (const char* name : {"a", "b", "c"}) addRow({name, "1"});
+    EXPECT_EQ(column(0), QStringLiteral("1|2|3"));
+    addRow({"d", "2"});
+    EXPECT_EQ(column(0), QStringLiteral("1|2|3|4"));
+    EXPECT_EQ(pageTotal(), QStringLiteral("5"));
+
+    // Insert before row 2.
+    select(1);
+    type({"new", "3"});
+    w.btnInsert_Click();
+    EXPECT_EQ(column(0), QStringLiteral("1|2|3|4|5"));
+    EXPECT_EQ(column(1), QStringLiteral("a|new|b|c|d"));
+    EXPECT_EQ(w.list()->selectedItems().value(0)->text(1), QStringLiteral("b"));
+    EXPECT_EQ(pageTotal(), QStringLiteral("8"));
+    EXPECT_TRUE(w.editor(1)->text().isEmpty());  // editors reset
+
+    // Insert without a selected row.
+    w.list()->clearSelection();
+    type({"x", "1"});
+    w.btnInsert_Click();
+    EXPECT_EQ(lastBox(), QStringLiteral("请指定插入到那一行前面！"));
+    EXPECT_EQ(w.editor(1)->text(), QStringLiteral("x"));
+
+    // Moves: the "-" and "+" buttons and the keypad keys; the first row does not go up.
+    select(0);
+    w.btnUp_Click();
+    EXPECT_EQ(column(1), QStringLiteral("a|new|b|c|d"));
+    w.btnDown_Click();
+    EXPECT_EQ(column(1), QStringLiteral("new|a|b|c|d"));
+    EXPECT_EQ(column(0), QStringLiteral("1|2|3|4|5"));
+    QTest::keyClick(w.list(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(column(1), QStringLiteral("new|b|a|c|d"));
+    QTest::keyClick(w.list(), Qt::Key_Minus);  // main keyboard: no move
+    EXPECT_EQ(column(1), QStringLiteral("new|b|a|c|d"));
+    QTest::keyClick(w.list(), Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(column(1), QStringLiteral("new|a|b|c|d"));
+    select(4);
+    w.btnDown_Click();
+    EXPECT_EQ(column(1), QStringLiteral("new|a|b|c|d"));
+
+    // Edit: Cancel leaves browsing; OK copies the row into the editors.
+    select(2);
+    boxes->answers = {MsgAnswer::Cancel};
+    w.btnEdit_Click();
+    EXPECT_FALSE(w.isEditing());
+    w.btnEdit_Click();
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认修改第【3】条记录？"));
+    ASSERT_TRUE(w.isEditing());
+    EXPECT_EQ(w.editor(1)->text(), QStringLiteral("b"));
+    EXPECT_FALSE(w.list()->isEnabled());
+    EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("btnAdd"))->isEnabled());
+    EXPECT_EQ(w.findChild<QPushButton*>(QStringLiteral("btnEdit"))->text(), QStringLiteral("确定"));
+    type({"B", "4"});
+    w.btnEdit_Click();
+    EXPECT_FALSE(w.isEditing());
+    EXPECT_EQ(column(1), QStringLiteral("new|a|B|c|d"));
+    EXPECT_EQ(column(0), QStringLiteral("1|2|3|4|5"));
+    EXPECT_EQ(pageTotal(), QStringLiteral("11"));
+
+    // Delete: Cancel keeps the row, OK removes it and renumbers.
+    select(1);
+    boxes->answers = {MsgAnswer::Cancel};
+    w.btnDel_Click();
+    EXPECT_EQ(w.rowCount(), 5);
+    w.btnDel_Click();
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认删除第【2】条记录？"));
+    EXPECT_EQ(column(1), QStringLiteral("new|B|c|d"));
+    EXPECT_EQ(column(0), QStringLiteral("1|2|3|4"));
+    EXPECT_EQ(pageTotal(), QStringLiteral("10"));
+    w.btnDel_Click();  // no row selected now
+    EXPECT_EQ(lastBox(), QStringLiteral("请选择要删除的行！"));
+
+    // Double click copies a row into the editors without changing the mode.
+    select(3);
+    w.lstView_DblClick();
+    EXPECT_EQ(w.editor(1)->text(), QStringLiteral("d"));
+    EXPECT_FALSE(w.isEditing());
+}
+
+TEST_F(CatalogueTest, DeletingTheEditedRowThenConfirmingOverwritesNothing)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    for (const char* name : {"a", "b"}) addRow({name, "1"});
+    select(0);
+    w.btnEdit_Click();
+    ASSERT_TRUE(w.isEditing());
+    w.btnDel_Click();  // the delete shortcut works while editing
+    EXPECT_EQ(column(1), QStringLiteral("b"));
+    type({"edited", "2"});
+    w.btnEdit_Click();
+    EXPECT_EQ(lastBox(), QStringLiteral("请选择要修改的行！"));
+    EXPECT_FALSE(w.isEditing());
+    EXPECT_EQ(column(1), QStringLiteral("b"));
+    EXPECT_EQ(w.editor(1)->text(), QStringLiteral("edited"));  // kept for the operator
+}
+
+TEST_F(CatalogueTest, PageTotalRoundsHalvesToEven)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    for (const char* pages : {"3", "2.5", "x"}) addRow({"a", pages});
+    EXPECT_EQ(pageTotal(), QStringLiteral("6"));
+    addRow({"a", "32767"});
+    EXPECT_TRUE(lastBox().startsWith(QStringLiteral("统计页数出错:")));
+    EXPECT_EQ(pageTotal(), QStringLiteral("6"));  // keeps its text
+}
+
+TEST_F(CatalogueTest, AltShortcuts)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    type({"a", "1"});
+    // Pressed on an editor: the window sees the key first.
+    QTest::keyClick(w.editor(1), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(column(1), QStringLiteral("a"));
+    type({"b", "1"});
+    QTest::keyClick(w.editor(1), Qt::Key_1, Qt::AltModifier | Qt::KeypadModifier);  // code 97, "a"
+    EXPECT_EQ(column(1), QStringLiteral("a|b"));
+    type({"c", "1"});
+    QTest::keyClick(w.list(), Qt::Key_A, Qt::AltModifier | Qt::ShiftModifier);  // not Alt alone
+    QTest::keyClick(w.list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w.rowCount(), 2);
+    EXPECT_EQ(w.editor(1)->text(), QStringLiteral("c"));
+
+    // Alt+I inserts before the selected row, Alt+D deletes, Alt+E edits.
+    select(1);
+    QTest::keyClick(w.list(), Qt::Key_I, Qt::AltModifier);
+    EXPECT_EQ(column(1), QStringLiteral("a|c|b"));
+    select(0);
+    QTest::keyClick(w.list(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(column(1), QStringLiteral("c|b"));
+    select(0);
+    QTest::keyClick(w.list(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(w.isEditing());
+    // In editing mode Alt+A still appends a row from the editors.
+    w.editor(1)->setText(QStringLiteral("e"));
+    QTest::keyClick(w.editor(2), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(column(1), QStringLiteral("c|b|e"));
+    EXPECT_TRUE(w.isEditing());
+    type({"C", "1"});
+    QTest::keyClick(w.editor(2), Qt::Key_E, Qt::AltModifier);
+    EXPECT_FALSE(w.isEditing());
+    EXPECT_EQ(column(1), QStringLiteral("C|b|e"));
+
+    // Alt + keypad minus (code 109, "m") renumbers; without a selection it says so.
+    w.list()->clearSelection();
+    boxes->shown.clear();
+    QTest::keyClick(w.editor(1), Qt::Key_Minus, Qt::AltModifier | Qt::KeypadModifier);
+    EXPECT_EQ(lastBox(), QStringLiteral("请选择移动的目录名称！"));
+    // Alt+C commits.
+    boxes->answers = {MsgAnswer::No};
+    QTest::keyClick(w.editor(1), Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(lastBox(), QStringLiteral("确认提交档案【A-001】？"));
+}
+
+TEST_F(CatalogueTest, ShortcutLettersAreReadAtLoadAndTheFirstActionWins)
+{
+    setNameAndPages();
+    WriteINI(app().IniPath, QStringLiteral("kuaijiejian"), QStringLiteral("KJJ_Add"), QStringLiteral("q"));
+    WriteINI(app().IniPath, QStringLiteral("kuaijiejian"), QStringLiteral("KJJ_Insert"), QStringLiteral("Z"));
+    WriteINI(app().IniPath, QStringLiteral("kuaijiejian"), QStringLiteral("KJJ_Delete"), QStringLiteral("Z"));
+    frmZhuLu& w = open();
+    EXPECT_EQ(ReadINI(app().IniPath, QStringLiteral("kuaijiejian"), QStringLiteral("KJJ_Move"), QStringLiteral("?")),
+              QStringLiteral("M"));  // defaults written back
+    addRow({"a", "1"});
+    type({"b", "1"});
+    QTest::keyClick(w.editor(1), Qt::Key_Q, Qt::AltModifier);
+    EXPECT_EQ(column(1), QStringLiteral("a|b"));
+    QTest::keyClick(w.editor(1), Qt::Key_A, Qt::AltModifier);  // "A" adds no more
+    EXPECT_EQ(w.rowCount(), 2);
+    select(0);
+    type({"c", "1"});
+    QTest::keyClick(w.list(), Qt::Key_Z, Qt::AltModifier);  // insert comes before delete
+    EXPECT_EQ(column(1), QStringLiteral("c|a|b"));
+}
+
+TEST_F(CatalogueTest, EnterInAnEditorMovesToTheNextEditor)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "题名"}});
+    frmZhuLu& w = open();
+    QApplication::setActiveWindow(&w);
+    w.editor(1)->setFocus();
+    QTest::keyClick(w.editor(1), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w.editor(2));
+    QTest::keyClick(w.editor(2), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.editor(3));
+    EXPECT_TRUE(w.isVisible());  // Enter pressed no button
+}
+
+TEST_F(CatalogueTest, LoadShowsStoredRowsWithNullAsEmpty)
+{
+    setNameAndPages();
+    ASSERT_TRUE(CheckConnection());
+    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,?)"),
+                   {batch, 10, QStringLiteral("j"), QStringLiteral("2")});
+    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,NULL)"),
+                   {QStringLiteral("a-001"), 2, QStringLiteral("i")});
+    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,?)"),
+                   {QStringLiteral("other"), 1, QStringLiteral("z"), QStringLiteral("9")});
+    frmZhuLu& w = open();
+    EXPECT_EQ(column(0), QStringLiteral("2|10"));
+    EXPECT_EQ(column(1), QStringLiteral("i|j"));
+    EXPECT_EQ(column(2), QStringLiteral("|2"));
+    EXPECT_EQ(pageTotal(), QStringLiteral("2"));
+    (void)w;
+}
+
+TEST_F(CatalogueTest, CommitStoresTheRowsAndTheBatch)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "题名"}, {5, "备注"}});  // Field4 not active
+    frmZhuLu& w = open();
+    addRow({"it's 100%_", "2", "a'b\"c", "line1\nline2"});
+    addRow({"two\r\nparts", "3", "", "x"});
+    w.btnCommit_Click();
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认提交档案【A-001】？"));
+    EXPECT_EQ(boxes->shown.last().title, QStringLiteral("提交"));
+    EXPECT_EQ(w.result(), QDialog::Accepted);  // closed
+    const RecordSet rs = query(QStringLiteral("SELECT * FROM T_JNML_Auto WHERE BatchID=? ORDER BY XH"), {batch});
+    ASSERT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(rs[0].text(QStringLiteral("Field1")), QStringLiteral("it's 100%_"));
+    EXPECT_EQ(rs[0].text(QStringLiteral("Field3")), QStringLiteral("a'b\"c"));
+    EXPECT_EQ(rs[0].text(QStringLiteral("Field4")), QString());
+    EXPECT_EQ(rs[0].text(QStringLiteral("Field5")), QStringLiteral("line1\nline2"));
+    EXPECT_EQ(rs[1].text(QStringLiteral("Field1")), QStringLiteral("twoparts"));
+    EXPECT_EQ(rs[1]["XH"].toLongLong(), 2);
+    for (int f = 6; f <= 11; ++f) EXPECT_EQ(rs[1].text(QStringLiteral("Field%1").arg(f)), QString());
+    EXPECT_EQ(batchValue(batch, QStringLiteral("JS")).toLongLong(), 2);
+    EXPECT_EQ(batchValue(batch, QStringLiteral("PaperNum")).toLongLong(), 5);
+    EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), QStringLiteral("完成著录"));
+
+    // Reloaded, every value sits under its own column; a second commit with
+    // fewer rows leaves only the new ones.
+    frmZhuLu& again = open();
+    EXPECT_EQ(column(4), QStringLiteral("line1\nline2|x"));
+    select(0);
+    again.btnDel_Click();
+    again.btnCommit_Click();
+    EXPECT_EQ(stored(2), QStringLiteral("1:twoparts,3"));
+    EXPECT_EQ(batchValue(batch, QStringLiteral("JS")).toLongLong(), 1);
+}
+
+TEST_F(CatalogueTest, CommitRefusesBeforeWritingAnything)
+{
+    setNameAndPages();
+    const struct {
+        std::vector<std::pair<const char*, const char*>> rows;
+        const char* refusal;
+    } cases[] = {
+        {{}, "目录为空，不能提交！"},
+        {{{"a", "0"}}, "总页数不正确，请检查后再提交！"},
+        {{{"a", "1"}, {"..", "1"}}, "第【2】行的名称【..】不能用作文件夹名称"},
+        {{{"a/b", "1"}}, "第【1】行的名称【a/b】不能用作文件夹名称"},
+        {{{"a", "1"}, {"", "1"}}, "第【2】行的名称【】不能用作文件夹名称"},
+        {{{"a\\b", "1"}}, "第【1】行的名称【a\\b】不能用作文件夹名称"},
+        {{{"a", "1"}, {"b", "1"}, {"A", "1"}}, "第【3】行的名称【A】与第【1】行重复"},
+    };
+    for (const auto& c : cases) {
+        frmZhuLu& w = open();
+        for (const auto& [name, pages] : c.rows) addRow({name, pages});
+        boxes->shown.clear();
+        w.btnCommit_Click();
+        ASSERT_FALSE(boxes->shown.isEmpty()) << c.refusal;
+        EXPECT_TRUE(boxes->shown.first().text.startsWith(QString::fromUtf8(c.refusal))) << boxes->shown.first().text.toStdString();
+        EXPECT_EQ(boxes->shown.size(), 1);  // not even the question
+        EXPECT_EQ(stored(), QString());
+        EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), QStringLiteral("创建档案"));
+        EXPECT_TRUE(w.isVisible());
+    }
+    // "No" in the question writes nothing either.
+    frmZhuLu& w = open();
+    addRow({"a", "1"});
+    boxes->answers = {MsgAnswer::No};
+    w.btnCommit_Click();
+    EXPECT_EQ(stored(), QString());
+}
+
+TEST_F(CatalogueTest, AFailedCommitLeavesTheOldCatalogueWhole)
+{
+    setNameAndPages();
+    frmZhuLu& first = open();
+    addRow({"old1", "1"});
+    addRow({"old2", "1"});
+    first.btnCommit_Click();
+    ASSERT_EQ(stored(2), QStringLiteral("1:old1,1|2:old2,1"));
+    ASSERT_TRUE(CheckConnection());
+    Conn().Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON T_JNML_Auto WHEN NEW.Field1='boom' "
+                                  "BEGIN SELECT RAISE(ABORT,'refused'); END"));
+    frmZhuLu& w = open();
+    addRow({"boom", "5"});
+    boxes->shown.clear();
+    w.btnCommit_Click();
+    EXPECT_TRUE(lastBox().startsWith(QStringLiteral("保存目录时出错：")));
+    EXPECT_TRUE(lastBox().contains(QStringLiteral("refused")));
+    EXPECT_TRUE(log().contains(QStringLiteral("frmZhuLu:CommitIndex :")));
+    EXPECT_EQ(stored(2), QStringLiteral("1:old1,1|2:old2,1"));
+    EXPECT_EQ(batchValue(batch, QStringLiteral("PaperNum")).toLongLong(), 2);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.rowCount(), 3);
+}
