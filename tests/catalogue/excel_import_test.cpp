@@ -1,0 +1,185 @@
+// Excel import into the catalogue window: workbooks made by the test, read row
+// by row into the list; nothing reaches the database before the commit.
+#include "../platform/xlsx_biff_writer.h"
+#include "../platform/xlsx_test_files.h"
+#include "catalogue_fixture.h"
+
+using namespace kavo;
+using namespace kavo::test;
+
+namespace {
+
+class ExcelImportTest : public CatalogueTest {
+protected:
+    // Rows of texts; row 1 holds the titles.
+    QString workbook(const std::vector<std::vector<QString>>& rows, bool constantMemory = false)
+    {
+        const QString file = path(QStringLiteral("book%1.xlsx").arg(++files));
+        EXPECT_TRUE(writeTextRows(file, rows, constantMemory));
+        return file;
+    }
+    void import(const QString& file)
+    {
+        chosenFile = file;
+        window->btnExcelInput_Click();
+    }
+    int files = 0;
+};
+
+std::vector<QString> row(std::initializer_list<const char*> cells)
+{
+    std::vector<QString> r;
+    for (const char* c : cells) r.push_back(QString::fromUtf8(c));
+    return r;
+}
+
+}  // namespace
+
+TEST_F(ExcelImportTest, RowsAreAppendedNumberedByWorksheetRow)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字", "1", "10", "是"}});  // checks do not apply to imports
+    frmZhuLu& w = open();
+    addRow({"x", "1"});
+    addRow({"y", "1"});
+    import(workbook({row({"名称", "页数"}), row({"a", "2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11", "c12"}),
+                     row({"  b  ", "20"}), row({"c", "abc"}), row({"  "}), row({"after", "1"})}));
+    EXPECT_EQ(column(0), QStringLiteral("1|2|1|2|3"));
+    EXPECT_EQ(column(1), QStringLiteral("x|y|a|b|c"));
+    EXPECT_EQ(column(2), QStringLiteral("1|1|2|20|abc"));
+    EXPECT_EQ(w.list()->columnCount(), 3);  // columns beyond the fields are dropped
+    EXPECT_EQ(pageTotal(), QStringLiteral("24"));
+    EXPECT_EQ(stored(), QString());  // nothing stored yet
+
+    // The commit numbers by position.
+    w.btnCommit_Click();
+    EXPECT_EQ(stored(2), QStringLiteral("1:x,1|2:y,1|3:a,2|4:b,20|5:c,abc"));
+}
+
+TEST_F(ExcelImportTest, FewerColumnsThanFieldsLeaveFieldsEmpty)
+{
+    setFields({{1, "a"}, {2, "页数", "数字"}, {3, "c"}, {4, "d"}, {5, "e"}, {6, "f"}, {7, "g"}, {8, "h"}, {9, "i"},
+               {10, "j"}, {11, "k"}});
+    frmZhuLu& w = open();
+    import(workbook({row({"t"}), row({"n1", "3", "c", "d"})}));
+    ASSERT_EQ(w.rowCount(), 1);
+    EXPECT_EQ(w.rowText(0, 4), QStringLiteral("d"));
+    for (int c = 5; c <= 11; ++c) EXPECT_EQ(w.rowText(0, c), QString());
+}
+
+TEST_F(ExcelImportTest, CellKindsComeInAsTheirText)
+{
+    setFields({{1, "名称"}, {2, "页数", "数字"}, {3, "日期"}, {4, "是否"}, {5, "说明"}});
+    frmZhuLu& w = open();
+    const QString file = path(QStringLiteral("kinds.xlsx"));
+    lxw_workbook* book = workbook_new(QFile::encodeName(file).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy\"年\"m\"月\"d\"日\"");
+    lxw_format* money = workbook_add_format(book);
+    format_set_num_format(money, "#,##0.00");
+    worksheet_write_string(ws, 0, 0, "title", nullptr);
+    worksheet_write_number(ws, 1, 0, 7, nullptr);  // a numeric name
+    worksheet_write_number(ws, 1, 1, 1234.5, money);
+    worksheet_write_number(ws, 1, 2, 45296, date);
+    worksheet_write_boolean(ws, 1, 3, 1, nullptr);
+    worksheet_write_string(ws, 1, 4, "第一行\n第二行", nullptr);
+    worksheet_merge_range(ws, 2, 0, 2, 2, "merged", nullptr);
+    worksheet_write_formula_num(ws, 2, 3, "=1+1", nullptr, 2);
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    import(file);
+    ASSERT_EQ(w.rowCount(), 2);
+    EXPECT_EQ(w.rowText(0, 1), QStringLiteral("7"));
+    EXPECT_EQ(w.rowText(0, 2), QStringLiteral("1234.5"));
+    EXPECT_EQ(w.rowText(0, 3), QStringLiteral("2024-01-05"));
+    EXPECT_EQ(w.rowText(0, 4), QStringLiteral("True"));
+    EXPECT_EQ(w.rowText(0, 5), QStringLiteral("第一行\n第二行"));
+    EXPECT_EQ(w.rowText(1, 1), QStringLiteral("merged"));
+    EXPECT_EQ(w.rowText(1, 2), QString());  // covered by the merge
+    EXPECT_EQ(w.rowText(1, 4), QStringLiteral("2"));
+}
+
+TEST_F(ExcelImportTest, XlsWorkbook)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    XlsBuilder xls;
+    xls.text(1, 1, QStringLiteral("名称"));
+    xls.text(2, 1, QStringLiteral("甲"));
+    xls.rk(2, 2, 3);
+    xls.text(3, 1, QStringLiteral("乙"));
+    xls.number(3, 2, 2.5);
+    const QString file = path(QStringLiteral("book.xls"));
+    ASSERT_TRUE(xls.save(file));
+    import(file);
+    EXPECT_EQ(column(1), QStringLiteral("甲|乙"));
+    EXPECT_EQ(column(2), QStringLiteral("3|2.5"));
+    EXPECT_EQ(pageTotal(), QStringLiteral("6"));
+}
+
+TEST_F(ExcelImportTest, AnErrorCellEndsTheImportKeepingTheRowsBefore)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    const QString file = path(QStringLiteral("error.xlsx"));
+    ASSERT_TRUE(writeMinimalXlsx(file,
+                                 "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B2\"><v>4</v></c></row>"
+                                 "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>b</t></is></c><c r=\"K3\" t=\"e\"><v>#REF!</v></c></row>"
+                                 "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>c</t></is></c></row>"));
+    import(file);
+    EXPECT_EQ(column(1), QStringLiteral("a"));
+    EXPECT_EQ(boxes->shown.last().title, QStringLiteral("mdlExcelHelper"));
+    EXPECT_TRUE(boxes->shown.last().text.contains(QStringLiteral("#REF!")));
+    EXPECT_EQ(pageTotal(), QStringLiteral("4"));  // recounted
+}
+
+TEST_F(ExcelImportTest, BadFilesChangeNothing)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    addRow({"keep", "1"});
+    // Cancel recounts only.
+    chosenFile.clear();
+    boxes->shown.clear();
+    w.btnExcelInput_Click();
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    import(path(QStringLiteral("missing.xlsx")));
+    EXPECT_EQ(lastBox(), QStringLiteral("所选择的文件不存在，请重新选择！"));
+    const QString notBook = path(QStringLiteral("notes.xlsx"));
+    ASSERT_TRUE(writeText(notBook, QStringLiteral("名称,页数\na,1\n")));
+    import(notBook);
+    EXPECT_EQ(boxes->shown.last().title, QStringLiteral("InitExcelObject"));
+    EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Critical);
+    const QString encrypted = path(QStringLiteral("secret.xlsx"));
+    ASSERT_TRUE(XlsBuilder::saveBytes(encrypted, XlsBuilder::compoundFile(QByteArray(5000, 'x'), QStringLiteral("EncryptedPackage"))));
+    import(encrypted);
+    EXPECT_TRUE(lastBox().contains(QStringLiteral("加密")));
+    // An empty workbook and one whose row 2 is empty add nothing.
+    import(workbook({}));
+    import(workbook({row({"t"}), row({""}), row({"x", "1"})}));
+    EXPECT_EQ(column(1), QStringLiteral("keep"));
+    EXPECT_EQ(stored(), QString());
+}
+
+TEST_F(ExcelImportTest, TenThousandRows)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    std::vector<std::vector<QString>> rows{row({"名称", "页数"})};
+    for (int r = 1; r <= 10000; ++r) rows.push_back({QStringLiteral("D%1").arg(r), QStringLiteral("1")});
+    import(workbook(rows, true));
+    EXPECT_EQ(w.rowCount(), 10000);
+    EXPECT_EQ(w.rowText(9999, 0), QStringLiteral("10000"));
+    EXPECT_EQ(w.rowText(9999, 1), QStringLiteral("D10000"));
+    EXPECT_EQ(pageTotal(), QStringLiteral("10000"));
+}
+
+TEST_F(ExcelImportTest, RowNumbersBeyondSixteenBitsEndTheImport)
+{
+    setFields({{1, "文件名称"}, {2, "页码"}});  // no page column: the total is not at stake here
+    frmZhuLu& w = open();
+    std::vector<std::vector<QString>> rows{row({"t"})};
+    for (int r = 2; r <= 32769; ++r) rows.push_back({QString::number(r)});
+    import(workbook(rows, true));
+    EXPECT_EQ(w.rowCount(), 32766);  // rows 2 .. 32767
+    EXPECT_EQ(lastBox(), QStringLiteral("导入Excel时出错 Err:溢出"));
+}
