@@ -1,0 +1,128 @@
+// The field settings window on a temporary database.
+#include "catalogue/frm_jlml_field_setting.h"
+#include "../foundation/database_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace kavo;
+using namespace kavo::test;
+
+namespace {
+
+class FieldSettingTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        window = std::make_unique<frmJLMLFieldSetting>();
+        window->show();  // activation fills the list
+    }
+    void TearDown() override
+    {
+        window.reset();
+        DatabaseTest::TearDown();
+    }
+    void click(int row)
+    {
+        window->lstField->setCurrentItem(window->lstField->topLevelItem(row));
+        window->lstField_ItemClick();
+    }
+    QTreeWidgetItem* item(int row) const { return window->lstField->topLevelItem(row); }
+    QString stored(const char* key, const char* column)
+    {
+        const RecordSet rs = query(QStringLiteral("SELECT * FROM T_FMField WHERE FMField=?"), {QString::fromUtf8(key)});
+        return rs.isEmpty() ? QStringLiteral("<none>") : rs[0].text(QString::fromUtf8(column));
+    }
+    std::unique_ptr<frmJLMLFieldSetting> window;
+};
+
+}  // namespace
+
+TEST_F(FieldSettingTest, ListsTheElevenDefinitionsInKeyOrder)
+{
+    ASSERT_EQ(window->lstField->topLevelItemCount(), 11);
+    for (int r = 0; r < 11; ++r) EXPECT_EQ(item(r)->text(frmJLMLFieldSetting::ColKey), QStringLiteral("Field%1").arg(r + 1));
+    EXPECT_EQ(item(0)->data(0, frmJLMLFieldSetting::kIconRole).toInt(), 1);
+    EXPECT_EQ(item(5)->data(0, frmJLMLFieldSetting::kIconRole).toInt(), 2);
+    // The first row is shown and cannot be deleted.
+    EXPECT_EQ(window->txtFName->text(), item(0)->text(0));
+    EXPECT_FALSE(window->btnDelete->isEnabled());
+    click(1);
+    EXPECT_TRUE(window->btnDelete->isEnabled());
+    window->btnDelete_Click();
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("该字段不能删除【") + item(1)->text(0) + QStringLiteral("】?"));
+    EXPECT_EQ(stored("Field2", "FState"), QStringLiteral("是"));
+}
+
+TEST_F(FieldSettingTest, SaveAndDeleteWriteOneRow)
+{
+    click(6);
+    window->txtFName->setText(QStringLiteral("题名'%_"));
+    window->cboType->setCurrentText(QStringLiteral("数字"));
+    window->cboType_Click();
+    window->txtFTJ1->setText(QStringLiteral("2"));
+    window->txtFTJ2->setText(QStringLiteral("9"));
+    window->cboIsNull->setCurrentText(QStringLiteral("是"));
+    window->txtDefaultValue->setText(QStringLiteral("5"));
+    window->btnSave_Click();
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认保存字段【7候选字段】?"));
+    EXPECT_EQ(stored("Field7", "FName"), QStringLiteral("题名'%_"));
+    EXPECT_EQ(stored("Field7", "FTYPE"), QStringLiteral("数字"));
+    EXPECT_EQ(stored("Field7", "FTJ2"), QStringLiteral("9"));
+    EXPECT_EQ(stored("Field7", "FDValue"), QStringLiteral("5"));
+    EXPECT_EQ(stored("Field7", "FState"), QStringLiteral("是"));
+    EXPECT_EQ(item(6)->text(0), QStringLiteral("题名'%_"));
+    EXPECT_EQ(item(6)->data(0, frmJLMLFieldSetting::kIconRole).toInt(), 1);
+    EXPECT_EQ(stored("Field8", "FName"), QStringLiteral("8候选字段"));  // one row only
+
+    window->btnDelete_Click();
+    EXPECT_EQ(stored("Field7", "FName"), QStringLiteral("7候选字段"));
+    EXPECT_EQ(stored("Field7", "FTYPE"), QStringLiteral("字符"));
+    EXPECT_EQ(stored("Field7", "FTJ1"), QString());
+    EXPECT_EQ(stored("Field7", "FState"), QStringLiteral("否"));
+    EXPECT_EQ(item(6)->text(frmJLMLFieldSetting::ColState), QStringLiteral("否"));
+    EXPECT_EQ(item(6)->data(0, frmJLMLFieldSetting::kIconRole).toInt(), 2);
+    EXPECT_EQ(window->txtFName->text(), QStringLiteral("7候选字段"));
+
+    // A candidate saved unchanged comes into use; "No" and an empty name write nothing.
+    click(8);
+    boxes->answers = {MsgAnswer::No};
+    window->btnSave_Click();
+    EXPECT_EQ(stored("Field9", "FState"), QStringLiteral("否"));
+    window->txtFName->clear();
+    window->btnSave_Click();
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("字段名称不能为空，请检查！"));
+    EXPECT_EQ(stored("Field9", "FState"), QStringLiteral("否"));
+    click(8);
+    window->btnSave_Click();
+    EXPECT_EQ(stored("Field9", "FState"), QStringLiteral("是"));
+}
+
+TEST_F(FieldSettingTest, ConditionEditorsFollowTheType)
+{
+    ASSERT_TRUE(CheckConnection());
+    Conn().Execute(QStringLiteral("UPDATE T_FMField SET FName='日期',FTYPE='日期',FTJ1=NULL,FTJ3='是',FDValue='d' WHERE FMField='Field3'"));
+    Conn().Execute(QStringLiteral("UPDATE T_FMField SET FTYPE='字符',FTJ1='30',FTJ2=NULL,FDValue='x' WHERE FMField='Field4'"));
+    window->LoadFieldList();
+    click(2);
+    EXPECT_EQ(window->lblFTJ1->text(), QStringLiteral("位数："));
+    EXPECT_EQ(window->txtFTJ1->text(), QStringLiteral("8"));
+    EXPECT_TRUE(window->txtFTJ2->isHidden());
+    EXPECT_EQ(window->cboIsNull->currentText(), QStringLiteral("是"));
+    click(3);
+    EXPECT_EQ(window->lblFTJ1->text(), QStringLiteral("最大长度："));
+    EXPECT_EQ(window->txtFTJ1->text(), QStringLiteral("30"));
+    EXPECT_EQ(window->cboIsNull->currentText(), QStringLiteral("否"));
+    window->txtDefaultValue->setText(QStringLiteral("typed"));
+    window->cboType->setCurrentText(QStringLiteral("数字"));
+    window->cboType_Click();
+    EXPECT_EQ(window->lblFTJ1->text(), QStringLiteral("最小值"));
+    EXPECT_EQ(window->txtFTJ1->text(), QStringLiteral("30"));
+    EXPECT_FALSE(window->txtFTJ2->isHidden());
+    EXPECT_EQ(window->txtFTJ2->text(), QStringLiteral("100"));
+    EXPECT_EQ(window->txtDefaultValue->text(), QStringLiteral("x"));  // back to the stored default
+}

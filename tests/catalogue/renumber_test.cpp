@@ -1,0 +1,124 @@
+// Item renumbering in T_FMInfo: one transaction per move.
+#include "catalogue/frm_move.h"
+#include "catalogue_fixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace kavo;
+using namespace kavo::test;
+
+namespace {
+
+class RenumberTest : public CatalogueTest {
+protected:
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        ASSERT_TRUE(CheckConnection());
+        for (int n = 1; n <= 10; ++n)
+            Conn().Execute(QStringLiteral("INSERT INTO T_FMInfo(BatchID,Field1,Field2,Field3,Field4,Field6) VALUES(?,?,?,?,?,?)"),
+                           {batch, itemCode(QStringLiteral("Q"), QStringLiteral("2024"), QStringLiteral("Y"), n),
+                            QStringLiteral("Q"), QStringLiteral("2024"), QStringLiteral("Y"), n});
+        Conn().Execute(QStringLiteral("INSERT INTO T_FMInfo(BatchID,Field1,Field2,Field3,Field4,Field6) VALUES(?,?,?,?,?,?)"),
+                       {QStringLiteral("other"), QStringLiteral("Q-2024-Y-00000007"), QStringLiteral("Q"),
+                        QStringLiteral("2024"), QStringLiteral("Y"), 7});
+    }
+    // "number:code-ending" of every item of the batch, by number.
+    QString items()
+    {
+        QStringList out;
+        for (const Row& r : query(QStringLiteral("SELECT * FROM T_FMInfo WHERE BatchID=? ORDER BY Field6"), {batch}))
+            out += r.text(QStringLiteral("Field6")) + u':' + r.text(QStringLiteral("Field1")).right(2);
+        return out.join(u' ');
+    }
+    bool move(const QString& from, const QString& to)
+    {
+        frmMove dialog;
+        dialog.CurrentJH = from;
+        dialog.mBatchID = batch;
+        dialog.show();
+        dialog.txtPreJH->setText(to);
+        dialog.btnFinish_Click();
+        return dialog.IsModify;
+    }
+};
+
+}  // namespace
+
+TEST_F(RenumberTest, MovesTowardsSmallerNumbers)
+{
+    EXPECT_EQ(itemCode(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), 3), QStringLiteral("a-b-c-00000003"));
+    EXPECT_TRUE(move(QStringLiteral("7"), QStringLiteral("3")));
+    EXPECT_EQ(items(), QStringLiteral("1:01 2:02 3:03 4:04 5:05 6:06 7:07 8:08 9:09 10:10"));
+    // Item 7 is now number 3: its old third item is 4.
+    const RecordSet rs = query(QStringLiteral("SELECT Field1 FROM T_FMInfo WHERE BatchID=? AND Field6=3"), {batch});
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM T_FMInfo WHERE Field1='Field1'"))[0].value(0).toInt(), 0);
+    EXPECT_EQ(query(QStringLiteral("SELECT Field6 FROM T_FMInfo WHERE BatchID='other'"))[0].value(0).toInt(), 7);
+
+    // A target above the item's number selects nothing.
+    boxes->shown.clear();
+    EXPECT_FALSE(move(QStringLiteral("3"), QStringLiteral("5")));
+    EXPECT_EQ(lastBox(), QStringLiteral("目录移动失败！"));
+    // Equal numbers rebuild one code and count as a change.
+    EXPECT_TRUE(move(QStringLiteral("4"), QStringLiteral("4")));
+    // An empty target is refused and the dialog stays.
+    frmMove dialog;
+    dialog.CurrentJH = QStringLiteral("2");
+    dialog.show();
+    dialog.btnFinish_Click();
+    EXPECT_EQ(lastBox(), QStringLiteral("请输入目标件号！"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("把件号【2】移动到件号"));
+}
+
+TEST_F(RenumberTest, TheWorkedExampleMovesOneItemAndShiftsTheOthers)
+{
+    ASSERT_TRUE(CheckConnection());
+    // Mark each item by its original number in Field5 to follow it.
+    Conn().Execute(QStringLiteral("UPDATE T_FMInfo SET Field5=Field6 WHERE BatchID=?"), {batch});
+    EXPECT_TRUE(move(QStringLiteral("7"), QStringLiteral("3")));
+    QStringList order;
+    for (const Row& r : query(QStringLiteral("SELECT * FROM T_FMInfo WHERE BatchID=? ORDER BY Field6"), {batch}))
+        order += r.text(QStringLiteral("Field5")) + u'>' + r.text(QStringLiteral("Field6"));
+    EXPECT_EQ(order.join(u' '), QStringLiteral("1>1 2>2 7>3 3>4 4>5 5>6 6>7 8>8 9>9 10>10"));
+}
+
+TEST_F(RenumberTest, AFailingStatementRollsTheWholeMoveBack)
+{
+    ASSERT_TRUE(CheckConnection());
+    // The last statement (the moving item takes its number) fails.
+    Conn().Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON T_FMInfo WHEN OLD.Field1='Field1' "
+                                  "BEGIN SELECT RAISE(ABORT,'no'); END"));
+    const QString before = items();
+    EXPECT_FALSE(move(QStringLiteral("7"), QStringLiteral("3")));
+    EXPECT_TRUE(lastBox().startsWith(QStringLiteral("目录移动时出错：")));
+    EXPECT_TRUE(log().contains(QStringLiteral("frmZhuLu:MoveItem :")));
+    EXPECT_EQ(items(), before);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM T_FMInfo WHERE Field1='Field1'"))[0].value(0).toInt(), 0);
+}
+
+TEST_F(RenumberTest, TheWindowsMoveShortcutUsesTheFifthColumnAndReloads)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "c"}, {4, "d"}, {5, "件号"}});
+    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field5) VALUES(?,1,'stored','1','7')"), {batch});
+    frmZhuLu& w = open();
+    addRow({"typed", "1", "", "", "9"});
+    QString asked;
+    w.showMoveDialog = [&](frmMove& dialog) {
+        asked = dialog.CurrentJH;
+        dialog.txtPreJH->setText(QStringLiteral("3"));
+        dialog.btnFinish_Click();
+    };
+    select(0);
+    QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(asked, QStringLiteral("7"));
+    EXPECT_EQ(column(1), QStringLiteral("stored"));  // reloaded: the typed row is gone
+    // "退出" leaves the list as it was.
+    addRow({"typed", "1", "", "", "9"});
+    w.showMoveDialog = [](frmMove& dialog) { dialog.btnExit_Click(); };
+    select(0);
+    w.MoveSelectedItem();
+    EXPECT_EQ(column(1), QStringLiteral("stored|typed"));
+}
