@@ -101,7 +101,7 @@ TEST_F(ExcelImportTest, CellKindsComeInAsTheirText)
 TEST_F(ExcelImportTest, XlsWorkbook)
 {
     setNameAndPages();
-    frmZhuLu& w = open();
+    open();
     XlsBuilder xls;
     xls.text(1, 1, QStringLiteral("名称"));
     xls.text(2, 1, QStringLiteral("甲"));
@@ -119,7 +119,7 @@ TEST_F(ExcelImportTest, XlsWorkbook)
 TEST_F(ExcelImportTest, AnErrorCellEndsTheImportKeepingTheRowsBefore)
 {
     setNameAndPages();
-    frmZhuLu& w = open();
+    open();
     const QString file = path(QStringLiteral("error.xlsx"));
     ASSERT_TRUE(writeMinimalXlsx(file,
                                  "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B2\"><v>4</v></c></row>"

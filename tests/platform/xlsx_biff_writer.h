@@ -27,9 +27,17 @@ public:
     // A formula (=1+1 as stored tokens) whose cached result is value.
     void formulaNumber(int row, int column, double value)
     {
-        QByteArray body = ieee(value) + le16(0) + le32(0) + le16(3) + QByteArray("\x1E\x01\x00", 3);
-        cells_.push_back({0x0006, row, column, kGeneral, body});
+        formulaResult(row, column, kGeneral, ieee(value));
     }
+    // Formulas whose stored result is a text, a Boolean, an error or a date.
+    void formulaText(int row, int column, const QString& value)
+    {
+        formulaResult(row, column, kGeneral, special(0, 0));
+        cells_.back().follow = record(0x0207, unicodeString(value));
+    }
+    void formulaBoolean(int row, int column, bool value) { formulaResult(row, column, kGeneral, special(1, value ? 1 : 0)); }
+    void formulaError(int row, int column, uint8_t code) { formulaResult(row, column, kGeneral, special(2, code)); }
+    void formulaDate(int row, int column, double serial) { formulaResult(row, column, kDate, ieee(serial)); }
     void date(int row, int column, double serial) { number(row, column, serial, kDate); }
     void dateTime(int row, int column, double serial) { number(row, column, serial, kDateTime); }
 
@@ -60,7 +68,24 @@ private:
         int row, column;
         uint16_t xf;
         QByteArray tail;
+        QByteArray follow = {};  // a record right after this one
     };
+
+    void formulaResult(int row, int column, uint16_t xf, const QByteArray& result)
+    {
+        // The tokens of =1+1 stand for whatever formula; only the result is read.
+        cells_.push_back({0x0006, row, column, xf, result + le16(0) + le32(0) + le16(3) + QByteArray("\x1E\x01\x00", 3)});
+    }
+    // The 8 result bytes of a formula that is not a number.
+    static QByteArray special(uint8_t kind, uint8_t value)
+    {
+        QByteArray b(8, 0);
+        b[0] = char(kind);
+        b[2] = char(value);
+        b[6] = char(0xFF);
+        b[7] = char(0xFF);
+        return b;
+    }
 
     static QByteArray le16(uint16_t v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; }
     static QByteArray le32(uint32_t v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; }
@@ -90,7 +115,7 @@ private:
         }
         s += record(0x0200, le32(0) + le32(uint32_t(lastRow)) + le16(0) + le16(uint16_t(lastColumn)) + le16(0));
         for (const auto& c : cells_)
-            s += record(c.type, le16(uint16_t(c.row - 1)) + le16(uint16_t(c.column - 1)) + le16(c.xf) + c.tail);
+            s += record(c.type, le16(uint16_t(c.row - 1)) + le16(uint16_t(c.column - 1)) + le16(c.xf) + c.tail) + c.follow;
         s += record(0x000A, {});
         return s;
     }

@@ -284,6 +284,10 @@ TEST_F(WorkbookReader, XlsCellKinds)
     xls.boolean(3, 1, true);
     xls.error(3, 2, 0x2A);  // #N/A
     xls.formulaNumber(3, 3, 3);
+    xls.formulaText(3, 4, QStringLiteral("公式文本"));
+    xls.formulaBoolean(3, 5, false);
+    xls.formulaError(3, 6, 0x07);
+    xls.formulaDate(3, 7, serial(2000, 2, 29));
     xls.date(4, 1, serial(2024, 1, 5));
     xls.dateTime(4, 2, serial(2024, 1, 5) + 0.5625);
     const QString file = path("kinds.xls");
@@ -295,18 +299,16 @@ TEST_F(WorkbookReader, XlsCellKinds)
         {1, 1, CellKind::Text, "档案号"}, {1, 2, CellKind::Text, "007"}, {1, 3, CellKind::Text, "a\nb"},
         {2, 1, CellKind::Number, "2.5"}, {2, 2, CellKind::Number, "3"}, {2, 3, CellKind::Number, "42"},
         {2, 4, CellKind::Number, "0.333333333333333"},
-        {3, 1, CellKind::Number, "1"},
+        {3, 1, CellKind::Boolean, "True"}, {3, 2, CellKind::Error, "#N/A"}, {3, 3, CellKind::Number, "3"},
+        {3, 4, CellKind::Text, "公式文本"}, {3, 5, CellKind::Boolean, "False"}, {3, 6, CellKind::Error, "#DIV/0!"},
+        {3, 7, CellKind::Date, "2000-02-29"},
         {4, 1, CellKind::Date, "2024-01-05"}, {4, 2, CellKind::Date, "2024-01-05 13:30:00"},
     });
-    // What FreeXL cannot tell: a Boolean reads as its number (above), an error
-    // value as a number and a formula as an empty cell.
-    EXPECT_EQ(sheet.cell(3, 2).kind, CellKind::Number);
-    EXPECT_EQ(sheet.cell(3, 3).kind, CellKind::Empty);
 }
 
-// FreeXL does not tell chart sheets from worksheets: a chart sheet in front
-// reads as an empty first sheet (nothing to import, no failure).
-TEST_F(WorkbookReader, XlsChartSheetInFrontReadsEmpty)
+// FreeXL loses the cells of a worksheet that follows a chart sheet: the
+// reader says so rather than give an empty sheet.
+TEST_F(WorkbookReader, XlsWorksheetAfterAChartSheetIsRefusedWithAMessage)
 {
     XlsBuilder xls;
     xls.chartSheetFirst = true;
@@ -314,6 +316,6 @@ TEST_F(WorkbookReader, XlsChartSheetInFrontReadsEmpty)
     const QString file = path("chart.xls");
     ASSERT_TRUE(xls.save(file));
     const auto result = readFirstSheet(file);
-    ASSERT_TRUE(result.sheet) << result.error.toStdString();
-    EXPECT_EQ(result.sheet->lastRow(), 0);
+    EXPECT_FALSE(result.sheet);
+    EXPECT_EQ(result.error, QStringLiteral("不能读取Excel文件中第一个工作表的数据！"));
 }

@@ -1,5 +1,6 @@
 #include "platform/xlsx/workbook.h"
 
+#include "platform/xlsx/biff_records.h"
 #include "platform/xlsx/xlsx_package.h"
 
 #include <QByteArray>
@@ -122,7 +123,9 @@ std::optional<Sheet> readXlsSheet(const void* handle, unsigned short index, cons
     return sheet;
 }
 
-ReadResult readXlsFile(const QString& path, const ReadLimits& limits)
+// `bytes` is the file's content when it was small enough to read: the records
+// FreeXL leaves out are then read from it.
+ReadResult readXlsFile(const QString& path, const ReadLimits& limits, const QByteArray& bytes)
 {
     XlsHandle xls;
     int rc = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
@@ -133,8 +136,23 @@ ReadResult readXlsFile(const QString& path, const ReadLimits& limits)
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         return {std::nullopt, QStringLiteral("Excel文件中没有工作表！")};
-    // FreeXL lists chart sheets among the sheets; the first sheet whose cells
-    // can be read is the first worksheet.
+    const detail::BiffRecords records = detail::readBiffRecords(bytes, limits);
+    if (records.ok) {
+        // The first worksheet by the sheet list; chart sheets are passed over.
+        if (records.worksheetIndex < 0 || unsigned(records.worksheetIndex) >= sheets)
+            return {std::nullopt, QStringLiteral("Excel文件中没有工作表！")};
+        QString error;
+        auto sheet = readXlsSheet(xls.handle, (unsigned short)records.worksheetIndex, limits, error);
+        if (!sheet) return {std::nullopt, error};
+        if (sheet->cellCount() == 0 && records.valueRecords > 0)  // FreeXL lost the sheet's cells
+            return {std::nullopt, QStringLiteral("不能读取Excel文件中第一个工作表的数据！")};
+        for (const auto& c : records.cells) {
+            if (c.cell.kind != CellKind::Empty) sheet->set(c.row, c.column, c.cell);
+        }
+        return {std::move(sheet), QString()};
+    }
+    // Not a workbook whose records can be walked here (older BIFF): the
+    // first sheet whose cells FreeXL can read.
     QString firstError;
     for (unsigned int index = 0; index < sheets && index < 0xFFFF; ++index) {
         QString error;
@@ -179,12 +197,12 @@ ReadResult readFirstSheet(const QString& path, const ReadLimits& limits)
         return readZip(archive, limits);
     }
     case Format::Compound: {
-        // The stream names of a compound file sit in its directory, near the
-        // start for the small files an encrypted package is mostly made of;
-        // read the whole file only when it is of a size to hold in memory.
-        if (file.size() <= 256ll * 1024 * 1024 && isEncryptedPackage(file.readAll())) return {std::nullopt, kEncrypted};
+        // A compound file of a size to hold in memory is read whole: for the
+        // stream names of an encrypted package and the records FreeXL skips.
+        const QByteArray bytes = file.size() <= 256ll * 1024 * 1024 ? file.readAll() : QByteArray();
+        if (isEncryptedPackage(bytes)) return {std::nullopt, kEncrypted};
         file.close();
-        return readXlsFile(path, limits);
+        return readXlsFile(path, limits, bytes);
     }
     case Format::Other: break;
     }
@@ -201,7 +219,7 @@ ReadResult readFirstSheetFromData(const QByteArray& data, const ReadLimits& limi
         QTemporaryFile file;
         if (!file.open() || file.write(data) != data.size() || !file.flush())
             return {std::nullopt, QStringLiteral("不能打开Excel文件！")};
-        return readXlsFile(file.fileName(), limits);
+        return readXlsFile(file.fileName(), limits, data);
     }
     case Format::Other: break;
     }
