@@ -232,6 +232,12 @@ TEST_F(WorkbookReader, BadInputGivesAMessage)
     xls.text(1, 1, QStringLiteral("a"));
     QByteArray spoiledXls = xls.build();
     spoiledXls.truncate(600);
+    // A record whose length runs past the end of the workbook stream.
+    QByteArray overrunXls = xls.build();
+    const qsizetype codepage = overrunXls.indexOf(QByteArray("\x42\x00\x02\x00", 4));
+    ASSERT_GT(codepage, 0);
+    overrunXls[codepage + 2] = char(0xF0);
+    overrunXls[codepage + 3] = char(0x7F);
 
     const struct {
         const char* name;
@@ -245,6 +251,7 @@ TEST_F(WorkbookReader, BadInputGivesAMessage)
         {"encrypted.xlsx", XlsBuilder::compoundFile(QByteArray(5000, 'x'), QStringLiteral("EncryptedPackage"))},
         {"no-workbook.xls", XlsBuilder::compoundFile(QByteArray(5000, 'x'), QStringLiteral("Other"))},
         {"cut.xls", spoiledXls},
+        {"overrun.xls", overrunXls},
     };
     for (const auto& c : cases) {
         const QString file = path(c.name);

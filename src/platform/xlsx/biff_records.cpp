@@ -158,10 +158,22 @@ BiffRecords readBiffRecords(const QByteArray& file, const ReadLimits& limits)
 {
     BiffRecords result;
     Compound compound(file);
-    if (!compound.open()) return result;
+    if (!compound.open()) {
+        result.damaged = true;
+        return result;
+    }
     const QByteArray stream = compound.stream(QStringLiteral("Workbook"));
     const Bytes b(stream);
-    if (b.u16(0) != 0x0809 || b.u16(4) != 0x0600) return result;  // BIFF8 only
+    if (stream.isEmpty()) {
+        // Older workbooks keep a "Book" stream, which FreeXL reads.
+        result.damaged = compound.stream(QStringLiteral("Book")).isEmpty();
+        return result;
+    }
+    if (b.u16(0) != 0x0809) {
+        result.damaged = true;
+        return result;
+    }
+    if (b.u16(4) != 0x0600) return result;  // BIFF8 only
 
     // Globals: sheets, formats, cell formats, date system.
     struct Sheet {
@@ -176,7 +188,10 @@ BiffRecords readBiffRecords(const QByteArray& file, const ReadLimits& limits)
     for (int guard = 0; b.has(at, 4) && guard < 1000000; ++guard) {
         const uint16_t type = b.u16(at), length = b.u16(at + 2);
         const qint64 body = at + 4, end = body + length;
-        if (!b.has(body, length)) return result;
+        if (!b.has(body, length) || length > 8224) {
+            result.damaged = true;
+            return result;
+        }
         if (type == 0x000A) break;  // end of the globals
         if (type == 0x0085) sheets.push_back({b.u32(body), b.u8(body + 5)});
         if (type == 0x041E) formats.insert(b.u16(body), unicodeString(b, body + 2, end));

@@ -17,6 +17,7 @@ struct BiffCell {
 
 struct BiffRecords {
     bool ok = false;          // a BIFF8 workbook whose records could be walked
+    bool damaged = false;     // a compound file whose workbook cannot be a sound one
     int worksheetIndex = -1;  // position of the first worksheet among the sheets; -1: none
     std::vector<BiffCell> cells;
     int valueRecords = 0;     // cell records of any kind in the first worksheet

@@ -127,6 +127,10 @@ std::optional<Sheet> readXlsSheet(const void* handle, unsigned short index, cons
 // FreeXL leaves out are then read from it.
 ReadResult readXlsFile(const QString& path, const ReadLimits& limits, const QByteArray& bytes)
 {
+    // A workbook whose structure is broken does not reach FreeXL, which is
+    // not hardened against every broken file.
+    const detail::BiffRecords records = detail::readBiffRecords(bytes, limits);
+    if (!bytes.isEmpty() && records.damaged) return {std::nullopt, QStringLiteral("Excel文件已损坏，不能读取！")};
     XlsHandle xls;
     int rc = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
     if (rc != FREEXL_OK) return {std::nullopt, freexlMessage(rc)};
@@ -136,7 +140,6 @@ ReadResult readXlsFile(const QString& path, const ReadLimits& limits, const QByt
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         return {std::nullopt, QStringLiteral("Excel文件中没有工作表！")};
-    const detail::BiffRecords records = detail::readBiffRecords(bytes, limits);
     if (records.ok) {
         // The first worksheet by the sheet list; chart sheets are passed over.
         if (records.worksheetIndex < 0 || unsigned(records.worksheetIndex) >= sheets)
