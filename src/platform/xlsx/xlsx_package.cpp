@@ -374,6 +374,7 @@ Sheet readSheet(zip_t* archive, const WorkbookInfo& info, const std::vector<QStr
             const int number = r.toInt(&ok);
             row = ok && number > 0 && number <= 1048576 ? number : row + 1;
             column = 0;
+            if (row > limits.maxRow) break;  // rows come in order: nothing further is kept
         } else if (name == u"c") {
             const auto attributes = part.xml.attributes();
             int cellRow = row, cellColumn = column + 1;
