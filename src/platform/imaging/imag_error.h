@@ -3,6 +3,8 @@
 // and writers return. 0 is success; every failure has its own code.
 #include <QString>
 
+#include <stdexcept>
+
 namespace kavo::imaging {
 
 namespace ImagErr {
@@ -22,5 +24,21 @@ inline constexpr int Unsupported = 11;  // a valid file of a kind we do not read
 
 // A short English description of a code, for log lines.
 QString imagErrorText(int code);
+
+// Raised by an ImageControl operation that cannot be done (a crop outside the
+// image, a paste without image, an unreadable file to count): the callers'
+// error traps catch it and write their log lines. Loading and saving do not
+// raise; they report through ImagError only.
+class ImagingError : public std::runtime_error {
+public:
+    ImagingError(int code, const QString& where)
+        : std::runtime_error((where + QStringLiteral(": ") + imagErrorText(code)).toStdString()), code_(code)
+    {
+    }
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
 
 }  // namespace kavo::imaging
