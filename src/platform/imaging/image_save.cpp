@@ -1,7 +1,7 @@
 #include "platform/imaging/image_save.h"
 
 #include "platform/imaging/imag_error.h"
-#include "platform/imaging/atomic_file.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/imaging/pdf_writer.h"
 #include "platform/imaging/tiff_io.h"
 
@@ -74,7 +74,7 @@ int writeJpegFile(const Image& img, const QString& path, int quality)
     else
         data = encodeJpeg(img, quality);
     if (data.isEmpty()) return ImagErr::WriteFailed;
-    return writeFileAtomic(path, data) ? ImagErr::Ok : ImagErr::WriteFailed;
+    return writeFileAtomically(path, data) ? ImagErr::Ok : ImagErr::WriteFailed;
 }
 
 }  // namespace

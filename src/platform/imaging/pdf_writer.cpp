@@ -1,6 +1,6 @@
 #include "platform/imaging/pdf_writer.h"
 
-#include "platform/imaging/atomic_file.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/imaging/imag_error.h"
 #include "platform/imaging/image_save.h"
 #include "platform/imaging/tiff_io.h"
@@ -285,7 +285,7 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
         }
         done += n;
     }
-    if (error == ImagErr::Ok && !syncFile(fd)) error = ImagErr::WriteFailed;
+    if (error == ImagErr::Ok && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
     if (error != ImagErr::Ok && ::ftruncate(fd, st.st_size) != 0) error = ImagErr::WriteFailed;
     ::close(fd);
     return error;
@@ -306,7 +306,7 @@ int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQual
     addPage(b, img, s, 3);
     b.object(kPagesObject, kidsList({5}));
     b.finish(6, -1);
-    return writeFileAtomic(path, b.bytes) ? ImagErr::Ok : ImagErr::WriteFailed;
+    return writeFileAtomically(path, b.bytes) ? ImagErr::Ok : ImagErr::WriteFailed;
 }
 
 }  // namespace kavo::imaging

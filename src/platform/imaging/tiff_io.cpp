@@ -1,6 +1,6 @@
 #include "platform/imaging/tiff_io.h"
 
-#include "platform/imaging/atomic_file.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/imaging/imag_error.h"
 
 #include <QFile>
@@ -575,7 +575,7 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
         TIFFClose(tif);
         if (!ok || s.failed) error = ImagErr::WriteFailed;
     }
-    if (error == ImagErr::Ok && !syncFile(fd)) error = ImagErr::WriteFailed;
+    if (error == ImagErr::Ok && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
     if (error != ImagErr::Ok) {
         // The old part is untouched: drop what was added after it.
         if (::ftruncate(fd, off_t(s.oldSize)) != 0) error = ImagErr::WriteFailed;
@@ -587,7 +587,7 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
                 break;
             }
         }
-        if (!syncFile(fd)) error = ImagErr::WriteFailed;
+        if (::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
     }
     ::close(fd);
     return error;
@@ -679,7 +679,7 @@ int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQu
         return appendPage(img, path, codec, jpegQuality);
     AtomicFile file(path);
     if (!file.open()) return ImagErr::WriteFailed;
-    TIFF* tif = TIFFFdOpen(file.fd(), QFile::encodeName(path).constData(), "w");
+    TIFF* tif = TIFFFdOpen(file.descriptor(), QFile::encodeName(path).constData(), "w");
     if (!tif) return ImagErr::WriteFailed;
     bool ok = writePage(tif, img, codec, jpegQuality);
     ok = TIFFFlush(tif) && ok;
