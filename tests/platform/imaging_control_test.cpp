@@ -146,13 +146,13 @@ TEST_F(ImagingControl, PasteGoesIntoTheAreaOnlyWhenEverythingIsSet)
     EXPECT_EQ(ctl.PixelColor(0, 0), kWhite);
     EXPECT_EQ(ctl.DpiX(), 0);
     ctl.SetPasteArea(true, 10, 10, 30, 30);
-    ctl.SetPasteMode(true, 0, 0, true, 0, 0, 0);
+    ctl.SetPasteMode(true, 0, 0, true, 0, 0, 0);  // as the merges pass it: an opaque paste
+    ctl.sethDIB(solid(50, 50, 1, kBlack, 300));
+    EXPECT_EQ(ctl.PixelWidth(), 50);  // PasteEnabled not set: the image was replaced
+    ctl.CreateBlankImage(100, 50, 24, 0x80000005);
     ctl.PasteEnabled = true;
     ctl.sethDIB(solid(50, 50, 1, kBlack, 300));
     EXPECT_EQ(ctl.PixelWidth(), 100);  // still the canvas
-    EXPECT_EQ(ctl.PixelColor(10, 10), kWhite);  // transparent colour 0 (black) was not copied
-    ctl.SetPasteMode(true, 0, 0, false, 0, 0, 0);
-    ctl.sethDIB(solid(50, 50, 1, kBlack, 300));
     EXPECT_EQ(ctl.PixelColor(10, 10), kBlack);
     EXPECT_EQ(ctl.PixelColor(39, 39), kBlack);
     EXPECT_EQ(ctl.PixelColor(40, 39), kWhite);  // cut at the area

@@ -273,12 +273,10 @@ void ImageControl::SetPasteArea(bool enabled, int x, int y, int width, int heigh
     pasteArea_ = QRect(x, y, width, height);
 }
 
-void ImageControl::SetPasteMode(bool enabled, int fit, int, bool transparent, uint32_t transparentColor, int, int)
+void ImageControl::SetPasteMode(bool enabled, int fit, int, bool, uint32_t, int, int)
 {
     pasteModeOn_ = enabled;
     pasteMode_.fit = fit;
-    pasteMode_.transparent = transparent;
-    pasteMode_.transparentColor = transparentColor;
 }
 
 void ImageControl::PaintArea(int, int r, int g, int b)

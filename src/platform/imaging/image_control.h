@@ -99,11 +99,10 @@ public:
     // The rectangle that the next sethDIB pastes into and PaintArea fills.
     void SetPasteArea(bool enabled, int x, int y, int width, int height);
     // fit: 0 pastes at the area's top-left at the image's own size (cut at
-    // the area), 3 stretches it to the area; with `transparent`, pixels of
-    // transparentColor are not copied; opacity and the last value are kept
-    // for callers and have no effect.
-    void SetPasteMode(bool enabled, int fit, int alignment, bool transparent, uint32_t transparentColor, int opacity,
-                      int reserved);
+    // the area), 3 stretches it to the area. The other values (alignment, a
+    // flag, a colour, a percentage, a last value) are accepted as the
+    // programs pass them and change nothing: every paste is opaque.
+    void SetPasteMode(bool enabled, int fit, int alignment, bool flag, uint32_t color, int percent, int last);
     bool PasteEnabled = false;
     // Fills the paste area (the whole image when no area is set) with the
     // colour r, g, b; `mode` 1 is a plain fill, the only one used.
