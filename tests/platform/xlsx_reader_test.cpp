@@ -253,6 +253,17 @@ TEST_F(WorkbookReader, BadInputGivesAMessage)
         {"cut.xls", spoiledXls},
         {"overrun.xls", overrunXls},
     };
+    // A directory entry whose name length runs past its 64-byte name field
+    // (FreeXL 1.0.6 reads past its buffer on this; such a file must not reach it).
+    QByteArray longNameXls = xls.build();
+    const qint64 directory = (qFromLittleEndian<quint32>(longNameXls.constData() + 48) + 1) * 512;
+    longNameXls[directory + 64] = char(0xFF);
+    longNameXls[directory + 65] = char(0xFF);
+    {
+        const QString file = path("long-name.xls");
+        ASSERT_TRUE(XlsBuilder::saveBytes(file, longNameXls));
+        EXPECT_EQ(readFirstSheet(file).error, QStringLiteral("Excel文件已损坏，不能读取！"));
+    }
     for (const auto& c : cases) {
         const QString file = path(c.name);
         ASSERT_TRUE(XlsBuilder::saveBytes(file, c.content));

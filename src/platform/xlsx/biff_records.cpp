@@ -65,6 +65,15 @@ public:
         }
         directory_ = chain(bytes_.u32(48), fat_, sectorSize_, [this](uint32_t s) { return offset(s); }, bytes_.data(), 1 << 24);
         if (directory_.size() < 128) return false;
+        // Names are at most 32 UTF-16 units with their end (64 bytes); the
+        // first entry is the root. A longer length would be read past the
+        // name field by a reader that trusts it.
+        const Bytes dir(directory_);
+        if (dir.u8(66) != 5) return false;
+        for (qint64 e = 0; e + 128 <= directory_.size(); e += 128) {
+            const uint16_t nameLength = dir.u16(e + 64);
+            if (nameLength > 64 || nameLength % 2 != 0) return false;
+        }
         // The mini stream lives in the root entry's chain.
         const uint32_t rootStart = Bytes(directory_).u32(116);
         const uint32_t rootSize = Bytes(directory_).u32(120);
