@@ -43,6 +43,9 @@ public:
 
     bool date1904 = false;
     bool chartSheetFirst = false;
+    // A second DIMENSIONS record after the cells, claiming a sheet so large that
+    // its cell count overflows (FreeXL 1.0.6 then writes outside its cell table).
+    bool secondDimensions = false;
 
     QByteArray build() const { return compound(workbookStream(), QStringLiteral("Workbook")); }
     bool save(const QString& path) const { return saveBytes(path, build()); }
@@ -114,8 +117,10 @@ private:
             lastColumn = std::max(lastColumn, c.column);
         }
         s += record(0x0200, le32(0) + le32(uint32_t(lastRow)) + le16(0) + le16(uint16_t(lastColumn)) + le16(0));
-        for (const auto& c : cells_)
+        for (const auto& c : cells_) {
             s += record(c.type, le16(uint16_t(c.row - 1)) + le16(uint16_t(c.column - 1)) + le16(c.xf) + c.tail) + c.follow;
+        }
+        if (secondDimensions) s += record(0x0200, le32(2) + le32(0x00F9000F) + le16(0) + le16(0x0300) + le16(0));
         s += record(0x000A, {});
         return s;
     }

@@ -337,3 +337,19 @@ TEST_F(WorkbookReader, XlsWorksheetAfterAChartSheetIsRefusedWithAMessage)
     EXPECT_FALSE(result.sheet);
     EXPECT_EQ(result.error, QStringLiteral("不能读取Excel文件中第一个工作表的数据！"));
 }
+
+// FreeXL runs apart from the program: a file that makes it crash ends in a
+// message. (A second DIMENSIONS record whose cell count overflows crashes
+// FreeXL 1.0.6 with a segmentation fault.)
+TEST_F(WorkbookReader, XlsThatCrashesFreeXlEndsInAMessage)
+{
+    XlsBuilder xls;
+    xls.text(1, 1, QStringLiteral("a"));
+    xls.number(1, 2, 2);
+    xls.secondDimensions = true;
+    const QString file = path("dimensions.xls");
+    ASSERT_TRUE(xls.save(file));
+    const auto result = readFirstSheet(file);
+    EXPECT_FALSE(result.sheet);
+    EXPECT_EQ(result.error, QStringLiteral("Excel文件已损坏，不能读取！"));
+}

@@ -1,12 +1,12 @@
 #include "platform/xlsx/workbook.h"
 
 #include "platform/xlsx/biff_records.h"
+#include "platform/xlsx/xls_freexl.h"
 #include "platform/xlsx/xlsx_package.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryFile>
-#include <freexl.h>
 
 namespace kavo::xlsx {
 
@@ -57,112 +57,23 @@ ReadResult readZipData(const QByteArray& data, const ReadLimits& limits)
     return readZip(archive, limits);
 }
 
-QString freexlMessage(int code)
-{
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND: return QStringLiteral("不能打开Excel文件！");
-    case FREEXL_INSUFFICIENT_MEMORY: return QStringLiteral("Excel文件过大，不能读取！");
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return kNotWorkbook;
-    case FREEXL_UNSUPPORTED_CHARSET: return QStringLiteral("Excel文件的字符集不受支持，不能读取！");
-    default: return QStringLiteral("Excel文件已损坏，不能读取（错误码 %1）！").arg(code);
-    }
-}
-
-struct XlsHandle {
-    const void* handle = nullptr;
-    ~XlsHandle()
-    {
-        if (handle) freexl_close(handle);
-    }
-};
-
-std::optional<Sheet> readXlsSheet(const void* handle, unsigned short index, const ReadLimits& limits, QString& error)
-{
-    int rc = freexl_select_active_worksheet(handle, index);
-    if (rc != FREEXL_OK) {
-        error = freexlMessage(rc);
-        return std::nullopt;
-    }
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if ((rc = freexl_worksheet_dimensions(handle, &rows, &columns)) != FREEXL_OK) {
-        error = freexlMessage(rc);
-        return std::nullopt;
-    }
-    Sheet sheet;
-    const unsigned int rowEnd = std::min<unsigned int>(rows, unsigned(limits.maxRow));
-    const unsigned int columnEnd = std::min<unsigned int>(columns, unsigned(limits.maxColumn));
-    for (unsigned int r = 0; r < rowEnd; ++r) {
-        for (unsigned int c = 0; c < columnEnd; ++c) {
-            FreeXL_CellValue value;
-            rc = freexl_get_cell_value(handle, r, (unsigned short)c, &value);
-            if (rc != FREEXL_OK) {
-                error = freexlMessage(rc);
-                return std::nullopt;
-            }
-            Cell cell;
-            switch (value.type) {
-            case FREEXL_CELL_INT: cell = {CellKind::Number, QString::number(value.value.int_value)}; break;
-            case FREEXL_CELL_DOUBLE: cell = {CellKind::Number, numberText(value.value.double_value)}; break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                cell = {CellKind::Text, QString::fromUtf8(value.value.text_value)};
-                break;
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                // FreeXL writes "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" and
-                // "HH:MM:SS", the forms used for .xlsx dates too.
-                cell = {CellKind::Date, QString::fromUtf8(value.value.text_value)};
-                break;
-            default: break;
-            }
-            if (cell.kind != CellKind::Empty) sheet.set(int(r) + 1, int(c) + 1, std::move(cell));
-        }
-    }
-    return sheet;
-}
-
-// `bytes` is the file's content when it was small enough to read: the records
-// FreeXL leaves out are then read from it.
+// `bytes` is the file's content when it was small enough to read: its
+// structure is checked first, and the records FreeXL leaves out are read from it.
 ReadResult readXlsFile(const QString& path, const ReadLimits& limits, const QByteArray& bytes)
 {
-    // A workbook whose structure is broken does not reach FreeXL, which is
-    // not hardened against every broken file.
     const detail::BiffRecords records = detail::readBiffRecords(bytes, limits);
     if (!bytes.isEmpty() && records.damaged) return {std::nullopt, QStringLiteral("Excel文件已损坏，不能读取！")};
-    XlsHandle xls;
-    int rc = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
-    if (rc != FREEXL_OK) return {std::nullopt, freexlMessage(rc)};
-    unsigned int info = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        return {std::nullopt, kEncrypted};
-    unsigned int sheets = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        return {std::nullopt, QStringLiteral("Excel文件中没有工作表！")};
-    if (records.ok) {
-        // The first worksheet by the sheet list; chart sheets are passed over.
-        if (records.worksheetIndex < 0 || unsigned(records.worksheetIndex) >= sheets)
-            return {std::nullopt, QStringLiteral("Excel文件中没有工作表！")};
-        QString error;
-        auto sheet = readXlsSheet(xls.handle, (unsigned short)records.worksheetIndex, limits, error);
-        if (!sheet) return {std::nullopt, error};
-        if (sheet->cellCount() == 0 && records.valueRecords > 0)  // FreeXL lost the sheet's cells
-            return {std::nullopt, QStringLiteral("不能读取Excel文件中第一个工作表的数据！")};
-        for (const auto& c : records.cells) {
-            if (c.cell.kind != CellKind::Empty) sheet->set(c.row, c.column, c.cell);
-        }
-        return {std::move(sheet), QString()};
-    }
-    // Not a workbook whose records can be walked here (older BIFF): the
-    // first sheet whose cells FreeXL can read.
-    QString firstError;
-    for (unsigned int index = 0; index < sheets && index < 0xFFFF; ++index) {
-        QString error;
-        if (auto sheet = readXlsSheet(xls.handle, (unsigned short)index, limits, error)) return {std::move(sheet), QString()};
-        if (firstError.isEmpty()) firstError = error;
-    }
-    return {std::nullopt, firstError};
+    if (!records.ok)  // an older workbook: the first sheet whose cells FreeXL can read
+        return detail::readXlsSheetIsolated(path, -1, limits);
+    // The first worksheet by the sheet list; chart sheets are passed over.
+    if (records.worksheetIndex < 0) return {std::nullopt, QStringLiteral("Excel文件中没有工作表！")};
+    ReadResult result = detail::readXlsSheetIsolated(path, records.worksheetIndex, limits);
+    if (!result.sheet) return result;
+    if (result.sheet->cellCount() == 0 && records.valueRecords > 0)  // FreeXL lost the sheet's cells
+        return {std::nullopt, QStringLiteral("不能读取Excel文件中第一个工作表的数据！")};
+    for (const auto& c : records.cells)
+        if (c.cell.kind != CellKind::Empty) result.sheet->set(c.row, c.column, c.cell);
+    return result;
 }
 
 }  // namespace
