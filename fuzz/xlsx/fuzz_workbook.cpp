@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-// FreeXL (the .xls half) is not built with the sanitizers and over-reads a
-// stack buffer of its own on some crafted strings (found by this target); set
-// KAVO_FUZZ_XLS=1 to fuzz it anyway. By default .xls input goes only to our
-// own record walker, which is instrumented.
+// .xls input goes to our own record walker, which is instrumented. The whole
+// .xls path (walker, then FreeXL in a child process) runs with KAVO_FUZZ_XLS=1;
+// FreeXL is not instrumented, and a crash of the child is reported as a damaged
+// file, so that mode finds hangs and faults of the parent only.
 static const bool fuzzXls = std::getenv("KAVO_FUZZ_XLS") != nullptr;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
