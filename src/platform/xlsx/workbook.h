@@ -27,6 +27,14 @@
 //   Error     the error as shown: "#N/A", "#DIV/0!", "#VALUE!", ...
 //
 // A formula cell is read by its stored (cached) result, with the kinds above.
+//
+// .xls: FreeXL reads the cells, in a child process (a file that crashes it
+// gives a message). Its gaps are filled from the records of BIFF8 workbooks:
+// the first worksheet is found by the sheet list (chart sheets passed over),
+// Boolean and error cells and formula results are read as above. A broken
+// compound file is refused before FreeXL sees it. Older (BIFF5 and earlier)
+// workbooks are FreeXL's alone: there a Boolean or error reads as a Number and
+// a formula as Empty.
 #include <QString>
 #include <map>
 #include <optional>
