@@ -126,8 +126,8 @@ PixPtr SharpenText(PIX* src, int16_t strength, int32_t threshold);
 
 // SmoothText(strength, threshold): grey and colour pages are averaged over a
 // square of half-width (strength + 3) / 4 where this changes a level by more
-// than threshold; on 1-bit pages single-pixel bumps on stroke edges are
-// removed and single-pixel notches filled.
+// than threshold; on 1-bit pages one-pixel bumps standing out of stroke
+// edges are removed and one-pixel notches cut into them filled.
 PixPtr SmoothText(PIX* src, int16_t strength, int32_t threshold);
 
 // CleanArea(rect, maxMark, grow, lightPercent, whiten): inside the rectangle,

@@ -21,8 +21,8 @@ PixPtr linesOf(PIX* page, bool horizontal, int length, int maxThickness, int max
     PixPtr runs = horizontal ? adopt(pixOpenBrick(nullptr, bridged.get(), length, 1))
                              : adopt(pixOpenBrick(nullptr, bridged.get(), 1, length));
     if (!runs) return nullptr;
-    pixAnd(runs.get(), runs.get(), page);
-    // Keep the line-shaped pieces: thin enough and long enough for their thickness.
+    // Keep the line-shaped pieces: mostly real ink (not a row of serifs the
+    // bridging joined), thin enough, and long enough for their thickness.
     BOXA* boxes = nullptr;
     PIXA* pixa = nullptr;
     boxes = pixConnComp(runs.get(), &pixa, 8);
@@ -36,13 +36,14 @@ PixPtr linesOf(PIX* page, bool horizontal, int length, int maxThickness, int max
         l_int32 x, y, w, h;
         pixaGetBoxGeometry(pixa, i, &x, &y, &w, &h);
         const int len = horizontal ? w : h;
-        PIX* c = pixaGetPix(pixa, i, L_CLONE);
-        l_int32 cnt = 0;
-        pixCountPixels(c, &cnt, nullptr);
-        const double thickness = double(cnt) / std::max(len, 1);
-        if (thickness <= maxThickness && len >= minRatio * thickness)
-            pixRasterop(out.get(), x, y, w, h, PIX_SRC | PIX_DST, c, 0, 0);
-        pixDestroy(&c);
+        PixPtr c = adopt(pixaGetPix(pixa, i, L_COPY));
+        l_int32 bridgedCount = 0, inkCount = 0;
+        pixCountPixels(c.get(), &bridgedCount, nullptr);
+        pixRasterop(c.get(), 0, 0, w, h, PIX_SRC & PIX_DST, page, x, y);  // its real ink
+        pixCountPixels(c.get(), &inkCount, nullptr);
+        const double thickness = double(bridgedCount) / std::max(len, 1);
+        if (inkCount >= 0.8 * bridgedCount && thickness <= maxThickness && len >= minRatio * thickness)
+            pixRasterop(out.get(), x, y, w, h, PIX_SRC | PIX_DST, c.get(), 0, 0);
     }
     boxaDestroy(&boxes);
     pixaDestroy(&pixa);

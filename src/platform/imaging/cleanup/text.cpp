@@ -54,19 +54,24 @@ PixPtr SmoothText(PIX* src, int16_t strength, int32_t threshold)
         const int hw = (strength + 3) / 4;
         return finish(limited(page.get(), adopt(pixBlockconv(page.get(), hw, hw)), threshold), src);
     }
-    // Count the black pixels of each 3 x 3 neighbourhood (28 levels each).
-    PixPtr g8 = adopt(pixConvert1To8(nullptr, page.get(), 0, 252));
-    PixPtr mean = g8 ? adopt(pixBlockconv(g8.get(), 1, 1)) : nullptr;
-    if (!mean) return nullptr;
-    // Black with at most one black neighbour: a bump. White with at least
-    // six black neighbours: a notch.
-    PixPtr sparse = adopt(pixThresholdToBinary(mean.get(), 3 * 28 - 14));
-    PixPtr dense = adopt(pixThresholdToBinary(mean.get(), 7 * 28 - 14));
-    if (!sparse || !dense) return nullptr;
-    pixInvert(dense.get(), dense.get());
-    PixPtr out = adopt(pixSubtract(nullptr, page.get(), sparse.get()));
+    // Hit-miss patterns (x black, o white, blank either way; the centre in
+    // capitals): a one-pixel bump standing out of an edge, and a one-pixel
+    // notch cut into one, in the four directions.
+    static const char* bumps[] = {" oo Xo oo", "oo oX oo ", "ooooXo   ", "   oXoooo"};
+    static const char* notches[] = {"   xOxxxx", "xxxxOx   ", " xx Ox xx", "xx xO xx "};
+    PixPtr out = adopt(pixCopy(nullptr, page.get()));
     if (!out) return nullptr;
-    pixOr(out.get(), out.get(), dense.get());
+    for (int k = 0; k < 4; ++k) {
+        SEL* bump = selCreateFromString(bumps[k], 3, 3, "bump");
+        SEL* notch = selCreateFromString(notches[k], 3, 3, "notch");
+        PixPtr b = bump ? adopt(pixHMT(nullptr, page.get(), bump)) : nullptr;
+        PixPtr n = notch ? adopt(pixHMT(nullptr, page.get(), notch)) : nullptr;
+        selDestroy(&bump);
+        selDestroy(&notch);
+        if (!b || !n) return nullptr;
+        pixSubtract(out.get(), out.get(), b.get());
+        pixOr(out.get(), out.get(), n.get());
+    }
     return finish(std::move(out), src);
 }
 

@@ -86,37 +86,46 @@ PixPtr FadeBackground(PIX* src, int16_t local, int16_t red, int16_t green, int16
         return nullptr;
     const int d = pixGetDepth(page.get());
     if (d == 1) return finish(copyOf(page.get()), src);
-    // The page divided by its paper, paper going to white.
+    // The page divided by its paper, paper going to white: tile by tile, or
+    // by one paper level per channel.
     PixPtr flat;
+    int paper[3] = {255, 255, 255};
     if (local == 1) {
         flat = adopt(pixBackgroundNorm(page.get(), nullptr, nullptr, 64, 64, 100, 50, 255, 2, 2));
+        if (!flat) return nullptr;
+    } else if (d == 8) {
+        paper[0] = paperLevel(page.get());
     } else {
-        PixPtr grey = greyOf(page.get());
-        const int paper = grey ? paperLevel(grey.get()) : 255;
-        int table[256];
-        for (int i = 0; i < 256; ++i) table[i] = int(std::lround(i * 255.0 / paper));
-        flat = copyOf(page.get());
-        if (flat && !applyLevels(flat.get(), table)) flat.reset();
+        for (int k = 0; k < 3; ++k) {
+            PixPtr channel = adopt(pixGetRGBComponent(page.get(), k == 0 ? COLOR_RED : k == 1 ? COLOR_GREEN : COLOR_BLUE));
+            if (!channel) return nullptr;
+            paper[k] = paperLevel(channel.get());
+        }
     }
-    if (!flat) return nullptr;
+    auto flatten = [&](int v, int k) { return std::min(255, (v * 255 + paper[k] / 2) / paper[k]); };
     // Blend per channel: out = in + (flat - in) * percent / 100.
     PixPtr out = copyOf(page.get());
     if (!out) return nullptr;
     const int w = pixGetWidth(out.get()), h = pixGetHeight(out.get());
-    const int wpl = pixGetWpl(out.get()), fwpl = pixGetWpl(flat.get());
+    const int wpl = pixGetWpl(out.get()), fwpl = flat ? pixGetWpl(flat.get()) : 0;
     l_uint32* od = pixGetData(out.get());
-    const l_uint32* fd = pixGetData(flat.get());
+    const l_uint32* fd = flat ? pixGetData(flat.get()) : nullptr;
     auto blend = [](int a, int b, int pct) { return a + ((b - a) * pct + (b >= a ? 50 : -50)) / 100; };
     for (int y = 0; y < h; ++y) {
         l_uint32* ol = od + y * wpl;
-        const l_uint32* fl = fd + y * fwpl;
+        const l_uint32* fl = fd ? fd + y * fwpl : nullptr;
         for (int x = 0; x < w; ++x) {
             if (d == 8) {
-                SET_DATA_BYTE(ol, x, blend(GET_DATA_BYTE(ol, x), GET_DATA_BYTE(fl, x), red));
+                const int v = GET_DATA_BYTE(ol, x);
+                SET_DATA_BYTE(ol, x, blend(v, fl ? int(GET_DATA_BYTE(fl, x)) : flatten(v, 0), red));
             } else {
                 l_int32 r, g, b, fr, fg, fb;
                 extractRGBValues(ol[x], &r, &g, &b);
-                extractRGBValues(fl[x], &fr, &fg, &fb);
+                if (fl) {
+                    extractRGBValues(fl[x], &fr, &fg, &fb);
+                } else {
+                    fr = flatten(r, 0), fg = flatten(g, 1), fb = flatten(b, 2);
+                }
                 composeRGBPixel(blend(r, fr, red), blend(g, fg, green), blend(b, fb, blue), &ol[x]);
             }
         }
