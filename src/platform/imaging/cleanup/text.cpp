@@ -90,7 +90,7 @@ PixPtr RemoveBackground(PIX* src, int32_t method, int32_t, int32_t, int32_t, int
                       src);
     }
     if (white < 1 || white > 255 || level < 0 || level > 256) return nullptr;
-    PixPtr flat = adopt(pixBackgroundNorm(page.get(), nullptr, nullptr, 64, 64, 100, 50, white, 2, 2));
+    PixPtr flat = adopt(pixBackgroundNorm(page.get(), nullptr, nullptr, 128, 128, 100, 50, white, 2, 2));
     PixPtr grey = flat ? greyOf(flat.get()) : nullptr;
     PixPtr light = grey ? adopt(pixThresholdToBinary(grey.get(), level)) : nullptr;
     if (!light) return nullptr;

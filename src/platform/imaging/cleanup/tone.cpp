@@ -91,7 +91,7 @@ PixPtr FadeBackground(PIX* src, int16_t local, int16_t red, int16_t green, int16
     PixPtr flat;
     int paper[3] = {255, 255, 255};
     if (local == 1) {
-        flat = adopt(pixBackgroundNorm(page.get(), nullptr, nullptr, 64, 64, 100, 50, 255, 2, 2));
+        flat = adopt(pixBackgroundNorm(page.get(), nullptr, nullptr, 128, 128, 100, 50, 255, 2, 2));
         if (!flat) return nullptr;
     } else if (d == 8) {
         paper[0] = paperLevel(page.get());
