@@ -85,7 +85,8 @@ TEST(CleanupDeskew, PagesWithoutTextLinesAreNotTurned)
     PixPtr blank = tp::textPage(0, false);
     PixPtr photo = tp::photoPage();
     PixPtr photoColour = adopt(pixConvertTo32(photo.get()));
-    for (PIX* p : {blank.get(), photo.get(), photoColour.get()}) {
+    PixPtr photoDithered = adopt(pixDitherToBinary(photo.get()));
+    for (PIX* p : {blank.get(), photo.get(), photoColour.get(), photoDithered.get()}) {
         PixPtr fixed = pixGetDepth(p) == 1 ? StraightenBitonal(p, 0.2, 50, 0xFFFFFF, false, 80) : StraightenImage(p, 0);
         ASSERT_TRUE(fixed);
         l_int32 same = 0;
@@ -287,6 +288,9 @@ TEST(CleanupBlank, DustIsBlankALineOfTextIsNotABorderedEmptyPageIs)
         for (Depth d : {Depth::Bitonal, Depth::Grey, Depth::Colour}) {
             PixPtr page = inDepth(c.page, d);
             EXPECT_EQ(isBlankPage(page.get()), c.blank) << c.what << ", " << name(d);
+            if (d == Depth::Bitonal) continue;
+            tp::addNoise(page.get(), 8);
+            EXPECT_EQ(isBlankPage(page.get()), c.blank) << c.what << ", noisy " << name(d);
         }
     // Counting the border as content makes the bordered page not blank.
     EXPECT_EQ(DetectBlankPage(bordered.get(), 0, 20, 5, false), std::optional<bool>(true));

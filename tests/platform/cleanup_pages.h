@@ -74,6 +74,28 @@ inline PixPtr asColour(PIX* bin)
     return b;
 }
 
+// Adds scanner noise (normal, `sigma` levels) to a grey or colour page, in place.
+inline void addNoise(PIX* p, double sigma, unsigned seed = 3)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> N(0, sigma);
+    const int w = pixGetWidth(p), h = pixGetHeight(p), d = pixGetDepth(p), wpl = pixGetWpl(p);
+    auto clampByte = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+    for (int y = 0; y < h; ++y) {
+        l_uint32* line = pixGetData(p) + y * wpl;
+        for (int x = 0; x < w; ++x) {
+            if (d == 8) {
+                SET_DATA_BYTE(line, x, clampByte(GET_DATA_BYTE(line, x) + N(rng)));
+            } else {
+                l_int32 r, g, b;
+                extractRGBValues(line[x], &r, &g, &b);
+                const double n = N(rng);
+                composeRGBPixel(clampByte(r + n), clampByte(g + n), clampByte(b + n), &line[x]);
+            }
+        }
+    }
+}
+
 // Turns a page by `degrees` clockwise, corners white, size kept.
 inline PixPtr turned(PIX* p, double degrees)
 {

@@ -185,6 +185,15 @@ TEST(CleanupBitDepth, TextOnTintedOrUnevenPaperComesOutClean)
     expectClean(ConvertBitDepth(uneven.get(), 1, 0, 0).get(), bin.get(), "uneven, adaptive");
     PixPtr global = ConvertBitDepth(uneven.get(), 1, 1, 0);
     EXPECT_GT(tp::inkChanged(global.get(), bin.get()), tp::countInk(bin.get()));
+    // Scanner noise: a noisy text page stays clean, a noisy empty page stays empty.
+    PixPtr noisy = tp::asColour(bin.get());
+    tp::addNoise(noisy.get(), 8);
+    PixPtr empty = tp::asGrey(adopt(pixCreateTemplate(bin.get())).get());
+    tp::addNoise(empty.get(), 8);
+    for (int method : {0, 1}) {
+        expectClean(ConvertBitDepth(noisy.get(), 1, method, 0).get(), bin.get(), method ? "noisy, one threshold" : "noisy, adaptive");
+        EXPECT_EQ(tp::countInk(ConvertBitDepth(empty.get(), 1, method, 0).get()), 0) << method;
+    }
     // Other depths.
     EXPECT_EQ(pixGetDepth(ConvertBitDepth(bin.get(), 8, 0, 0).get()), 8);
     EXPECT_EQ(pixGetDepth(ConvertBitDepth(bin.get(), 24, 0, 0).get()), 32);

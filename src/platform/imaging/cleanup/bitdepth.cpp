@@ -18,17 +18,25 @@ PixPtr ConvertBitDepth(PIX* src, int16_t bits, int32_t method, int32_t dither)
     PixPtr grey = greyOf(page.get());
     if (!grey) return nullptr;
     if (dither != 0) return finish(adopt(pixDitherToBinary(grey.get())), src);
+    // The threshold lies where the histogram splits into ink and paper, but
+    // never closer than kPaperMargin below the paper: on a page without ink
+    // the split falls inside the paper's own noise.
+    constexpr int kPaperMargin = 48;
+    auto split = [](PIX* g, int paper) {
+        l_int32 t = 128;
+        if (pixSplitDistributionFgBg(g, 0.1f, 2, &t, nullptr, nullptr, nullptr) != 0) t = 128;
+        return std::clamp(std::min(t, paper - kPaperMargin), 1, 255);
+    };
     if (method == 0) {
         // Each pixel against the paper around it: the paper is levelled tile
-        // by tile, then one Otsu threshold splits ink from paper.
-        PixPtr bin = adopt(pixOtsuThreshOnBackgroundNorm(grey.get(), nullptr, 10, 15, 100, 50, 255, 2, 2, 0.1f,
-                                                         nullptr));
-        return finish(std::move(bin), src);
+        // by tile to one level, then one threshold splits ink from paper.
+        constexpr int kLevel = 200;
+        PixPtr flat = adopt(pixBackgroundNorm(grey.get(), nullptr, nullptr, 10, 15, 100, 50, kLevel, 2, 2));
+        if (!flat) return nullptr;
+        return finish(adopt(pixThresholdToBinary(flat.get(), split(flat.get(), kLevel))), src);
     }
-    // One threshold for the page, where its histogram splits into ink and paper.
-    l_int32 thresh = 128;
-    if (pixSplitDistributionFgBg(grey.get(), 0.1f, 2, &thresh, nullptr, nullptr, nullptr) != 0) thresh = 128;
-    return finish(adopt(pixThresholdToBinary(grey.get(), std::clamp(thresh, 1, 255))), src);
+    // One threshold for the whole page.
+    return finish(adopt(pixThresholdToBinary(grey.get(), split(grey.get(), paperLevel(grey.get())))), src);
 }
 
 PixPtr MakeBitonal(PIX* src) { return ConvertBitDepth(src, 1, 0, 0); }
