@@ -3,6 +3,7 @@
 // arguments refused.
 #include "cleanup_pages.h"
 #include "platform/imaging/cleanup/cleanup.h"
+#include "platform/imaging/cleanup/scanfix.h"
 
 #include <gtest/gtest.h>
 
@@ -332,4 +333,34 @@ TEST(CleanupContract, ResolutionKeptInputUntouchedBadArgumentsRefused)
     }();
     for (const auto& [what, out] : refused) EXPECT_FALSE(out) << what;
     EXPECT_FALSE(DetectBlankPage(bin.get(), 50, 20, 5, false).has_value());
+}
+
+// The quality window's component: works on its own copy, as the window
+// drives it (a colour page made bitonal first, blobs on the left quarter).
+TEST(CleanupScanFix, WorksOnItsOwnCopy)
+{
+    PixPtr text = tp::textPage(2500);
+    PixPtr punched = adopt(pixCopy(nullptr, text.get()));
+    tp::punch(punched.get(), 120, {877, 1754, 2631}, 36);
+    PixPtr colour = tp::asColour(punched.get());
+    PixPtr before = adopt(pixCopy(nullptr, colour.get()));
+    ScanFix sf;
+    EXPECT_FALSE(sf.CleanBlobs({}));  // nothing loaded
+    sf.InputDIB(clonePixels(colour.get()));
+    ASSERT_TRUE(sf.MakeBitonal());
+    const int W = sf.InputWidth(), H = sf.InputHeight();
+    BlobCleanOptions o;
+    o.width = int(std::nearbyint(W / 4.0));
+    o.height = H;
+    ASSERT_TRUE(sf.CleanBlobs(o));
+    PixPtr out = sf.ResultDIB(false);
+    ASSERT_EQ(pixGetDepth(out.get()), 1);
+    BOX* strip = boxCreate(0, 0, tp::kTextLeft, H);  // holes gone; nothing else lies there
+    EXPECT_EQ(tp::countInk(out.get(), strip), 0);
+    boxDestroy(&strip);
+    EXPECT_TRUE(same(before.get(), colour.get()));
+    TextDarknessOptions on;
+    on.fillHoles = true;
+    EXPECT_FALSE(sf.AdjustTextDarkness(on));
+    EXPECT_TRUE(sf.CleanLines({}));
 }
