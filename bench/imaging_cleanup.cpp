@@ -23,13 +23,13 @@ namespace tp = kavo::imaging::testpages;
 
 namespace {
 
-// The pages, made once: a text page with 600 specks, a lid frame of 3 %,
+// The pages, made once: a full text page with 600 specks, a lid frame of 3 %,
 // three punched holes on the left and a skew of 3 degrees.
 struct Pages {
     PixPtr bitonal, colour, bitonalStraight;
     Pages()
     {
-        PixPtr p = tp::textPage(4000);
+        PixPtr p = tp::textPage(7000);  // a full page: 64 lines
         bitonalStraight = adopt(pixCopy(nullptr, p.get()));
         tp::sprinkle(p.get(), 600);
         tp::punch(p.get(), 120, {877, 1754, 2631}, 36);

@@ -112,62 +112,72 @@ PixPtr removeRoundMarks(PIX* src1, BOX* region, double minArea, double maxArea, 
     boxGetGeometry(region, &rx, &ry, &rw, &rh);
     PixPtr part = adopt(pixClipRectangle(src1, region, nullptr));
     if (!part) return out;
-    BOXA* boxes = pixConnCompBB(part.get(), 8);
-    if (!boxes) return out;
     // The longer side of a qualifying mark lies between that of a full square
-    // of minArea pixels and that of the sparsest disc of maxArea pixels; marks
-    // outside the range are not looked at closer.
+    // of minArea pixels and that of the sparsest disc of maxArea pixels.
     const double minSide = std::floor(std::sqrt(minArea));
     const double maxSide = std::ceil(std::sqrt(maxArea * 4 / M_PI / std::max(minFillPercent, 1.0) * 100.0));
+    // Candidates: what survives an opening by a brick of half the smallest
+    // side. Solid marks keep their core; text strokes, thinner, vanish, so
+    // a page of text costs little more than an empty one.
+    const int k = std::max(1, int(minSide) / 2);
+    PixPtr cores = adopt(pixOpenBrick(nullptr, part.get(), k, k));
+    BOXA* boxes = cores ? pixConnCompBB(cores.get(), 8) : nullptr;
+    if (!boxes) return out;
+    const int pw = pixGetWidth(part.get()), ph = pixGetHeight(part.get());
     const int n = boxaGetCount(boxes);
     for (int i = 0; i < n; ++i) {
-        l_int32 x, y, bw, bh;
-        boxaGetBoxGeometry(boxes, i, &x, &y, &bw, &bh);
-        const int side = std::max(bw, bh);
-        if (side < minSide || side > maxSide) continue;
-        if (std::max(bw, bh) > 2 * std::min(bw, bh)) continue;
-        BOX* b = boxCreate(x, y, bw, bh);
+        l_int32 cx0, cy0, cw0, ch0;
+        boxaGetBoxGeometry(boxes, i, &cx0, &cy0, &cw0, &ch0);
+        if (std::max(cw0, ch0) > maxSide) continue;
+        // A window round the core holds the whole mark.
+        const int wx = std::max(0, cx0 - k - 2), wy = std::max(0, cy0 - k - 2);
+        const int wx1 = std::min(pw, cx0 + cw0 + k + 2), wy1 = std::min(ph, cy0 + ch0 + k + 2);
+        BOX* wb = boxCreate(wx, wy, wx1 - wx, wy1 - wy);
+        PixPtr win = adopt(pixClipRectangle(part.get(), wb, nullptr));
+        boxDestroy(&wb);
+        if (!win) continue;
+        // The mark is the largest component in the window; one reaching the
+        // window's edge inside the area is no compact mark.
         PIXA* pixa = nullptr;
-        PixPtr clip = adopt(pixClipRectangle(part.get(), b, nullptr));
-        boxDestroy(&b);
-        if (!clip) continue;
-        // The mark itself is the largest component inside its box.
-        BOXA* inner = pixConnComp(clip.get(), &pixa, 8);
+        BOXA* comps = pixConnComp(win.get(), &pixa, 8);
         int best = -1, bestCount = 0;
-        for (int k = 0; k < pixaGetCount(pixa); ++k) {
-            PIX* c = pixaGetPix(pixa, k, L_CLONE);
+        for (int c = 0; c < pixaGetCount(pixa); ++c) {
+            PIX* cp = pixaGetPix(pixa, c, L_CLONE);
             l_int32 cnt = 0;
-            pixCountPixels(c, &cnt, nullptr);
+            pixCountPixels(cp, &cnt, nullptr);
+            pixDestroy(&cp);
             if (cnt > bestCount) {
                 bestCount = cnt;
-                best = k;
+                best = c;
             }
-            pixDestroy(&c);
         }
         if (best >= 0) {
-            l_int32 cx, cy, cw, ch;
-            pixaGetBoxGeometry(pixa, best, &cx, &cy, &cw, &ch);
-            const double disc = M_PI / 4.0 * double(side) * side;
+            l_int32 x, y, bw, bh;
+            pixaGetBoxGeometry(pixa, best, &x, &y, &bw, &bh);
+            const bool cut = (x == 0 && wx > 0) || (y == 0 && wy > 0) || (x + bw == wx1 - wx && wx1 < pw) ||
+                             (y + bh == wy1 - wy && wy1 < ph);
+            const int side = std::max(bw, bh);
+            PIX* mark = pixaGetPix(pixa, best, L_CLONE);
             // A disc leaves the corners of its box empty: a square of 12 % of
             // the side at each corner lies wholly outside it.
             const int c = std::max(1, side * 12 / 100);
             l_int32 cornerInk = 0;
             for (auto [qx, qy] : {std::pair{0, 0}, {bw - c, 0}, {0, bh - c}, {bw - c, bh - c}}) {
                 BOX* q = boxCreate(qx, qy, c, c);
-                l_int32 k = 0;
-                pixCountPixelsInRect(clip.get(), q, &k, nullptr);
+                l_int32 kq = 0;
+                pixCountPixelsInRect(mark, q, &kq, nullptr);
                 boxDestroy(&q);
-                cornerInk += k;
+                cornerInk += kq;
             }
-            if (cw == bw && ch == bh && bestCount >= minArea && bestCount <= maxArea &&
-                bestCount >= disc * minFillPercent / 100.0 && cornerInk <= c * c / 2) {
-                PIX* c = pixaGetPix(pixa, best, L_CLONE);
+            const double disc = M_PI / 4.0 * double(side) * side;
+            if (!cut && side >= minSide && side <= maxSide && side <= 2 * std::min(bw, bh) && bestCount >= minArea &&
+                bestCount <= maxArea && bestCount >= disc * minFillPercent / 100.0 && cornerInk <= c * c / 2) {
                 // Clear exactly the mark's pixels.
-                pixRasterop(out.get(), rx + x + cx, ry + y + cy, cw, ch, PIX_DST & PIX_NOT(PIX_SRC), c, 0, 0);
-                pixDestroy(&c);
+                pixRasterop(out.get(), rx + wx + x, ry + wy + y, bw, bh, PIX_DST & PIX_NOT(PIX_SRC), mark, 0, 0);
             }
+            pixDestroy(&mark);
         }
-        boxaDestroy(&inner);
+        boxaDestroy(&comps);
         pixaDestroy(&pixa);
     }
     boxaDestroy(&boxes);
