@@ -1,11 +1,16 @@
 // Speed of the clean-up operations on an A4 page at 300 dpi, 1-bit and
-// colour, and of the scan-time chain (blank test, border, deskew, save).
+// colour, and of the scan-time chain (blank test, border, deskew, save),
+// once over the plain functions with a bare libtiff save and once on image
+// controls with the page save of the program.
 // Goals, single thread: every 1-bit operation <= 30 ms, colour deskew
 // <= 300 ms, the 1-bit scan-time chain <= 100 ms per page. The chains also
 // report `x_save`: their time over a bare libtiff save of the same page.
 #include "../tests/platform/cleanup_pages.h"
+#include "foundation/images/image_process.h"
 #include "platform/imaging/cleanup/cleanup.h"
+#include "platform/imaging/image_control.h"
 
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -195,6 +200,39 @@ void BM_ScanChain_1bit(benchmark::State& s) { chain(s, pages().bitonal.get(), "1
 void BM_ScanChain_colour(benchmark::State& s) { chain(s, pages().colour.get(), "colour"); }
 BENCHMARK(BM_ScanChain_1bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanChain_colour)->Unit(benchmark::kMillisecond);
+
+// The same chain as the scan control runs it, on image controls: the page
+// in the view control, a copy tested in a scratch control, the save through
+// SaveImageEx (G4 TIFF for 1 bit, JPEG TIFF for colour).
+void chainOnControls(benchmark::State& state, PIX* page, const char* what)
+{
+    const QString path = QString::fromStdString(scratch(what));
+    const bool bitonal = pixGetDepth(page) == 1;
+    const Image scanned(clonePixels(page));
+    ImageControl view, crop;
+    for (auto _ : state) {
+        view.sethDIB(scanned);
+        crop.setPicture(view.Picture());
+        if (crop.BitsPerPixel() != 1) crop.ConvertBitDepth(1, 1, 0);
+        crop.CropRect(50, 50, crop.PixelWidth() - 300, crop.PixelHeight() - 300);
+        crop.DetectBlankPage(5, 20, 5, false);
+        if (crop.IsBlankResult()) state.SkipWithError("page taken for blank");
+        crop.setPicture(Image());
+        if (bitonal) {
+            view.RemoveBlackBorderBitonal();
+            view.StraightenBitonal(0.2, 50, 0xFFFFFF, false, 80);
+        } else {
+            view.RemoveBlackBorder(0.3f, 1);
+            view.StraightenImage(0);
+        }
+        if (!kavo::SaveImageEx(view, path, true, false)) state.SkipWithError("save failed");
+    }
+    QFile::remove(path);
+}
+void BM_ScanChainOnControls_1bit(benchmark::State& s) { chainOnControls(s, pages().bitonal.get(), "c1bit"); }
+void BM_ScanChainOnControls_colour(benchmark::State& s) { chainOnControls(s, pages().colour.get(), "ccolour"); }
+BENCHMARK(BM_ScanChainOnControls_1bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanChainOnControls_colour)->Unit(benchmark::kMillisecond);
 
 void BM_BareSave(benchmark::State& s, bool bitonal)
 {
