@@ -4,10 +4,10 @@
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
+#include "platform/fs/atomic_file.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -54,8 +54,8 @@ bool copyAtomically(const QString& source, const QString& destination, QString* 
         *error = in.errorString();
         return false;
     }
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly)) {
+    AtomicFile out(destination);
+    if (!out.open()) {
         *error = out.errorString();
         return false;
     }
@@ -64,13 +64,11 @@ bool copyAtomically(const QString& source, const QString& destination, QString* 
         const qint64 n = in.read(buffer, sizeof buffer);
         if (n < 0) {
             *error = in.errorString();
-            out.cancelWriting();
             return false;
         }
         if (n == 0) break;
-        if (out.write(buffer, n) != n) {
+        if (!out.write(buffer, size_t(n))) {
             *error = out.errorString();
-            out.cancelWriting();
             return false;
         }
     }

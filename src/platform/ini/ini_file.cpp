@@ -1,8 +1,9 @@
 #include "platform/ini/ini_file.h"
 
+#include "platform/fs/atomic_file.h"
+
 #include <QFile>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace kavo::ini {
@@ -100,10 +101,7 @@ bool write(const QString& file, const QString& section, const QString& key, cons
         lines << u'[' + section + u']' << entry;
     }
 
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    const bool ok = out.commit();
+    const bool ok = writeFileAtomically(file, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     if (locked) lock.unlock();
     return ok;
 }

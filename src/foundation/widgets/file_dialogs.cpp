@@ -1,0 +1,121 @@
+#include "foundation/widgets/file_dialogs.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/notifier.h"
+
+#include <QFileDialog>
+
+namespace kavo {
+namespace {
+
+FileChooser& chooser()
+{
+    static FileChooser c;
+    return c;
+}
+
+bool& folderSet()
+{
+    static bool set = false;
+    return set;
+}
+
+const QStringList& imageFilters()
+{
+    static const QStringList f = {
+        QStringLiteral("所有支持的图像格式 (*.bmp *.gif *.jpg *.png *.tiff *.tif *.jpeg)"),
+        QStringLiteral("BMP 图像 (*.bmp)"),
+        QStringLiteral("GIF 图像 (*.gif)"),
+        QStringLiteral("JPEG 图像 (*.jpg *.jpeg)"),
+        QStringLiteral("PNG 图像 (*.PNG *.png)"),
+        QStringLiteral("TIFF 图像 (*.tif *.tiff)")};
+    return f;
+}
+
+QStringList realDialog(const FileDialogRequest& r)
+{
+    QFileDialog dialog(nullptr, r.title, r.startFolder);
+    dialog.setNameFilters(r.filters);
+    dialog.setOption(QFileDialog::ReadOnly);
+    switch (r.kind) {
+    case FileDialogRequest::OpenFile: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    case FileDialogRequest::OpenFiles: dialog.setFileMode(QFileDialog::ExistingFiles); break;
+    case FileDialogRequest::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+QStringList ask(FileDialogRequest request, QString& startFolder)
+{
+    if (!folderSet()) {
+        request.startFolder = app().programFolder + QStringLiteral("/../../../../../../Common/Images/");
+        folderSet() = true;
+    } else {
+        request.startFolder = startFolder;
+    }
+    const QStringList chosen = chooser() ? chooser()(request) : realDialog(request);
+    if (!chosen.isEmpty()) startFolder = GetFileFolder(chosen.first());
+    return chosen;
+}
+
+QString first(const QStringList& l) { return l.isEmpty() ? QString() : l.first().trimmed(); }
+
+}  // namespace
+
+void setFileChooser(FileChooser c) { chooser() = std::move(c); }
+void resetDialogFolder() { folderSet() = false; }
+
+QStringList OpenImageFilesDialog(QString& startFolder)
+{
+    return ask({FileDialogRequest::OpenFiles, QStringLiteral("打开图像文件"), imageFilters(), {}}, startFolder);
+}
+
+QString OpenImageFileDialog(QString& startFolder)
+{
+    return first(ask({FileDialogRequest::OpenFile, QStringLiteral("打开图像文件"), imageFilters(), {}}, startFolder));
+}
+
+QString OpenExcelFileDialog(QString& startFolder)
+{
+    return first(ask({FileDialogRequest::OpenFile, QStringLiteral("打开Excel文件"),
+                      {QStringLiteral("Excel (*.xlsx) (*.xlsx)"), QStringLiteral("Excel(*.xls) (*.xls)")}, {}},
+                     startFolder));
+}
+
+QString OpenProgramFileDialog(QString& startFolder, const QString& title)
+{
+    // Linux programs carry no extension: every file is offered.
+    return first(ask({FileDialogRequest::OpenFile, title, {QStringLiteral("应用程序 (*)")}, {}}, startFolder));
+}
+
+QString BrowseForFolder(QWidget* owner, const QString& title)
+{
+    FileDialogRequest r{FileDialogRequest::Folder, title, {}, {}};
+    if (chooser()) return first(chooser()(r));
+    return QFileDialog::getExistingDirectory(owner, title);
+}
+
+QString GetFileFolder(const QString& path)
+{
+    const int i = path.lastIndexOf(u'/');
+    return i < 0 ? QString() : path.left(i + 1);
+}
+
+QString GetGUIDString(const QUuid& guid) { return guid.toString(QUuid::WithBraces).toUpper(); }
+
+int FilterInvalidFileNameKey(int keyAscii)
+{
+    static const QString refused = QStringLiteral("*:\\/\"<>|?");
+    if (keyAscii > 0 && keyAscii < 0x80 && refused.contains(QChar(keyAscii))) {
+        msgBox(QStringLiteral("不能输入特殊字符：\r\n~ ` ! @  $ % ^ & * : { } \\ / : * ? \" < > | "), MsgButtons::Ok,
+               MsgIcon::Information);
+        return 0;
+    }
+    return keyAscii;
+}
+
+}  // namespace kavo

@@ -1,0 +1,40 @@
+#pragma once
+// Writes a file so that, after a crash or a failed write at any moment, the
+// target holds either its old content or the whole new one: the data goes to a
+// temporary file in the same folder, is flushed to disk, and is renamed over
+// the target. Every write is checked (a short write, as on a full disk, fails
+// the whole file; buffered writers can lose that error).
+#include <QByteArray>
+#include <QString>
+
+namespace kavo {
+
+class AtomicFile {
+public:
+    explicit AtomicFile(QString target);
+    ~AtomicFile();  // drops the temporary file unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool open();
+    bool write(const char* data, size_t size);
+    bool write(const QByteArray& data) { return write(data.constData(), size_t(data.size())); }
+    // Flushes, closes and renames over the target; false leaves the target untouched.
+    bool commit();
+    void cancel();
+    // Path of the temporary file while open (for writers that need a file name).
+    QString temporaryPath() const { return temp_; }
+    int descriptor() const { return fd_; }
+    QString errorString() const { return error_; }
+
+private:
+    bool fail(const QString& what);
+    QString target_, temp_, error_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+// The whole file in one call.
+bool writeFileAtomically(const QString& target, const QByteArray& data, QString* error = nullptr);
+
+}  // namespace kavo
