@@ -111,7 +111,9 @@ TEST_F(Files, CreateFolderPathTakesOnlyTheLastPartAsAFileName)
         SCOPED_TRACE(c.in);
         EXPECT_TRUE(CreateFolderPath(path(QLatin1String(c.in))));
         EXPECT_TRUE(QFileInfo(path(QLatin1String(c.folder))).isDir());
-        if (c.notCreated) EXPECT_FALSE(QFileInfo::exists(path(QLatin1String(c.notCreated))));
+        if (c.notCreated) {
+            EXPECT_FALSE(QFileInfo::exists(path(QLatin1String(c.notCreated))));
+        }
     }
     ASSERT_TRUE(writeText(path(QStringLiteral("file")), QStringLiteral("x")));
     EXPECT_FALSE(CreateFolderPath(path(QStringLiteral("file/sub/"))));

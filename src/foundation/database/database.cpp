@@ -1,0 +1,525 @@
+#include "foundation/database/database.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/clock.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/numbers.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace kavo {
+namespace {
+
+int busyTimeoutMs = 10000;
+
+QString engineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// The tables and the eleven field definitions; only what is missing is made.
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS T_BatchInfo("
+    " BatchID TEXT NOT NULL COLLATE NOCASE PRIMARY KEY,"
+    " BatchState TEXT COLLATE NOCASE,"
+    " JS INTEGER,"
+    " PaperNum INTEGER,"
+    " Remark TEXT,"
+    " CreateDate TEXT DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime')))",
+    "CREATE INDEX IF NOT EXISTS IX_BatchInfo_CreateDate ON T_BatchInfo(CreateDate)",
+    "CREATE TABLE IF NOT EXISTS T_JNML_Auto("
+    " BatchID TEXT NOT NULL COLLATE NOCASE,"
+    " XH INTEGER,"
+    " Field1 TEXT, Field2 TEXT, Field3 TEXT, Field4 TEXT, Field5 TEXT, Field6 TEXT,"
+    " Field7 TEXT, Field8 TEXT, Field9 TEXT, Field10 TEXT, Field11 TEXT)",
+    "CREATE INDEX IF NOT EXISTS IX_JNML_Auto_Batch ON T_JNML_Auto(BatchID, XH)",
+    // ID is the field number: rows are read in key order Field1..Field11.
+    "CREATE TABLE IF NOT EXISTS T_FMField("
+    " ID INTEGER PRIMARY KEY,"
+    " FMField TEXT NOT NULL COLLATE NOCASE,"
+    " FName TEXT COLLATE NOCASE,"
+    " FTYPE TEXT COLLATE NOCASE,"
+    " FDValue TEXT, FTJ1 TEXT, FTJ2 TEXT, FTJ3 TEXT,"
+    " FState TEXT COLLATE NOCASE)",
+    "CREATE TABLE IF NOT EXISTS T_FMInfo("
+    " BatchID TEXT NOT NULL COLLATE NOCASE,"
+    " Field1 TEXT COLLATE NOCASE, Field2 TEXT, Field3 TEXT, Field4 TEXT, Field5 TEXT,"
+    " Field6 INTEGER,"
+    " Field7 TEXT, Field8 TEXT, Field9 TEXT, Field10 TEXT, Field11 TEXT)",
+    "CREATE INDEX IF NOT EXISTS IX_FMInfo_Batch ON T_FMInfo(BatchID, Field6)",
+    "CREATE TABLE IF NOT EXISTS T_BatchLog("
+    " BatchID TEXT COLLATE NOCASE, LogDate TEXT, LogText TEXT)",
+};
+const char* const kTables[] = {"T_BatchInfo", "T_JNML_Auto", "T_FMField", "T_FMInfo", "T_BatchLog"};
+constexpr int kFieldCount = 11;
+
+void bindValue(sqlite3_stmt* st, int index, const QVariant& v)
+{
+    int rc;
+    if (v.isNull()) {
+        rc = sqlite3_bind_null(st, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, index, v.toLongLong()); break;
+        case QMetaType::Double:
+        case QMetaType::Float: rc = sqlite3_bind_double(st, index, v.toDouble()); break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(st, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            rc = sqlite3_bind_text64(st, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(st, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        }
+    }
+    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+QVariant columnValue(sqlite3_stmt* st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(st, i);
+        return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, i)));
+    }
+    default: return QVariant();
+    }
+}
+
+// One prepared statement with its values bound; finalized on every path.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql, const QVariantList& params) : mDb(db)
+    {
+        if (!db) throw DbError(QStringLiteral("the database connection is not open"));
+        const QByteArray text = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &mSt, &tail) != SQLITE_OK)
+            throw DbError(engineMessage(db));
+        if (!mSt) throw DbError(QStringLiteral("the statement is empty"));
+        for (; tail && *tail; ++tail) {
+            if (!QChar::isSpace(uchar(*tail)) && *tail != ';')
+                throw DbError(QStringLiteral("only one statement may be run at a time"));
+        }
+        if (sqlite3_bind_parameter_count(mSt) != params.size())
+            throw DbError(QStringLiteral("the statement takes %1 values, %2 given")
+                              .arg(sqlite3_bind_parameter_count(mSt))
+                              .arg(params.size()));
+        for (int i = 0; i < params.size(); ++i) bindValue(mSt, i + 1, params.at(i));
+    }
+    ~Statement() { sqlite3_finalize(mSt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // True while a row is ready.
+    bool step()
+    {
+        const int rc = sqlite3_step(mSt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw DbError(engineMessage(mDb));
+    }
+    sqlite3_stmt* get() const { return mSt; }
+
+private:
+    sqlite3* mDb;
+    sqlite3_stmt* mSt = nullptr;
+};
+
+void execPlain(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString text = err ? QString::fromUtf8(err) : engineMessage(db);
+        sqlite3_free(err);
+        throw DbError(text);
+    }
+}
+
+bool schemaComplete(Connection& c)
+{
+    for (const char* table : kTables) {
+        if (c.Query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"),
+                    {QString::fromLatin1(table)})
+                .isEmpty())
+            return false;
+    }
+    const RecordSet rs = c.Query(QStringLiteral("SELECT count(*) FROM T_FMField"));
+    return rs[0].value(0).toLongLong() >= kFieldCount;
+}
+
+void createSchema(Connection& c, sqlite3* db)
+{
+    Transaction t(c);
+    for (const char* sql : kSchema) execPlain(db, sql);
+    // Field 1 names the entry (its document folder), field 2 holds its page
+    // count; the others are candidates, named as a deleted field is named.
+    const QString insert = QStringLiteral(
+        "INSERT OR IGNORE INTO T_FMField(ID,FMField,FName,FTYPE,FDValue,FTJ1,FTJ2,FTJ3,FState) "
+        "VALUES(?,?,?,?,?,?,?,?,?)");
+    c.Execute(insert, {1, QStringLiteral("Field1"), QStringLiteral("文件名称"), QStringLiteral("字符"), QString(),
+                       QStringLiteral("100"), QString(), QStringLiteral("是"), QStringLiteral("是")});
+    c.Execute(insert, {2, QStringLiteral("Field2"), QStringLiteral("页数"), QStringLiteral("数字"), QString(),
+                       QStringLiteral("1"), QStringLiteral("32767"), QStringLiteral("是"), QStringLiteral("是")});
+    for (int n = 3; n <= kFieldCount; ++n)
+        c.Execute(insert, {n, QStringLiteral("Field%1").arg(n), QStringLiteral("%1候选字段").arg(n),
+                           QStringLiteral("字符"), QString(), QString(), QString(), QString(), QStringLiteral("否")});
+    t.Commit();
+}
+
+bool statFile(const QString& path, unsigned long long* dev, unsigned long long* ino)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return true;
+}
+
+}  // namespace
+
+DbError::DbError(const QString& text) : std::runtime_error(text.toStdString()), mText(text) {}
+
+Row::Row(std::shared_ptr<const QStringList> columns, QVariantList values)
+    : mColumns(std::move(columns)), mValues(std::move(values))
+{
+}
+
+QVariant Row::value(int index) const
+{
+    if (index < 0 || index >= mValues.size()) throw DbError(QStringLiteral("no column %1 in the row").arg(index));
+    return mValues.at(index);
+}
+
+QVariant Row::value(const QString& column) const
+{
+    for (qsizetype i = 0; i < mColumns->size(); ++i) {
+        if (mColumns->at(i).compare(column, Qt::CaseInsensitive) == 0) return mValues.at(i);
+    }
+    throw DbError(QStringLiteral("no column %1 in the row").arg(column));
+}
+
+QString Row::text(const QString& column) const
+{
+    const QVariant v = value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+void RecordSet::clear()
+{
+    mColumns.clear();
+    mRows.clear();
+}
+
+Connection::~Connection() { close(); }
+
+int Connection::Execute(const QString& sql, const QVariantList& params)
+{
+    Statement st(mDb, sql, params);
+    const sqlite3_int64 before = sqlite3_total_changes64(mDb);
+    while (st.step()) {
+    }
+    return int(sqlite3_total_changes64(mDb) - before);
+}
+
+RecordSet Connection::Query(const QString& sql, const QVariantList& params)
+{
+    Statement st(mDb, sql, params);
+    RecordSet rs;
+    const int n = sqlite3_column_count(st.get());
+    for (int i = 0; i < n; ++i) rs.mColumns << QString::fromUtf8(sqlite3_column_name(st.get(), i));
+    auto columns = std::make_shared<const QStringList>(rs.mColumns);
+    while (st.step()) {
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i) values << columnValue(st.get(), i);
+        rs.mRows.emplace_back(columns, std::move(values));
+    }
+    return rs;
+}
+
+void Connection::BeginTrans() { Execute(QStringLiteral("BEGIN IMMEDIATE")); }
+void Connection::CommitTrans() { Execute(QStringLiteral("COMMIT")); }
+
+void Connection::RollbackTrans()
+{
+    if (inTransaction()) Execute(QStringLiteral("ROLLBACK"));
+}
+
+bool Connection::inTransaction() const { return mDb && !sqlite3_get_autocommit(mDb); }
+
+void Connection::open(const QString& path)
+{
+    close();
+    if (path.isEmpty() || app().programFolder.isEmpty()) throw DbError(QStringLiteral("the program folder is not set"));
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = db ? engineMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DbError(text);
+    }
+    mDb = db;
+    mPath = path;
+    try {
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        // Reading the schema tells at once whether the file is a database.
+        const bool complete = schemaComplete(*this);
+        // WAL lets the other program read while this one writes. A file that
+        // cannot be written keeps its mode; its writes then fail one by one.
+        try {
+            execPlain(db, "PRAGMA journal_mode=WAL");
+        } catch (const DbError&) {
+        }
+        if (!complete) createSchema(*this, db);
+        statFile(path, &mDevice, &mInode);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Connection::close()
+{
+    if (mDb) sqlite3_close_v2(mDb);
+    mDb = nullptr;
+    mPath.clear();
+    mDevice = mInode = 0;
+}
+
+bool Connection::sameFileOnDisk() const
+{
+    unsigned long long dev = 0, ino = 0;
+    return statFile(mPath, &dev, &ino) && dev == mDevice && ino == mInode;
+}
+
+Transaction::Transaction(Connection& connection) : mConnection(connection) { mConnection.BeginTrans(); }
+Transaction::Transaction() : Transaction(Conn()) {}
+
+Transaction::~Transaction()
+{
+    if (mDone) return;
+    try {
+        mConnection.RollbackTrans();
+    } catch (const DbError&) {
+    }
+}
+
+void Transaction::Commit()
+{
+    mConnection.CommitTrans();
+    mDone = true;
+}
+
+Connection& Conn()
+{
+    static Connection connection;
+    return connection;
+}
+
+QString DatabaseSource() { return app().title + QStringLiteral("[mdlDataBase]"); }
+
+void setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
+
+bool OpenConnection()
+{
+    try {
+        Conn().open(databasePath());
+        return true;
+    } catch (const DbError& e) {
+        WriteLog(QStringLiteral("OpenConnection Err:") + e.text(), DatabaseSource());
+        return false;
+    }
+}
+
+void CloseConnection() { Conn().close(); }
+
+bool CheckConnection(bool Retried)
+{
+    Connection& c = Conn();
+    bool probing = true;
+    try {
+        // The open file must still be the program folder's database.
+        if (c.isOpen() && (c.path() != databasePath() || !c.sameFileOnDisk()))
+            throw DbError(QStringLiteral("the database file changed"));
+        if (c.isOpen()) c.Query(QStringLiteral("Select '1'"));
+        probing = false;
+        if (c.isOpen()) return true;
+        if (OpenConnection()) return true;
+    } catch (const DbError&) {
+    }
+    if (!Retried && probing) {
+        c.close();
+        return CheckConnection(true);
+    }
+    return false;
+}
+
+bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params)
+{
+    rs.clear();
+    try {
+        if (!CheckConnection()) throw DbError(QStringLiteral("the database connection is not open"));
+        rs = Conn().Query(sql, params);
+        return true;
+    } catch (const DbError& e) {
+        WriteLog(QStringLiteral("Error on opening database:") + e.text(), DatabaseSource(), true);
+        return false;
+    }
+}
+
+bool AddBatchInfo(const QString& batchId)
+{
+    try {
+        if (!CheckConnection()) return false;
+        Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID,BatchState,CreateDate) VALUES(?,?,?)"),
+                       {batchId, kStateCreated, now()});
+        return true;
+    } catch (const DbError& e) {
+        WriteLog(QStringLiteral("AddBatchInfo :") + e.text(), DatabaseSource());
+        return false;
+    }
+}
+
+namespace {
+
+void reportUpdateError(const QString& text, DbReport report)
+{
+    if (report == DbReport::MessageBox)
+        msgBox(QStringLiteral("更新档案信息时出错 Err:") + text, MsgButtons::Ok, MsgIcon::Critical);
+    else
+        WriteLog(QStringLiteral("UpdateBatchInfo :") + text, DatabaseSource());
+}
+
+}  // namespace
+
+bool UpdateBatchInfo(const QString& batchId, const QString& state, DbReport report)
+{
+    try {
+        if (!CheckConnection()) return false;
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=? WHERE BatchID=?"), {state, batchId});
+        return true;
+    } catch (const DbError& e) {
+        reportUpdateError(e.text(), report);
+        return false;
+    }
+}
+
+bool UpdateBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QString& state)
+{
+    try {
+        if (!CheckConnection()) return false;
+        if (!fitsInt16(JS) || !fitsInt16(PaperNum))
+            throw DbError(QStringLiteral("Overflow: JS %1, PaperNum %2").arg(JS).arg(PaperNum));
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET JS=?,PaperNum=?,BatchState=? WHERE BatchID=?"),
+                       {JS, PaperNum, state, batchId});
+        return true;
+    } catch (const DbError& e) {
+        reportUpdateError(e.text(), DbReport::MessageBox);
+        return false;
+    }
+}
+
+bool AddBatchRemark(const QString& batchId, const QString& remark)
+{
+    try {
+        if (!CheckConnection()) return false;
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET Remark=? WHERE BatchID=?"), {remark, batchId});
+        return true;
+    } catch (const DbError& e) {
+        WriteLog(QStringLiteral("AddBatchRemark :") + e.text(), DatabaseSource());
+        return false;
+    }
+}
+
+int GetBatchPageCount(const QString& batchId)
+{
+    RecordSet rs;
+    if (!OpenRecordset(rs, QStringLiteral("SELECT PaperNum FROM T_BatchInfo WHERE BatchID=?"), {batchId})) return 0;
+    if (rs.isEmpty()) return 0;
+    try {
+        const QVariant v = rs[0][QStringLiteral("PaperNum")];
+        if (v.isNull()) throw DbError(QStringLiteral("Invalid use of Null"));
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok || !fitsInt16(n)) throw DbError(QStringLiteral("Overflow: PaperNum ") + v.toString());
+        return int(n);
+    } catch (const DbError& e) {
+        WriteLog(QStringLiteral("GetBatchPageCount :") + e.text(), DatabaseSource());
+        return 0;
+    }
+}
+
+bool IsFinishBatch(const QString& batchId)
+{
+    RecordSet rs;
+    if (!OpenRecordset(rs, QStringLiteral("SELECT BatchState FROM T_BatchInfo WHERE BatchID=?"), {batchId})) {
+        msgBox(QStringLiteral("查询档案状态时，连接数据库出错！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        return false;
+    }
+    try {
+        if (rs.isEmpty()) throw DbError(QStringLiteral("No record of the batch ") + batchId);
+        const QVariant v = rs[0][QStringLiteral("BatchState")];
+        if (v.isNull()) throw DbError(QStringLiteral("Invalid use of Null"));
+        return v.toString() == kStateExported;
+    } catch (const DbError& e) {
+        WriteLog(QStringLiteral("IsFinishBatch :") + e.text(), DatabaseSource(), true);
+        return false;
+    }
+}
+
+bool IsExistJLML(const QString& batchId)
+{
+    RecordSet rs;
+    if (!OpenRecordset(rs, QStringLiteral("SELECT count(*) FROM T_JNML_Auto WHERE BatchID=?"), {batchId})) return false;
+    try {
+        return !rs.isEmpty() && rs[0].value(0).toLongLong() > 0;
+    } catch (const DbError& e) {
+        msgBox(QStringLiteral("IsExistJLML :") + e.text(), MsgButtons::Ok, MsgIcon::None,
+               QStringLiteral("提醒[mdlDataBase]"));
+        return false;
+    }
+}
+
+QString GetField_PageCount()
+{
+    auto fail = [](const QString& text) {
+        WriteLog(QStringLiteral("mdlDataBase_GetField_PageCount :") + text, app().title, true);
+        return QString();
+    };
+    if (!CheckConnection()) return fail(QString());
+    RecordSet rs;
+    if (!OpenRecordset(rs, QStringLiteral("SELECT FMField FROM T_FMField WHERE FName=? ORDER BY ID"),
+                       {QStringLiteral("页数")}))
+        return fail(QString());
+    if (rs.isEmpty()) return {};
+    try {
+        return rs[0].text(QStringLiteral("FMField"));
+    } catch (const DbError& e) {
+        return fail(e.text());
+    }
+}
+
+}  // namespace kavo

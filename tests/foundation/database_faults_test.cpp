@@ -1,0 +1,173 @@
+// The database file in trouble: not a database, locked by the other program,
+// read-only, replaced, and two programs writing at once.
+#include "database_fixture.h"
+
+#include "foundation/core/app_context.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kavo::test {
+namespace {
+
+int countOf(const QString& text, const QString& part) { return int(text.count(part)); }
+
+TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsReportedAndKept)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i) garbage.append(char('A' + i % 26));
+    ASSERT_TRUE(writeText(databasePath(), QString::fromLatin1(garbage)));
+
+    EXPECT_FALSE(CheckConnection());
+    EXPECT_EQ(countOf(log(), QStringLiteral("OpenConnection Err:file is not a database")), 1);  // one per attempt
+    EXPECT_TRUE(boxes->shown.isEmpty());
+
+    EXPECT_FALSE(AddBatchInfo(QStringLiteral("B1")));
+    EXPECT_FALSE(UpdateBatchInfo(QStringLiteral("B1"), kStateScanned));
+    EXPECT_FALSE(UpdateBatchInfoEx(QStringLiteral("B1"), 1, 1, kStateCatalogued));
+    EXPECT_FALSE(AddBatchRemark(QStringLiteral("B1"), QStringLiteral("r")));
+    EXPECT_TRUE(boxes->shown.isEmpty());  // no connection: no box of their own
+    EXPECT_EQ(countOf(log(), QStringLiteral("OpenConnection Err:")), 5);
+
+    EXPECT_EQ(GetBatchPageCount(QStringLiteral("B1")), 0);
+    EXPECT_EQ(boxesWith(QStringLiteral("Error on opening database:")), 1);
+    EXPECT_FALSE(IsFinishBatch(QStringLiteral("B1")));
+    EXPECT_EQ(boxesWith(QStringLiteral("查询档案状态时，连接数据库出错！")), 1);
+    EXPECT_FALSE(IsExistJLML(QStringLiteral("B1")));
+    EXPECT_EQ(GetField_PageCount(), QString());
+    EXPECT_TRUE(log().contains(app().title + QStringLiteral(":mdlDataBase_GetField_PageCount :")));
+
+    QFile f(databasePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
+TEST_F(DatabaseTest, WritesFailWhileTheOtherProgramHoldsTheLock)
+{
+    ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));
+    CloseConnection();
+    setBusyTimeout(100);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO T_BatchLog VALUES('B1','d','held')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+
+    EXPECT_FALSE(AddBatchInfo(QStringLiteral("B2")));
+    EXPECT_TRUE(log().contains(QStringLiteral("AddBatchInfo :database is locked")));
+    EXPECT_FALSE(UpdateBatchInfo(QStringLiteral("B1"), kStateScanned));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("更新档案信息时出错 Err:database is locked"));
+    EXPECT_EQ(boxes->shown[0].title, app().title);
+    EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+    // The export tool's reporting: a log line, no box.
+    EXPECT_FALSE(UpdateBatchInfo(QStringLiteral("B1"), kStateExported, DbReport::LogLine));
+    EXPECT_EQ(boxes->shown.size(), 1);
+    EXPECT_TRUE(log().contains(DatabaseSource() + QStringLiteral(":UpdateBatchInfo :database is locked")));
+    EXPECT_FALSE(AddBatchRemark(QStringLiteral("B1"), QStringLiteral("r")));
+    EXPECT_TRUE(log().contains(QStringLiteral("AddBatchRemark :database is locked")));
+    EXPECT_THROW(Transaction t, DbError);
+
+    // Reading goes on while the other program writes.
+    EXPECT_FALSE(IsFinishBatch(QStringLiteral("B1")));
+    EXPECT_EQ(boxes->shown.size(), 1);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(AddBatchInfo(QStringLiteral("B2")));
+    EXPECT_EQ(batchValue(QStringLiteral("B1"), QStringLiteral("BatchState")).toString(), kStateCreated);
+    EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_BatchLog WHERE BatchID='b1'")).RecordCount(), 1);
+}
+
+// The file cannot be written by the program's user (its folder can): reads
+// work, writes fail with their own reports, and the stored rows stay as they were.
+TEST_F(DatabaseTest, ReadOnlyFileLosesNothing)
+{
+    ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));
+    ASSERT_TRUE(UpdateBatchInfoEx(QStringLiteral("B1"), 1, 7, kStateCatalogued));
+    ASSERT_TRUE(AddBatchRemark(QStringLiteral("B1"), QStringLiteral("kept")));
+    CloseConnection();
+    ::chmod(QFile::encodeName(databasePath()).constData(), 0444);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root may write anything: the check runs as an ordinary user then.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        int faults = 0;
+        faults += GetBatchPageCount(QStringLiteral("B1")) == 7 ? 0 : 1;
+        faults += AddBatchInfo(QStringLiteral("B2")) ? 1 : 0;
+        faults += AddBatchRemark(QStringLiteral("B1"), QStringLiteral("lost")) ? 1 : 0;
+        faults += UpdateBatchInfo(QStringLiteral("B1"), kStateScanned) ? 1 : 0;
+        faults += boxesWith(QStringLiteral("更新档案信息时出错 Err:attempt to write a readonly database")) == 1 ? 0 : 1;
+        faults += log().contains(QStringLiteral("AddBatchInfo :attempt to write a readonly database")) ? 0 : 1;
+        CloseConnection();
+        _exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    ::chmod(QFile::encodeName(databasePath()).constData(), 0644);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults seen by the read-only user";
+
+    EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_BatchInfo")).RecordCount(), 1);
+    EXPECT_EQ(batchValue(QStringLiteral("B1"), QStringLiteral("Remark")).toString(), QStringLiteral("kept"));
+    EXPECT_EQ(batchValue(QStringLiteral("B1"), QStringLiteral("BatchState")).toString(), kStateCatalogued);
+}
+
+TEST_F(DatabaseTest, ConnectionFollowsTheProgramFolderAndItsFile)
+{
+    ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));
+    ASSERT_TRUE(CheckConnection());  // a live connection answers the probe
+
+    QTemporaryDir second;
+    setProgramFolder(second.path());
+    EXPECT_TRUE(CheckConnection());
+    EXPECT_EQ(Conn().path(), second.path() + QStringLiteral("/Kavo.dll"));
+    EXPECT_EQ(GetBatchPageCount(QStringLiteral("B1")), 0);
+    EXPECT_TRUE(AddBatchInfo(QStringLiteral("B1")));
+
+    // The file removed under the open connection: the next check opens a new one.
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath() + QString::fromLatin1(suffix));
+    EXPECT_TRUE(CheckConnection());
+    EXPECT_TRUE(QFile::exists(databasePath()));
+    EXPECT_TRUE(AddBatchInfo(QStringLiteral("B1")));
+
+    setProgramFolder(dir.path());
+    EXPECT_FALSE(AddBatchInfo(QStringLiteral("B1")));  // still there in the first folder
+}
+
+TEST_F(DatabaseTest, TwoProgramsWriteBatchRowsAtOnce)
+{
+    const int perWriter = 150;
+    QProcess a, b;
+    for (QProcess* p : {&a, &b}) p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Both start on a folder without a database: they also create it at once.
+    a.start(QStringLiteral(KAVO_DATABASE_WRITER), {dir.path(), QStringLiteral("A"), QString::number(perWriter)});
+    b.start(QStringLiteral(KAVO_DATABASE_WRITER), {dir.path(), QStringLiteral("B"), QString::number(perWriter)});
+    ASSERT_TRUE(a.waitForFinished(300000));
+    ASSERT_TRUE(b.waitForFinished(300000));
+    EXPECT_EQ(a.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(b.exitCode(), 0);
+
+    EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_BatchInfo WHERE BatchState=?"), {kStateCatalogued}).RecordCount(),
+              2 * perWriter);
+    EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_JNML_Auto")).RecordCount(), 2 * perWriter * 3);
+    EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_FMField")).RecordCount(), 11);
+    EXPECT_EQ(GetBatchPageCount(QStringLiteral("B149")), 150);
+}
+
+}  // namespace
+}  // namespace kavo::test
