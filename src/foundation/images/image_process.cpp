@@ -1,0 +1,353 @@
+#include "foundation/images/image_process.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/numbers.h"
+#include "foundation/core/paths.h"
+#include "foundation/document/document.h"
+#include "foundation/images/blank_test.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace kavo {
+
+namespace {
+
+using imaging::ImagErr::Ok;
+namespace SaveCode = imaging::SaveCode;
+
+void logTitle(const QString& text) { WriteLog(text, app().title); }
+
+QString errorText(const std::exception& e) { return QString::fromStdString(e.what()); }
+
+// "ImageFile = "", Refresh, Picture = Nothing".
+void empty(ImageControl& img)
+{
+    img.setImageFile(QString());
+    img.Refresh();
+    img.setPicture(imaging::Image());
+}
+
+void makeParentFolders(const QString& path)
+{
+    const QString parent = GetParentPath(path, QStringLiteral("/"));
+    if (!parent.isEmpty()) CreateFolderPath(parent);
+}
+
+// The JPEG factor pair by level: 1 is 20/20, 2 is 40/40, others keep the control's.
+void factorsByLevel(ImageControl& img, int level)
+{
+    if (level == 1) {
+        img.SaveJpegFactor1 = 20;
+        img.SaveJpegFactor2 = 20;
+    } else if (level == 2) {
+        img.SaveJpegFactor1 = 40;
+        img.SaveJpegFactor2 = 40;
+    }
+}
+
+enum class Writer { Tiff, Pdf };
+
+// SaveImage and SavePDF: load a page, save it elsewhere, empty the control.
+bool loadAndSave(Writer writer, ImageControl& img, const QString& source, int pageNumber, const QString& target,
+                 bool compress, int level, bool multiPage)
+{
+    const QString name = writer == Writer::Tiff ? QStringLiteral("SaveImage") : QStringLiteral("SavePDF");
+    try {
+        if (img.ImagError() != Ok) {
+            img.SaveAppendPage = false;
+            empty(img);
+        }
+        img.SaveAppendPage = multiPage;
+        img.LoadPageNumber = pageNumber;
+        img.setImageFile(source);
+        if (img.ImagError() != Ok)
+            throw imaging::ImagingError(img.ImagError(), QStringLiteral("ImageFile"));
+        if (!target.isEmpty()) {
+            img.SaveFileName = target;
+            makeParentFolders(target);
+        } else {
+            img.SaveFileName = img.ImageFile();
+        }
+        const bool bitonal = img.BitsPerPixel() < 2;
+        if (writer == Writer::Tiff) {
+            if (!compress) {
+                img.SaveFormat = SaveCode::FormatTiff;
+                img.SaveTiffCompression = SaveCode::TiffNone;
+            } else if (bitonal) {
+                img.SaveFormat = SaveCode::FormatTiffBitonal;
+                img.SaveTiffCompression = SaveCode::TiffG4;
+            } else {
+                // Page files are real TIFF: JPEG data inside a TIFF, not a bare JPEG file.
+                img.SaveFormat = SaveCode::FormatTiffColor;
+                img.SaveTiffCompression = SaveCode::TiffJpeg;
+                factorsByLevel(img, level);
+            }
+        } else {
+            img.SaveFormat = SaveCode::FormatPdf;
+            if (bitonal) {
+                img.SavePdfCompression = SaveCode::PdfG4;
+            } else {
+                img.SavePdfCompression = SaveCode::PdfDct;
+                factorsByLevel(img, level);
+            }
+            if (!compress) img.SavePdfCompression = SaveCode::PdfFlate;
+        }
+        img.SaveToFile();
+        doEvents();
+        const bool ok = img.ImagError() == Ok;
+        empty(img);
+        return ok;
+    } catch (const std::exception& e) {
+        const int code = img.ImagError();
+        img.SaveAppendPage = false;
+        empty(img);
+        logTitle(QStringLiteral("mdlImageProcess-") + name + QStringLiteral("-") + errorText(e) +
+                 QStringLiteral(" ImgControl.ImagError =") + QString::number(code));
+        return false;
+    }
+}
+
+// The merge of both directions; `below` puts img2 under img1, else beside it.
+bool merge(ImageControl& img1, ImageControl& img2, ImageControl& work, bool below)
+{
+    const auto clearPaste = [&work] {
+        work.SetPasteArea(false, 0, 0, 0, 0);
+        work.SetPasteMode(false, 0, 0, false, 0, 0, 0);
+        work.PasteEnabled = false;
+    };
+    const auto pasteAt = [&work](int x, int y, int w, int h, imaging::Image image) {
+        work.SetPasteArea(true, x, y, w, h);
+        work.PasteEnabled = true;
+        work.SetPasteMode(true, 0, 0, true, 0, 0, 0);
+        work.sethDIB(std::move(image));
+    };
+    try {
+        const int w1 = img1.PixelWidth(), h1 = img1.PixelHeight();
+        const int w2 = img2.PixelWidth(), h2 = img2.PixelHeight();
+        if (!img1.hasImage() || !img2.hasImage())
+            throw imaging::ImagingError(imaging::ImagErr::NoImage, QStringLiteral("hDIB"));
+        clearPaste();
+        // The canvas holds both pages whole: nothing of the second page is cut away.
+        const long long cw = below ? std::max(w1, w2) : (long long)w1 + w2;
+        const long long ch = below ? (long long)h1 + h2 : std::max(h1, h2);
+        if (cw > INT32_MAX || ch > INT32_MAX)
+            throw imaging::ImagingError(imaging::ImagErr::TooLarge, QStringLiteral("CreateBlankImage"));
+        work.CreateBlankImage(int(cw), int(ch), img1.BitsPerPixel(), kSystemWindowColor);
+        pasteAt(0, 0, w1, h1, img1.CopyDIB());
+        doEvents();
+        clearPaste();
+        if (below)
+            pasteAt(0, h1, w2, h2, img2.CopyDIB());
+        else
+            pasteAt(w1, 0, w2, h2, img2.CopyDIB());
+        clearPaste();
+        img1.sethDIB(work.CopyDIB());
+        work.setPicture(imaging::Image());
+        work.setImageFile(QString());
+        return true;
+    } catch (const std::exception& e) {
+        clearPaste();
+        logTitle((below ? QStringLiteral("mdlImageProcess-MergeImageForTowPage_UpDown Err:")
+                        : QStringLiteral("mdlImageProcess-MergeImageForTowPage_LeftRigth Err:")) +
+                 errorText(e));
+        return false;
+    }
+}
+
+bool split(ImageControl& img, imaging::Image& handle, int part, int count, const QString& target, bool compress,
+           bool horizontal)
+{
+    if (handle.isNull()) return false;
+    try {
+        if (count < 1 || part < 1)
+            throw imaging::ImagingError(imaging::ImagErr::BadArgument, QStringLiteral("CropRect"));
+        img.CropEnabled = true;
+        img.sethDIB(std::move(handle));
+        handle = imaging::Image();
+        const double band = double(horizontal ? img.PixelHeight() : img.PixelWidth()) / count;
+        const long long size = roundHalfEven(band - 1);
+        const long long start = part == 1 ? 0 : roundHalfEven(band * (part - 1));
+        if (horizontal)
+            img.CropRect(0, int(start), img.PixelWidth(), int(size));
+        else
+            img.CropRect(int(start), 0, int(size), img.PixelHeight());
+        const bool ok = SaveImageEx(img, target, compress, false);
+        img.CropEnabled = false;
+        img.setPicture(imaging::Image());
+        return ok;
+    } catch (const std::exception& e) {
+        logTitle((horizontal ? QStringLiteral("mdlImageProcess-SplitImageH Err:")
+                             : QStringLiteral("mdlImageProcess-SplitImageV Err:")) +
+                 errorText(e));
+        return false;
+    }
+}
+
+}  // namespace
+
+bool IsBlankPage(ImageControl& img)
+{
+    try {
+        // Until the clean-up operations land, the reduction and the test are
+        // the first versions here (ConvertBitDepth(1, 1, 0) and
+        // DetectBlankPage(5, 20, 5, False) with IsBlankResult in the control).
+        if (img.BitsPerPixel() != 1) {
+            imaging::Image bw = imaging::convertDepth(img.Picture(), 1);
+            if (bw.isNull()) throw imaging::ImagingError(imaging::ImagErr::NoImage, QStringLiteral("ConvertBitDepth"));
+            img.sethDIB(std::move(bw));
+        }
+        img.CropRect(50, 50, img.PixelWidth() - 300, img.PixelHeight() - 300);
+        return looksBlank(img.Picture());
+    } catch (const std::exception& e) {
+        logTitle(QStringLiteral("mdlImageProcess-IsBlankPage-") + errorText(e));
+        return false;
+    }
+}
+
+bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool multiPage)
+{
+    try {
+        if (path.isEmpty()) {
+            logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-Img.SaveFileName的路径为空"));
+            return false;
+        }
+        img.SaveFileName = path;
+        makeParentFolders(path);
+        img.SaveAppendPage = multiPage;
+        if (!compress) {
+            img.SaveFormat = SaveCode::FormatTiff;
+            img.SaveTiffCompression = SaveCode::TiffNone;
+        } else if (img.BitsPerPixel() == 1) {
+            img.SaveFormat = SaveCode::FormatTiffBitonal;
+            img.SaveTiffCompression = SaveCode::TiffG4;
+        } else {
+            img.SaveFormat = SaveCode::FormatTiffColor;
+            img.SaveTiffCompression = SaveCode::TiffJpeg;
+        }
+        img.SaveToFile();
+        return img.ImagError() == Ok;
+    } catch (const std::exception& e) {
+        logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-") + errorText(e));
+        return false;
+    }
+}
+
+bool SaveImageEx(ImageControl& img, const QString& path, bool compress, bool multiPage)
+{
+    return SaveImageEx2(img, path, compress, multiPage);
+}
+
+bool SaveImage(ImageControl& img, const QString& source, int pageNumber, const QString& target, bool compress,
+               int level, bool multiPage)
+{
+    return loadAndSave(Writer::Tiff, img, source, pageNumber, target, compress, level, multiPage);
+}
+
+bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QString& target, bool compress,
+             int level, bool multiPage)
+{
+    return loadAndSave(Writer::Pdf, img, source, pageNumber, target, compress, level, multiPage);
+}
+
+bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString& source, const QString& docName)
+{
+    const QString root = app().RootPath;
+    QString staging;
+    try {
+        const QString folder = GetDocumentFolder(docName);
+        if (folder.isEmpty()) return false;
+        // The pages go into a folder beside the document; it replaces the
+        // document only when every page is in.
+        const QString stagingName = QStringLiteral(".") + docName + QStringLiteral(".new");
+        staging = GetDocumentFolder(stagingName);
+        if (staging.isEmpty()) return false;
+        FolderDelete(staging, root);
+        if (!CreateFolderPath(staging)) return false;
+
+        const int count = TifPagesCount(img2, img, source);
+        if (count < 1) {
+            FolderDelete(staging, root);
+            return false;
+        }
+        Document doc;
+        bool ok = doc.CreateDocument(stagingName);
+        for (int i = 1; ok && i <= count; ++i) {
+            const QString name = GeneratePageName(staging);
+            ok = SaveImage(img, source, i, staging + name + QStringLiteral(".tif"), true, 0, false) &&
+                 doc.AddPage(name);
+        }
+        ok = ok && doc.SaveDocument();
+        if (!ok) {
+            FolderDelete(staging, root);
+            return false;
+        }
+        // Swap: the old document is set aside, the new one takes its name,
+        // then the old one goes.
+        const QString target = folder.chopped(1);
+        const QString aside = root + QStringLiteral("/.") + docName + QStringLiteral(".old");
+        QDir batch(root);
+        const bool hadOld = QFileInfo(target).isDir();
+        if (hadOld) {
+            FolderDelete(aside + QStringLiteral("/"), root);
+            if (!batch.rename(target, aside)) {
+                FolderDelete(staging, root);
+                WriteLog(QStringLiteral("CreateDocumentForImage-") + target, QStringLiteral("mdlImageProcess"));
+                return false;
+            }
+        }
+        if (!batch.rename(staging.chopped(1), target)) {
+            if (hadOld) batch.rename(aside, target);
+            FolderDelete(staging, root);
+            WriteLog(QStringLiteral("CreateDocumentForImage-") + target, QStringLiteral("mdlImageProcess"));
+            return false;
+        }
+        if (hadOld) FolderDelete(aside + QStringLiteral("/"), root);
+        return true;
+    } catch (const std::exception& e) {
+        if (!staging.isEmpty()) FolderDelete(staging, root);
+        WriteLog(QStringLiteral("CreateDocumentForImage-") + errorText(e), QStringLiteral("mdlImageProcess"));
+        return false;
+    }
+}
+
+bool MergeImageForTowPage_UpDown(ImageControl& img1, ImageControl& img2, ImageControl& work)
+{
+    return merge(img1, img2, work, true);
+}
+
+bool MergeImageForTowPage_LeftRigth(ImageControl& img1, ImageControl& img2, ImageControl& work)
+{
+    return merge(img1, img2, work, false);
+}
+
+bool SplitImageH(ImageControl& img, imaging::Image& handle, int part, int count, const QString& target, bool compress)
+{
+    return split(img, handle, part, count, target, compress, true);
+}
+
+bool SplitImageV(ImageControl& img, imaging::Image& handle, int part, int count, const QString& target, bool compress)
+{
+    return split(img, handle, part, count, target, compress, false);
+}
+
+int TifPagesCount(ImageControl& img1, ImageControl& img2, const QString& path)
+{
+    try {
+        for (ImageControl* c : {&img1, &img2})
+            if (c->ImagError() != Ok) empty(*c);
+        int count = img1.FilePageCount(path);
+        if (count == 1) count = img2.FilePageCount(path);
+        return std::min(count, int(kInt16Max));
+    } catch (const std::exception& e) {
+        logTitle(QStringLiteral("mdlImageProcess-TifPagesCount Err:") + errorText(e));
+        return 1;
+    }
+}
+
+}  // namespace kavo

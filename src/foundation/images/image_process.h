@@ -1,0 +1,67 @@
+#pragma once
+// Page image routines over imaging controls that the caller owns: save an
+// image as a page file, load one page of an image file and save it
+// elsewhere, count pages, test for a blank page, merge two pages into one,
+// cut a page into strips and build a whole document from a multi-page file.
+// The routines change the given controls' images and save settings.
+//
+// Each traps its own errors: a log line with the application title as
+// source, no box, and False (TifPagesCount: 1). A save that the control
+// completes with ImagError set is no error: False without a log line.
+//
+// Page files are always real TIFF: a grey or colour page that SaveImage
+// writes is a JPEG-compressed TIFF (format 18, compression 6), never JPEG
+// data under a ".tif" name.
+#include "platform/imaging/image_control.h"
+
+#include <QString>
+
+namespace kavo {
+
+using imaging::ImageControl;
+
+// Reduces img to 1 bit, ignores a margin of 50 pixels left and top and 250
+// right and bottom, and tests the rest for blankness. Alters img: pass a
+// scratch control holding a copy. False for a page of at most 300 pixels in
+// a direction (with its log line).
+bool IsBlankPage(ImageControl& img);
+
+// Saves img's image to path (folders made): compressed, 1 bit as G4 TIFF,
+// grey or colour as JPEG TIFF; uncompressed as plain TIFF. With multiPage
+// the page is added to an existing file. The image stays in img.
+bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool multiPage);
+bool SaveImageEx(ImageControl& img, const QString& path, bool compress, bool multiPage);
+
+// Loads page `pageNumber` of `source` into img and saves it to `target`
+// (an empty target replaces the source file). `level` 1 and 2 set the JPEG
+// factor pair to 20/20 and 40/40; other levels keep img's. img is emptied
+// afterwards.
+bool SaveImage(ImageControl& img, const QString& source, int pageNumber, const QString& target, bool compress,
+               int level, bool multiPage);
+// The same, writing PDF (G4 for 1 bit, DCT otherwise; Flate uncompressed).
+bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QString& target, bool compress,
+             int level, bool multiPage);
+
+// Builds the document `docName` from every page of `source`, as page files
+// and Doc.dat. The new document is built beside an existing one of that name
+// and replaces it only when every page went in; on failure the old document
+// is as it was.
+bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString& source, const QString& docName);
+
+// Joins img2 below (beside) img1 on a white canvas wide (tall) enough for
+// both, with img1's depth; the result is left in img1, work is emptied.
+bool MergeImageForTowPage_UpDown(ImageControl& img1, ImageControl& img2, ImageControl& work);
+bool MergeImageForTowPage_LeftRigth(ImageControl& img1, ImageControl& img2, ImageControl& work);
+
+// Cuts strip `part` of `count` (from 1) out of `handle`, which img takes
+// over (pass a fresh CopyDIB for each strip), and saves it to target. Each
+// strip is one row (column) less than height / count (width / count), both
+// rounded half to even; an empty handle gives False without a log line.
+bool SplitImageH(ImageControl& img, imaging::Image& handle, int part, int count, const QString& target, bool compress);
+bool SplitImageV(ImageControl& img, imaging::Image& handle, int part, int count, const QString& target, bool compress);
+
+// Pages of an image file, read through img1 (and img2 when img1 says 1);
+// 1 with a log line when the file cannot be counted.
+int TifPagesCount(ImageControl& img1, ImageControl& img2, const QString& path);
+
+}  // namespace kavo

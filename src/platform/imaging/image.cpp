@@ -1,0 +1,167 @@
+#include "platform/imaging/image.h"
+
+#include "platform/imaging/imag_error.h"
+
+#include <atomic>
+
+namespace kavo::imaging {
+
+namespace {
+std::atomic<size_t> gMaxImageBytes{size_t(1) << 30};  // 1 GiB
+
+bool cmapIsGrey(PIXCMAP* cmap)
+{
+    l_int32 hasColor = 0;
+    pixcmapHasColor(cmap, &hasColor);
+    return hasColor == 0;
+}
+}  // namespace
+
+size_t maxImageBytes() { return gMaxImageBytes.load(); }
+void setMaxImageBytes(size_t bytes) { gMaxImageBytes.store(bytes); }
+
+bool fitsInMemoryLimit(long long width, long long height, int depth)
+{
+    if (width <= 0 || height <= 0 || width > 1000000 || height > 1000000) return false;
+    const long long rowBytes = (width * depth + 31) / 32 * 4;
+    return rowBytes * height <= (long long)maxImageBytes();
+}
+
+PixPtr normalizePix(PixPtr pix)
+{
+    if (!pix) return nullptr;
+    PIX* p = pix.get();
+    const l_int32 xres = pixGetXRes(p), yres = pixGetYRes(p);
+    PixPtr out;
+    if (PIXCMAP* cmap = pixGetColormap(p)) {
+        int type = REMOVE_CMAP_TO_FULL_COLOR;
+        if (cmapIsGrey(cmap)) {
+            type = REMOVE_CMAP_TO_GRAYSCALE;
+            l_int32 ncolors = pixcmapGetCount(cmap);
+            if (pixGetDepth(p) == 1 && ncolors <= 2) type = REMOVE_CMAP_TO_BINARY;
+        }
+        out = adopt(pixRemoveColormap(p, type));
+        if (!out) return nullptr;
+        return normalizePix(std::move(out));
+    }
+    switch (pixGetDepth(p)) {
+    case 1:
+    case 8:
+        out = std::move(pix);
+        break;
+    case 2:
+    case 4:
+    case 16:
+        out = adopt(pixConvertTo8(p, 0));
+        break;
+    case 24:
+        out = adopt(pixConvert24To32(p));
+        break;
+    case 32:
+        if (pixGetSpp(p) == 4) {
+            out = adopt(pixRemoveAlpha(p));
+            if (out && out.get() == p) out = std::move(pix);  // no alpha in use
+        } else {
+            out = std::move(pix);
+        }
+        break;
+    default:
+        return nullptr;
+    }
+    if (!out) return nullptr;
+    if (pixGetDepth(out.get()) == 32) pixSetSpp(out.get(), 3);
+    pixSetResolution(out.get(), xres, yres);
+    return out;
+}
+
+Image::Image(PixPtr pix) : pix_(normalizePix(std::move(pix))) {}
+
+Image::Image(const Image& other)
+    : pix_(clonePixels(other.pix_.get())), encoded_(other.encoded_)
+{
+}
+
+Image& Image::operator=(const Image& other)
+{
+    if (this != &other) {
+        pix_ = clonePixels(other.pix_.get());
+        encoded_ = other.encoded_;
+    }
+    return *this;
+}
+
+Image Image::blank(int width, int height, int bitsPerPixel, uint32_t color)
+{
+    const int depth = bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 8 ? 8 : 32;
+    if (!fitsInMemoryLimit(width, height, depth)) return Image();
+    PixPtr p = adopt(pixCreate(width, height, depth));
+    if (!p) return Image();
+    // The system window colour stands for white.
+    if (color == 0x80000005u) color = 0xFFFFFFu;
+    const l_int32 r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
+    if (depth == 1) {
+        // Light colours are white (0), dark ones black (1).
+        const int grey = (r * 299 + g * 587 + b * 114) / 1000;
+        if (grey < 128) pixSetAll(p.get());
+    } else if (depth == 8) {
+        const int grey = (r * 299 + g * 587 + b * 114 + 500) / 1000;
+        pixSetAllArbitrary(p.get(), grey);
+    } else {
+        l_uint32 v = 0;
+        composeRGBPixel(r, g, b, &v);
+        pixSetAllArbitrary(p.get(), v);
+        pixSetSpp(p.get(), 3);
+    }
+    Image img;
+    img.pix_ = std::move(p);
+    return img;
+}
+
+int Image::width() const { return pix_ ? pixGetWidth(pix_.get()) : 0; }
+int Image::height() const { return pix_ ? pixGetHeight(pix_.get()) : 0; }
+int Image::depth() const { return pix_ ? pixGetDepth(pix_.get()) : 0; }
+int Image::bitsPerPixel() const
+{
+    const int d = depth();
+    return d == 32 ? 24 : d;
+}
+int Image::dpiX() const { return pix_ ? pixGetXRes(pix_.get()) : 0; }
+int Image::dpiY() const { return pix_ ? pixGetYRes(pix_.get()) : 0; }
+
+void Image::setResolution(int x, int y)
+{
+    if (pix_) pixSetResolution(pix_.get(), x < 0 ? 0 : x, y < 0 ? 0 : y);
+}
+
+PIX* Image::edit()
+{
+    encoded_ = EncodedData();
+    return pix_.get();
+}
+
+void Image::reset(PixPtr pix)
+{
+    encoded_ = EncodedData();
+    pix_ = normalizePix(std::move(pix));
+}
+
+QString imagErrorText(int code)
+{
+    switch (code) {
+    case ImagErr::Ok: return QStringLiteral("no error");
+    case ImagErr::NoImage: return QStringLiteral("no image is held");
+    case ImagErr::FileNotFound: return QStringLiteral("file not found or not readable");
+    case ImagErr::NotAnImage: return QStringLiteral("not an image file");
+    case ImagErr::Corrupt: return QStringLiteral("image file damaged or truncated");
+    case ImagErr::BadPage: return QStringLiteral("page number outside the file");
+    case ImagErr::TooLarge: return QStringLiteral("image too large");
+    case ImagErr::WriteFailed: return QStringLiteral("file could not be written");
+    case ImagErr::BadSettings: return QStringLiteral("unknown save format or compression");
+    case ImagErr::BadArgument: return QStringLiteral("invalid argument");
+    case ImagErr::NotAppendable: return QStringLiteral("a page cannot be added to this file");
+    case ImagErr::Unsupported: return QStringLiteral("unsupported image layout");
+    }
+    return QStringLiteral("error %1").arg(code);
+}
+
+}  // namespace kavo::imaging

@@ -1,0 +1,165 @@
+#pragma once
+// ImageControl: one imaging control instance, visible (behind a viewer) or
+// hidden (a worker). It holds one image, the save settings, the paste area
+// and mode, BackColor and one step of undo, under the names the programs
+// use. Every call has finished when it returns.
+//
+// Errors: loading and saving report through ImagError() only (0 when the
+// last load or save succeeded). The other operations that cannot be done
+// set ImagError() and raise ImagingError, which the callers' error traps
+// catch and log.
+//
+// Ownership: sethDIB() takes the given image over (no copy); CopyDIB()
+// returns a new copy; Picture() is read and setPicture() copies.
+#include "platform/imaging/imag_error.h"
+#include "platform/imaging/image.h"
+#include "platform/imaging/image_ops.h"
+#include "platform/imaging/image_save.h"
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+namespace kavo::imaging {
+
+class ImageControl {
+public:
+    ImageControl() = default;
+    ImageControl(const ImageControl&) = delete;
+    ImageControl& operator=(const ImageControl&) = delete;
+
+    // ---- Holding -------------------------------------------------------
+    // Page of a multi-page file that the next setImageFile() reads, from 1.
+    int LoadPageNumber = 1;
+    // Loads page LoadPageNumber of the file at once; "" unloads. A failed
+    // load sets ImagError and leaves the control empty, so that no older
+    // image can be saved in the failed page's place.
+    void setImageFile(const QString& path);
+    const QString& ImageFile() const { return imageFile_; }
+    // The held image (empty when none); setPicture copies an image in, an
+    // empty one empties the control ("Picture = Nothing").
+    const Image& Picture() const { return image_; }
+    void setPicture(const Image& image);
+    // Redraws a viewer that shows this control; nothing else.
+    void Refresh();
+    // Replaces the image by the one given, which the control now owns; an
+    // empty image empties it ("hDIB = 0"). When the paste area and the paste
+    // mode are set and PasteEnabled, it is pasted into the area instead.
+    void sethDIB(Image image);
+    // A new copy of the image (empty when none).
+    Image CopyDIB() const { return image_; }
+    // Pages of an image file (a TIFF's page count, 1 for other formats).
+    // Raises ImagingError when the file is missing or no image.
+    int FilePageCount(const QString& path);
+    bool hasImage() const { return !image_.isNull(); }
+
+    // ---- Facts -----------------------------------------------------------
+    int PixelWidth() const { return image_.width(); }
+    int PixelHeight() const { return image_.height(); }
+    int BitsPerPixel() const { return image_.bitsPerPixel(); }  // 1, 8 or 24; 0 when empty
+    // Resolution in dots per inch; 0 when the image has none.
+    double DpiX() const { return image_.dpiX(); }
+    double DpiY() const { return image_.dpiY(); }
+    void setDpiX(double dpi);
+    void setDpiY(double dpi);
+    // The unit the programs ask for: 2 (inches), the only one used; the
+    // value is kept and handed on, DpiX/DpiY are always dots per inch.
+    int DpiUnit = 2;
+
+    // ---- Saving (codes: image_save.h) -------------------------------------
+    QString SaveFileName;
+    int SaveFormat = SaveCode::FormatTiff;
+    int SaveTiffCompression = SaveCode::TiffNone;
+    int SavePdfCompression = SaveCode::PdfFlate;
+    int SaveJpegFactor1 = kDefaultJpegFactor;
+    int SaveJpegFactor2 = kDefaultJpegFactor;
+    bool SaveAppendPage = false;
+    // Writes the image to SaveFileName with the settings above; the result
+    // is in ImagError. The folder must exist.
+    void SaveToFile();
+    int ImagError() const { return imagError_; }
+    SaveSettings saveSettings() const;
+
+    // ---- Geometry and paint --------------------------------------------
+    // Turns by degrees, positive counter-clockwise; uncovered corners take BackColor.
+    void RotateBy(double degrees);
+    // Keeps the rectangle, clipped to the image; no size or wholly outside raises.
+    void CropRect(int x, int y, int width, int height);
+    // A flag the split routines set around their crops; crops work either way.
+    bool CropEnabled = false;
+    // Scales the image to width x height pixels.
+    void ScaleTo(int width, int height);
+    // The same; `mode` (0 in every call) is accepted for any value.
+    void ResizeImage(int mode, int width, int height);
+    // A new image of that size and depth (1, 8 or 24) filled with a colour,
+    // without resolution.
+    void CreateBlankImage(int width, int height, int bitsPerPixel, uint32_t color);
+    // The rectangle that the next sethDIB pastes into and PaintArea fills.
+    void SetPasteArea(bool enabled, int x, int y, int width, int height);
+    // fit: 0 pastes at the area's top-left at the image's own size (cut at
+    // the area), 3 stretches it to the area. The other values (alignment, a
+    // flag, a colour, a percentage, a last value) are accepted as the
+    // programs pass them and change nothing: every paste is opaque.
+    void SetPasteMode(bool enabled, int fit, int alignment, bool flag, uint32_t color, int percent, int last);
+    bool PasteEnabled = false;
+    // Fills the paste area (the whole image when no area is set) with the
+    // colour r, g, b; `mode` 1 is a plain fill, the only one used.
+    void PaintArea(int mode, int r, int g, int b);
+    // Packed colour of a pixel (red in the low byte); raises outside the image.
+    uint32_t PixelColor(int x, int y);
+    // The rectangle from (left, top) to (right, bottom), the right and
+    // bottom edges not included, in colour. `filled` False draws only the
+    // border; `clip` False refuses a rectangle reaching outside the image.
+    void FillRectangle(int left, int top, int right, int bottom, uint32_t color, bool filled, bool clip);
+    // Draws text with its top-left corner at (x, y) in Font, in black;
+    // `mode` (0 in every call) is accepted for any value. Needs a running
+    // QGuiApplication.
+    void DrawTextAt(int x, int y, const QString& text, int mode);
+    QFont Font;
+    // Background colour: the colour of uncovered corners after RotateBy, and
+    // what a viewer shows around the page. Packed, red in the low byte.
+    uint32_t BackColor = 0xFFFFFF;
+    // Removes a page from a multi-page TIFF file in place (the page before
+    // it is linked past it); the last page of a file cannot be removed.
+    // Result in ImagError.
+    void DeletePageOfFile(const QString& path, int page);
+
+    // ---- Undo --------------------------------------------------------------
+    // One step: operations that change the image keep a copy of it first
+    // (saveUndoStep); restoreUndoStep brings that copy back. Loading,
+    // emptying and switching undo off drop the kept step.
+    bool UndoEnabled() const { return undoEnabled_; }
+    void setUndoEnabled(bool enabled);
+    void saveUndoStep();
+    bool hasUndoStep() const { return !undo_.isNull(); }
+    bool restoreUndoStep();
+
+    // ---- Clean-up operations: image_control_cleanup.cpp ----------------------
+
+    // ---- For a viewer ---------------------------------------------------------
+    // Called after every change of the held image (and on Refresh).
+    void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
+    // The image for operations in place (clean-up): drops kept file data.
+    Image& editableImage() { return image_; }
+
+protected:
+    // Sets ImagError and raises ImagingError when code is not Ok.
+    void check(int code, const char* operation);
+    void changed();
+
+private:
+    Image image_;
+    QString imageFile_;
+    int imagError_ = ImagErr::Ok;
+    bool pasteAreaOn_ = false;
+    QRect pasteArea_;
+    bool pasteModeOn_ = false;
+    PasteMode pasteMode_;
+    bool undoEnabled_ = true;
+    Image undo_;
+    std::function<void()> listener_;
+};
+
+}  // namespace kavo::imaging

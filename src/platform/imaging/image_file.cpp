@@ -1,0 +1,146 @@
+#include "platform/imaging/image_file.h"
+
+#include "platform/imaging/imag_error.h"
+#include "platform/imaging/tiff_io.h"
+
+#include <QFile>
+
+namespace kavo::imaging {
+
+namespace {
+
+bool startsWith(const QByteArray& b, const char* magic, int n)
+{
+    return b.size() >= n && std::memcmp(b.constData(), magic, size_t(n)) == 0;
+}
+
+// Reads the size a single-page file claims before any pixels are decoded.
+bool headerFits(const QByteArray& data)
+{
+    l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    if (pixReadHeaderMem(reinterpret_cast<const l_uint8*>(data.constData()), size_t(data.size()), &format, &w, &h,
+                         &bps, &spp, &cmap) != 0)
+        return true;  // the decoder will report what is wrong
+    return fitsInMemoryLimit(w, h, 32);
+}
+
+Image loadJpeg(const QByteArray& data, int& error)
+{
+    const auto* bytes = reinterpret_cast<const l_uint8*>(data.constData());
+    l_int32 w = 0, h = 0, spp = 0, ycck = 0, cmyk = 0;
+    if (readHeaderMemJpeg(bytes, size_t(data.size()), &w, &h, &spp, &ycck, &cmyk) != 0) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    if (!fitsInMemoryLimit(w, h, 32)) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    l_int32 warnings = 0;
+    Image img(adopt(pixReadMemJpeg(bytes, size_t(data.size()), 0, 1, &warnings, 0)));
+    if (img.isNull()) {
+        error = ImagErr::Corrupt;
+        return img;
+    }
+    // A plain grey or YCbCr stream can go into a PDF or TIFF as it is.
+    if ((spp == 1 || spp == 3) && !ycck && !cmyk && warnings == 0) {
+        EncodedData enc;
+        enc.kind = EncodedData::Kind::Jpeg;
+        enc.bytes = data;
+        enc.components = spp;
+        enc.colorTransform = spp == 3;
+        // A stream marked by Adobe as untransformed RGB is not YCbCr.
+        const qsizetype adobe = data.indexOf("Adobe");
+        if (adobe > 0 && adobe + 11 < data.size() && uchar(data[adobe + 11]) == 0) enc.colorTransform = false;
+        img.setEncoded(std::move(enc));
+    }
+    error = ImagErr::Ok;
+    return img;
+}
+
+}  // namespace
+
+FileFormat detectFormat(const QByteArray& head)
+{
+    if (startsWith(head, "II*\0", 4) || startsWith(head, "MM\0*", 4) || startsWith(head, "II+\0", 4) ||
+        startsWith(head, "MM\0+", 4))
+        return FileFormat::Tiff;
+    if (startsWith(head, "\xFF\xD8\xFF", 3)) return FileFormat::Jpeg;
+    if (startsWith(head, "\x89PNG\r\n\x1a\n", 8)) return FileFormat::Png;
+    if (startsWith(head, "BM", 2)) return FileFormat::Bmp;
+    if (startsWith(head, "GIF87a", 6) || startsWith(head, "GIF89a", 6)) return FileFormat::Gif;
+    if (startsWith(head, "%PDF-", 5)) return FileFormat::Pdf;
+    return FileFormat::Unknown;
+}
+
+Image loadImageMemory(const QByteArray& data, int page, int& error)
+{
+    quietImageLibraries();
+    error = ImagErr::Ok;
+    if (data.isEmpty()) {
+        error = ImagErr::NotAnImage;
+        return Image();
+    }
+    const FileFormat format = detectFormat(data.left(16));
+    if (format == FileFormat::Tiff) return readTiffPageMemory(data, page, error);
+    if (format == FileFormat::Unknown || format == FileFormat::Pdf) {
+        error = ImagErr::NotAnImage;
+        return Image();
+    }
+    if (page != 1) {
+        error = ImagErr::BadPage;
+        return Image();
+    }
+    if (format == FileFormat::Jpeg) return loadJpeg(data, error);
+    if (!headerFits(data)) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    Image img(adopt(pixReadMem(reinterpret_cast<const l_uint8*>(data.constData()), size_t(data.size()))));
+    if (img.isNull()) error = ImagErr::Corrupt;
+    return img;
+}
+
+Image loadImageFile(const QString& path, int page, int& error)
+{
+    quietImageLibraries();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        error = ImagErr::FileNotFound;
+        return Image();
+    }
+    const QByteArray head = file.read(16);
+    if (detectFormat(head) == FileFormat::Tiff) {
+        // libtiff reads only the page asked for, not the whole file.
+        file.close();
+        return readTiffPageFile(path, page, error);
+    }
+    const QByteArray data = head + file.readAll();
+    return loadImageMemory(data, page, error);
+}
+
+int imageFilePageCount(const QString& path, int& error)
+{
+    quietImageLibraries();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        error = ImagErr::FileNotFound;
+        return 0;
+    }
+    const FileFormat format = detectFormat(file.read(16));
+    file.close();
+    switch (format) {
+    case FileFormat::Tiff: {
+        const int n = tiffPageCountFile(path);
+        error = n > 0 ? ImagErr::Ok : ImagErr::Corrupt;
+        return n > 0 ? n : 0;
+    }
+    case FileFormat::Jpeg:
+    case FileFormat::Png:
+    case FileFormat::Bmp:
+    case FileFormat::Gif: error = ImagErr::Ok; return 1;
+    default: error = ImagErr::NotAnImage; return 0;
+    }
+}
+
+}  // namespace kavo::imaging

@@ -1,0 +1,26 @@
+#pragma once
+// Loading page images by their content, whatever the file's name says:
+// TIFF (any page of a multi-page file), JPEG, PNG, BMP and GIF.
+#include "platform/imaging/image.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kavo::imaging {
+
+enum class FileFormat { Unknown, Tiff, Jpeg, Png, Bmp, Gif, Pdf };
+
+// The format from the first bytes of a file.
+FileFormat detectFormat(const QByteArray& head);
+
+// Page `page` (from 1) of an image file. On failure an empty image and
+// error set to an ImagErr code; nothing is changed on disk.
+Image loadImageFile(const QString& path, int page, int& error);
+// The same from bytes in memory.
+Image loadImageMemory(const QByteArray& data, int page, int& error);
+
+// Pages in an image file: a TIFF's page count, 1 for the single-page formats;
+// 0 and error set when the file is missing or no image we read.
+int imageFilePageCount(const QString& path, int& error);
+
+}  // namespace kavo::imaging

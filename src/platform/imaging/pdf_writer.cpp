@@ -1,0 +1,312 @@
+#include "platform/imaging/pdf_writer.h"
+
+#include "platform/fs/atomic_file.h"
+#include "platform/imaging/imag_error.h"
+#include "platform/imaging/image_save.h"
+#include "platform/imaging/tiff_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kavo::imaging {
+
+namespace {
+
+// The object that lists the pages; every update writes a new version of it.
+constexpr int kPagesObject = 2;
+
+struct ImageStream {
+    QByteArray dict;  // the keys of the image dictionary, without /Length
+    QByteArray data;
+};
+
+QByteArray num(double v) { return QByteArray::number(v, 'f', 2); }
+
+bool encodeImage(const Image& img, PdfCodec codec, int quality, ImageStream& out)
+{
+    const int w = img.width(), h = img.height(), depth = img.depth();
+    const EncodedData& enc = img.encoded();
+    QByteArray head = "/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height " +
+                      QByteArray::number(h);
+    if (codec == PdfCodec::G4) {
+        if (depth != 1) return false;
+        bool blackIs1 = false;
+        if (enc.kind == EncodedData::Kind::G4) {
+            out.data = enc.bytes;
+            blackIs1 = enc.blackIs1;
+        } else {
+            out.data = encodeG4(img);
+        }
+        if (out.data.isEmpty()) return false;
+        out.dict = head + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+                   QByteArray::number(w) + " /Rows " + QByteArray::number(h) +
+                   (blackIs1 ? " /BlackIs1 true" : "") + " >>";
+        return true;
+    }
+    if (codec == PdfCodec::Dct) {
+        if (depth == 1) return false;
+        const int components = depth == 32 ? 3 : 1;
+        bool transform = true;
+        if (enc.kind == EncodedData::Kind::Jpeg && enc.components == components) {
+            out.data = enc.bytes;
+            transform = enc.colorTransform;
+        } else {
+            out.data = encodeJpeg(img, quality);
+        }
+        if (out.data.isEmpty()) return false;
+        out.dict = head + (components == 3 ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray") +
+                   " /BitsPerComponent 8 /Filter /DCTDecode";
+        if (components == 3 && !transform) out.dict += " /DecodeParms << /ColorTransform 0 >>";
+        return true;
+    }
+    // Flate over the plain rows.
+    const size_t lineBytes = depth == 1 ? size_t(w + 7) / 8 : depth == 8 ? size_t(w) : size_t(w) * 3;
+    std::vector<uint8_t> rows(lineBytes * size_t(h));
+    PIX* pix = img.pix();
+    const l_int32 wpl = pixGetWpl(pix);
+    const l_uint32* data = pixGetData(pix);
+    std::vector<l_uint32> tmp(static_cast<size_t>(wpl));
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* line = data + size_t(y) * size_t(wpl);
+        uint8_t* dst = rows.data() + size_t(y) * lineBytes;
+        if (depth == 32) {
+            for (int x = 0; x < w; ++x) {
+                *dst++ = uint8_t(line[x] >> 24);
+                *dst++ = uint8_t(line[x] >> 16);
+                *dst++ = uint8_t(line[x] >> 8);
+            }
+        } else {
+            for (l_int32 i = 0; i < wpl; ++i) tmp[size_t(i)] = __builtin_bswap32(line[i]);
+            std::memcpy(dst, tmp.data(), lineBytes);
+        }
+    }
+    size_t n = 0;
+    l_uint8* z = zlibCompress(rows.data(), rows.size(), &n);
+    if (!z) return false;
+    out.data = QByteArray(reinterpret_cast<const char*>(z), qsizetype(n));
+    lept_free(z);
+    out.dict = head + (depth == 32 ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray") +
+               " /BitsPerComponent " + (depth == 1 ? "1 /Decode [1 0]" : "8") + " /Filter /FlateDecode";
+    return true;
+}
+
+// Appends objects to a buffer that will start at `base` in the file, noting offsets.
+struct Builder {
+    QByteArray bytes;
+    long long base = 0;
+    std::vector<std::pair<int, long long>> offsets;  // object number, file offset
+
+    void object(int number, const QByteArray& body)
+    {
+        offsets.emplace_back(number, base + bytes.size());
+        bytes += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    void stream(int number, const QByteArray& dict, const QByteArray& data)
+    {
+        offsets.emplace_back(number, base + bytes.size());
+        bytes += QByteArray::number(number) + " 0 obj\n<< " + dict + " /Length " + QByteArray::number(data.size()) +
+                 " >>\nstream\n";
+        bytes += data;
+        bytes += "\nendstream\nendobj\n";
+    }
+    // The cross-reference section (one subsection per run of numbers) and the trailer.
+    void finish(int size, long long prev)
+    {
+        std::sort(offsets.begin(), offsets.end());
+        const long long xref = base + bytes.size();
+        bytes += "xref\n";
+        if (prev < 0) bytes += "0 1\n0000000000 65535 f \n";
+        for (size_t i = 0; i < offsets.size();) {
+            size_t j = i + 1;
+            while (j < offsets.size() && offsets[j].first == offsets[j - 1].first + 1) ++j;
+            bytes += QByteArray::number(offsets[i].first) + " " + QByteArray::number(qulonglong(j - i)) + "\n";
+            for (size_t k = i; k < j; ++k) {
+                char entry[32];
+                std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offsets[k].second);
+                bytes += entry;
+            }
+            i = j;
+        }
+        bytes += "trailer\n<< /Size " + QByteArray::number(size) + " /Root 1 0 R";
+        if (prev >= 0) bytes += " /Prev " + QByteArray::number(prev);
+        bytes += " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    }
+};
+
+QByteArray kidsList(const std::vector<int>& kids)
+{
+    QByteArray s = "<< /Type /Pages /Kids [";
+    for (size_t i = 0; i < kids.size(); ++i) s += (i ? " " : "") + QByteArray::number(kids[i]) + " 0 R";
+    return s + "] /Count " + QByteArray::number(qulonglong(kids.size())) + " >>";
+}
+
+// Image, content and page objects numbered first, first + 1, first + 2.
+void addPage(Builder& b, const Image& img, const ImageStream& s, int first)
+{
+    const double wpt = img.width() * 72.0 / (img.dpiX() > 0 ? img.dpiX() : 72);
+    const double hpt = img.height() * 72.0 / (img.dpiY() > 0 ? img.dpiY() : 72);
+    b.stream(first, s.dict, s.data);
+    b.stream(first + 1, "", "q " + num(wpt) + " 0 0 " + num(hpt) + " 0 0 cm /Im0 Do Q");
+    b.object(first + 2, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(wpt) + " " + num(hpt) +
+                            "] /Resources << /XObject << /Im0 " + QByteArray::number(first) +
+                            " 0 R >> >> /Contents " + QByteArray::number(first + 1) + " 0 R >>");
+}
+
+bool readAt(int fd, long long offset, qsizetype length, QByteArray& out)
+{
+    out.resize(length);
+    qsizetype got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out.data() + got, size_t(length - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    out.resize(got);
+    return got == length;
+}
+
+// The state of a PDF this writer made: where its last cross-reference
+// section starts, its object count and its page list.
+struct PdfState {
+    long long xref = 0;
+    int size = 0;
+    std::vector<int> kids;
+};
+
+long long numberAfter(const QByteArray& s, qsizetype pos, qsizetype* end = nullptr)
+{
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\n' || s[pos] == '\r')) ++pos;
+    qsizetype i = pos;
+    long long v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - pos < 15) v = v * 10 + (s[i++] - '0');
+    if (end) *end = i;
+    return i == pos ? -1 : v;
+}
+
+bool readState(int fd, long long fileSize, PdfState& st)
+{
+    QByteArray tail;
+    const long long tailLen = std::min<long long>(fileSize, 1024);
+    if (!readAt(fd, fileSize - tailLen, qsizetype(tailLen), tail)) return false;
+    const qsizetype sx = tail.lastIndexOf("startxref");
+    if (sx < 0) return false;
+    st.xref = numberAfter(tail, sx + 9);
+    if (st.xref <= 0 || st.xref >= fileSize) return false;
+
+    QByteArray section;
+    if (!readAt(fd, st.xref, qsizetype(std::min<long long>(fileSize - st.xref, 65536)), section)) return false;
+    if (!section.startsWith("xref")) return false;
+    const qsizetype trailer = section.indexOf("trailer");
+    if (trailer < 0) return false;
+    long long pagesOffset = -1;
+    qsizetype pos = 4;
+    while (pos < trailer) {
+        qsizetype e = 0;
+        const long long first = numberAfter(section, pos, &e);
+        if (first < 0 || e >= trailer) break;
+        const long long count = numberAfter(section, e, &e);
+        if (count < 0 || count > 1000000) return false;
+        while (e < section.size() && (section[e] == '\r' || section[e] == '\n' || section[e] == ' ')) ++e;
+        for (long long k = 0; k < count; ++k) {
+            const qsizetype entry = e + qsizetype(k) * 20;
+            if (entry + 18 > trailer) return false;
+            if (first + k == kPagesObject && section[entry + 17] == 'n')
+                pagesOffset = numberAfter(section, entry);
+        }
+        pos = e + qsizetype(count) * 20;
+    }
+    const QByteArray dict = section.mid(trailer);
+    const qsizetype sizeKey = dict.indexOf("/Size");
+    if (sizeKey < 0 || !dict.contains("/Root 1 0 R")) return false;
+    st.size = int(numberAfter(dict, sizeKey + 5));
+    if (st.size < 6 || pagesOffset <= 0 || pagesOffset >= fileSize) return false;
+
+    // The page list: "2 0 obj << /Type /Pages /Kids [a 0 R ...] /Count n >>".
+    QByteArray pages;
+    const qsizetype chunk = qsizetype(std::min<long long>(fileSize - pagesOffset, 16 << 20));
+    if (!readAt(fd, pagesOffset, chunk, pages)) return false;
+    const qsizetype objEnd = pages.indexOf("endobj");
+    if (!pages.startsWith("2 0 obj") || objEnd < 0) return false;
+    pages.truncate(objEnd);
+    const qsizetype open = pages.indexOf("/Kids [");
+    const qsizetype close = pages.indexOf(']', open);
+    const qsizetype countKey = pages.indexOf("/Count");
+    if (!pages.contains("/Type /Pages") || open < 0 || close < 0 || countKey < 0) return false;
+    const QList<QByteArray> parts = pages.mid(open + 7, close - open - 7).simplified().split(' ');
+    if (parts.size() % 3 != 0) return false;
+    for (qsizetype i = 0; i + 2 < parts.size(); i += 3) {
+        bool ok = false;
+        const int n = parts[i].toInt(&ok);
+        if (!ok || parts[i + 1] != "0" || parts[i + 2] != "R" || n <= 0 || n >= st.size) return false;
+        st.kids.push_back(n);
+    }
+    return !st.kids.empty() && numberAfter(pages, countKey + 6) == (long long)st.kids.size();
+}
+
+int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return ImagErr::WriteFailed;
+    struct stat st {};
+    PdfState state;
+    if (::fstat(fd, &st) != 0 || !readState(fd, st.st_size, state)) {
+        ::close(fd);
+        return ImagErr::NotAppendable;
+    }
+    Builder b;
+    b.base = st.st_size;
+    b.bytes = "\n";  // the old file ends with "%%EOF\n"; keep the update on its own lines
+    const int first = state.size;
+    addPage(b, img, s, first);
+    state.kids.push_back(first + 2);
+    b.object(kPagesObject, kidsList(state.kids));
+    b.finish(first + 3, state.xref);
+
+    int error = ImagErr::Ok;
+    qsizetype done = 0;
+    while (done < b.bytes.size()) {
+        const ssize_t n = ::pwrite(fd, b.bytes.constData() + done, size_t(b.bytes.size() - done),
+                                   off_t(st.st_size + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = ImagErr::WriteFailed;
+            break;
+        }
+        done += n;
+    }
+    if (error == ImagErr::Ok && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    if (error != ImagErr::Ok && ::ftruncate(fd, st.st_size) != 0) error = ImagErr::WriteFailed;
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
+int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQuality, bool append)
+{
+    if (img.isNull()) return ImagErr::NoImage;
+    ImageStream s;
+    if (!encodeImage(img, codec, jpegQuality, s)) return ImagErr::BadSettings;
+    if (append && QFileInfo(path).isFile() && QFileInfo(path).size() > 0) return appendPdfPage(img, s, path);
+
+    Builder b;
+    b.bytes = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    addPage(b, img, s, 3);
+    b.object(kPagesObject, kidsList({5}));
+    b.finish(6, -1);
+    return writeFileAtomically(path, b.bytes) ? ImagErr::Ok : ImagErr::WriteFailed;
+}
+
+}  // namespace kavo::imaging

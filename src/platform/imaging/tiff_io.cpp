@@ -1,0 +1,691 @@
+#include "platform/imaging/tiff_io.h"
+
+#include "platform/fs/atomic_file.h"
+#include "platform/imaging/imag_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kavo::imaging {
+
+void quietImageLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        setMsgSeverity(L_SEVERITY_NONE);
+    });
+}
+
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* t) const
+    {
+        if (t) TIFFClose(t);
+    }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// ---- client streams -------------------------------------------------------
+
+// A TIFF in memory: read-only over given bytes, or growing when written.
+struct MemStream {
+    const char* data = nullptr;
+    QByteArray* out = nullptr;  // set when writing
+    toff_t size = 0;
+    toff_t pos = 0;
+};
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* s = static_cast<MemStream*>(h);
+    const char* base = s->out ? s->out->constData() : s->data;
+    if (n <= 0 || s->pos >= s->size) return 0;
+    const tmsize_t k = tmsize_t(std::min<toff_t>(toff_t(n), s->size - s->pos));
+    std::memcpy(buf, base + s->pos, size_t(k));
+    s->pos += toff_t(k);
+    return k;
+}
+
+tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* s = static_cast<MemStream*>(h);
+    if (!s->out || n < 0) return -1;
+    const toff_t end = s->pos + toff_t(n);
+    if (end > toff_t(s->out->size())) s->out->resize(qsizetype(end), '\0');
+    std::memcpy(s->out->data() + s->pos, buf, size_t(n));
+    s->pos = end;
+    s->size = std::max<toff_t>(s->size, end);
+    return n;
+}
+
+toff_t memSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* s = static_cast<MemStream*>(h);
+    const long long base = whence == SEEK_CUR ? (long long)s->pos : whence == SEEK_END ? (long long)s->size : 0;
+    const long long p = base + (int64_t)off;
+    if (p < 0) return toff_t(-1);
+    s->pos = toff_t(p);
+    return s->pos;
+}
+
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return static_cast<MemStream*>(h)->size; }
+int noMap(thandle_t, void**, toff_t*) { return 0; }
+void noUnmap(thandle_t, void*, toff_t) {}
+
+TIFF* openMemory(MemStream& s, const char* mode)
+{
+    return TIFFClientOpen("memory", mode, &s, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap);
+}
+
+// Appending to a file: bytes past the old end go straight to the file; a
+// change inside the old part (libtiff's link from the last page to the new
+// one) is held back and made after the new page is on disk.
+struct AppendStream {
+    int fd = -1;
+    toff_t oldSize = 0;
+    toff_t size = 0;
+    toff_t pos = 0;
+    struct Patch {
+        toff_t offset;
+        std::vector<char> bytes;
+    };
+    std::vector<Patch> patches;
+    bool failed = false;
+};
+
+tmsize_t appRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* s = static_cast<AppendStream*>(h);
+    if (n <= 0) return 0;
+    const ssize_t k = ::pread(s->fd, buf, size_t(n), off_t(s->pos));
+    if (k < 0) return -1;
+    // What libtiff wrote into the old part reads back as written.
+    for (const auto& p : s->patches) {
+        const toff_t a = std::max(p.offset, s->pos);
+        const toff_t b = std::min(p.offset + p.bytes.size(), s->pos + toff_t(k));
+        if (a < b) std::memcpy(static_cast<char*>(buf) + (a - s->pos), p.bytes.data() + (a - p.offset), b - a);
+    }
+    s->pos += toff_t(k);
+    return k;
+}
+
+tmsize_t appWrite(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* s = static_cast<AppendStream*>(h);
+    if (n < 0) return -1;
+    const char* p = static_cast<const char*>(buf);
+    toff_t pos = s->pos;
+    toff_t left = toff_t(n);
+    if (pos < s->oldSize) {
+        const toff_t k = std::min(left, s->oldSize - pos);
+        s->patches.push_back({pos, std::vector<char>(p, p + k)});
+        p += k;
+        pos += k;
+        left -= k;
+    }
+    while (left > 0) {
+        const ssize_t k = ::pwrite(s->fd, p, size_t(left), off_t(pos));
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            s->failed = true;
+            return -1;
+        }
+        p += k;
+        pos += toff_t(k);
+        left -= toff_t(k);
+    }
+    s->pos = pos;
+    s->size = std::max(s->size, pos);
+    return n;
+}
+
+toff_t appSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* s = static_cast<AppendStream*>(h);
+    long long base = whence == SEEK_CUR ? (long long)s->pos : whence == SEEK_END ? (long long)s->size : 0;
+    const long long p = base + (int64_t)off;
+    if (p < 0) return toff_t(-1);
+    s->pos = toff_t(p);
+    return s->pos;
+}
+
+toff_t appSize(thandle_t h) { return static_cast<AppendStream*>(h)->size; }
+
+// ---- reading --------------------------------------------------------------
+
+int readResolution(TIFF* tif, ttag_t tag)
+{
+    float v = 0;
+    if (!TIFFGetField(tif, tag, &v)) return 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    double dpi = v;
+    if (unit == RESUNIT_CENTIMETER)
+        dpi *= 2.54;
+    else if (unit != RESUNIT_INCH)
+        return 0;
+    if (!std::isfinite(dpi) || dpi < 1 || dpi > 100000) return 0;
+    return int(std::nearbyint(dpi));
+}
+
+// Keeps the compressed data of a single-strip G4 or JPEG page.
+EncodedData keepEncoded(TIFF* tif, uint16_t compression, uint16_t bps, uint16_t spp, uint16_t photometric)
+{
+    EncodedData enc;
+    if (TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1) return enc;
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return enc;
+    const uint64_t n = counts[0];
+    if (n == 0 || n > (uint64_t(1) << 30)) return enc;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (compression == COMPRESSION_CCITTFAX4 && bps == 1 && spp == 1 &&
+        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
+        uint16_t fill = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill);
+        if (fill != FILLORDER_MSB2LSB) return enc;
+        QByteArray raw(qsizetype(n), Qt::Uninitialized);
+        if (TIFFReadRawStrip(tif, 0, raw.data(), tmsize_t(n)) != tmsize_t(n)) return enc;
+        enc.kind = EncodedData::Kind::G4;
+        enc.bytes = std::move(raw);
+        enc.blackIs1 = photometric == PHOTOMETRIC_MINISBLACK;
+        return enc;
+    }
+    if (compression == COMPRESSION_JPEG && bps == 8 && planar == PLANARCONFIG_CONTIG &&
+        ((spp == 1 && photometric == PHOTOMETRIC_MINISBLACK) ||
+         (spp == 3 && (photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_RGB)))) {
+        QByteArray raw(qsizetype(n), Qt::Uninitialized);
+        if (TIFFReadRawStrip(tif, 0, raw.data(), tmsize_t(n)) != tmsize_t(n)) return enc;
+        if (raw.size() < 4 || uchar(raw[0]) != 0xFF || uchar(raw[1]) != 0xD8) return enc;
+        uint32_t tablesLen = 0;
+        void* tables = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesLen, &tables) && tables && tablesLen >= 4) {
+            // Tables (SOI ... EOI) and the abbreviated stream (SOI ...) make one stream.
+            const auto* t = static_cast<const uchar*>(tables);
+            if (t[0] != 0xFF || t[1] != 0xD8 || t[tablesLen - 2] != 0xFF || t[tablesLen - 1] != 0xD9) return enc;
+            QByteArray whole(reinterpret_cast<const char*>(t), qsizetype(tablesLen - 2));
+            whole.append(raw.constData() + 2, raw.size() - 2);
+            raw = std::move(whole);
+        }
+        enc.kind = EncodedData::Kind::Jpeg;
+        enc.bytes = std::move(raw);
+        enc.components = spp;
+        enc.colorTransform = photometric == PHOTOMETRIC_YCBCR;
+        return enc;
+    }
+    return enc;
+}
+
+Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, int& error)
+{
+    char msg[1024] = {0};
+    if (!TIFFRGBAImageOK(tif, msg)) {
+        error = ImagErr::Unsupported;
+        return Image();
+    }
+    if (!fitsInMemoryLimit(w, h, 32)) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    PixPtr pix = adopt(pixCreate(int(w), int(h), 32));
+    if (!pix) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    // Read straight into the pixel words, then turn ABGR into RGBA order.
+    auto* raster = reinterpret_cast<uint32_t*>(pixGetData(pix.get()));
+    if (!TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    const size_t count = size_t(w) * h;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t v = raster[i];
+        raster[i] = (TIFFGetR(v) << 24) | (TIFFGetG(v) << 16) | (TIFFGetB(v) << 8);
+    }
+    pixSetSpp(pix.get(), 3);
+    if (grey) pix = adopt(pixConvertRGBToLuminance(pix.get()));
+    return Image(std::move(pix));
+}
+
+Image readCurrentPage(TIFF* tif, int& error)
+{
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 1, spp = 1, photometric = 0, compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || w == 0 ||
+        h == 0) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+
+    const bool greyKind = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    int depth = 32;
+    if (spp == 1 && bps == 1 && greyKind)
+        depth = 1;
+    else if (spp == 1 && bps == 8 && (greyKind || photometric == PHOTOMETRIC_PALETTE))
+        depth = 8;
+    if (!fitsInMemoryLimit(w, h, depth)) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+
+    bool direct = !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG && depth != 32;
+    if (!TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG && spp == 3 && bps == 8) {
+        if (photometric == PHOTOMETRIC_RGB) {
+            direct = true;
+        } else if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            direct = true;
+        }
+    }
+    const int dpiX = readResolution(tif, TIFFTAG_XRESOLUTION);
+    const int dpiY = readResolution(tif, TIFFTAG_YRESOLUTION);
+    EncodedData enc = keepEncoded(tif, compression, bps, spp, photometric);
+
+    Image img;
+    if (!direct) {
+        img = readViaRgba(tif, w, h, greyKind, error);
+    } else {
+        const int pixDepth = spp == 3 ? 32 : depth;
+        PixPtr pix = adopt(pixCreate(int(w), int(h), pixDepth));
+        if (!pix) {
+            error = ImagErr::TooLarge;
+            return Image();
+        }
+        uint32_t rps = h;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
+        if (rps == 0 || rps > h) rps = h;
+        const tmsize_t lineBytes = TIFFScanlineSize(tif);
+        const tmsize_t need = spp == 3 ? tmsize_t(w) * 3 : tmsize_t((uint64_t(w) * bps + 7) / 8);
+        if (lineBytes < need) {
+            error = ImagErr::Corrupt;
+            return Image();
+        }
+        std::vector<uint8_t> strip(size_t(lineBytes) * rps);
+        const uint32_t nstrips = TIFFNumberOfStrips(tif);
+        const l_int32 wpl = pixGetWpl(pix.get());
+        l_uint32* data = pixGetData(pix.get());
+        const bool invert = depth == 1 ? photometric == PHOTOMETRIC_MINISBLACK : photometric == PHOTOMETRIC_MINISWHITE;
+        std::vector<l_uint32> greyOf;  // palette index -> grey
+        std::vector<l_uint32> rgbOf;   // palette index -> RGB word
+        bool paletteGrey = true;
+        if (photometric == PHOTOMETRIC_PALETTE) {
+            uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+            if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+                error = ImagErr::Corrupt;
+                return Image();
+            }
+            // Some writers store 8-bit values in the 16-bit colormap.
+            bool eightBit = true;
+            for (int i = 0; i < 256; ++i)
+                if (r[i] > 255 || g[i] > 255 || b[i] > 255) eightBit = false;
+            for (int i = 0; i < 256; ++i) {
+                const l_uint32 rr = eightBit ? r[i] : r[i] >> 8, gg = eightBit ? g[i] : g[i] >> 8,
+                               bb = eightBit ? b[i] : b[i] >> 8;
+                if (rr != gg || gg != bb) paletteGrey = false;
+                greyOf.push_back(rr);
+                rgbOf.push_back((rr << 24) | (gg << 16) | (bb << 8));
+            }
+            if (!paletteGrey) {
+                pix = adopt(pixCreate(int(w), int(h), 32));
+                if (!pix || !fitsInMemoryLimit(w, h, 32)) {
+                    error = ImagErr::TooLarge;
+                    return Image();
+                }
+                data = pixGetData(pix.get());
+            }
+        }
+        const l_int32 outWpl = pixGetWpl(pix.get());
+        uint32_t row = 0;
+        for (uint32_t s = 0; s < nstrips && row < h; ++s) {
+            const uint32_t rows = std::min(rps, h - row);
+            const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), tmsize_t(strip.size()));
+            if (got < 0) {
+                error = ImagErr::Corrupt;
+                return Image();
+            }
+            for (uint32_t r = 0; r < rows; ++r, ++row) {
+                const uint8_t* src = strip.data() + size_t(r) * size_t(lineBytes);
+                l_uint32* line = data + size_t(row) * size_t(outWpl);
+                if (spp == 3) {
+                    for (uint32_t x = 0; x < w; ++x, src += 3)
+                        line[x] = (l_uint32(src[0]) << 24) | (l_uint32(src[1]) << 16) | (l_uint32(src[2]) << 8);
+                } else if (photometric == PHOTOMETRIC_PALETTE) {
+                    if (paletteGrey)
+                        for (uint32_t x = 0; x < w; ++x) SET_DATA_BYTE(line, x, greyOf[src[x]]);
+                    else
+                        for (uint32_t x = 0; x < w; ++x) line[x] = rgbOf[src[x]];
+                } else {
+                    std::memcpy(line, src, size_t(need));
+                    auto* bytes = reinterpret_cast<uint8_t*>(line);
+                    if (invert)
+                        for (tmsize_t i = 0; i < need; ++i) bytes[i] = uint8_t(~bytes[i]);
+                    for (l_int32 i = 0; i < wpl; ++i) line[i] = __builtin_bswap32(line[i]);
+                }
+            }
+        }
+        if (row < h) {
+            error = ImagErr::Corrupt;
+            return Image();
+        }
+        if (pixGetDepth(pix.get()) == 1) pixSetPadBits(pix.get(), 0);
+        if (pixGetDepth(pix.get()) == 32) pixSetSpp(pix.get(), 3);
+        img = Image(std::move(pix));
+    }
+    if (img.isNull()) {
+        if (error == ImagErr::Ok) error = ImagErr::Corrupt;
+        return img;
+    }
+    img.setResolution(dpiX, dpiY);
+    img.setEncoded(std::move(enc));
+    error = ImagErr::Ok;
+    return img;
+}
+
+int countPages(TIFF* tif)
+{
+    const tdir_t n = TIFFNumberOfDirectories(tif);
+    return int(std::min<tdir_t>(n, 65535));
+}
+
+Image readPage(TIFF* tif, int page, int& error)
+{
+    if (!tif) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    if (page < 1 || page > countPages(tif)) {
+        error = ImagErr::BadPage;
+        return Image();
+    }
+    if (!TIFFSetDirectory(tif, tdir_t(page - 1))) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    return readCurrentPage(tif, error);
+}
+
+// ---- writing --------------------------------------------------------------
+
+// Sampling factors of the first component from a JPEG stream's frame header.
+bool jpegSampling(const QByteArray& jpeg, uint16_t& h, uint16_t& v)
+{
+    const auto* p = reinterpret_cast<const uchar*>(jpeg.constData());
+    const qsizetype n = jpeg.size();
+    qsizetype i = 2;
+    while (i + 4 < n) {
+        if (p[i] != 0xFF) return false;
+        const uchar m = p[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        const int len = (p[i + 2] << 8) | p[i + 3];
+        if ((m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) ||
+            (m >= 0xCD && m <= 0xCF)) {
+            if (i + 11 >= n) return false;
+            const uchar f = p[i + 11];
+            h = f >> 4;
+            v = f & 0x0F;
+            return h >= 1 && h <= 4 && v >= 1 && v <= 4;
+        }
+        i += 2 + len;
+    }
+    return false;
+}
+
+void setResolutionTags(TIFF* tif, const Image& img)
+{
+    if (img.dpiX() > 0 && img.dpiY() > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(img.dpiX()));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(img.dpiY()));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+}
+
+bool writePage(TIFF* tif, const Image& img, TiffCodec codec, int quality)
+{
+    const uint32_t w = uint32_t(img.width()), h = uint32_t(img.height());
+    const int depth = img.depth();
+    if (codec == TiffCodec::G4 && depth != 1) return false;
+    if (codec == TiffCodec::Jpeg && depth == 1) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    setResolutionTags(tif, img);
+    const uint16_t spp = depth == 32 ? 3 : 1;
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(depth == 1 ? 1 : 8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+
+    const EncodedData& enc = img.encoded();
+    // Kept data of the asked encoding goes in as it is.
+    if (codec == TiffCodec::G4 && enc.kind == EncodedData::Kind::G4) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, enc.blackIs1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+        return TIFFWriteRawStrip(tif, 0, const_cast<char*>(enc.bytes.constData()), enc.bytes.size()) >= 0 &&
+               TIFFWriteDirectory(tif);
+    }
+    uint16_t sh = 0, sv = 0;
+    if (codec == TiffCodec::Jpeg && enc.kind == EncodedData::Kind::Jpeg && enc.components == spp &&
+        jpegSampling(enc.bytes, sh, sv)) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        if (spp == 3 && enc.colorTransform) {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+            TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, sh, sv);
+        } else {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spp == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        }
+        return TIFFWriteRawStrip(tif, 0, const_cast<char*>(enc.bytes.constData()), enc.bytes.size()) >= 0 &&
+               TIFFWriteDirectory(tif);
+    }
+
+    switch (codec) {
+    case TiffCodec::None: TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE); break;
+    case TiffCodec::G4: TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4); break;
+    case TiffCodec::Lzw:
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        if (depth != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        break;
+    case TiffCodec::Jpeg: TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG); break;
+    }
+    if (depth == 1) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    } else if (depth == 8) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    } else if (codec == TiffCodec::Jpeg) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(2), uint16_t(2));
+    } else {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    }
+    if (codec == TiffCodec::Jpeg) {
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, std::clamp(quality, 1, 100));
+        if (depth == 32) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+
+    const size_t lineBytes = depth == 1 ? (w + 7) / 8 : depth == 8 ? w : size_t(w) * 3;
+    std::vector<uint8_t> buf(lineBytes * h);
+    PIX* pix = img.pix();
+    const l_int32 wpl = pixGetWpl(pix);
+    const l_uint32* data = pixGetData(pix);
+    std::vector<l_uint32> tmp(static_cast<size_t>(wpl));
+    for (uint32_t y = 0; y < h; ++y) {
+        const l_uint32* line = data + size_t(y) * size_t(wpl);
+        uint8_t* dst = buf.data() + size_t(y) * lineBytes;
+        if (depth == 32) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const l_uint32 v = line[x];
+                *dst++ = uint8_t(v >> 24);
+                *dst++ = uint8_t(v >> 16);
+                *dst++ = uint8_t(v >> 8);
+            }
+        } else {
+            for (l_int32 i = 0; i < wpl; ++i) tmp[size_t(i)] = __builtin_bswap32(line[i]);
+            std::memcpy(dst, tmp.data(), lineBytes);
+        }
+    }
+    return TIFFWriteEncodedStrip(tif, 0, buf.data(), tmsize_t(buf.size())) >= 0 && TIFFWriteDirectory(tif);
+}
+
+int appendPage(const Image& img, const QString& path, TiffCodec codec, int quality)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return ImagErr::WriteFailed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return ImagErr::WriteFailed;
+    }
+    AppendStream s;
+    s.fd = fd;
+    s.oldSize = s.size = toff_t(st.st_size);
+    // Only whole pages are appended: the file must read as a TIFF first.
+    TIFF* tif = TIFFClientOpen(name.constData(), "a", &s, appRead, appWrite, appSeek, memClose, appSize, noMap,
+                               noUnmap);
+    int error = ImagErr::Ok;
+    if (!tif) {
+        error = ImagErr::NotAppendable;
+    } else {
+        const bool ok = writePage(tif, img, codec, quality);
+        TIFFClose(tif);
+        if (!ok || s.failed) error = ImagErr::WriteFailed;
+    }
+    if (error == ImagErr::Ok && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    if (error != ImagErr::Ok) {
+        // The old part is untouched: drop what was added after it.
+        if (::ftruncate(fd, off_t(s.oldSize)) != 0) error = ImagErr::WriteFailed;
+    } else {
+        // The new page is on disk; now link it in (a few bytes in the old part).
+        for (const auto& p : s.patches) {
+            if (::pwrite(fd, p.bytes.data(), p.bytes.size(), off_t(p.offset)) != ssize_t(p.bytes.size())) {
+                error = ImagErr::WriteFailed;
+                break;
+            }
+        }
+        if (::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    }
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
+int tiffPageCountMemory(const QByteArray& data)
+{
+    quietImageLibraries();
+    MemStream s;
+    s.data = data.constData();
+    s.size = toff_t(data.size());
+    TiffPtr tif(openMemory(s, "rm"));
+    return tif ? countPages(tif.get()) : -1;
+}
+
+int tiffPageCountFile(const QString& path)
+{
+    quietImageLibraries();
+    TiffPtr tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    return tif ? countPages(tif.get()) : -1;
+}
+
+Image readTiffPageMemory(const QByteArray& data, int page, int& error)
+{
+    quietImageLibraries();
+    MemStream s;
+    s.data = data.constData();
+    s.size = toff_t(data.size());
+    TiffPtr tif(openMemory(s, "rm"));
+    if (!tif) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    return readPage(tif.get(), page, error);
+}
+
+Image readTiffPageFile(const QString& path, int page, int& error)
+{
+    quietImageLibraries();
+    TiffPtr tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    if (!tif) {
+        error = QFileInfo::exists(path) ? ImagErr::Corrupt : ImagErr::FileNotFound;
+        return Image();
+    }
+    return readPage(tif.get(), page, error);
+}
+
+QByteArray encodeTiff(const Image& img, TiffCodec codec, int jpegQuality)
+{
+    quietImageLibraries();
+    if (img.isNull()) return QByteArray();
+    QByteArray out;
+    MemStream s;
+    s.out = &out;
+    TIFF* tif = openMemory(s, "w");
+    if (!tif) return QByteArray();
+    const bool ok = writePage(tif, img, codec, jpegQuality);
+    TIFFClose(tif);
+    if (!ok) return QByteArray();
+    out.resize(qsizetype(s.size));
+    return out;
+}
+
+QByteArray encodeG4(const Image& img)
+{
+    if (img.isNull() || img.depth() != 1) return QByteArray();
+    Image plain(PixPtr(pixClone(img.pix())));  // without kept data: encode the pixels
+    const QByteArray file = encodeTiff(plain, TiffCodec::G4, 0);
+    if (file.isEmpty()) return QByteArray();
+    MemStream s;
+    s.data = file.constData();
+    s.size = toff_t(file.size());
+    TiffPtr tif(openMemory(s, "rm"));
+    if (!tif) return QByteArray();
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return QByteArray();
+    QByteArray raw(qsizetype(counts[0]), Qt::Uninitialized);
+    if (TIFFReadRawStrip(tif.get(), 0, raw.data(), raw.size()) != raw.size()) return QByteArray();
+    return raw;
+}
+
+int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQuality, bool append)
+{
+    quietImageLibraries();
+    if (img.isNull()) return ImagErr::NoImage;
+    if (append && QFileInfo(path).isFile() && QFileInfo(path).size() > 0)
+        return appendPage(img, path, codec, jpegQuality);
+    AtomicFile file(path);
+    if (!file.open()) return ImagErr::WriteFailed;
+    TIFF* tif = TIFFFdOpen(file.descriptor(), QFile::encodeName(path).constData(), "w");
+    if (!tif) return ImagErr::WriteFailed;
+    bool ok = writePage(tif, img, codec, jpegQuality);
+    ok = TIFFFlush(tif) && ok;
+    TIFFCleanup(tif);  // leaves the descriptor open for commit()
+    if (!ok) return ImagErr::WriteFailed;
+    return file.commit() ? ImagErr::Ok : ImagErr::WriteFailed;
+}
+
+}  // namespace kavo::imaging

@@ -1,0 +1,155 @@
+// Document page routines: inserting pages of image files, deleting a
+// document, splitting a range of pages into a new document.
+#include "foundation/images_fixture.h"
+
+#include "foundation/core/files.h"
+#include "foundation/images/document_helper.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavo;
+using namespace kavo::test;
+
+namespace {
+
+class DocumentPages : public ImagesFixture {};
+
+}  // namespace
+
+TEST_F(DocumentPages, InsertAllKeepsTheFileOrderBeforeThePosition)
+{
+    struct Case {
+        const char* name;
+        int position;
+        std::vector<int> expected;
+    };
+    // X = 1, Y = 2; the file's pages A, B, C are 10, 20, 30 wide.
+    const Case cases[] = {
+        {"before page 2", 2, {1, 10, 20, 30, 2}},
+        {"before page 1", 1, {10, 20, 30, 1, 2}},
+        {"appended", -1, {1, 2, 10, 20, 30}},
+    };
+    const QString file = multiPageFile("abc.tif", {10, 20, 30});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DeleteDocumentEx("X") || !QDir(GetDocumentFolder("X")).exists());
+        makeDocument("X", {1, 2});
+        Document doc;
+        ASSERT_TRUE(doc.LoadDocument("X"));
+        ASSERT_TRUE(InsertAllPageToDocument(img2, img, file, doc, c.position));
+        ASSERT_TRUE(doc.SaveDocument());
+        EXPECT_EQ(widthsOf("X"), c.expected);
+        EXPECT_TRUE(boxes->shown.isEmpty());
+    }
+}
+
+TEST_F(DocumentPages, AFailedSecondPageKeepsTheFirstAndSaysSo)
+{
+    makeDocument("X", {1});
+    const QString file = multiPageFile("two.tif", {10, 20}, 32);
+    {
+        // Page 2 claims a size no page can have.
+        TIFF* t = TIFFOpen(file.toLocal8Bit().constData(), "r+");
+        ASSERT_TRUE(TIFFSetDirectory(t, 1));
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20000);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 20000);
+        TIFFRewriteDirectory(t);
+        TIFFClose(t);
+    }
+    Document doc;
+    ASSERT_TRUE(doc.LoadDocument("X"));
+    EXPECT_FALSE(InsertAllPageToDocument(img2, img, file, doc, -1));
+    EXPECT_EQ(doc.PageCount(), 2);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页失败-保存失败!"));
+    EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(boxes->shown[0].title, app().title);
+    // Only the first page's file was added to the folder.
+    EXPECT_EQ(QDir(GetDocumentFolder("X")).entryList({"*.tif"}, QDir::Files).size(), 2);
+}
+
+TEST_F(DocumentPages, InsertAtABadPositionRemovesTheNewFile)
+{
+    makeDocument("X", {1, 2});
+    Document doc;
+    ASSERT_TRUE(doc.LoadDocument("X"));
+    const QString file = multiPageFile("one.tif", {10});
+    EXPECT_FALSE(InsertPageToDocument(img, file, doc, 5, 1));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页失败！"));
+    EXPECT_EQ(doc.PageCount(), 2);
+    EXPECT_EQ(QDir(GetDocumentFolder("X")).entryList({"*.tif"}, QDir::Files).size(), 2);
+}
+
+TEST_F(DocumentPages, DeleteDocumentExRemovesTheFolderOrSaysNothing)
+{
+    makeDocument("X", {1, 2});
+    EXPECT_TRUE(DeleteDocumentEx("X"));
+    EXPECT_FALSE(QDir(GetDocumentFolder("X")).exists());
+    EXPECT_FALSE(DeleteDocumentEx("X"));
+    EXPECT_FALSE(DeleteDocumentEx(".."));
+    EXPECT_TRUE(QDir(app().RootPath).exists());
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+TEST_F(DocumentPages, SplitMovesARangeAndDeletesOnlyAfterDocDatIsWritten)
+{
+    struct Case {
+        const char* name;
+        int first, last;
+        bool ok;
+        std::vector<int> moved;
+    };
+    const Case cases[] = {
+        {"pages 3 to 5", 3, 5, true, {3, 4, 5}},
+        {"one page", 7, 7, true, {7}},
+        {"nothing (first above last)", 5, 4, true, {}},
+        {"beyond the end", 6, 9, false, {}},
+        {"page 0", 0, 2, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteDocumentEx("S");
+        DeleteDocumentEx("N");
+        const QStringList names = makeDocument("S", {1, 2, 3, 4, 5, 6, 7});
+        Document src;
+        ASSERT_TRUE(src.LoadDocument("S"));
+        EXPECT_EQ(SplitDocument(src, "N", c.first, c.last), c.ok);
+        EXPECT_EQ(src.PageCount(), 7);  // the source object is not changed
+        if (c.ok) {
+            EXPECT_EQ(widthsOf("N"), c.moved);
+            for (int i = 1; i <= 7; ++i) {
+                const bool moved = i >= c.first && i <= c.last;
+                EXPECT_EQ(QFile::exists(GetPageImagePath("S", names[i - 1])), !moved) << i;
+            }
+        } else {
+            // The new folder is gone and every source file is still there.
+            EXPECT_FALSE(QDir(GetDocumentFolder("N")).exists());
+            for (const QString& n : names) EXPECT_TRUE(QFile::exists(GetPageImagePath("S", n)));
+        }
+    }
+}
+
+TEST_F(DocumentPages, SplitIntoAFolderItDidNotMakeKeepsThatFolder)
+{
+    const QStringList names = makeDocument("S", {1, 2, 3});
+    // "N" exists already, and its Doc.dat cannot be written (a folder stands in its place).
+    QDir().mkpath(GetDocumentFolder("N") + "Doc.dat");
+    writeText(GetDocumentFolder("N") + "keep.txt", "other work");
+    Document src;
+    ASSERT_TRUE(src.LoadDocument("S"));
+    EXPECT_FALSE(SplitDocument(src, "N", 1, 2));
+    EXPECT_TRUE(QFile::exists(GetDocumentFolder("N") + "keep.txt"));
+    EXPECT_FALSE(QFile::exists(GetPageImagePath("N", names[0])));  // its own copies are gone
+    for (const QString& n : names) EXPECT_TRUE(QFile::exists(GetPageImagePath("S", n)));
+}
+
+TEST_F(DocumentPages, SplitIntoItsOwnNameRewritesOnlyTheList)
+{
+    const QStringList names = makeDocument("S", {1, 2, 3, 4});
+    Document src;
+    ASSERT_TRUE(src.LoadDocument("S"));
+    ASSERT_TRUE(SplitDocument(src, "S", 2, 3));
+    EXPECT_EQ(widthsOf("S"), (std::vector<int>{2, 3}));
+    for (const QString& n : names) EXPECT_TRUE(QFile::exists(GetPageImagePath("S", n)));
+}

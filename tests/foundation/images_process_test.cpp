@@ -1,0 +1,279 @@
+// Page image routines: saves, page counts, blank test, merges, splits and
+// the import of a whole file as a document.
+#include "foundation/images_fixture.h"
+
+#include "foundation/images/image_process.h"
+#include "platform/imaging/image_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavo;
+using namespace kavo::test;
+using namespace kavo::imaging::testutil;
+namespace im = kavo::imaging;
+
+namespace {
+
+class ImageProcess : public ImagesFixture {};
+
+im::Image whitePage(int w, int h, int bpp) { return im::Image::blank(w, h, bpp, 0xFFFFFF); }
+
+}  // namespace
+
+TEST_F(ImageProcess, SaveImageEx2ChoosesTheLayoutByDepthAndMakesFolders)
+{
+    struct Case {
+        const char* name;
+        int depth;
+        bool compress;
+        uint16_t compression;
+        uint16_t bps;
+    };
+    const Case cases[] = {
+        {"bitonal compressed", 1, true, COMPRESSION_CCITTFAX4, 1},
+        {"colour compressed", 32, true, COMPRESSION_JPEG, 8},
+        {"grey compressed", 8, true, COMPRESSION_JPEG, 8},
+        {"colour plain", 32, false, COMPRESSION_NONE, 8},
+        {"bitonal plain", 1, false, COMPRESSION_NONE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("deep/er/page.tif");
+        img.sethDIB(page(120, c.depth));
+        ASSERT_TRUE(SaveImageEx2(img, file, c.compress, false));
+        const TiffFacts f = tiffFacts(file);
+        EXPECT_EQ(f.compression, c.compression);
+        EXPECT_EQ(f.bps, c.bps);
+        EXPECT_FLOAT_EQ(f.xres, 300.f);
+        EXPECT_EQ(img.PixelWidth(), 120);  // the image stays
+    }
+    ASSERT_TRUE(SaveImageEx(img, path("deep/er/page.tif"), true, true));
+    EXPECT_EQ(tiffFacts(path("deep/er/page.tif")).pages, 2);
+
+    EXPECT_FALSE(SaveImageEx2(img, QString(), true, false));
+    EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-SaveImageEx2-Img.SaveFileName的路径为空")));
+    img.sethDIB(im::Image());
+    EXPECT_FALSE(SaveImageEx2(img, path("none.tif"), true, false));  // nothing held: ImagError
+    EXPECT_FALSE(QFile::exists(path("none.tif")));
+}
+
+TEST_F(ImageProcess, SaveImageWritesRealTiffPagesAndFollowsTheLevel)
+{
+    // A colour JPEG file imported as a page: a JPEG-compressed TIFF, not JPEG data named .tif.
+    const QString jpeg = path("photo.jpg");
+    ASSERT_EQ(im::saveImageFile(page(200, 32, 100), {jpeg, 8, 0, 0, 10, 10, false}), 0);
+    img.SaveJpegFactor1 = 33;
+    img.SaveJpegFactor2 = 33;
+    ASSERT_TRUE(SaveImage(img, jpeg, 1, path("out/p1.tif"), true, 0, false));
+    int error = -1;
+    QFile raw(path("out/p1.tif"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(im::detectFormat(raw.read(16)), im::FileFormat::Tiff);
+    EXPECT_EQ(tiffFacts(path("out/p1.tif")).compression, COMPRESSION_JPEG);
+    EXPECT_EQ(img.SaveJpegFactor1, 33);  // level 0 keeps the factors
+    EXPECT_FALSE(img.hasImage());       // the control is emptied
+    ASSERT_TRUE(SaveImage(img, jpeg, 1, path("out/p2.tif"), true, 2, false));
+    EXPECT_EQ(img.SaveJpegFactor1, 40);
+    EXPECT_EQ(img.SaveJpegFactor2, 40);
+    ASSERT_TRUE(SaveImage(img, jpeg, 1, path("out/p3.tif"), true, 1, false));
+    EXPECT_EQ(img.SaveJpegFactor2, 20);
+
+    // An empty target replaces the source file by the page.
+    const QString multi = multiPageFile("multi.tif", {10, 20, 30});
+    ASSERT_TRUE(SaveImage(img, multi, 2, QString(), false, 0, false));
+    EXPECT_EQ(tiffFacts(multi).pages, 1);
+    EXPECT_EQ(tiffFacts(multi).width, 20u);
+    EXPECT_EQ(im::loadImageFile(multi, 1, error).width(), 20);
+}
+
+TEST_F(ImageProcess, SaveImageOfABadSourceFailsWithItsLogLine)
+{
+    const QString bad = path("bad.tif");
+    writeText(bad, QStringLiteral("not an image"));
+    EXPECT_FALSE(SaveImage(img, bad, 1, path("t.tif"), true, 0, false));
+    EXPECT_FALSE(QFile::exists(path("t.tif")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-SaveImage-")));
+    EXPECT_TRUE(logText().contains(QStringLiteral(" ImgControl.ImagError =3")));
+    EXPECT_FALSE(SavePDF(img, path("missing.tif"), 1, path("t.pdf"), true, 0, false));
+    EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-SavePDF-")));
+    // The next call starts from an empty control and works.
+    const QString good = multiPageFile("good.tif", {50});
+    EXPECT_TRUE(SaveImage(img, good, 1, path("t.tif"), true, 0, false));
+}
+
+TEST_F(ImageProcess, SavePdfAddsPagesWithTheirEncoding)
+{
+    if (!haveTool("pdfimages") || !haveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf check the PDF";
+    const QString bw = multiPageFile("bw.tif", {64}, 1);
+    const QString colour = multiPageFile("colour.tif", {80}, 32);
+    const QString pdf = path("out/doc.pdf");
+    ASSERT_TRUE(SavePDF(img, bw, 1, pdf, true, 0, true));
+    ASSERT_TRUE(SavePDF(img, colour, 1, pdf, true, 1, true));
+    ASSERT_TRUE(SavePDF(img, colour, 1, pdf, false, 1, true));
+    EXPECT_TRUE(pdfValid(pdf));
+    const auto images = pdfImages(pdf);
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[0].encoding, "ccitt");
+    EXPECT_EQ(images[1].encoding, "jpeg");
+    EXPECT_EQ(images[2].encoding, "image");
+    EXPECT_EQ(images[2].xppi, 300);
+}
+
+TEST_F(ImageProcess, TifPagesCountCountsOrLogsAndSaysOne)
+{
+    EXPECT_EQ(TifPagesCount(img, img2, multiPageFile("three.tif", {10, 20, 30})), 3);
+    const QString jpeg = path("one.jpg");
+    ASSERT_EQ(im::saveImageFile(page(20, 32), {jpeg, 8, 0, 0, 10, 10, false}), 0);
+    EXPECT_EQ(TifPagesCount(img, img2, jpeg), 1);
+    EXPECT_EQ(TifPagesCount(img, img2, path("missing.tif")), 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-TifPagesCount Err:")));
+}
+
+TEST_F(ImageProcess, IsBlankPageIgnoresTheMarginsAndRefusesTinyPages)
+{
+    struct Case {
+        const char* name;
+        im::Image image;
+        QRect ink;  // black area drawn on the page
+        bool blank;
+    };
+    const Case cases[] = {
+        {"white colour page", whitePage(1000, 1200, 24), QRect(), true},
+        {"white bitonal page", whitePage(1000, 1200, 1), QRect(), true},
+        {"text block", whitePage(1000, 1200, 24), QRect(300, 300, 300, 100), false},
+        {"mark in the right margin only", whitePage(1000, 1200, 1), QRect(800, 300, 150, 400), true},
+        {"a few specks", whitePage(1000, 1200, 8), QRect(500, 500, 2, 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        img.sethDIB(c.image);
+        if (!c.ink.isNull()) img.FillRectangle(c.ink.left(), c.ink.top(), c.ink.right() + 1, c.ink.bottom() + 1, 0, true, true);
+        EXPECT_EQ(IsBlankPage(img), c.blank);
+        EXPECT_EQ(img.BitsPerPixel(), 1);  // the control's image is reduced and cropped
+        EXPECT_EQ(img.PixelWidth(), 700);
+    }
+    img.sethDIB(whitePage(300, 1000, 8));
+    EXPECT_FALSE(IsBlankPage(img));
+    EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-IsBlankPage-")));
+}
+
+TEST_F(ImageProcess, MergesMakeRoomForBothPagesWhole)
+{
+    struct Case {
+        const char* name;
+        bool upDown;
+        QSize first, second, result;
+        QPoint secondAt;
+    };
+    const Case cases[] = {
+        {"top and bottom", true, {1000, 1400}, {1000, 1200}, {1000, 2600}, {0, 1400}},
+        {"wider second page below", true, {800, 100}, {1000, 50}, {1000, 150}, {0, 100}},
+        {"left and right", false, {500, 700}, {400, 700}, {900, 700}, {500, 0}},
+        {"taller second page beside", false, {500, 300}, {400, 700}, {900, 700}, {500, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        im::Image a = whitePage(c.first.width(), c.first.height(), 1);
+        a.setResolution(300, 300);
+        im::Image b = im::Image::blank(c.second.width(), c.second.height(), 1, 0);  // all black
+        img.sethDIB(std::move(a));
+        img2.sethDIB(std::move(b));
+        const bool ok = c.upDown ? MergeImageForTowPage_UpDown(img, img2, work)
+                                 : MergeImageForTowPage_LeftRigth(img, img2, work);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(img.PixelWidth(), c.result.width());
+        EXPECT_EQ(img.PixelHeight(), c.result.height());
+        EXPECT_EQ(img.BitsPerPixel(), 1);
+        EXPECT_EQ(img.DpiX(), 300);
+        // The second page starts right where the first ends, and its far corner is there.
+        EXPECT_EQ(img.PixelColor(c.secondAt.x(), c.secondAt.y()), 0u);
+        EXPECT_EQ(img.PixelColor(c.secondAt.x() + c.second.width() - 1, c.secondAt.y() + c.second.height() - 1), 0u);
+        if (c.secondAt.y() > 0) {
+            EXPECT_EQ(img.PixelColor(0, c.secondAt.y() - 1), 0xFFFFFFu);
+        } else {
+            EXPECT_EQ(img.PixelColor(c.secondAt.x() - 1, 0), 0xFFFFFFu);
+        }
+        EXPECT_FALSE(work.hasImage());
+    }
+    img2.sethDIB(im::Image());
+    EXPECT_FALSE(MergeImageForTowPage_UpDown(img, img2, work));
+    EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-MergeImageForTowPage_UpDown Err:")));
+}
+
+TEST_F(ImageProcess, SplitsCutStripsOneRowShortOfEachBand)
+{
+    // A page of height 1001 with its row 500 black.
+    im::Image source = whitePage(300, 1001, 8);
+    source.setResolution(200, 200);
+    for (int x = 0; x < 300; ++x) pixSetPixel(source.edit(), x, 500, 0);
+    struct Case {
+        int part;
+        int count;
+        int height;
+        bool firstRowBlack;
+    };
+    const Case cases[] = {{1, 2, 500, false}, {2, 2, 500, true}, {1, 3, 333, false}, {3, 3, 333, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        im::Image handle = source;
+        const QString file = path(QStringLiteral("strip%1of%2.tif").arg(c.part).arg(c.count));
+        ASSERT_TRUE(SplitImageH(img, handle, c.part, c.count, file, false));
+        EXPECT_TRUE(handle.isNull());  // the control took it over
+        EXPECT_FALSE(img.hasImage());
+        int error = -1;
+        const im::Image strip = im::loadImageFile(file, 1, error);
+        EXPECT_EQ(strip.height(), c.height);
+        EXPECT_EQ(strip.width(), 300);
+        EXPECT_EQ(strip.dpiX(), 200);
+        l_uint32 v = 0;
+        pixGetPixel(strip.pix(), 0, 0, &v);
+        EXPECT_EQ(v == 0, c.firstRowBlack);
+    }
+    im::Image wide = whitePage(1001, 20, 8);
+    ASSERT_TRUE(SplitImageV(img, wide, 2, 2, path("v.tif"), true));
+    EXPECT_EQ(tiffFacts(path("v.tif")).width, 500u);
+
+    im::Image none;
+    EXPECT_FALSE(SplitImageH(img, none, 1, 2, path("x.tif"), true));
+    im::Image beyond = source;
+    EXPECT_FALSE(SplitImageH(img, beyond, 3, 2, path("x.tif"), true));
+    im::Image zero = source;
+    EXPECT_FALSE(SplitImageV(img, zero, 1, 0, path("x.tif"), true));
+    EXPECT_FALSE(QFile::exists(path("x.tif")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-SplitImageH Err:")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-SplitImageV Err:")));
+}
+
+TEST_F(ImageProcess, CreateDocumentForImageBuildsOrLeavesTheOldDocument)
+{
+    makeDocument("D1", {5, 6});
+    const QString file = multiPageFile("import.tif", {11, 22, 33});
+    ASSERT_TRUE(CreateDocumentForImage(img, img2, file, "D1"));
+    EXPECT_EQ(widthsOf("D1"), (std::vector<int>{11, 22, 33}));
+    // Only the new pages and Doc.dat are in the folder; nothing is left beside it.
+    EXPECT_EQ(QDir(GetDocumentFolder("D1")).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(app().RootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"D1"});
+
+    // A file whose second page cannot be read: the document stays as it was.
+    const QString broken = multiPageFile("broken.tif", {44, 55, 66}, 32);
+    {
+        TIFF* t = TIFFOpen(broken.toLocal8Bit().constData(), "r+");
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(TIFFSetDirectory(t, 1));
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20000);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 20000);
+        TIFFRewriteDirectory(t);
+        TIFFClose(t);
+    }
+    EXPECT_FALSE(CreateDocumentForImage(img, img2, broken, "D1"));
+    EXPECT_EQ(widthsOf("D1"), (std::vector<int>{11, 22, 33}));
+    EXPECT_EQ(QDir(app().RootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"D1"});
+
+    // A new name: the document is made.
+    ASSERT_TRUE(CreateDocumentForImage(img, img2, file, "D2"));
+    EXPECT_EQ(widthsOf("D2"), (std::vector<int>{11, 22, 33}));
+    EXPECT_FALSE(CreateDocumentForImage(img, img2, path("missing.tif"), "D3"));
+    EXPECT_FALSE(QDir(GetDocumentFolder("D3")).exists());
+}

@@ -1,0 +1,478 @@
+// Loading by content, saving by the save-code table, appending pages, and
+// refusing damaged files without changing anything.
+#include "imaging_test_util.h"
+
+#include "platform/imaging/imag_error.h"
+#include "platform/imaging/image_file.h"
+#include "platform/imaging/image_save.h"
+#include "platform/imaging/tiff_io.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kavo::imaging;
+using namespace kavo::imaging::testutil;
+
+namespace {
+
+class ImagingFiles : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    static bool writeBytes(const QString& p, const QByteArray& b)
+    {
+        QFile f(p);
+        return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+    }
+    static QByteArray readBytes(const QString& p)
+    {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Only the named files are in the folder (no temporary file left behind).
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+    QTemporaryDir dir;
+};
+
+QByteArray leptonicaFile(PIX* pix, int format)
+{
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    pixWriteMem(&data, &size, pix, format);
+    QByteArray out(reinterpret_cast<const char*>(data), qsizetype(size));
+    lept_free(data);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ImagingFiles, ReadsEveryTiffLayoutAndKeepsResolution)
+{
+    struct Case {
+        const char* name;
+        FixturePage page;
+        int bpp;       // reported bits per pixel
+        bool lossless;
+    };
+    const uint16_t MW = PHOTOMETRIC_MINISWHITE, MB = PHOTOMETRIC_MINISBLACK;
+    const Case cases[] = {
+        {"1bit none", {64, 48, 1, 1, MW, COMPRESSION_NONE, 200, 16}, 1, true},
+        {"1bit packbits", {64, 48, 1, 1, MW, COMPRESSION_PACKBITS, 200, 16}, 1, true},
+        {"1bit g3", {64, 48, 1, 1, MW, COMPRESSION_CCITTFAX3, 200, 48}, 1, true},
+        {"1bit g4", {64, 48, 1, 1, MW, COMPRESSION_CCITTFAX4, 200, 48}, 1, true},
+        {"1bit minisblack lzw", {64, 48, 1, 1, MB, COMPRESSION_LZW, 0, 16}, 1, true},
+        {"grey lzw", {64, 48, 8, 1, MB, COMPRESSION_LZW, 300, 16}, 8, true},
+        {"grey deflate", {64, 48, 8, 1, MB, COMPRESSION_ADOBE_DEFLATE, 300, 16}, 8, true},
+        {"grey jpeg", {64, 48, 8, 1, MB, COMPRESSION_JPEG, 300, 16}, 8, false},
+        {"palette packbits", {64, 48, 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS, 150, 16}, 24, true},
+        {"rgb none", {64, 48, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 300, 16}, 24, true},
+        {"rgb lzw", {64, 48, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 300, 16}, 24, true},
+        {"rgb jpeg ycbcr", {64, 48, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_JPEG, 300, 16}, 24, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("fixture.tif");
+        ASSERT_TRUE(writeFixtureTiff(file, {c.page}));
+        int error = -1;
+        const Image img = loadImageFile(file, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        EXPECT_EQ(img.width(), 64);
+        EXPECT_EQ(img.height(), 48);
+        EXPECT_EQ(img.bitsPerPixel(), c.bpp);
+        EXPECT_EQ(img.dpiX(), c.page.dpi);
+        EXPECT_EQ(img.dpiY(), c.page.dpi);
+        // Sample the pixel at (40, 10) against the fixture's pattern.
+        l_uint32 v = 0;
+        pixGetPixel(img.pix(), 40, 10, &v);
+        const int tol = c.lossless ? 0 : 12;
+        if (c.bpp == 1) {
+            // The left half holds 1 bits: black for MinIsWhite, white for MinIsBlack.
+            l_uint32 left = 0;
+            pixGetPixel(img.pix(), 5, 10, &left);
+            EXPECT_EQ(left, c.page.photometric == MW ? 1u : 0u);
+            EXPECT_EQ(v, c.page.photometric == MW ? 0u : 1u);
+        } else if (c.bpp == 8) {
+            EXPECT_NEAR(int(v), 120, tol);
+        } else if (c.page.photometric == PHOTOMETRIC_PALETTE) {
+            l_int32 r, g, b;
+            extractRGBValues(v, &r, &g, &b);
+            EXPECT_EQ(r, 120);
+            EXPECT_EQ(g, 135);
+            EXPECT_EQ(b, 128);
+        } else {
+            l_int32 r, g, b;
+            extractRGBValues(v, &r, &g, &b);
+            EXPECT_NEAR(r, 120, tol);
+            EXPECT_NEAR(g, 50, tol);
+            EXPECT_NEAR(b, 100, tol);
+        }
+    }
+}
+
+TEST_F(ImagingFiles, ReadsAnyPageOfAMultiPageTiffAndCountsPages)
+{
+    FixturePage a{64, 48, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 300, 48};
+    FixturePage b{80, 30, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 200, 16};
+    FixturePage c{20, 10, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0, 16};
+    const QString file = path("three.tif");
+    ASSERT_TRUE(writeFixtureTiff(file, {a, b, c}));
+    int error = -1;
+    EXPECT_EQ(imageFilePageCount(file, error), 3);
+    EXPECT_EQ(error, ImagErr::Ok);
+    const Image second = loadImageFile(file, 2, error);
+    ASSERT_EQ(error, ImagErr::Ok);
+    EXPECT_EQ(second.width(), 80);
+    EXPECT_EQ(second.bitsPerPixel(), 8);
+    EXPECT_EQ(second.dpiX(), 200);
+    const Image third = loadImageFile(file, 3, error);
+    EXPECT_EQ(third.bitsPerPixel(), 24);
+    EXPECT_EQ(third.dpiX(), 0);
+    for (int page : {0, 4, -1}) {
+        EXPECT_TRUE(loadImageFile(file, page, error).isNull());
+        EXPECT_EQ(error, ImagErr::BadPage);
+    }
+}
+
+TEST_F(ImagingFiles, DetectsFormatByContentNotName)
+{
+    PixPtr grey = makePage(40, 30, 8, 300);
+    PixPtr colour = makePage(40, 30, 32, 150);
+    PixPtr gif = makePage(40, 30, 8, 0);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int bpp;
+        int dpi;
+    };
+    const Case cases[] = {
+        {"png named .tif", leptonicaFile(colour.get(), IFF_PNG), 24, 150},
+        {"jpeg named .png", leptonicaFile(grey.get(), IFF_JFIF_JPEG), 8, 300},
+        {"bmp named .jpg", leptonicaFile(colour.get(), IFF_BMP), 24, 150},
+        {"gif without resolution", leptonicaFile(gif.get(), IFF_GIF), 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("image.tif");
+        ASSERT_TRUE(writeBytes(file, c.bytes));
+        int error = -1;
+        const Image img = loadImageFile(file, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        EXPECT_EQ(img.width(), 40);
+        EXPECT_EQ(img.bitsPerPixel(), c.bpp);
+        EXPECT_EQ(img.dpiX(), c.dpi);
+        EXPECT_EQ(imageFilePageCount(file, error), 1);
+    }
+}
+
+TEST_F(ImagingFiles, DamagedOrForeignFilesAreRefusedWithoutCrash)
+{
+    const QByteArray good = encodeTiff(Image(makePage(300, 200, 32)), TiffCodec::Lzw, 0);
+    ASSERT_FALSE(good.isEmpty());
+    // A TIFF header that claims a 20000 x 20000 RGB page with no data.
+    QByteArray huge = encodeTiff(Image(makePage(8, 8, 32)), TiffCodec::None, 0);
+    {
+        const QString f = path("h.tif");
+        ASSERT_TRUE(writeBytes(f, huge));
+        TIFF* t = TIFFOpen(f.toLocal8Bit().constData(), "r+");
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20000);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 20000);
+        TIFFRewriteDirectory(t);
+        TIFFClose(t);
+        huge = readBytes(f);
+    }
+    const size_t savedLimit = maxImageBytes();
+    setMaxImageBytes(size_t(512) << 20);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int error;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), ImagErr::NotAnImage},
+        {"text", QByteArray("just some words, not pixels"), ImagErr::NotAnImage},
+        {"pdf", QByteArray("%PDF-1.4\n%%EOF\n"), ImagErr::NotAnImage},
+        {"tiff header only", good.left(8), ImagErr::Corrupt},
+        {"truncated tiff", good.left(good.size() / 3), ImagErr::Corrupt},
+        {"truncated jpeg", leptonicaFile(makePage(64, 64, 32).get(), IFF_JFIF_JPEG).left(200), ImagErr::Corrupt},
+        {"jpeg marker only", QByteArray("\xFF\xD8\xFF\xE0", 4), ImagErr::Corrupt},
+        {"huge claimed size", huge, ImagErr::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("bad.tif");
+        ASSERT_TRUE(writeBytes(file, c.bytes));
+        int error = -1;
+        EXPECT_TRUE(loadImageFile(file, 1, error).isNull());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(readBytes(file), c.bytes);
+    }
+    setMaxImageBytes(savedLimit);
+    int error = -1;
+    EXPECT_TRUE(loadImageFile(path("missing.tif"), 1, error).isNull());
+    EXPECT_EQ(error, ImagErr::FileNotFound);
+    EXPECT_EQ(imageFilePageCount(path("missing.tif"), error), 0);
+    EXPECT_EQ(error, ImagErr::FileNotFound);
+
+    // A 1 x 1 page is an image like any other.
+    const QString tiny = path("tiny.tif");
+    ASSERT_EQ(saveImageFile(Image(makePage(1, 1, 8)), {tiny, 4, 0, 0, 10, 10, false}), ImagErr::Ok);
+    EXPECT_EQ(loadImageFile(tiny, 1, error).width(), 1);
+}
+
+TEST_F(ImagingFiles, SaveCodesGiveTheTiffLayoutAndKeepResolution)
+{
+    struct Case {
+        const char* name;
+        int depth;
+        int format;
+        int compression;
+        uint16_t tiffCompression;
+        uint16_t bps, spp;
+    };
+    const Case cases[] = {
+        {"bitonal g4", 1, 15, 3, COMPRESSION_CCITTFAX4, 1, 1},
+        {"colour to bitonal", 32, 15, 3, COMPRESSION_CCITTFAX4, 1, 1},
+        {"colour jpeg", 32, 18, 6, COMPRESSION_JPEG, 8, 3},
+        {"grey jpeg", 8, 18, 6, COMPRESSION_JPEG, 8, 1},
+        {"1 bit as grey jpeg", 1, 18, 6, COMPRESSION_JPEG, 8, 1},
+        {"any depth none, 1 bit", 1, 4, 0, COMPRESSION_NONE, 1, 1},
+        {"any depth none, colour", 32, 4, 0, COMPRESSION_NONE, 8, 3},
+        {"any depth lzw, colour", 32, 4, 4, COMPRESSION_LZW, 8, 3},
+        {"g4 asked for grey gives lzw", 8, 4, 3, COMPRESSION_LZW, 8, 1},
+        {"jpeg asked for 1 bit gives g4", 1, 4, 6, COMPRESSION_CCITTFAX4, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("out.tif");
+        SaveSettings s;
+        s.fileName = file;
+        s.format = c.format;
+        s.tiffCompression = c.compression;
+        ASSERT_EQ(saveImageFile(Image(makePage(120, 90, c.depth, 240)), s), ImagErr::Ok);
+        const TiffFacts f = tiffFacts(file);
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.pages, 1);
+        EXPECT_EQ(f.compression, c.tiffCompression);
+        EXPECT_EQ(f.bps, c.bps);
+        EXPECT_EQ(f.spp, c.spp);
+        EXPECT_EQ(f.width, 120u);
+        EXPECT_FLOAT_EQ(f.xres, 240.f);
+        EXPECT_FLOAT_EQ(f.yres, 240.f);
+        // And it reads back through our own loader.
+        int error = -1;
+        EXPECT_EQ(loadImageFile(file, 1, error).height(), 90);
+        EXPECT_EQ(entries(), QStringList{"out.tif"});
+    }
+}
+
+TEST_F(ImagingFiles, UnknownCodesAndFailuresLeaveTheOldFile)
+{
+    const QString file = path("keep.tif");
+    ASSERT_TRUE(writeBytes(file, "old content"));
+    const Image img(makePage(50, 50, 8));
+    EXPECT_EQ(saveImageFile(img, {file, 99, 0, 0, 10, 10, false}), ImagErr::BadSettings);
+    EXPECT_EQ(saveImageFile(img, {file, 4, 7, 0, 10, 10, false}), ImagErr::BadSettings);
+    EXPECT_EQ(saveImageFile(img, {file, 40, 0, 5, 10, 10, false}), ImagErr::BadSettings);
+    // Appending to a file that is no TIFF / no PDF of ours.
+    EXPECT_EQ(saveImageFile(img, {file, 4, 4, 0, 10, 10, true}), ImagErr::NotAppendable);
+    EXPECT_EQ(saveImageFile(img, {file, 40, 0, 0, 10, 10, true}), ImagErr::NotAppendable);
+    EXPECT_EQ(saveImageFile(Image(), {file, 4, 0, 0, 10, 10, false}), ImagErr::NoImage);
+    EXPECT_EQ(readBytes(file), QByteArray("old content"));
+    EXPECT_EQ(entries(), QStringList{"keep.tif"});
+    // A folder that does not exist.
+    EXPECT_EQ(saveImageFile(img, {path("no/such/dir/x.tif"), 4, 0, 0, 10, 10, false}), ImagErr::WriteFailed);
+}
+
+TEST_F(ImagingFiles, AppendedTiffPagesKeepTheirOwnLayout)
+{
+    const QString file = path("multi.tif");
+    SaveSettings s;
+    s.fileName = file;
+    s.appendPage = true;  // a missing file is created
+    s.format = 15;
+    s.tiffCompression = 3;
+    ASSERT_EQ(saveImageFile(Image(makePage(100, 80, 1, 300)), s), ImagErr::Ok);
+    s.format = 18;
+    s.tiffCompression = 6;
+    ASSERT_EQ(saveImageFile(Image(makePage(60, 40, 32, 200)), s), ImagErr::Ok);
+    s.format = 4;
+    s.tiffCompression = 4;
+    ASSERT_EQ(saveImageFile(Image(makePage(30, 20, 8, 0)), s), ImagErr::Ok);
+
+    EXPECT_EQ(tiffFacts(file).pages, 3);
+    const TiffFacts p1 = tiffFacts(file, 1), p2 = tiffFacts(file, 2), p3 = tiffFacts(file, 3);
+    EXPECT_EQ(p1.compression, COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(p1.width, 100u);
+    EXPECT_EQ(p2.compression, COMPRESSION_JPEG);
+    EXPECT_FLOAT_EQ(p2.xres, 200.f);
+    EXPECT_EQ(p3.compression, COMPRESSION_LZW);
+    EXPECT_FLOAT_EQ(p3.xres, 0.f);
+    int error = -1;
+    EXPECT_EQ(loadImageFile(file, 2, error).width(), 60);
+    EXPECT_EQ(entries(), QStringList{"multi.tif"});
+
+    // Without append the file is replaced by one page.
+    s.appendPage = false;
+    ASSERT_EQ(saveImageFile(Image(makePage(10, 10, 8)), s), ImagErr::Ok);
+    EXPECT_EQ(tiffFacts(file).pages, 1);
+}
+
+TEST_F(ImagingFiles, JpegFileCarriesResolutionAndRefusesAppend)
+{
+    const QString file = path("page.jpg");
+    SaveSettings s{file, 8, 6, 0, 40, 40, false};
+    ASSERT_EQ(saveImageFile(Image(makePage(64, 64, 32, 300)), s), ImagErr::Ok);
+    int error = -1;
+    Image back = loadImageFile(file, 1, error);
+    ASSERT_EQ(error, ImagErr::Ok);
+    EXPECT_EQ(back.dpiX(), 300);
+    EXPECT_EQ(detectFormat(readBytes(file)), FileFormat::Jpeg);
+    // Kept JPEG data written again takes the present resolution.
+    back.setResolution(150, 150);
+    ASSERT_EQ(saveImageFile(back, {path("again.jpg"), 8, 0, 0, 10, 10, false}), ImagErr::Ok);
+    EXPECT_EQ(loadImageFile(path("again.jpg"), 1, error).dpiX(), 150);
+    s.appendPage = true;
+    EXPECT_EQ(saveImageFile(back, s), ImagErr::NotAppendable);
+}
+
+TEST_F(ImagingFiles, QualityFollowsTheFactorPair)
+{
+    EXPECT_EQ(jpegQualityFromFactors(20, 20), 80);
+    EXPECT_EQ(jpegQualityFromFactors(20, 16), 80);
+    EXPECT_EQ(jpegQualityFromFactors(40, 32), 60);
+    EXPECT_EQ(jpegQualityFromFactors(60, 48), 40);
+    EXPECT_EQ(jpegQualityFromFactors(0, 0), 95);
+    EXPECT_EQ(jpegQualityFromFactors(200, 0), 5);
+    // A larger factor gives a smaller file.
+    const Image img(makePage(400, 300, 32));
+    EXPECT_GT(encodeJpeg(img, jpegQualityFromFactors(20, 16)).size(),
+              encodeJpeg(img, jpegQualityFromFactors(60, 48)).size());
+}
+
+class ImagingPdf : public ImagingFiles {
+protected:
+    void SetUp() override
+    {
+        if (!haveTool("qpdf") || !haveTool("pdfinfo") || !haveTool("pdfimages"))
+            GTEST_SKIP() << "qpdf and poppler-utils are needed to check PDFs";
+    }
+};
+
+TEST_F(ImagingPdf, EachCompressionCodeGivesItsEncoding)
+{
+    struct Case {
+        const char* name;
+        int depth;
+        int code;
+        const char* encoding;
+        const char* color;
+        int bpc;
+    };
+    const Case cases[] = {
+        {"bitonal g4", 1, 4, "ccitt", "gray", 1},
+        {"colour dct", 32, 6, "jpeg", "rgb", 8},
+        {"grey dct", 8, 6, "jpeg", "gray", 8},
+        {"bitonal flate", 1, 0, "image", "gray", 1},
+        {"colour flate", 32, 0, "image", "rgb", 8},
+        {"grey asked g4 gets flate", 8, 4, "image", "gray", 8},
+        {"bitonal asked dct gets g4", 1, 6, "ccitt", "gray", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("one.pdf");
+        ASSERT_EQ(saveImageFile(Image(makePage(200, 100, c.depth, 200)), {file, 40, 0, c.code, 20, 20, false}),
+                  ImagErr::Ok);
+        EXPECT_TRUE(pdfValid(file));
+        EXPECT_EQ(pdfPageCount(file), 1);
+        const auto images = pdfImages(file);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].encoding, c.encoding);
+        EXPECT_EQ(images[0].color, c.color);
+        EXPECT_EQ(images[0].bpc, c.bpc);
+        EXPECT_EQ(images[0].width, 200);
+        EXPECT_EQ(images[0].xppi, 200);
+    }
+}
+
+TEST_F(ImagingPdf, AppendAddsPagesByUpdateAndKeepsTheOldBytes)
+{
+    const QString file = path("doc.pdf");
+    SaveSettings s{file, 40, 0, 4, 20, 20, true};
+    ASSERT_EQ(saveImageFile(Image(makePage(200, 100, 1, 300)), s), ImagErr::Ok);
+    QByteArray before = readBytes(file);
+    for (int i = 2; i <= 4; ++i) {
+        s.pdfCompression = i % 2 ? 4 : 6;
+        ASSERT_EQ(saveImageFile(Image(makePage(150 + i, 100, i % 2 ? 1 : 32, 100 * i)), s), ImagErr::Ok);
+        const QByteArray after = readBytes(file);
+        EXPECT_TRUE(after.startsWith(before));  // nothing of the old file rewritten
+        before = after;
+        EXPECT_EQ(pdfPageCount(file), i);
+    }
+    EXPECT_TRUE(pdfValid(file));
+    const auto images = pdfImages(file);
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_EQ(images[1].encoding, "jpeg");
+    EXPECT_EQ(images[1].xppi, 200);
+    EXPECT_EQ(images[2].encoding, "ccitt");
+    EXPECT_EQ(images[3].width, 154);
+
+    // A PDF that this writer did not make is refused and left alone.
+    const QString foreign = path("foreign.pdf");
+    const QByteArray other = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 3 0 R >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    ASSERT_TRUE(writeBytes(foreign, other));
+    EXPECT_EQ(saveImageFile(Image(makePage(10, 10, 8)), {foreign, 40, 0, 0, 10, 10, true}), ImagErr::NotAppendable);
+    EXPECT_EQ(readBytes(foreign), other);
+}
+
+TEST_F(ImagingPdf, KeptG4AndJpegDataGoInAsTheyAre)
+{
+    // A G4 TIFF page and a JPEG file, loaded and written to PDF in the same encoding.
+    const QString g4 = path("page.tif");
+    ASSERT_EQ(saveImageFile(Image(makePage(300, 200, 1, 300)), {g4, 15, 3, 0, 10, 10, false}), ImagErr::Ok);
+    const QString jpg = path("photo.jpg");
+    ASSERT_EQ(saveImageFile(Image(makePage(300, 200, 32, 300)), {jpg, 8, 0, 0, 10, 10, false}), ImagErr::Ok);
+    const QString jtif = path("photo.tif");
+    ASSERT_EQ(saveImageFile(Image(makePage(300, 200, 32, 300)), {jtif, 18, 6, 0, 10, 10, false}), ImagErr::Ok);
+
+    int error = -1;
+    const Image bw = loadImageFile(g4, 1, error);
+    ASSERT_EQ(bw.encoded().kind, EncodedData::Kind::G4);
+    const Image photo = loadImageFile(jpg, 1, error);
+    ASSERT_EQ(photo.encoded().kind, EncodedData::Kind::Jpeg);
+    const Image tiffPhoto = loadImageFile(jtif, 1, error);
+    ASSERT_EQ(tiffPhoto.encoded().kind, EncodedData::Kind::Jpeg);
+
+    const QString out = path("kept.pdf");
+    SaveSettings s{out, 40, 0, 4, 10, 10, true};
+    ASSERT_EQ(saveImageFile(bw, s), ImagErr::Ok);
+    s.pdfCompression = 6;
+    ASSERT_EQ(saveImageFile(photo, s), ImagErr::Ok);
+    ASSERT_EQ(saveImageFile(tiffPhoto, s), ImagErr::Ok);
+    EXPECT_TRUE(pdfValid(out));
+    const QByteArray pdf = readBytes(out);
+    EXPECT_TRUE(pdf.contains(bw.encoded().bytes));
+    EXPECT_TRUE(pdf.contains(readBytes(jpg)));
+    EXPECT_TRUE(pdf.contains(tiffPhoto.encoded().bytes));
+    // pdfimages decodes the embedded streams to the right sizes.
+    const auto images = pdfImages(out);
+    ASSERT_EQ(images.size(), 3u);
+    for (const auto& im : images) EXPECT_EQ(im.width, 300);
+
+    // An edited page is encoded again from its pixels.
+    Image edited = bw;
+    pixSetPixel(edited.edit(), 0, 0, 1);
+    EXPECT_EQ(edited.encoded().kind, EncodedData::Kind::None);
+
+    // The same rule for TIFF: the G4 strip is copied as it is and reads back.
+    const QString copy = path("copy.tif");
+    ASSERT_EQ(saveImageFile(bw, {copy, 15, 3, 0, 10, 10, false}), ImagErr::Ok);
+    const Image again = loadImageFile(copy, 1, error);
+    ASSERT_EQ(error, ImagErr::Ok);
+    EXPECT_EQ(again.encoded().bytes, bw.encoded().bytes);
+    l_int32 same = 0;
+    pixEqual(again.pix(), bw.pix(), &same);
+    EXPECT_TRUE(same);
+}
