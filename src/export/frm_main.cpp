@@ -1,5 +1,6 @@
 #include "export/frm_main.h"
 
+#include "export/batch_export.h"
 #include "export/naming.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/files.h"
@@ -7,6 +8,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/settings.h"
+#include "platform/imaging/image_control.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -89,7 +91,9 @@ void selectOption(QRadioButton* option) { option->setChecked(true); }
 
 }  // namespace
 
-struct frmMain::Controls {};
+struct frmMain::Controls {
+    imaging::ImageControl ImgControl, ImgCrop, ImgInsert, ImgMerge, ImgDelete, ImgPageCount;
+};
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent), imaging_(std::make_unique<Controls>())
 {
@@ -426,9 +430,45 @@ void frmMain::addLine(const QString& line, bool repaint)
     if (repaint) listProcessLog->repaint();
 }
 
+void frmMain::ResetImageControls()
+{
+    for (imaging::ImageControl* c : {&imaging_->ImgControl, &imaging_->ImgCrop, &imaging_->ImgDelete,
+                                     &imaging_->ImgInsert, &imaging_->ImgMerge, &imaging_->ImgPageCount}) {
+        c->setImageFile(QString());
+        c->Refresh();
+        c->setPicture(imaging::Image());
+    }
+}
+
 void frmMain::RunOutPutBatch()
 {
-    // The batch loop comes with the document model and the page writers.
+    ExportOptions o;
+    o.SavePath = SavePath;
+    o.SaveFileType = SaveFileType;
+    o.IsMutiPage = IsMutiPage;
+    o.CompressionType = CompressionType;
+    o.CompressionRatios = CompressionRatios;
+    o.IsCreateBatchFolder = IsCreateBatchFolder;
+    o.IsCreateDocFolder = IsCreateDocFolder;
+    o.renameRule = cboRenameType->currentText();
+    o.ReNameSp1 = ReNameSp1;
+    o.ReNameSp2 = ReNameSp2;
+    o.digitsText = txtLiuShui->text();
+
+    BatchExportRun run(o, imaging_->ImgControl);
+    run.stopRequested = &StopRequested;
+    run.closing = [this] { return closePending_; };
+    run.addLine = [this](const QString& line, bool repaint) { addLine(line, repaint); };
+    run.resetImageControls = [this] { ResetImageControls(); };
+    run.started = [this] {
+        btnRun->setEnabled(false);
+        UpdateButtonState();
+        running_ = true;
+    };
+    run.run();
+    running_ = false;
+    btnRun->setEnabled(true);
+    UpdateButtonState();
 }
 
 }  // namespace kavo::orvend

@@ -83,6 +83,8 @@ public:
     void chkCreateDocFolder_Click();
 
     void StopProcess();
+    // Empties the hidden image controls.
+    void ResetImageControls();
     void UpdateButtonState();
     void LoadSetting();
     void SaveSetting();
@@ -108,6 +110,8 @@ private:
     bool running_ = false;
     bool closePending_ = false;  // the window was closed during a run
     QString perName_;            // PerName of the settings, kept and never used
+    // The hidden image controls of Frame7: ImgControl is the page writers'
+    // working control, the others are only emptied.
     struct Controls;
     std::unique_ptr<Controls> imaging_;
 };
