@@ -68,8 +68,7 @@ bool BatchExportRun::run()
     mask_ = *mask;
     state_.abort = [this] { return closing && closing(); };
 
-    bool localStop = false;
-    if (!stopRequested) stopRequested = &localStop;
+    if (!stopRequested) stopRequested = &ownStop_;
     if (started) started();
     *stopRequested = false;
     try {

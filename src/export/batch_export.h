@@ -59,6 +59,7 @@ private:
     imaging::ImageControl& control_;
     QString mask_;
     ExportRunState state_;
+    bool ownStop_ = false;        // the stop request when the caller shares none
     QSet<QString> triedBatches_;  // batch IDs (letter case ignored) taken in this run
 };
 
