@@ -5,6 +5,7 @@
 #include "export/document_export.h"
 #include "export/naming.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/log.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
@@ -342,17 +343,22 @@ TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
         const char* name;
         std::function<void(ExportRun&)> damage;
         bool missingFolder;
+        const char* logged;  // the document export's own log line, if any
     } cases[] = {
-        {"missing batch folder", [](ExportRun& t) { QDir(t.path(QStringLiteral("Batchs/A"))).removeRecursively(); }, true},
+        {"missing batch folder", [](ExportRun& t) { QDir(t.path(QStringLiteral("Batchs/A"))).removeRecursively(); }, true,
+         nullptr},
         {"empty Doc.dat",
-         [](ExportRun& t) { ASSERT_TRUE(writeText(t.path(QStringLiteral("Batchs/A/D02/Doc.dat")), QString())); }, false},
-        {"missing page file", [](ExportRun& t) { QFile::remove(t.pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2)); }, false},
+         [](ExportRun& t) { ASSERT_TRUE(writeText(t.path(QStringLiteral("Batchs/A/D02/Doc.dat")), QString())); }, false,
+         nullptr},
+        {"missing page file", [](ExportRun& t) { QFile::remove(t.pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2)); },
+         false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2"},
         {"corrupt page file",
          [](ExportRun& t) { ASSERT_TRUE(writeText(t.pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2), QStringLiteral("II*\0garbage"))); },
-         false},
+         false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(dailyLogPath());
         Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
         QDir(path(QStringLiteral("Batchs"))).removeRecursively();
         QDir(out).removeRecursively();
@@ -383,7 +389,24 @@ TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
                                               ? QStringList{QStringLiteral("B-D01.pdf")}
                                               : QStringList{QStringLiteral("A-D01.pdf"), QStringLiteral("B-D01.pdf")};
         EXPECT_EQ(outputFiles(), expectedFiles);
+        if (c.logged) EXPECT_TRUE(readText(dailyLogPath()).contains(QString::fromUtf8(c.logged)));
     }
+}
+
+// A page list without pages: the output folder is made, nothing is written,
+// and the document counts as exported.
+TEST_F(ExportRun, DocumentWithoutPagesCountsAsExported)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {});
+    ASSERT_TRUE(writeText(path(QStringLiteral("Batchs/A/D01/Doc.dat")), QStringLiteral("$ $$")));
+    ExportOptions o = options(kSavePdf, true);
+    o.IsCreateDocFolder = true;
+    const QStringList lines = run(o);
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出成功！")));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_TRUE(QFileInfo(outFile(QStringLiteral("D01"))).isDir());
+    EXPECT_TRUE(outputFiles().isEmpty());
 }
 
 TEST_F(ExportRun, FailedBatchWithBatchFolderLeavesNoFolder)
