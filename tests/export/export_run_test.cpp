@@ -10,6 +10,7 @@
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
 #include "foundation/document/document.h"
+#include "foundation/images/image_process.h"
 #include "output_readers.h"
 #include "platform/imaging/image_control.h"
 #include "platform/imaging/image_save.h"
@@ -73,29 +74,34 @@ protected:
     }
     // A document folder with page files written as scanned pages are: G4 for
     // 1-bit pages, JPEG in TIFF for grey and colour ones.
-    // The folder and Doc.dat are written here directly, so that names the
-    // document model refuses can be set up too.
+    // A document folder made as the main program makes one: pages saved as
+    // scanned pages are (G4 for 1-bit pages, JPEG in TIFF for grey and colour
+    // ones) and listed in Doc.dat by the document model. Names the model
+    // refuses get their Doc.dat written here directly.
     void addDocument(const QString& batch, const QString& doc, const QList<Kind>& pages)
     {
         const QString folder = path(QStringLiteral("Batchs/")) + batch + u'/' + doc;
         ASSERT_TRUE(QDir().mkpath(folder));
+        app().RootPath = GetBatchFolder(batch);
+        const bool modelled = isUsableName(doc);
+        Document d;
+        if (modelled) ASSERT_TRUE(d.CreateDocument(doc));
         QString list;
+        imaging::ImageControl control;
         for (Kind k : pages) {
             const QString name = GeneratePageName(folder);
-            imaging::SaveSettings s;
-            s.fileName = folder + u'/' + name + QStringLiteral(".tif");
-            if (k == Kind::Bitonal) {
-                s.format = imaging::SaveCode::FormatTiffBitonal;
-                s.tiffCompression = imaging::SaveCode::TiffG4;
-            } else {
-                s.format = imaging::SaveCode::FormatTiffColor;
-                s.tiffCompression = imaging::SaveCode::TiffJpeg;
-            }
-            ASSERT_EQ(imaging::saveImageFile(makePage(k), s), 0);
+            control.setPicture(makePage(k));
+            ASSERT_TRUE(SaveImageEx(control, folder + u'/' + name + QStringLiteral(".tif"), true, false));
+            if (modelled) ASSERT_TRUE(d.AddPage(name));
             list += name + u'$';
         }
-        ASSERT_TRUE(writeText(folder + QStringLiteral("/Doc.dat"), list));
+        if (modelled)
+            ASSERT_TRUE(pages.isEmpty() ? writeText(folder + QStringLiteral("/Doc.dat"), QString()) : d.SaveDocument());
+        else
+            ASSERT_TRUE(writeText(folder + QStringLiteral("/Doc.dat"), list));
+        app().RootPath.clear();
     }
+
 public:
     QString pagePath(const QString& batch, const QString& doc, int page)
     {
