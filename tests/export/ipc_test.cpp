@@ -26,9 +26,9 @@ const char* const kChildVariable = "KAVO_IPC_CHILD";  // "<server name>|<lock fo
 // The child side: claims the name, says "ready", and ends after one show request.
 TEST(IpcChild, ServeOnce)
 {
-    const QString spec = qEnvironmentVariable(kChildVariable);
-    if (spec.isEmpty()) GTEST_SKIP() << "runs only as a child process";
-    const QStringList parts = spec.split(u'|');
+    const QString request = qEnvironmentVariable(kChildVariable);
+    if (request.isEmpty()) GTEST_SKIP() << "runs only as a child process";
+    const QStringList parts = request.split(u'|');
     SingleInstance instance(parts[0], parts[1]);
     if (!instance.claim()) {
         std::printf("busy\n");
