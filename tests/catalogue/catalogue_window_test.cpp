@@ -220,7 +220,7 @@ TEST_F(CatalogueTest, DeletingTheEditedRowThenConfirmingOverwritesNothing)
 TEST_F(CatalogueTest, PageTotalRoundsHalvesToEven)
 {
     setNameAndPages();
-    frmZhuLu& w = open();
+    open();
     for (const char* pages : {"3", "2.5", "x"}) addRow({"a", pages});
     EXPECT_EQ(pageTotal(), QStringLiteral("6"));
     addRow({"a", "32767"});
