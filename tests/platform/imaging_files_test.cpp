@@ -427,6 +427,19 @@ TEST_F(ImagingPdf, AppendAddsPagesByUpdateAndKeepsTheOldBytes)
     EXPECT_EQ(readBytes(foreign), other);
 }
 
+TEST_F(ImagingPdf, ManyPagesSpreadOverSeveralPageListsInOrder)
+{
+    const QString file = path("long.pdf");
+    const int pages = 150;  // more than two lists of 64
+    for (int i = 1; i <= pages; ++i)
+        ASSERT_EQ(saveImageFile(Image(makePage(i, 8, 8, 72)), {file, 40, 0, 0, 10, 10, true}), ImagErr::Ok) << i;
+    EXPECT_TRUE(pdfValid(file));
+    EXPECT_EQ(pdfPageCount(file), pages);
+    const auto images = pdfImages(file);
+    ASSERT_EQ(images.size(), size_t(pages));
+    for (int i = 0; i < pages; ++i) EXPECT_EQ(images[size_t(i)].width, i + 1);  // page order kept
+}
+
 TEST_F(ImagingPdf, KeptG4AndJpegDataGoInAsTheyAre)
 {
     // A G4 TIFF page and a JPEG file, loaded and written to PDF in the same encoding.
