@@ -211,6 +211,11 @@ TEST_F(ImagingFiles, DamagedOrForeignFilesAreRefusedWithoutCrash)
     }
     setMaxImageBytes(savedLimit);
     int error = -1;
+    // Found by fuzzing: 2101 samples per pixel made libtiff's RGBA reader ask for 4.9 GB.
+    const QString fuzzed = QStringLiteral(KAVO_FIXTURES_DIR "/imaging/many_samples.tif");
+    ASSERT_TRUE(QFile::exists(fuzzed));
+    EXPECT_TRUE(loadImageFile(fuzzed, 1, error).isNull());
+    EXPECT_NE(error, ImagErr::Ok);
     EXPECT_TRUE(loadImageFile(path("missing.tif"), 1, error).isNull());
     EXPECT_EQ(error, ImagErr::FileNotFound);
     EXPECT_EQ(imageFilePageCount(path("missing.tif"), error), 0);

@@ -89,9 +89,28 @@ toff_t memSize(thandle_t h) { return static_cast<MemStream*>(h)->size; }
 int noMap(thandle_t, void**, toff_t*) { return 0; }
 void noUnmap(thandle_t, void*, toff_t) {}
 
+// No single allocation of libtiff may exceed the image memory limit: a
+// damaged header must not make it ask for gigabytes (its RGBA and strip
+// readers size their buffers from the header's values).
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+std::unique_ptr<TIFFOpenOptions, OptionsDeleter> openOptions()
+{
+    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> o(TIFFOpenOptionsAlloc());
+    if (o) TIFFOpenOptionsSetMaxSingleMemAlloc(o.get(), tmsize_t(maxImageBytes() + (size_t(16) << 20)));
+    return o;
+}
+
 TIFF* openMemory(MemStream& s, const char* mode)
 {
-    return TIFFClientOpen("memory", mode, &s, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap);
+    return TIFFClientOpenExt("memory", mode, &s, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap,
+                             openOptions().get());
+}
+
+TIFF* openFile(const QString& path)
+{
+    return TIFFOpenExt(QFile::encodeName(path).constData(), "r", openOptions().get());
 }
 
 // Appending to a file: bytes past the old end go straight to the file; a
@@ -618,7 +637,7 @@ int tiffPageCountMemory(const QByteArray& data)
 int tiffPageCountFile(const QString& path)
 {
     quietImageLibraries();
-    TiffPtr tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    TiffPtr tif(openFile(path));
     return tif ? countPages(tif.get()) : -1;
 }
 
@@ -639,7 +658,7 @@ Image readTiffPageMemory(const QByteArray& data, int page, int& error)
 Image readTiffPageFile(const QString& path, int page, int& error)
 {
     quietImageLibraries();
-    TiffPtr tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    TiffPtr tif(openFile(path));
     if (!tif) {
         error = QFileInfo::exists(path) ? ImagErr::Corrupt : ImagErr::FileNotFound;
         return Image();
