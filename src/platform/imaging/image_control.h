@@ -137,6 +137,8 @@ public:
     bool restoreUndoStep();
 
     // ---- Clean-up operations: image_control_cleanup.cpp ----------------------
+    // (Each member: saveUndoStep(), then change editableImage(), then
+    // check(code, "Name") to report a failure, then changed().)
 
     // ---- For a viewer ---------------------------------------------------------
     // Called after every change of the held image (and on Refresh).
