@@ -1,13 +1,474 @@
 #include "export/frm_main.h"
 
+#include "export/batch_export.h"
+#include "export/naming.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/numbers.h"
+#include "foundation/core/settings.h"
+#include "platform/imaging/image_control.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace kavo::orvend {
 
-frmMain::frmMain(QWidget* parent) : QWidget(parent)
+namespace {
+
+const QString kSetting = QStringLiteral("Setting");
+const QString kCommit = QStringLiteral("Commit");
+
+// A stored value that the conversion refuses; ends LoadSetting at that key.
+struct SettingError {
+    QString text;
+};
+
+// Text to a 16-bit number the way the settings were always read: a number,
+// fractions rounded half to even; anything else is refused.
+int toInteger(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok) throw SettingError{QStringLiteral("Type mismatch")};
+    const std::optional<int16_t> v = toInt16(value);
+    if (!v) throw SettingError{QStringLiteral("Overflow")};
+    return *v;
+}
+
+// "True"/"False" in any letter case, or a number (0 is false).
+bool toBoolean(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok) throw SettingError{QStringLiteral("Type mismatch")};
+    return value != 0;
+}
+
+QString booleanText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QGroupBox* frame(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+template <typename W>
+W* named(W* widget, const QString& name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+// Unselects every option of a group (exclusive groups refuse it otherwise).
+template <size_t N>
+void clearOptions(const std::array<QRadioButton*, N>& options)
+{
+    for (QRadioButton* o : options) {
+        o->setAutoExclusive(false);
+        o->setChecked(false);
+        o->setAutoExclusive(true);
+    }
+}
+
+void selectOption(QRadioButton* option) { option->setChecked(true); }
+
+}  // namespace
+
+struct frmMain::Controls {
+    imaging::ImageControl ImgControl, ImgCrop, ImgInsert, ImgMerge, ImgDelete, ImgPageCount;
+};
+
+frmMain::frmMain(QWidget* parent) : QWidget(parent), imaging_(std::make_unique<Controls>())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(app().title);
+    browseForFolder = [](QWidget* owner, const QString& title) {
+        return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+    };
+    buildControls();
+    // Form_Load
+    fillRenameList(allNamingRules());
+    LoadSetting();
+    UpdateButtonState();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildControls()
+{
+    auto* left = new QVBoxLayout;
+
+    Frame6 = frame(this, "Frame6", QStringLiteral("成果输出文件夹"));
+    cmdSelectPath = named(new QPushButton(QStringLiteral("选择目录"), Frame6), QStringLiteral("cmdSelectPath"));
+    txtSavePath = named(new QLineEdit(Frame6), QStringLiteral("txtSavePath"));
+    auto* l6 = new QHBoxLayout(Frame6);
+    l6->addWidget(cmdSelectPath);
+    l6->addWidget(txtSavePath, 1);
+    connect(cmdSelectPath, &QPushButton::clicked, this, &frmMain::cmdSelectPath_Click);
+
+    Frame1 = frame(this, "Frame1", QStringLiteral("保存格式"));
+    auto* l1 = new QHBoxLayout(Frame1);
+    const QStringList formats{QStringLiteral("TIF"), QStringLiteral("JPG"), QStringLiteral("PDF")};
+    for (int i = 0; i < 3; ++i) {
+        optSaveFileType[i] = named(new QRadioButton(formats[i], Frame1), QStringLiteral("optSaveFileType_%1").arg(i));
+        l1->addWidget(optSaveFileType[i]);
+        connect(optSaveFileType[i], &QRadioButton::clicked, this, [this, i] { optSaveFileType_Click(i); });
+    }
+
+    Frame2 = frame(this, "Frame2", QStringLiteral("存储形式"));
+    auto* l2 = new QHBoxLayout(Frame2);
+    const QStringList storage{QStringLiteral("每页保存为一个文件"), QStringLiteral("保存为一个多页文件")};
+    for (int i = 0; i < 2; ++i) {
+        optMutiPage[i] = named(new QRadioButton(storage[i], Frame2), QStringLiteral("optMutiPage_%1").arg(i));
+        l2->addWidget(optMutiPage[i]);
+        connect(optMutiPage[i], &QRadioButton::clicked, this, [this, i] { optMutiPage_Click(i); });
+    }
+
+    Frame3 = frame(this, "Frame3", QStringLiteral("压缩比率"));
+    auto* l3 = new QVBoxLayout(Frame3);
+    const QStringList compression{QStringLiteral("压缩(系统默认)"), QStringLiteral("不压缩( 彩色TIF压缩格式为LZW )")};
+    auto* l3a = new QHBoxLayout;
+    for (int i = 0; i < 2; ++i) {
+        optCompressionType[i] =
+            named(new QRadioButton(compression[i], Frame3), QStringLiteral("optCompressionType_%1").arg(i));
+        l3a->addWidget(optCompressionType[i]);
+        connect(optCompressionType[i], &QRadioButton::clicked, this, [this, i] { optCompressionType_Click(i); });
+    }
+    l3->addLayout(l3a);
+    Frame31 = frame(Frame3, "Frame31", QStringLiteral("彩色图片压缩比率"));
+    auto* l31 = new QHBoxLayout(Frame31);
+    const QStringList ratios{QStringLiteral("一般"), QStringLiteral("中"), QStringLiteral("高")};
+    for (int i = 0; i < 3; ++i) {
+        optCompressionRatios[i] =
+            named(new QRadioButton(ratios[i], Frame31), QStringLiteral("optCompressionRatios_%1").arg(i));
+        l31->addWidget(optCompressionRatios[i]);
+        connect(optCompressionRatios[i], &QRadioButton::clicked, this, [this, i] { optCompressionRatios_Click(i); });
+    }
+    l3->addWidget(Frame31);
+
+    Frame4 = frame(this, "Frame4", QStringLiteral("档案命名"));
+    auto* l4 = new QVBoxLayout(Frame4);
+    cboRenameType = named(new QComboBox(Frame4), QStringLiteral("cboRenameType"));
+    cboRenameType->setEditable(false);
+    connect(cboRenameType, &QComboBox::activated, this, [this] { cboRenameType_Click(); });
+    l4->addWidget(cboRenameType);
+    Frame41 = frame(Frame4, "Frame41", QStringLiteral("分割符"));
+    auto* l41 = new QHBoxLayout(Frame41);
+    lblBatch = named(new QLabel(QStringLiteral("档案包名称"), Frame41), QStringLiteral("lblBatch"));
+    txtSp1 = named(new QLineEdit(QStringLiteral("-"), Frame41), QStringLiteral("txtSp1"));
+    lblDoc = named(new QLabel(QStringLiteral("档案（件）名称"), Frame41), QStringLiteral("lblDoc"));
+    txtSp2 = named(new QLineEdit(QStringLiteral("-"), Frame41), QStringLiteral("txtSp2"));
+    lblPage = named(new QLabel(QStringLiteral("页码（         位数）"), Frame41), QStringLiteral("lblPage"));
+    // The digits box sits in the blank of the page label.
+    txtLiuShui = named(new QLineEdit(QStringLiteral("3"), lblPage), QStringLiteral("txtLiuShui"));
+    {
+        const QFontMetrics fm(lblPage->font());
+        const int x = fm.horizontalAdvance(QStringLiteral("页码（"));
+        const int w = fm.horizontalAdvance(QStringLiteral("         "));
+        lblPage->setMinimumHeight(fm.height() + 8);
+        txtLiuShui->setGeometry(x, 0, std::max(w, fm.horizontalAdvance(QStringLiteral("000"))), fm.height() + 8);
+    }
+    for (QLineEdit* sp : {txtSp1, txtSp2}) sp->setMaximumWidth(40);
+    l41->addWidget(lblBatch);
+    l41->addWidget(txtSp1);
+    l41->addWidget(lblDoc);
+    l41->addWidget(txtSp2);
+    l41->addWidget(lblPage);
+    l41->addStretch(1);
+    l4->addWidget(Frame41);
+    connect(txtSp1, &QLineEdit::textChanged, this, [this] { txtSp1_Change(); });
+    connect(txtSp2, &QLineEdit::textChanged, this, [this] { txtSp2_Change(); });
+
+    Frame5 = frame(this, "Frame5", QStringLiteral("文件夹结构"));
+    auto* l5 = new QVBoxLayout(Frame5);
+    chkCreateBatchFolder =
+        named(new QCheckBox(QStringLiteral("\\第一层（档案名称）"), Frame5), QStringLiteral("chkCreateBatchFolder"));
+    chkCreateDocFolder = named(new QCheckBox(QStringLiteral("......\\第二层（档案（件）名）"), Frame5),
+                               QStringLiteral("chkCreateDocFolder"));
+    Label1 = named(new QLabel(QStringLiteral("(以JPG格式导出一个多页文档时，谨慎使用该选项！)"), Frame5),
+                   QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("color: #800000;"));
+    l5->addWidget(chkCreateBatchFolder);
+    l5->addWidget(chkCreateDocFolder);
+    l5->addWidget(Label1);
+    connect(chkCreateBatchFolder, &QCheckBox::clicked, this, [this] { chkCreateBatchFolder_Click(); });
+    connect(chkCreateDocFolder, &QCheckBox::clicked, this, [this] { chkCreateDocFolder_Click(); });
+
+    btnRun = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("启动"), this),
+                   QStringLiteral("btnRun"));
+    btnStop = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止"), this),
+                    QStringLiteral("btnStop"));
+    btnExit = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("退出"), this),
+                    QStringLiteral("btnExit"));
+    connect(btnRun, &QPushButton::clicked, this, &frmMain::btnRun_Click);
+    connect(btnStop, &QPushButton::clicked, this, &frmMain::btnStop_Click);
+    connect(btnExit, &QPushButton::clicked, this, &frmMain::btnExit_Click);
+
+    listProcessLog = named(new QListWidget(this), QStringLiteral("listProcessLog"));
+
+    // The hidden frame of the working image controls.
+    Frame7 = frame(this, "Frame7", QStringLiteral("临时处理的Imaging控件"));
+    Frame7->hide();
+
+    for (QGroupBox* f : {Frame6, Frame1, Frame2, Frame3, Frame4, Frame5}) left->addWidget(f);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnRun);
+    buttons->addWidget(btnStop);
+    buttons->addWidget(btnExit);
+    left->addLayout(buttons);
+    left->addStretch(1);
+
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(left);
+    top->addWidget(listProcessLog, 1);
+    resize(900, 600);
+}
+
+void frmMain::fillRenameList(const QStringList& rules)
+{
+    const QSignalBlocker block(cboRenameType);
+    cboRenameType->clear();
+    cboRenameType->addItems(rules);
+    cboRenameType->setCurrentIndex(-1);
+}
+
+void frmMain::setFramesEnabled(bool enabled)
+{
+    for (QGroupBox* f : {Frame1, Frame2, Frame3, Frame4, Frame5, Frame6}) f->setEnabled(enabled);
+}
+
+// ---- settings -------------------------------------------------------------
+
+void frmMain::LoadSetting()
+{
+    app().IniPath = AddBackslash(app().programFolder) + QStringLiteral("data.ini");
+    const QString ini = app().IniPath;
+    try {
+        perName_ = ReadINI(ini, kSetting, QStringLiteral("PerName"), QString());
+        SavePath = ReadINI(ini, kSetting, QStringLiteral("SavePath"), QString());
+        txtSavePath->setText(SavePath);
+
+        SaveFileType = toInteger(ReadINI(ini, kCommit, QStringLiteral("SaveFileType"), QStringLiteral("0")));
+        if (SaveFileType >= 0 && SaveFileType <= 2) {
+            selectOption(optSaveFileType[SaveFileType]);
+            optSaveFileType_Click(SaveFileType);
+        }
+
+        IsMutiPage = toBoolean(ReadINI(ini, kCommit, QStringLiteral("IsMutiPage"), QStringLiteral("false")));
+        if (IsMutiPage) {
+            clearOptions(optMutiPage);
+            selectOption(optMutiPage[1]);
+            optMutiPage_Click(1);
+        } else {
+            clearOptions(optMutiPage);
+            selectOption(optMutiPage[0]);
+            optMutiPage_Click(0);
+        }
+
+        CompressionType = toInteger(ReadINI(ini, kCommit, QStringLiteral("CompressionType"), QStringLiteral("0")));
+        CompressionRatios = toInteger(ReadINI(ini, kCommit, QStringLiteral("CompressionRatios"), QStringLiteral("0")));
+        if (CompressionType == 0 || CompressionType == 1) {
+            selectOption(optCompressionType[CompressionType]);
+            optCompressionType_Click(CompressionType);
+            if (CompressionRatios >= 0 && CompressionRatios <= 2) {
+                selectOption(optCompressionRatios[CompressionRatios]);
+                optCompressionRatios_Click(CompressionRatios);
+            }
+        }
+
+        ReNameFormatString = ReadINI(ini, kCommit, QStringLiteral("ReNameFormat"), QString());
+        if (cboRenameType->count() > 0) {
+            int index = cboRenameType->findText(ReNameFormatString, Qt::MatchExactly);
+            if (index < 0) {
+                index = 0;
+                ReNameFormatString = cboRenameType->itemText(0);
+            }
+            cboRenameType->setCurrentIndex(index);
+            cboRenameType_Click();
+        }
+
+        ReNameSp1 = ReadINI(ini, kCommit, QStringLiteral("ReNameSp1"), QStringLiteral("-"));
+        txtSp1->setText(ReNameSp1);
+        ReNameSp2 = ReadINI(ini, kCommit, QStringLiteral("ReNameSp2"), QStringLiteral("-"));
+        txtSp2->setText(ReNameSp2);
+
+        txtLiuShui->setText(ReadINI(ini, kCommit, QStringLiteral("LiuShuiHao"), QStringLiteral("3")));
+
+        IsCreateDocFolder = toBoolean(ReadINI(ini, kCommit, QStringLiteral("IsCreateDocFolder"), QStringLiteral("False")));
+        chkCreateDocFolder->setChecked(IsCreateDocFolder);
+        chkCreateDocFolder_Click();
+        IsCreateBatchFolder =
+            toBoolean(ReadINI(ini, kCommit, QStringLiteral("IsCreateBatchFolder"), QStringLiteral("False")));
+        chkCreateBatchFolder->setChecked(IsCreateBatchFolder);
+        chkCreateBatchFolder_Click();
+    } catch (const SettingError& e) {
+        msgBox(QStringLiteral("初始化导出档案参数出错! Error-") + e.text, MsgButtons::Ok, MsgIcon::None, app().title);
+    }
+}
+
+void frmMain::SaveSetting()
+{
+    const QString ini = app().IniPath;
+    WriteINI(ini, kSetting, QStringLiteral("SavePath"), SavePath);
+    WriteINI(ini, kCommit, QStringLiteral("SaveFileType"), QString::number(SaveFileType));
+    WriteINI(ini, kCommit, QStringLiteral("IsMutiPage"), booleanText(IsMutiPage));
+    WriteINI(ini, kCommit, QStringLiteral("CompressionType"), QString::number(CompressionType));
+    WriteINI(ini, kCommit, QStringLiteral("CompressionRatios"), QString::number(CompressionRatios));
+    WriteINI(ini, kCommit, QStringLiteral("ReNameFormat"), ReNameFormatString);
+    WriteINI(ini, kCommit, QStringLiteral("ReNameSp1"), ReNameSp1);
+    WriteINI(ini, kCommit, QStringLiteral("ReNameSp2"), ReNameSp2);
+    WriteINI(ini, kCommit, QStringLiteral("LiuShuiHao"), txtLiuShui->text());
+    WriteINI(ini, kCommit, QStringLiteral("IsCreateDocFolder"), booleanText(IsCreateDocFolder));
+    WriteINI(ini, kCommit, QStringLiteral("IsCreateBatchFolder"), booleanText(IsCreateBatchFolder));
+}
+
+// ---- option handlers ------------------------------------------------------
+
+void frmMain::optSaveFileType_Click(int index)
+{
+    if (!optSaveFileType[index]->isChecked()) return;
+    SaveFileType = index;
+    Frame2->setEnabled(true);
+    fillRenameList(allNamingRules());
+}
+
+void frmMain::optMutiPage_Click(int index)
+{
+    if (optMutiPage[index]->isChecked()) IsMutiPage = (index == 1);
+    fillRenameList(optMutiPage[1]->isChecked() ? multiPageNamingRules() : allNamingRules());
+}
+
+void frmMain::optCompressionType_Click(int index)
+{
+    if (!optCompressionType[index]->isChecked()) return;
+    CompressionType = index;
+    Frame4->setEnabled(index == 0);
+}
+
+void frmMain::optCompressionRatios_Click(int index)
+{
+    if (optCompressionRatios[index]->isChecked()) CompressionRatios = index;
+}
+
+void frmMain::cboRenameType_Click() { ReNameFormatString = cboRenameType->currentText(); }
+void frmMain::txtSp1_Change() { ReNameSp1 = txtSp1->text(); }
+void frmMain::txtSp2_Change() { ReNameSp2 = txtSp2->text(); }
+void frmMain::chkCreateBatchFolder_Click() { IsCreateBatchFolder = chkCreateBatchFolder->isChecked(); }
+void frmMain::chkCreateDocFolder_Click() { IsCreateDocFolder = chkCreateDocFolder->isChecked(); }
+
+void frmMain::cmdSelectPath_Click()
+{
+    const QString folder = browseForFolder ? browseForFolder(this, QStringLiteral("成果输出文件夹")) : QString();
+    if (folder.isEmpty()) return;
+    SavePath = AddBackslash(folder);
+    txtSavePath->setText(SavePath);
+}
+
+// ---- buttons and closing --------------------------------------------------
+
+void frmMain::UpdateButtonState()
+{
+    const bool idle = btnRun->isEnabled();
+    btnExit->setEnabled(idle);
+    btnStop->setEnabled(!idle);
+}
+
+void frmMain::StopProcess() { StopRequested = true; }
+
+void frmMain::btnStop_Click() { StopProcess(); }
+
+void frmMain::btnExit_Click()
+{
+    StopProcess();
+    close();
+}
+
+void frmMain::btnRun_Click()
+{
+    setFramesEnabled(false);
+    listProcessLog->clear();
+    RunOutPutBatch();
+    setFramesEnabled(true);
+    // A close asked for during the run ends the program now that the run is over.
+    if (closePending_) close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    StopRequested = true;
+    SaveSetting();
+    if (running_) {
+        // The run ends after the page in work; the window closes then.
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void frmMain::addLine(const QString& line, bool repaint)
+{
+    listProcessLog->addItem(line);
+    listProcessLog->scrollToBottom();
+    if (repaint) listProcessLog->repaint();
+}
+
+void frmMain::ResetImageControls()
+{
+    for (imaging::ImageControl* c : {&imaging_->ImgControl, &imaging_->ImgCrop, &imaging_->ImgDelete,
+                                     &imaging_->ImgInsert, &imaging_->ImgMerge, &imaging_->ImgPageCount}) {
+        c->setImageFile(QString());
+        c->Refresh();
+        c->setPicture(imaging::Image());
+    }
+}
+
+void frmMain::RunOutPutBatch()
+{
+    ExportOptions o;
+    o.SavePath = SavePath;
+    o.SaveFileType = SaveFileType;
+    o.IsMutiPage = IsMutiPage;
+    o.CompressionType = CompressionType;
+    o.CompressionRatios = CompressionRatios;
+    o.IsCreateBatchFolder = IsCreateBatchFolder;
+    o.IsCreateDocFolder = IsCreateDocFolder;
+    o.renameRule = cboRenameType->currentText();
+    o.ReNameSp1 = ReNameSp1;
+    o.ReNameSp2 = ReNameSp2;
+    o.digitsText = txtLiuShui->text();
+
+    BatchExportRun run(o, imaging_->ImgControl);
+    run.stopRequested = &StopRequested;
+    run.closing = [this] { return closePending_; };
+    run.addLine = [this](const QString& line, bool repaint) { addLine(line, repaint); };
+    run.resetImageControls = [this] { ResetImageControls(); };
+    run.started = [this] {
+        btnRun->setEnabled(false);
+        UpdateButtonState();
+        running_ = true;
+    };
+    run.run();
+    running_ = false;
+    btnRun->setEnabled(true);
+    UpdateButtonState();
 }
 
 }  // namespace kavo::orvend

@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace kavo::imaging {
@@ -137,8 +138,37 @@ public:
     bool restoreUndoStep();
 
     // ---- Clean-up operations: image_control_cleanup.cpp ----------------------
-    // (Each member: saveUndoStep(), then change editableImage(), then
-    // check(code, "Name") to report a failure, then changed().)
+    // In place on the held image, with the arguments the page commands pass;
+    // what each value means is written beside the operation in
+    // platform/imaging/cleanup/cleanup.h. Each keeps the page's resolution
+    // and, when it changes the image, keeps the image before it as the undo
+    // step. One that cannot be done (no image, a depth it does not take, an
+    // argument out of range) changes nothing, sets ImagError (NoImage or
+    // BadArgument) and raises ImagingError.
+    void RemoveSpecks();
+    void RemoveSpecksBitonal(int16_t maxWidth, int16_t maxHeight);
+    void StraightenImage(int32_t maxAngle);
+    void StraightenBitonal(double minAngle, int16_t minConfidence, uint32_t fillColor, bool growCanvas,
+                           int16_t centralPercent);
+    void RemoveBlackBorder(float tolerance, int16_t mode);
+    void RemoveBlackBorderBitonal();
+    void RemoveHoles(int32_t x, int32_t y, int32_t w, int32_t h, int32_t minArea, int32_t maxArea, int16_t roundness);
+    void RemoveBackground(int32_t method, int32_t r, int32_t g, int32_t b, int32_t dotSize, int32_t white,
+                          int32_t level, int32_t mode);
+    // Cleans the paste area (SetPasteArea), or the whole image when none is set.
+    void CleanArea(int16_t maxMark, int16_t grow, int16_t lightPercent, int16_t whiten);
+    void FadeBackground(int16_t local, int16_t red, int16_t green, int16_t blue);
+    void SharpenText(int16_t strength, int32_t threshold);
+    void SmoothText(int16_t strength, int32_t threshold);
+    void ChangeBrightness(int16_t value);
+    void ChangeContrast(int16_t value);
+    void ChangeTextDarkness(float factor);
+    void ConvertBitDepth(int16_t bits, int32_t method, int32_t dither);
+    // Tests the held image, which it leaves as it is; the answer is IsBlankResult.
+    void DetectBlankPage(int16_t marginPercent, int16_t dustSize, int16_t maxInk, bool keepBorder);
+    bool IsBlankResult() const { return isBlankResult_; }
+    // Takes back the last change when a step is kept (see Undo); otherwise nothing.
+    void UndoLast();
 
     // ---- For a viewer ---------------------------------------------------------
     // Called after every change of the held image (and on Refresh).
@@ -162,6 +192,9 @@ private:
     bool undoEnabled_ = true;
     Image undo_;
     std::function<void()> listener_;
+    bool isBlankResult_ = false;
+    // Runs one clean-up operation on the held image (image_control_cleanup.cpp).
+    void cleanUp(const char* operation, const std::function<PixPtr(PIX*)>& op);
 };
 
 }  // namespace kavo::imaging

@@ -1,0 +1,257 @@
+// Speed of the clean-up operations on an A4 page at 300 dpi, 1-bit and
+// colour, and of the scan-time chain (blank test, border, deskew, save),
+// once over the plain functions with a bare libtiff save and once on image
+// controls with the page save of the program.
+// Goals, single thread: every 1-bit operation <= 30 ms, colour deskew
+// <= 300 ms, the 1-bit scan-time chain <= 100 ms per page. The chains also
+// report `x_save`: their time over a bare libtiff save of the same page.
+#include "../tests/platform/cleanup_pages.h"
+#include "foundation/images/image_process.h"
+#include "platform/imaging/cleanup/cleanup.h"
+#include "platform/imaging/image_control.h"
+
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace kavo::imaging;
+using namespace kavo::imaging::cleanup;
+namespace tp = kavo::imaging::testpages;
+
+namespace {
+
+// The pages, made once: a full text page with 600 specks, a lid frame of 3 %,
+// three punched holes on the left and a skew of 3 degrees.
+struct Pages {
+    PixPtr bitonal, colour, bitonalStraight;
+    Pages()
+    {
+        PixPtr p = tp::textPage(7000);  // a full page: 64 lines
+        bitonalStraight = adopt(pixCopy(nullptr, p.get()));
+        tp::sprinkle(p.get(), 600);
+        tp::punch(p.get(), 120, {877, 1754, 2631}, 36);
+        PixPtr skewed = tp::turned(p.get(), 3.0);
+        tp::frame(skewed.get(), 3, 2, 3, 2);
+        bitonal = std::move(skewed);
+        colour = tp::asColour(bitonal.get());
+    }
+};
+const Pages& pages()
+{
+    static const Pages p;
+    return p;
+}
+
+// Writes a page as a one-page TIFF with libtiff: G4 for 1-bit, JPEG (quality
+// 80) for colour, with its resolution.
+bool saveTiff(PIX* pix, const std::string& path)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    const int w = pixGetWidth(pix), h = pixGetHeight(pix), d = pixGetDepth(pix);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(pixGetXRes(pix)));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(pixGetYRes(pix)));
+    bool ok = true;
+    if (d == 1) {
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        const int bytes = (w + 7) / 8;
+        std::vector<unsigned char> row(bytes);
+        for (int y = 0; y < h && ok; ++y) {
+            const l_uint32* line = pixGetData(pix) + y * pixGetWpl(pix);
+            for (int i = 0; i < bytes; ++i) row[i] = GET_DATA_BYTE(line, i);
+            ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 80);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+        std::vector<unsigned char> row(size_t(w) * 3);
+        for (int y = 0; y < h && ok; ++y) {
+            const l_uint32* line = pixGetData(pix) + y * pixGetWpl(pix);
+            for (int x = 0; x < w; ++x) {
+                l_int32 r, g, b;
+                extractRGBValues(line[x], &r, &g, &b);
+                row[3 * x] = r, row[3 * x + 1] = g, row[3 * x + 2] = b;
+            }
+            ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+        }
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+std::string scratch(const char* what) { return "/tmp/kavo_bench_" + std::to_string(getpid()) + "_" + what + ".tif"; }
+
+// The blank test as the page routine runs it: to 1 bit by one threshold,
+// the margins cut, the test.
+bool isBlankPage(PIX* page)
+{
+    PixPtr bin = pixGetDepth(page) == 1 ? adopt(pixClone(page)) : ConvertBitDepth(page, 1, 1, 0);
+    BOX* b = boxCreate(50, 50, pixGetWidth(bin.get()) - 300, pixGetHeight(bin.get()) - 300);
+    PixPtr cut = adopt(pixClipRectangle(bin.get(), b, nullptr));
+    boxDestroy(&b);
+    return DetectBlankPage(cut.get(), 5, 20, 5, false).value_or(false);
+}
+
+using Op = std::function<PixPtr(PIX*)>;
+
+void run(benchmark::State& state, PIX* page, const Op& op)
+{
+    for (auto _ : state) {
+        PixPtr out = op(page);
+        if (!out) state.SkipWithError("operation failed");
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+
+void registerOps()
+{
+    struct Entry { const char* name; bool bitonal, colour; Op op; };
+    const std::vector<Entry> ops = {
+        {"StraightenImage(0)", false, true, [](PIX* p) { return StraightenImage(p, 0); }},
+        {"StraightenBitonal(0.2,50,white,False,80)", true, false, [](PIX* p) { return StraightenBitonal(p, 0.2, 50, 0xFFFFFF, false, 80); }},
+        {"RemoveBlackBorder(0.3,1)", false, true, [](PIX* p) { return RemoveBlackBorder(p, 0.3f, 1); }},
+        {"RemoveBlackBorder(0.9,2)", false, true, [](PIX* p) { return RemoveBlackBorder(p, 0.9f, 2); }},
+        {"RemoveBlackBorderBitonal()", true, false, [](PIX* p) { return RemoveBlackBorderBitonal(p); }},
+        {"RemoveSpecks()", false, true, [](PIX* p) { return RemoveSpecks(p); }},
+        {"RemoveSpecksBitonal(2,2)", true, false, [](PIX* p) { return RemoveSpecksBitonal(p, 2, 2); }},
+        {"RemoveHoles(left sixth,100,10000,80)", true, false, [](PIX* p) { return RemoveHoles(p, 0, 0, 413, 3508, 100, 10000, 80); }},
+        {"RemoveHoles(whole page,100,10000,80)", true, false, [](PIX* p) { return RemoveHoles(p, 0, 0, 0, 0, 100, 10000, 80); }},
+        {"DetectBlankPage as IsBlankPage", true, true, [](PIX* p) { isBlankPage(p); return adopt(pixClone(p)); }},
+        {"ChangeBrightness(20)", true, true, [](PIX* p) { return ChangeBrightness(p, 20); }},
+        {"ChangeContrast(20)", true, true, [](PIX* p) { return ChangeContrast(p, 20); }},
+        {"ChangeTextDarkness(1.7)", true, true, [](PIX* p) { return ChangeTextDarkness(p, 1.7f); }},
+        {"FadeBackground(1,100,100,100)", true, true, [](PIX* p) { return FadeBackground(p, 1, 100, 100, 100); }},
+        {"RemoveBackground(page set)", true, true, [](PIX* p) { return pixGetDepth(p) == 1 ? RemoveBackground(p, 0, 86, 126, 0, 3, 48, 163, 1) : RemoveBackground(p, 1, 0, 0, 0, 1, 255, 163, 2); }},
+        {"SharpenText(4,0)", true, true, [](PIX* p) { return SharpenText(p, 4, 0); }},
+        {"SmoothText(4,0)", true, true, [](PIX* p) { return SmoothText(p, 4, 0); }},
+        {"CleanArea(500x500 band,40,0,90,1)", true, true, [](PIX* p) { return CleanArea(p, 1000, 1000, 500, 500, 40, 0, 90, 1); }},
+        {"ConvertBitDepth(1,0,0)", true, true, [](PIX* p) { return ConvertBitDepth(p, 1, 0, 0); }},
+        {"ConvertBitDepth(1,1,0)", false, true, [](PIX* p) { return ConvertBitDepth(p, 1, 1, 0); }},
+        {"AdjustTextDarkness(180,185)", true, false, [](PIX* p) { return AdjustTextDarkness(p, 180, 185, false, false); }},
+        {"CleanBlobs(left quarter,200,1000,50)", true, false, [](PIX* p) { return CleanBlobs(p, 0, 0, 620, 3508, 200, 1000, 50); }},
+        {"CleanLines(50,20,1,20,10.0)", true, false, [](PIX* p) { return CleanLines(p, 50, 20, 1, 20, 10.0); }},
+    };
+    for (const Entry& e : ops) {
+        if (e.bitonal)
+            benchmark::RegisterBenchmark((std::string("1bit/") + e.name).c_str(), [op = e.op](benchmark::State& s) {
+                run(s, pages().bitonal.get(), op);
+            })->Unit(benchmark::kMillisecond);
+        if (e.colour)
+            benchmark::RegisterBenchmark((std::string("colour/") + e.name).c_str(), [op = e.op](benchmark::State& s) {
+                run(s, pages().colour.get(), op);
+            })->Unit(benchmark::kMillisecond);
+    }
+}
+
+double secondsOfBareSave(PIX* page, const std::string& path)
+{
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+        const auto a = std::chrono::steady_clock::now();
+        saveTiff(page, path);
+        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[2];
+}
+
+// The scan-time chain of one page: blank test on a copy, border, deskew, save.
+void chain(benchmark::State& state, PIX* page, const char* what)
+{
+    const std::string path = scratch(what);
+    const bool bitonal = pixGetDepth(page) == 1;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (isBlankPage(page)) state.SkipWithError("page taken for blank");
+        PixPtr clean = bitonal ? RemoveBlackBorderBitonal(page) : RemoveBlackBorder(page, 0.3f, 1);
+        PixPtr straight = bitonal ? StraightenBitonal(clean.get(), 0.2, 50, 0xFFFFFF, false, 80)
+                                  : StraightenImage(clean.get(), 0);
+        if (!straight || !saveTiff(straight.get(), path)) state.SkipWithError("chain failed");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double bare = secondsOfBareSave(page, path);
+    state.counters["x_save"] = total / double(state.iterations()) / bare;
+    std::remove(path.c_str());
+}
+
+void BM_ScanChain_1bit(benchmark::State& s) { chain(s, pages().bitonal.get(), "1bit"); }
+void BM_ScanChain_colour(benchmark::State& s) { chain(s, pages().colour.get(), "colour"); }
+BENCHMARK(BM_ScanChain_1bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanChain_colour)->Unit(benchmark::kMillisecond);
+
+// The same chain as the scan control runs it, on image controls: the page
+// in the view control, a copy tested in a scratch control, the save through
+// SaveImageEx (G4 TIFF for 1 bit, JPEG TIFF for colour).
+void chainOnControls(benchmark::State& state, PIX* page, const char* what)
+{
+    const QString path = QString::fromStdString(scratch(what));
+    const bool bitonal = pixGetDepth(page) == 1;
+    const Image scanned(clonePixels(page));
+    ImageControl view, crop;
+    for (auto _ : state) {
+        view.sethDIB(scanned);
+        crop.setPicture(view.Picture());
+        if (crop.BitsPerPixel() != 1) crop.ConvertBitDepth(1, 1, 0);
+        crop.CropRect(50, 50, crop.PixelWidth() - 300, crop.PixelHeight() - 300);
+        crop.DetectBlankPage(5, 20, 5, false);
+        if (crop.IsBlankResult()) state.SkipWithError("page taken for blank");
+        crop.setPicture(Image());
+        if (bitonal) {
+            view.RemoveBlackBorderBitonal();
+            view.StraightenBitonal(0.2, 50, 0xFFFFFF, false, 80);
+        } else {
+            view.RemoveBlackBorder(0.3f, 1);
+            view.StraightenImage(0);
+        }
+        if (!kavo::SaveImageEx(view, path, true, false)) state.SkipWithError("save failed");
+    }
+    QFile::remove(path);
+}
+void BM_ScanChainOnControls_1bit(benchmark::State& s) { chainOnControls(s, pages().bitonal.get(), "c1bit"); }
+void BM_ScanChainOnControls_colour(benchmark::State& s) { chainOnControls(s, pages().colour.get(), "ccolour"); }
+BENCHMARK(BM_ScanChainOnControls_1bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanChainOnControls_colour)->Unit(benchmark::kMillisecond);
+
+void BM_BareSave(benchmark::State& s, bool bitonal)
+{
+    PIX* page = bitonal ? pages().bitonal.get() : pages().colour.get();
+    const std::string path = scratch(bitonal ? "ref1" : "refc");
+    for (auto _ : s) saveTiff(page, path);
+    std::remove(path.c_str());
+}
+BENCHMARK_CAPTURE(BM_BareSave, 1bit_G4, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareSave, colour_JPEG, false)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setMsgSeverity(L_SEVERITY_WARNING);
+    registerOps();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

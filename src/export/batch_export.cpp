@@ -1,0 +1,175 @@
+#include "export/batch_export.h"
+
+#include "export/naming.h"
+#include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/paths.h"
+#include "foundation/database/database.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace kavo::orvend {
+
+namespace {
+
+const QString kRemarkMissing = QStringLiteral("档案扫描件找不到！");
+const QString kRemarkFailed = QStringLiteral("成果输出失败！");
+
+// The sub-folders of a batch folder, sorted by name; throws when the folder
+// cannot be listed.
+QStringList subFolders(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    QStringList names;
+    fs::directory_iterator it(fs::path(folder.toStdString()), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code step;
+        if (it->is_directory(step)) names << QString::fromStdString(it->path().filename().string());
+    }
+    if (ec) throw std::runtime_error(ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+BatchExportRun::BatchExportRun(const ExportOptions& options, imaging::ImageControl& control)
+    : options_(options), control_(control)
+{
+}
+
+void BatchExportRun::line(const QString& text, bool repaint)
+{
+    if (addLine) addLine(text, repaint);
+}
+
+bool BatchExportRun::run()
+{
+    if (options_.SavePath.isEmpty()) {
+        msgBox(QStringLiteral("成果输出文件夹不能为空！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        return false;
+    }
+    if (!FolderExist(options_.SavePath)) {
+        msgBox(QStringLiteral("成果输出文件夹不存在！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        return false;
+    }
+    const std::optional<QString> mask = pageNumberMask(options_.digitsText);
+    if (!mask) {
+        WriteLog(QStringLiteral("RunOutPutBatch Err:Overflow"), DatabaseSource(), true);
+        return false;
+    }
+    mask_ = *mask;
+    state_.abort = [this] { return closing && closing(); };
+
+    if (!stopRequested) stopRequested = &ownStop_;
+    if (started) started();
+    *stopRequested = false;
+    try {
+        do {
+            if (onePass() == Pass::End) break;
+        } while (!*stopRequested);
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("RunOutPutBatch Err:") + QString::fromLocal8Bit(e.what()), DatabaseSource(), true);
+    }
+    return true;
+}
+
+BatchExportRun::Pass BatchExportRun::onePass()
+{
+    // The oldest committed batch not yet taken in this run: a batch that
+    // failed waits for the next run instead of blocking this one.
+    RecordSet rs;
+    if (!OpenRecordset(rs,
+                       QStringLiteral("SELECT BatchID FROM T_BatchInfo WHERE BatchState=? ORDER BY CreateDate, rowid"),
+                       {kStateScanned})) {
+        for (int i = 0; i < 4; ++i) doEvents();
+        // OpenRecordset has reported it; asking again at once would only
+        // repeat the same report.
+        return Pass::End;
+    }
+    QString batchId;
+    for (const Row& row : rs) {
+        const QString id = row.text(QStringLiteral("BatchID"));
+        if (!triedBatches_.contains(id.toLower())) {
+            batchId = id;
+            break;
+        }
+    }
+    if (batchId.isEmpty()) {
+        line(QStringLiteral(" 没有扫描完成的档案！"), false);
+        *stopRequested = true;
+        doEvents();
+        return Pass::End;
+    }
+    triedBatches_.insert(batchId.toLower());
+
+    const bool finished = exportBatch(batchId);
+    if (!finished) return Pass::End;  // the window is closing
+    line(QStringLiteral(" "), false);
+    doEvents();
+    return Pass::Continue;
+}
+
+// One batch; false when the run was cut short by the window closing.
+bool BatchExportRun::exportBatch(const QString& batchId)
+{
+    line(QStringLiteral("档案：") + batchId + QStringLiteral("开始导出..."), true);
+
+    // An archive number that cannot be a folder name must not lead any path.
+    if (!isUsableName(batchId)) {
+        WriteLog(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【") + batchId + QStringLiteral("】"), DatabaseSource());
+        line(batchId + QStringLiteral(" 导出失败！"), true);
+        AddBatchRemark(batchId, kRemarkFailed);
+        return true;
+    }
+
+    app().RootPath = AddBackslash(app().BatchsPath) + batchId;
+    if (!FolderExist(app().RootPath)) {
+        line(QStringLiteral("档案：") + batchId + QStringLiteral("处理失败【档案找不到！】..."), true);
+        AddBatchRemark(batchId, kRemarkMissing);
+        return true;
+    }
+    const QString out = batchOutputFolder(options_.SavePath, options_.IsCreateBatchFolder, batchId);
+
+    bool ok = true;
+    for (const QString& name : subFolders(app().RootPath)) {
+        if (!QFileInfo(AddBackslash(app().RootPath) + name + QStringLiteral("/Doc.dat")).isFile()) continue;
+        const QString docFolder = documentOutputFolder(out, options_.IsCreateDocFolder, name);
+        const QString base =
+            AutoMakeNewDocumentName(options_.renameRule, batchId, name, options_.ReNameSp1, options_.ReNameSp2);
+        if (resetImageControls) resetImageControls();
+        const bool saved = isUsableName(name) &&
+                           SaveAsDocument(control_, name, options_.SaveFileType, !options_.IsMutiPage,
+                                          options_.CompressionType, options_.CompressionRatios, docFolder, mask_, base,
+                                          &state_);
+        if (state_.abort()) return false;
+        if (!saved) {
+            if (options_.IsCreateBatchFolder) FolderDelete(out, options_.SavePath);
+            line(name + QStringLiteral(" 导出失败！"), true);
+            ok = false;
+            break;
+        }
+        line(name + QStringLiteral(" 导出成功！"), true);
+        doEvents();
+    }
+
+    if (ok) {
+        if (UpdateBatchInfo(batchId, kStateExported, DbReport::LogLine)) {
+            line(QStringLiteral("档案导出成果成功！"), true);
+        } else {
+            line(QStringLiteral("档案导出数字化成果失败！"), true);
+            ok = false;
+        }
+    }
+    if (!ok) AddBatchRemark(batchId, kRemarkFailed);
+    return true;
+}
+
+}  // namespace kavo::orvend

@@ -1,0 +1,66 @@
+#pragma once
+// The export run: the committed batches, oldest first, each into the output
+// folder under the naming rules, then marked as exported or given a remark.
+// The window runs it; it needs no window itself.
+#include "export/document_export.h"
+
+#include <QString>
+#include <functional>
+
+namespace kavo::imaging {
+class ImageControl;
+}
+
+namespace kavo::orvend {
+
+// The window's options as a run reads them.
+struct ExportOptions {
+    QString SavePath;
+    int SaveFileType = 0;
+    bool IsMutiPage = false;
+    int CompressionType = 0;
+    int CompressionRatios = 0;
+    bool IsCreateBatchFolder = false;
+    bool IsCreateDocFolder = false;
+    QString renameRule;  // the rule shown in the rule list
+    QString ReNameSp1;
+    QString ReNameSp2;
+    QString digitsText;  // the page-digit box
+};
+
+class BatchExportRun {
+public:
+    BatchExportRun(const ExportOptions& options, imaging::ImageControl& control);
+
+    // Progress lines; repaint asks for the list to be drawn at once.
+    std::function<void(const QString& line, bool repaint)> addLine;
+    // The stop request shared with the window (停止, 退出, closing).
+    bool* stopRequested = nullptr;
+    // True when the window was closed: the run ends after the page in work and
+    // changes no batch state.
+    std::function<bool()> closing;
+    // Empties the window's hidden image controls before each document.
+    std::function<void()> resetImageControls;
+    // Called once the run has started (the checks passed): the window
+    // disables its start button.
+    std::function<void()> started;
+
+    // The whole run. False when it did not start: no output folder, or a
+    // page-digit text out of range (each reported in a box).
+    bool run();
+
+private:
+    enum class Pass { Continue, End };
+    Pass onePass();
+    bool exportBatch(const QString& batchId);
+    void line(const QString& text, bool repaint);
+
+    ExportOptions options_;
+    imaging::ImageControl& control_;
+    QString mask_;
+    ExportRunState state_;
+    bool ownStop_ = false;        // the stop request when the caller shares none
+    QSet<QString> triedBatches_;  // batch IDs (letter case ignored) taken in this run
+};
+
+}  // namespace kavo::orvend

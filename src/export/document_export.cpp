@@ -1,0 +1,133 @@
+#include "export/document_export.h"
+
+#include "export/naming.h"
+#include "export/page_writers.h"
+#include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/paths.h"
+#include "foundation/document/document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+namespace kavo::orvend {
+
+namespace {
+
+void logLine(const QString& message) { WriteLog(QStringLiteral("DocumentHelper-SaveAsDocument-") + message, app().title); }
+
+// Deletes a file, quietly: a missing file or a failure is ignored.
+void dropFile(const QString& file)
+{
+    if (!file.isEmpty()) QFile::remove(file);
+}
+
+// Makes every missing folder of an output folder; the error text when it cannot.
+QString makeFolder(const QString& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
+    if (ec && !QFileInfo(folder).isDir()) return QString::fromLocal8Bit(ec.message().c_str());
+    if (!QFileInfo(folder).isDir()) return QStringLiteral("Path not found");
+    return QString();
+}
+
+QString key(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }
+
+}  // namespace
+
+bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID, int SaveFileType, bool IsPageFile,
+                    int CompressionType, int CompressionRatios, const QString& SavePath, const QString& SubFolderType,
+                    const QString& NewDocumentID, ExportRunState* run)
+{
+    const QString extension = outputExtension(SaveFileType, !IsPageFile);
+    const bool compress = CompressionType == 0;
+
+    Document doc;
+    if (!doc.LoadDocument(DocumentID)) return false;
+
+    const QString folder = AddBackslash(SavePath);
+    const QString target = folder + NewDocumentID + extension;
+    const QString partial = target + QStringLiteral(".part");
+    const bool multi = !IsPageFile;
+
+    // The output file names: separators typed by the operator must not lead
+    // the files out of their folder.
+    QStringList files;
+    for (int i = 1; i <= (multi ? (doc.PageCount() > 0 ? 1 : 0) : doc.PageCount()); ++i)
+        files << (multi ? target : outputFilePath(folder, NewDocumentID, i, SubFolderType, extension));
+    for (const QString& f : files) {
+        if (!isUsableName(f.mid(folder.size()))) {
+            logLine(QStringLiteral("输出文件名不可用：") + f);
+            return false;
+        }
+        if (run && run->written.contains(key(f))) {
+            logLine(QStringLiteral("输出文件已被本次导出的其他档案使用：") + f);
+            return false;
+        }
+    }
+
+    const QString folderError = makeFolder(folder);
+    if (!folderError.isEmpty()) {
+        logLine(folderError);
+        return false;
+    }
+    if (run)
+        for (const QString& f : files) run->written.insert(key(f));
+
+    // A multi-page file grows in a temporary file beside the target and
+    // replaces it only when every page is in.
+    auto failMulti = [&] {
+        dropFile(partial);
+        dropFile(target);
+    };
+    if (multi) dropFile(partial);
+
+    for (int i = 1; i <= doc.PageCount(); ++i) {
+        const QString source = GetPageImagePath(doc.DocName(), doc.GetPage(i));
+        if (IsPageFile) {
+            const QString file = outputFilePath(folder, NewDocumentID, i, SubFolderType, extension);
+            const bool ok = (SaveFileType == kSaveTif || SaveFileType == kSaveJpg)
+                                ? SaveImage(ImgControl, source, 1, file, compress, CompressionRatios, false)
+                                : SavePDF(ImgControl, source, 1, file, compress, CompressionRatios, false);
+            if (!ok) {
+                dropFile(file);
+                logLine(QStringLiteral("按页保存时出错。页码：") + QString::number(i));
+                return false;
+            }
+        } else {
+            const bool append = i > 1;
+            const bool ok = SaveFileType == kSaveTif
+                                ? SaveImage(ImgControl, source, 1, partial, compress, CompressionRatios, append)
+                                : SavePDF(ImgControl, source, 1, partial, compress, CompressionRatios, append);
+            if (!ok) {
+                failMulti();
+                logLine(QStringLiteral("按多页文件保存时出错。页码：") + QString::number(i));
+                return false;
+            }
+        }
+        doEvents();
+        if (run && run->abort && run->abort()) {
+            if (multi) dropFile(partial);
+            return false;
+        }
+    }
+
+    if (multi && doc.PageCount() > 0) {
+        std::error_code ec;
+        std::filesystem::rename(partial.toStdString(), target.toStdString(), ec);
+        if (ec) {
+            failMulti();
+            logLine(QString::fromLocal8Bit(ec.message().c_str()));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace kavo::orvend

@@ -1,0 +1,32 @@
+#pragma once
+// Export of one document folder of the batch in work: its pages, in page-list
+// order, into one file per page or one multi-page file.
+#include <QString>
+#include <QSet>
+#include <functional>
+
+namespace kavo::imaging {
+class ImageControl;
+}
+
+namespace kavo::orvend {
+
+// What one run shares between its documents.
+struct ExportRunState {
+    // Output files written so far in this run: a later document whose file
+    // would replace one of them fails instead (rules without the document name
+    // and without document folders give several documents the same names).
+    QSet<QString> written;
+    // True when the run must end after the page in work (the window closes).
+    std::function<bool()> abort;
+};
+
+// Writes the pages of document DocumentID (a folder under RootPath) into
+// SavePath as files named NewDocumentID [+ page digits by SubFolderType] +
+// the format's extension. True when every page was written (also for a page
+// list without pages). Never shows a box: failures are log lines and false.
+bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID, int SaveFileType, bool IsPageFile,
+                    int CompressionType, int CompressionRatios, const QString& SavePath, const QString& SubFolderType,
+                    const QString& NewDocumentID, ExportRunState* run = nullptr);
+
+}  // namespace kavo::orvend

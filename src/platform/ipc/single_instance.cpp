@@ -1,0 +1,92 @@
+#include "platform/ipc/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace kavo::ipc {
+
+namespace {
+const QByteArray kShow = "show\n";
+const QByteArray kShown = "shown\n";
+
+}  // namespace
+
+QString serverName(const QString& title, const QString& programFolder)
+{
+    const QString folder = QDir::cleanPath(QDir(programFolder).absolutePath());
+    const QByteArray key = (title + u'\n' + folder + u'\n' + qEnvironmentVariable("USER")).toUtf8();
+    return QStringLiteral("kavo-") +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24));
+}
+
+SingleInstance::SingleInstance(const QString& name, const QString& lockFolder, QObject* parent)
+    : QObject(parent), name_(name), lockFolder_(lockFolder)
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (server_) server_->close();
+}
+
+bool SingleInstance::claim()
+{
+    if (server_) return true;
+    // The lock file decides who is the instance, also when two processes start
+    // at the same moment; a lock left by a crashed process is taken over.
+    lock_ = std::make_unique<QLockFile>(QDir(lockFolder_).filePath(name_ + QStringLiteral(".lock")));
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        lock_.reset();
+        return false;
+    }
+    QLocalServer::removeServer(name_);  // a socket file left by a crashed instance
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name_)) {
+        delete server;
+        lock_->unlock();
+        lock_.reset();
+        return false;
+    }
+    server_ = server;
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    return true;
+}
+
+bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            while (socket->canReadLine()) {
+                if (socket->readLine() == kShow) {
+                    emit showRequested();
+                    socket->write(kShown);
+                    socket->flush();
+                }
+            }
+        });
+    }
+}
+
+bool requestShow(const QString& name, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(kShow);
+    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs)) return false;
+    }
+    const bool answered = socket.readLine() == kShown;
+    socket.disconnectFromServer();
+    return answered;
+}
+
+}  // namespace kavo::ipc

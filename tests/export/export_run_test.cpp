@@ -1,0 +1,563 @@
+// The export run end to end: a temporary program folder with a database and a
+// batch tree of 1-bit, grey and colour pages, exported headless, every output
+// read back with a library.
+#include "export/batch_export.h"
+#include "export/document_export.h"
+#include "export/naming.h"
+#include "foundation/core/app_context.h"
+#include "foundation/core/log.h"
+#include "foundation/core/numbers.h"
+#include "foundation/core/paths.h"
+#include "foundation/database/database.h"
+#include "foundation/document/document.h"
+#include "foundation/images/image_process.h"
+#include "output_readers.h"
+#include "platform/imaging/image_control.h"
+#include "platform/imaging/image_save.h"
+#include "support/temp_program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <tiffio.h>
+#include <unistd.h>
+
+namespace kavo::orvend {
+namespace {
+
+using test::JpegInfo;
+using test::PdfInfo;
+using test::TiffPage;
+
+enum class Kind { Bitonal, Grey, Colour };
+
+constexpr int kDpiX = 300;
+constexpr int kDpiY = 200;
+
+imaging::Image makePage(Kind kind)
+{
+    const int bpp = kind == Kind::Bitonal ? 1 : kind == Kind::Grey ? 8 : 24;
+    imaging::Image img = imaging::Image::blank(240, 320, bpp, kSystemWindowColor);
+    PIX* pix = img.edit();
+    // A dark block and a stripe, so the page is no blank sheet.
+    const l_uint32 ink = kind == Kind::Bitonal ? 1 : kind == Kind::Grey ? 40 : 0x20406000;
+    for (int y = 40; y < 120; ++y)
+        for (int x = 30; x < 200; ++x) pixSetPixel(pix, x, y, (x / 10 + y / 10) % 2 ? ink : (kind == Kind::Bitonal ? 0 : 0xC0C0C000));
+    img.setResolution(kDpiX, kDpiY);
+    return img;
+}
+
+class ExportRun : public kavo::test::TempProgramFolder {
+public:
+    using TempProgramFolder::path;
+    using TempProgramFolder::writeText;
+
+protected:
+    void SetUp() override
+    {
+        TempProgramFolder::SetUp();
+        app().title = kOrvendTitle;
+        out = path(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_TRUE(CheckConnection());
+    }
+    void TearDown() override
+    {
+        CloseConnection();
+        TempProgramFolder::TearDown();
+    }
+
+    void addBatch(const QString& id, const QString& created, const QString& state = kStateScanned)
+    {
+        Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
+                       {id, state, created});
+    }
+    // A document folder with page files written as scanned pages are: G4 for
+    // 1-bit pages, JPEG in TIFF for grey and colour ones.
+    // A document folder made as the main program makes one: pages saved as
+    // scanned pages are (G4 for 1-bit pages, JPEG in TIFF for grey and colour
+    // ones) and listed in Doc.dat by the document model. Names the model
+    // refuses get their Doc.dat written here directly.
+    void addDocument(const QString& batch, const QString& doc, const QList<Kind>& pages)
+    {
+        const QString folder = path(QStringLiteral("Batchs/")) + batch + u'/' + doc;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        app().RootPath = GetBatchFolder(batch);
+        const bool modelled = isUsableName(doc);
+        Document d;
+        if (modelled) ASSERT_TRUE(d.CreateDocument(doc));
+        QString list;
+        imaging::ImageControl control;
+        for (Kind k : pages) {
+            const QString name = GeneratePageName(folder);
+            control.setPicture(makePage(k));
+            ASSERT_TRUE(SaveImageEx(control, folder + u'/' + name + QStringLiteral(".tif"), true, false));
+            if (modelled) ASSERT_TRUE(d.AddPage(name));
+            list += name + u'$';
+        }
+        if (modelled)
+            ASSERT_TRUE(pages.isEmpty() ? writeText(folder + QStringLiteral("/Doc.dat"), QString()) : d.SaveDocument());
+        else
+            ASSERT_TRUE(writeText(folder + QStringLiteral("/Doc.dat"), list));
+        app().RootPath.clear();
+    }
+
+public:
+    QString pagePath(const QString& batch, const QString& doc, int page)
+    {
+        app().RootPath = GetBatchFolder(batch);
+        Document d;
+        d.LoadDocument(doc);
+        const QString p = GetPageImagePath(doc, d.GetPage(page));
+        app().RootPath.clear();
+        return p;
+    }
+
+protected:
+
+    ExportOptions options(int format, bool multi, const QString& rule = allNamingRules()[3]) const
+    {
+        ExportOptions o;
+        o.SavePath = out + u'/';
+        o.SaveFileType = format;
+        o.IsMutiPage = multi;
+        o.renameRule = rule;
+        o.ReNameSp1 = QStringLiteral("-");
+        o.ReNameSp2 = QStringLiteral("-");
+        o.digitsText = QStringLiteral("3");
+        return o;
+    }
+
+    QStringList run(const ExportOptions& o, std::function<void(const QString&)> onLine = {})
+    {
+        QStringList lines;
+        imaging::ImageControl control;
+        BatchExportRun r(o, control);
+        r.stopRequested = &stop;
+        r.addLine = [&](const QString& line, bool) {
+            lines << line;
+            if (onLine) onLine(line);
+        };
+        started = r.run();
+        return lines;
+    }
+
+    QString column(const QString& id, const char* name)
+    {
+        RecordSet rs;
+        EXPECT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT * FROM T_BatchInfo WHERE BatchID=?"), {id}));
+        return rs.isEmpty() ? QString() : rs[0].text(QLatin1String(name));
+    }
+    QString state(const QString& id) { return column(id, "BatchState"); }
+    QString remark(const QString& id) { return column(id, "Remark"); }
+    QString outFile(const QString& relative) const { return out + u'/' + relative; }
+    // Every file under the output folder, relative, sorted.
+    QStringList outputFiles() const
+    {
+        QStringList files;
+        QDir root(out);
+        std::function<void(const QString&)> walk = [&](const QString& rel) {
+            QDir d(out + u'/' + rel);
+            for (const QFileInfo& fi : d.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                       QDir::Name)) {
+                const QString r = rel.isEmpty() ? fi.fileName() : rel + u'/' + fi.fileName();
+                if (fi.isDir())
+                    walk(r);
+                else
+                    files << r;
+            }
+        };
+        walk(QString());
+        return files;
+    }
+
+    QString out;
+    bool stop = false;
+    bool started = false;
+};
+
+const QString kStarted = QStringLiteral("开始导出...");
+const QString kNone = QStringLiteral(" 没有扫描完成的档案！");
+const QString kMarked = QStringLiteral("档案导出成果成功！");
+
+TEST_F(ExportRun, BatchesOldestFirstPerPageTiff)
+{
+    addBatch(QStringLiteral("B2"), QStringLiteral("2026-01-02 08:00:00"));
+    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("B3"), QStringLiteral("2026-01-03 08:00:00"));
+    addBatch(QStringLiteral("B0"), QStringLiteral("2025-12-01 08:00:00"), kStateCatalogued);
+    addDocument(QStringLiteral("B1"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey, Kind::Colour});
+    addDocument(QStringLiteral("B2"), QStringLiteral("D01"), {Kind::Bitonal});
+    // B3 has a folder without documents; a sub-folder without Doc.dat is passed over.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Batchs/B3/notes"))));
+
+    ExportOptions o = options(kSaveTif, false, allNamingRules()[4]);
+    o.IsCreateBatchFolder = true;
+    const QStringList lines = run(o);
+    EXPECT_TRUE(started);
+    const QStringList expected{
+        QStringLiteral("档案：B1") + kStarted, QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "),
+        QStringLiteral("档案：B2") + kStarted, QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "),
+        QStringLiteral("档案：B3") + kStarted, kMarked, QStringLiteral(" "), kNone};
+    EXPECT_EQ(lines, expected);
+    for (const char* id : {"B1", "B2", "B3"}) EXPECT_EQ(state(QLatin1String(id)), kStateExported) << id;
+    EXPECT_EQ(state(QStringLiteral("B0")), kStateCatalogued);
+    EXPECT_TRUE(stop);
+    EXPECT_EQ(app().RootPath, GetBatchFolder(QStringLiteral("B3")));
+
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("B1/B1-D01-001.tif"), QStringLiteral("B1/B1-D01-002.tif"),
+                                          QStringLiteral("B1/B1-D01-003.tif"), QStringLiteral("B2/B2-D01-001.tif")}));
+    struct Expect {
+        const char* file;
+        int compression, bits, samples;
+    } expect[] = {
+        {"B1/B1-D01-001.tif", COMPRESSION_CCITTFAX4, 1, 1},
+        {"B1/B1-D01-002.tif", COMPRESSION_JPEG, 8, 1},
+        {"B1/B1-D01-003.tif", COMPRESSION_JPEG, 8, 3},
+    };
+    for (const Expect& e : expect) {
+        const QList<TiffPage> pages = test::readTiff(outFile(QLatin1String(e.file)));
+        ASSERT_EQ(pages.size(), 1) << e.file;
+        EXPECT_EQ(pages[0].compression, e.compression) << e.file;
+        EXPECT_EQ(pages[0].bitsPerSample, e.bits) << e.file;
+        EXPECT_EQ(pages[0].samplesPerPixel, e.samples) << e.file;
+        EXPECT_EQ(pages[0].xResolution, kDpiX) << e.file;
+        EXPECT_EQ(pages[0].yResolution, kDpiY) << e.file;
+    }
+    // The batch folder tree is only read.
+    EXPECT_TRUE(QFileInfo::exists(pagePath(QStringLiteral("B1"), QStringLiteral("D01"), 1)));
+
+    // A second run finds nothing left.
+    EXPECT_EQ(run(o), QStringList{kNone});
+}
+
+TEST_F(ExportRun, OneFilePerDocumentInEveryFormat)
+{
+    struct Case {
+        int format;
+        int compressionType;
+        const char* file;
+    } cases[] = {
+        {kSaveTif, 0, "B1-D01.tif"},
+        {kSaveTif, 1, "B1-D01.tif"},
+        {kSavePdf, 0, "B1-D01.pdf"},
+        {kSavePdf, 1, "B1-D01.pdf"},
+        {kSaveJpg, 0, "B1-D01.pdf"},  // one file per document in JPG format is a PDF, named so
+        {7, 0, "B1-D01.pdf"},
+    };
+    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("B1"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey, Kind::Colour});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format * 10 + c.compressionType);
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ExportOptions o = options(c.format, true);
+        o.CompressionType = c.compressionType;
+        run(o);
+        EXPECT_EQ(state(QStringLiteral("B1")), kStateExported);
+        ASSERT_EQ(outputFiles(), QStringList{QLatin1String(c.file)});
+        const QString file = outFile(QLatin1String(c.file));
+        if (QString::fromLatin1(c.file).endsWith(QLatin1String(".tif"))) {
+            const QList<TiffPage> pages = test::readTiff(file);
+            ASSERT_EQ(pages.size(), 3);
+            const int compressed[] = {COMPRESSION_CCITTFAX4, COMPRESSION_JPEG, COMPRESSION_JPEG};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(pages[i].compression, c.compressionType == 0 ? compressed[i] : COMPRESSION_LZW) << i;
+                EXPECT_EQ(pages[i].xResolution, kDpiX);
+                EXPECT_EQ(pages[i].yResolution, kDpiY);
+            }
+            EXPECT_EQ(pages[0].bitsPerSample, 1);
+            EXPECT_EQ(pages[2].samplesPerPixel, 3);
+        } else {
+            const PdfInfo pdf = test::readPdf(file);
+            EXPECT_TRUE(pdf.valid);
+            EXPECT_EQ(pdf.pages, 3);
+            ASSERT_EQ(pdf.images.size(), 3);
+            const char* compressed[] = {"ccitt", "jpeg", "jpeg"};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(pdf.images[i].encoding, QLatin1String(c.compressionType == 0 ? compressed[i] : "image")) << i;
+                EXPECT_EQ(pdf.images[i].xPpi, kDpiX) << i;
+                EXPECT_EQ(pdf.images[i].yPpi, kDpiY) << i;
+            }
+            EXPECT_EQ(pdf.images[0].bitsPerComponent, 1);
+            EXPECT_EQ(pdf.images[2].color, QStringLiteral("rgb"));
+        }
+    }
+}
+
+TEST_F(ExportRun, PerPageJpegAndPdf)
+{
+    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("B1"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Colour});
+    for (int compressionType : {0, 1}) {
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ExportOptions o = options(kSaveJpg, false, allNamingRules()[0]);
+        o.CompressionType = compressionType;
+        o.digitsText = QStringLiteral("2");
+        run(o);
+        // A ".jpg" file always holds JPEG data: the 1-bit page as 8-bit grey.
+        ASSERT_EQ(outputFiles(), (QStringList{QStringLiteral("D0101.jpg"), QStringLiteral("D0102.jpg")}));
+        const JpegInfo grey = test::readJpeg(outFile(QStringLiteral("D0101.jpg")));
+        const JpegInfo colour = test::readJpeg(outFile(QStringLiteral("D0102.jpg")));
+        ASSERT_TRUE(grey.valid);
+        ASSERT_TRUE(colour.valid);
+        EXPECT_EQ(grey.components, 1);
+        EXPECT_EQ(colour.components, 3);
+        for (const JpegInfo& j : {grey, colour}) {
+            EXPECT_EQ(j.densityUnit, 1);
+            EXPECT_EQ(j.xDensity, kDpiX);
+            EXPECT_EQ(j.yDensity, kDpiY);
+        }
+    }
+
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    run(options(kSavePdf, false, allNamingRules()[1]));
+    ASSERT_EQ(outputFiles(), (QStringList{QStringLiteral("001.pdf"), QStringLiteral("002.pdf")}));
+    for (const char* f : {"001.pdf", "002.pdf"}) {
+        const PdfInfo pdf = test::readPdf(outFile(QLatin1String(f)));
+        EXPECT_TRUE(pdf.valid) << f;
+        EXPECT_EQ(pdf.pages, 1) << f;
+    }
+}
+
+TEST_F(ExportRun, StrengthChangesColourFilesOnly)
+{
+    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("B1"), QStringLiteral("D01"), {Kind::Colour});
+    qint64 sizes[3] = {};
+    for (int ratio = 0; ratio < 3; ++ratio) {
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+        ExportOptions o = options(kSaveJpg, false);
+        o.CompressionRatios = ratio;
+        run(o);
+        sizes[ratio] = QFileInfo(outFile(QStringLiteral("B1-D01001.jpg"))).size();
+    }
+    EXPECT_GT(sizes[0], sizes[1]);
+    EXPECT_GT(sizes[1], sizes[2]);
+}
+
+// A failing batch: its lines and remark, its state kept, nothing half-written,
+// and the run goes on with the next batch and ends by itself.
+TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ExportRun&)> damage;
+        bool missingFolder;
+        const char* logged;  // the document export's own log line, if any
+    } cases[] = {
+        {"missing batch folder", [](ExportRun& t) { QDir(t.path(QStringLiteral("Batchs/A"))).removeRecursively(); }, true,
+         nullptr},
+        {"empty Doc.dat",
+         [](ExportRun& t) { ASSERT_TRUE(writeText(t.path(QStringLiteral("Batchs/A/D02/Doc.dat")), QString())); }, false,
+         nullptr},
+        {"missing page file", [](ExportRun& t) { QFile::remove(t.pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2)); },
+         false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2"},
+        {"corrupt page file",
+         [](ExportRun& t) { ASSERT_TRUE(writeText(t.pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2), QStringLiteral("II*\0garbage"))); },
+         false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dailyLogPath());
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+        QDir(path(QStringLiteral("Batchs"))).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+        addBatch(QStringLiteral("B"), QStringLiteral("2026-01-02 08:00:00"));
+        addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+        addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey, Kind::Colour, Kind::Bitonal});
+        addDocument(QStringLiteral("A"), QStringLiteral("D03"), {Kind::Grey});
+        addDocument(QStringLiteral("B"), QStringLiteral("D01"), {Kind::Colour});
+        c.damage(*this);
+
+        const QStringList lines = run(options(kSavePdf, true));
+        QStringList expected{QStringLiteral("档案：A") + kStarted};
+        if (c.missingFolder)
+            expected << QStringLiteral("档案：A处理失败【档案找不到！】...");
+        else
+            expected << QStringLiteral("D01 导出成功！") << QStringLiteral("D02 导出失败！");
+        expected << QStringLiteral(" ") << QStringLiteral("档案：B") + kStarted << QStringLiteral("D01 导出成功！")
+                 << kMarked << QStringLiteral(" ") << kNone;
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+        EXPECT_EQ(remark(QStringLiteral("A")),
+                  c.missingFolder ? QStringLiteral("档案扫描件找不到！") : QStringLiteral("成果输出失败！"));
+        EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
+        // The failed document left no file, whole or partial; the earlier one stays.
+        const QStringList expectedFiles = c.missingFolder
+                                              ? QStringList{QStringLiteral("B-D01.pdf")}
+                                              : QStringList{QStringLiteral("A-D01.pdf"), QStringLiteral("B-D01.pdf")};
+        EXPECT_EQ(outputFiles(), expectedFiles);
+        if (c.logged) EXPECT_TRUE(readText(dailyLogPath()).contains(QString::fromUtf8(c.logged)));
+    }
+}
+
+// A page list without pages: the output folder is made, nothing is written,
+// and the document counts as exported.
+TEST_F(ExportRun, DocumentWithoutPagesCountsAsExported)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {});
+    ASSERT_TRUE(writeText(path(QStringLiteral("Batchs/A/D01/Doc.dat")), QStringLiteral("$ $$")));
+    ExportOptions o = options(kSavePdf, true);
+    o.IsCreateDocFolder = true;
+    const QStringList lines = run(o);
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出成功！")));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_TRUE(QFileInfo(outFile(QStringLiteral("D01"))).isDir());
+    EXPECT_TRUE(outputFiles().isEmpty());
+}
+
+TEST_F(ExportRun, FailedBatchWithBatchFolderLeavesNoFolder)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey});
+    QFile::remove(pagePath(QStringLiteral("A"), QStringLiteral("D02"), 1));
+    ExportOptions o = options(kSaveTif, false);
+    o.IsCreateBatchFolder = true;
+    o.IsCreateDocFolder = true;
+    run(o);
+    EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("A"))));
+    EXPECT_TRUE(QFileInfo(out).isDir());
+    EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
+}
+
+// An output that cannot be written: a read-only output folder (not for
+// root, who writes anyway) or a target name taken by a folder.
+TEST_F(ExportRun, UnwritableOutputFailsTheBatch)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+    ASSERT_TRUE(QDir().mkpath(outFile(QStringLiteral("A-D01.tif"))));
+    QStringList lines = run(options(kSaveTif, true));
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！")));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+    EXPECT_TRUE(outputFiles().isEmpty());
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+
+    if (::geteuid() == 0) return;
+    QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
+    lines = run(options(kSaveTif, true));
+    QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！")));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+    EXPECT_TRUE(outputFiles().isEmpty());
+}
+
+// Documents whose files would get the same names: the second one fails
+// instead of replacing the first one's files.
+TEST_F(ExportRun, SameOutputNameFailsTheSecondDocument)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Colour});
+    const QStringList lines = run(options(kSaveTif, false, allNamingRules()[1]));
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出成功！")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("D02 导出失败！")));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("001.tif"), QStringLiteral("002.tif")}));
+    EXPECT_EQ(test::readTiff(outFile(QStringLiteral("001.tif")))[0].compression, COMPRESSION_CCITTFAX4);
+
+    // With document folders the same names are fine.
+    ExportOptions o = options(kSaveTif, false, allNamingRules()[1]);
+    o.IsCreateDocFolder = true;
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    run(o);
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("D01/001.tif"), QStringLiteral("D01/002.tif"),
+                                          QStringLiteral("D02/001.tif")}));
+}
+
+// Names that cannot be folder names fail their batch; nothing is written or
+// deleted outside the output folder.
+TEST_F(ExportRun, UnusableNamesFailTheirBatch)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("victim"))));
+    ASSERT_TRUE(writeText(path(QStringLiteral("victim/keep.txt")), QStringLiteral("x")));
+    addBatch(QStringLiteral("../victim"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("B"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("B"), QStringLiteral("bad\\name"), {Kind::Bitonal});
+    ExportOptions o = options(kSaveTif, false);
+    o.IsCreateBatchFolder = true;
+    o.ReNameSp1 = QStringLiteral("/../../");
+    const QStringList lines = run(o);
+    EXPECT_TRUE(lines.contains(QStringLiteral("../victim 导出失败！")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("bad\\name 导出失败！")));
+    EXPECT_EQ(state(QStringLiteral("../victim")), kStateScanned);
+    EXPECT_EQ(remark(QStringLiteral("../victim")), QStringLiteral("成果输出失败！"));
+    EXPECT_EQ(state(QStringLiteral("B")), kStateScanned);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("victim/keep.txt"))));
+    EXPECT_TRUE(outputFiles().isEmpty());
+    // A separator that leads out of the folder fails the document too.
+    addDocument(QStringLiteral("B"), QStringLiteral("fine"), {Kind::Bitonal});
+    QDir(path(QStringLiteral("Batchs/B/bad\\name"))).removeRecursively();
+    run(o);
+    EXPECT_EQ(state(QStringLiteral("B")), kStateScanned);
+    EXPECT_TRUE(outputFiles().isEmpty());
+}
+
+TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)
+{
+    for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+        addBatch(id, QStringLiteral("2026-01-01 08:00:0") + QString::number(id.at(0).unicode() - 'A'));
+        addDocument(id, QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+        addDocument(id, QStringLiteral("D02"), {Kind::Bitonal});
+    }
+    stop = true;  // a stop from an earlier run does not cut this one short
+    const QStringList lines = run(options(kSaveTif, false), [this](const QString& line) {
+        if (line == QStringLiteral("D01 导出成功！")) stop = true;  // 停止 pressed during the first batch
+    });
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：A") + kStarted, QStringLiteral("D01 导出成功！"),
+                                  QStringLiteral("D02 导出成功！"), kMarked, QStringLiteral(" ")}));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("B")), kStateScanned);
+    EXPECT_EQ(state(QStringLiteral("C")), kStateScanned);
+}
+
+TEST_F(ExportRun, RunDoesNotStartWithoutOutputFolderOrWithBadDigits)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    struct Case {
+        QString savePath, digits, text;
+    } cases[] = {
+        {QString(), QStringLiteral("3"), QStringLiteral("成果输出文件夹不能为空！")},
+        {QStringLiteral("/nonexistent/folder/"), QStringLiteral("3"), QStringLiteral("成果输出文件夹不存在！")},
+        {out, QStringLiteral("99999"), QStringLiteral("RunOutPutBatch Err:Overflow")},
+    };
+    for (const Case& c : cases) {
+        boxes->shown.clear();
+        ExportOptions o = options(kSaveTif, false);
+        o.SavePath = c.savePath;
+        o.digitsText = c.digits;
+        EXPECT_TRUE(run(o).isEmpty());
+        EXPECT_FALSE(started);
+        ASSERT_EQ(boxes->shown.size(), 1);
+        EXPECT_EQ(boxes->shown[0].text, c.text);
+        EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+    }
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+}
+
+TEST_F(ExportRun, UnreachableDatabaseEndsTheRunAfterOneReport)
+{
+    CloseConnection();
+    QFile::remove(databasePath());
+    ASSERT_TRUE(QDir().mkpath(databasePath()));  // a folder where the database file should be
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_EQ(boxes->shown.size(), 1);
+}
+
+}  // namespace
+}  // namespace kavo::orvend

@@ -1,0 +1,141 @@
+// The export window during a run: what stays usable, 停止, and closing the
+// window while a document is being written.
+#include "export/frm_main.h"
+#include "export/naming.h"
+#include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
+#include "foundation/core/numbers.h"
+#include "foundation/database/database.h"
+#include "platform/imaging/image_save.h"
+#include "platform/ini/ini_file.h"
+#include "support/temp_program_folder.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace kavo::orvend {
+namespace {
+
+class ExportWindowRun : public test::TempProgramFolder {
+protected:
+    void SetUp() override
+    {
+        TempProgramFolder::SetUp();
+        app().title = kOrvendTitle;
+        ASSERT_TRUE(CheckConnection());
+        out = path(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        ini::write(path(QStringLiteral("data.ini")), QStringLiteral("Setting"), QStringLiteral("SavePath"), out + u'/');
+    }
+    void TearDown() override
+    {
+        setEventPump(nullptr);
+        CloseConnection();
+        TempProgramFolder::TearDown();
+    }
+    // Batches of two documents of three 1-bit pages each.
+    void addBatch(const QString& id, const QString& created)
+    {
+        Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
+                       {id, kStateScanned, created});
+        for (const char* doc : {"D01", "D02"}) {
+            const QString folder = path(QStringLiteral("Batchs/")) + id + u'/' + QLatin1String(doc);
+            QDir().mkpath(folder);
+            QString list;
+            for (int p = 1; p <= 3; ++p) {
+                imaging::Image img = imaging::Image::blank(100, 100, 1, kSystemWindowColor);
+                img.setResolution(200, 200);
+                imaging::SaveSettings s;
+                s.fileName = folder + QStringLiteral("/P%1.tif").arg(p);
+                s.format = imaging::SaveCode::FormatTiffBitonal;
+                s.tiffCompression = imaging::SaveCode::TiffG4;
+                ASSERT_EQ(imaging::saveImageFile(img, s), 0);
+                list += QStringLiteral("P%1$").arg(p);
+            }
+            ASSERT_TRUE(writeText(folder + QStringLiteral("/Doc.dat"), list));
+        }
+    }
+    QString state(const QString& id)
+    {
+        RecordSet rs;
+        EXPECT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT BatchState FROM T_BatchInfo WHERE BatchID=?"), {id}));
+        return rs.isEmpty() ? QString() : rs[0].text(QStringLiteral("BatchState"));
+    }
+    QStringList lines(const frmMain& w)
+    {
+        QStringList l;
+        for (int i = 0; i < w.listProcessLog->count(); ++i) l << w.listProcessLog->item(i)->text();
+        return l;
+    }
+    QString out;
+};
+
+TEST_F(ExportWindowRun, DuringARunOnlyStopActs)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("B"), QStringLiteral("2026-01-02 08:00:00"));
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.listProcessLog->addItem(QStringLiteral("old line"));
+
+    bool checked = false;
+    setEventPump([&] {
+        if (checked) return;
+        checked = true;
+        for (QGroupBox* f : {w.Frame1, w.Frame2, w.Frame3, w.Frame4, w.Frame5, w.Frame6})
+            EXPECT_FALSE(f->isEnabled()) << f->objectName().toStdString();
+        EXPECT_FALSE(w.btnRun->isEnabled());
+        EXPECT_FALSE(w.btnExit->isEnabled());
+        EXPECT_TRUE(w.btnStop->isEnabled());
+        EXPECT_TRUE(w.isRunning());
+        QTest::mouseClick(w.btnStop, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.btnRun, Qt::LeftButton);
+    EXPECT_TRUE(checked);
+    // The batch in work was finished and marked; the next one waits.
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("B")), kStateScanned);
+    EXPECT_EQ(lines(w).first(), QStringLiteral("档案：A开始导出..."));
+    EXPECT_EQ(lines(w).last(), QStringLiteral(" "));
+    for (QGroupBox* f : {w.Frame1, w.Frame2, w.Frame3, w.Frame4, w.Frame5, w.Frame6}) EXPECT_TRUE(f->isEnabled());
+    EXPECT_TRUE(w.btnRun->isEnabled());
+    EXPECT_TRUE(w.btnExit->isEnabled());
+    EXPECT_FALSE(w.btnStop->isEnabled());
+
+    // 启动 again exports everything left, and the run ends by itself.
+    setEventPump(nullptr);
+    QTest::mouseClick(w.btnRun, Qt::LeftButton);
+    EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
+    EXPECT_EQ(lines(w).last(), QStringLiteral(" 没有扫描完成的档案！"));
+}
+
+TEST_F(ExportWindowRun, ClosingDuringARunSavesSettingsAndEndsCleanly)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    ini::write(path(QStringLiteral("data.ini")), QStringLiteral("Commit"), QStringLiteral("IsMutiPage"),
+               QStringLiteral("True"));
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.txtLiuShui->setText(QStringLiteral("5"));
+    int pumps = 0;
+    setEventPump([&] {
+        if (++pumps == 1) w.close();  // the close box, after the first page
+    });
+    QTest::mouseClick(w.btnRun, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.isRunning());
+    EXPECT_EQ(ini::read(path(QStringLiteral("data.ini")), QStringLiteral("Commit"), QStringLiteral("LiuShuiHao")),
+              QStringLiteral("5"));
+    // The batch keeps its state and no half-written file is left.
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+}  // namespace
+}  // namespace kavo::orvend
