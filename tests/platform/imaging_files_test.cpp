@@ -325,6 +325,24 @@ TEST_F(ImagingFiles, AppendedTiffPagesKeepTheirOwnLayout)
     EXPECT_EQ(tiffFacts(file).pages, 1);
 }
 
+TEST_F(ImagingFiles, ATiffAppendCutShortLeavesTheOldPages)
+{
+    const QString file = path("multi.tif");
+    SaveSettings s{file, 4, 4, 0, 10, 10, true};
+    ASSERT_EQ(saveImageFile(Image(makePage(10, 10, 8)), s), ImagErr::Ok);
+    ASSERT_EQ(saveImageFile(Image(makePage(20, 10, 8)), s), ImagErr::Ok);
+    detail::setAppendCrashHook([] { return true; });
+    EXPECT_NE(saveImageFile(Image(makePage(30, 10, 8)), s), ImagErr::Ok);
+    detail::setAppendCrashHook(nullptr);
+    // The new page's data is in the file but no page points to it yet.
+    EXPECT_EQ(tiffFacts(file).pages, 2);
+    int error = -1;
+    EXPECT_EQ(loadImageFile(file, 2, error).width(), 20);
+    ASSERT_EQ(saveImageFile(Image(makePage(40, 10, 8)), s), ImagErr::Ok);
+    EXPECT_EQ(tiffFacts(file).pages, 3);
+    EXPECT_EQ(tiffFacts(file, 3).width, 40u);
+}
+
 TEST_F(ImagingFiles, JpegFileCarriesResolutionAndRefusesAppend)
 {
     const QString file = path("page.jpg");
@@ -430,6 +448,26 @@ TEST_F(ImagingPdf, AppendAddsPagesByUpdateAndKeepsTheOldBytes)
     ASSERT_TRUE(writeBytes(foreign, other));
     EXPECT_EQ(saveImageFile(Image(makePage(10, 10, 8)), {foreign, 40, 0, 0, 10, 10, true}), ImagErr::NotAppendable);
     EXPECT_EQ(readBytes(foreign), other);
+}
+
+TEST_F(ImagingPdf, AnAppendCutShortIsDroppedByTheNextOne)
+{
+    const QString file = path("doc.pdf");
+    SaveSettings s{file, 40, 0, 0, 10, 10, true};
+    ASSERT_EQ(saveImageFile(Image(makePage(10, 10, 8)), s), ImagErr::Ok);
+    ASSERT_EQ(saveImageFile(Image(makePage(20, 10, 8)), s), ImagErr::Ok);
+    const QByteArray whole = readBytes(file);
+    detail::setAppendCrashHook([] { return true; });
+    EXPECT_NE(saveImageFile(Image(makePage(30, 10, 8)), s), ImagErr::Ok);
+    detail::setAppendCrashHook(nullptr);
+    EXPECT_GT(readBytes(file).size(), whole.size());  // half an update behind the old end
+    EXPECT_TRUE(readBytes(file).startsWith(whole));
+    ASSERT_EQ(saveImageFile(Image(makePage(40, 10, 8)), s), ImagErr::Ok);
+    EXPECT_TRUE(pdfValid(file));
+    EXPECT_EQ(pdfPageCount(file), 3);
+    const auto images = pdfImages(file);
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[2].width, 40);
 }
 
 TEST_F(ImagingPdf, ManyPagesSpreadOverSeveralPageListsInOrder)

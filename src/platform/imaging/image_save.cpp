@@ -12,6 +12,18 @@
 
 namespace kavo::imaging {
 
+namespace detail {
+namespace {
+std::function<bool()>& crashHook()
+{
+    static std::function<bool()> hook;
+    return hook;
+}
+}  // namespace
+void setAppendCrashHook(std::function<bool()> hook) { crashHook() = std::move(hook); }
+bool appendCrashHere() { return crashHook() && crashHook()(); }
+}  // namespace detail
+
 int jpegQualityFromFactors(int factor1, int factor2)
 {
     return std::clamp(100 - std::max(factor1, factor2), 5, 95);

@@ -2,6 +2,7 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/imaging/imag_error.h"
+#include "platform/imaging/image_save.h"
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/tiff_io.h"
 
@@ -296,6 +297,29 @@ bool readState(int fd, long long fileSize, PdfState& st)
            leafCount == (long long)st.lastLeafKids.size();
 }
 
+// The end of the last whole update: the file's end, or, after an append that
+// a crash cut short, the end of the last update before it (found by looking
+// back for "%%EOF" over at most 64 MiB). -1 when there is none.
+long long lastWholeEnd(int fd, long long fileSize, PdfState& state)
+{
+    if (readState(fd, fileSize, state)) return fileSize;
+    const long long block = 65536, limit = std::max(0LL, fileSize - (64LL << 20));
+    for (long long end = fileSize; end > limit;) {
+        const long long start = std::max(limit, end - block);
+        QByteArray chunk;
+        // Overlap by a few bytes so that a marker across two blocks is seen.
+        if (!readAt(fd, start, qsizetype(std::min(end + 6, fileSize) - start), chunk)) return -1;
+        for (qsizetype at = chunk.lastIndexOf("%%EOF"); at >= 0; at = at > 0 ? chunk.lastIndexOf("%%EOF", at - 1) : -1) {
+            long long candidate = start + at + 5;
+            if (candidate < fileSize && chunk.size() > at + 5 && chunk[at + 5] == '\n') ++candidate;
+            state = PdfState();
+            if (candidate < fileSize && readState(fd, candidate, state)) return candidate;
+        }
+        end = start;
+    }
+    return -1;
+}
+
 int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -303,9 +327,18 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
     if (fd < 0) return ImagErr::WriteFailed;
     struct stat st {};
     PdfState state;
-    if (::fstat(fd, &st) != 0 || !readState(fd, st.st_size, state)) {
+    const long long whole = ::fstat(fd, &st) == 0 ? lastWholeEnd(fd, st.st_size, state) : -1;
+    if (whole < 0) {
         ::close(fd);
         return ImagErr::NotAppendable;
+    }
+    if (whole < st.st_size) {
+        // Drop the remains of an append that did not finish.
+        if (::ftruncate(fd, whole) != 0 || ::fdatasync(fd) != 0) {
+            ::close(fd);
+            return ImagErr::WriteFailed;
+        }
+        st.st_size = whole;
     }
     Builder b;
     b.base = st.st_size;
@@ -329,6 +362,12 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
 
     int error = ImagErr::Ok;
     qsizetype done = 0;
+    if (detail::appendCrashHere()) {
+        // As a crash halfway through would leave it.
+        if (::pwrite(fd, b.bytes.constData(), size_t(b.bytes.size() / 2), off_t(st.st_size)) < 0) error = ImagErr::WriteFailed;
+        ::close(fd);
+        return ImagErr::WriteFailed;
+    }
     while (done < b.bytes.size()) {
         const ssize_t n = ::pwrite(fd, b.bytes.constData() + done, size_t(b.bytes.size() - done),
                                    off_t(st.st_size + done));

@@ -2,6 +2,7 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/imaging/imag_error.h"
+#include "platform/imaging/image_save.h"
 #include "platform/imaging/jpeg_codec.h"
 
 #include <QFile>
@@ -605,6 +606,10 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
         if (!ok || s.failed) error = ImagErr::WriteFailed;
     }
     if (error == ImagErr::Ok && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    if (error == ImagErr::Ok && detail::appendCrashHere()) {
+        ::close(fd);
+        return ImagErr::WriteFailed;
+    }
     if (error != ImagErr::Ok) {
         // The old part is untouched: drop what was added after it.
         if (::ftruncate(fd, off_t(s.oldSize)) != 0) error = ImagErr::WriteFailed;
