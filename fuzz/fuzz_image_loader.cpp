@@ -1,9 +1,14 @@
 // libFuzzer target: any bytes given to the page image loader must give an
 // image or an error code, never a crash, a hang or a memory fault. A page
-// that loads is also written again as G4/JPEG TIFF and as PDF data in memory.
+// that loads is also written again as G4/JPEG TIFF in memory. Bytes that
+// start like a PDF are given to the PDF appender, which must refuse what it
+// did not write without touching it.
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
 #include "platform/imaging/tiff_io.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)once;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (bytes.startsWith("%PDF-")) {
+        static const QString pdf = QDir::tempPath() + QStringLiteral("/kavo_fuzz_append.pdf");
+        QFile f(pdf);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write(bytes);
+            f.close();
+            static const Image dot = Image::blank(3, 2, 1, 0);
+            const int error = saveImageFile(dot, {pdf, SaveCode::FormatPdf, 0, SaveCode::PdfG4, 10, 10, true});
+            QFile back(pdf);
+            if (error != 0 && back.open(QIODevice::ReadOnly) && !back.readAll().startsWith(bytes)) __builtin_trap();
+        }
+        return 0;
+    }
     tiffPageCountMemory(bytes);
     for (int page : {1, 2}) {
         int error = 0;

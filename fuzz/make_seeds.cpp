@@ -62,5 +62,9 @@ int main(int argc, char** argv)
     put(dir, "two.tif", two);
     SaveSettings s{dir + "/two.tif", SaveCode::FormatTiff, SaveCode::TiffG4, 0, 10, 10, true};
     saveImageFile(bw, s);
+    // A PDF of ours with two pages, for the appender.
+    SaveSettings p{dir + "/two.pdf", SaveCode::FormatPdf, 0, SaveCode::PdfG4, 10, 10, true};
+    saveImageFile(bw, p);
+    saveImageFile(bw, p);
     return 0;
 }

@@ -595,8 +595,8 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
     s.fd = fd;
     s.oldSize = s.size = toff_t(st.st_size);
     // Only whole pages are appended: the file must read as a TIFF first.
-    TIFF* tif = TIFFClientOpen(name.constData(), "a", &s, appRead, appWrite, appSeek, memClose, appSize, noMap,
-                               noUnmap);
+    TIFF* tif = TIFFClientOpenExt(name.constData(), "a", &s, appRead, appWrite, appSeek, memClose, appSize, noMap,
+                                  noUnmap, openOptions().get());
     int error = ImagErr::Ok;
     if (!tif) {
         error = ImagErr::NotAppendable;
