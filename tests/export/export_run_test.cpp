@@ -85,14 +85,14 @@ protected:
         app().RootPath = GetBatchFolder(batch);
         const bool modelled = isUsableName(doc);
         Document d;
-        if (modelled) ASSERT_TRUE(d.CreateDocument(doc));
+        if (modelled) { ASSERT_TRUE(d.CreateDocument(doc)); }
         QString list;
         imaging::ImageControl control;
         for (Kind k : pages) {
             const QString name = GeneratePageName(folder);
             control.setPicture(makePage(k));
             ASSERT_TRUE(SaveImageEx(control, folder + u'/' + name + QStringLiteral(".tif"), true, false));
-            if (modelled) ASSERT_TRUE(d.AddPage(name));
+            if (modelled) { ASSERT_TRUE(d.AddPage(name)); }
             list += name + u'$';
         }
         if (modelled)
@@ -395,7 +395,7 @@ TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
                                               ? QStringList{QStringLiteral("B-D01.pdf")}
                                               : QStringList{QStringLiteral("A-D01.pdf"), QStringLiteral("B-D01.pdf")};
         EXPECT_EQ(outputFiles(), expectedFiles);
-        if (c.logged) EXPECT_TRUE(readText(dailyLogPath()).contains(QString::fromUtf8(c.logged)));
+        if (c.logged) { EXPECT_TRUE(readText(dailyLogPath()).contains(QString::fromUtf8(c.logged))); }
     }
 }
 

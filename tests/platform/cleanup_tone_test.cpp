@@ -76,7 +76,7 @@ TEST(CleanupTone, BrightnessContrastAndDarknessAreMonotoneAndKeepWhite)
             ASSERT_TRUE(out) << v;
             const double s = mean(out.get(), paper.get()) - mean(out.get(), ink.get());
             EXPECT_GE(s, spread) << "contrast " << v;
-            if (v > -100) EXPECT_GT(s, spread) << "contrast " << v;
+            if (v > -100) { EXPECT_GT(s, spread) << "contrast " << v; }
             spread = s;
         }
         // Text darkness: ink darker as the factor grows, paper white stays white.
