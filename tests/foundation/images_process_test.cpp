@@ -152,7 +152,11 @@ TEST_F(ImageProcess, IsBlankPageIgnoresTheMarginsAndRefusesTinyPages)
         EXPECT_EQ(img.BitsPerPixel(), 1);  // the control's image is reduced and cropped
         EXPECT_EQ(img.PixelWidth(), 700);
     }
-    img.sethDIB(whitePage(300, 1000, 8));
+    for (QSize tiny : {QSize(300, 1000), QSize(1, 1)}) {
+        img.sethDIB(whitePage(tiny.width(), tiny.height(), 8));
+        EXPECT_FALSE(IsBlankPage(img));
+    }
+    img.sethDIB(im::Image());
     EXPECT_FALSE(IsBlankPage(img));
     EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-IsBlankPage-")));
 }
@@ -239,6 +243,8 @@ TEST_F(ImageProcess, SplitsCutStripsOneRowShortOfEachBand)
     EXPECT_FALSE(SplitImageH(img, beyond, 3, 2, path("x.tif"), true));
     im::Image zero = source;
     EXPECT_FALSE(SplitImageV(img, zero, 1, 0, path("x.tif"), true));
+    im::Image dot = whitePage(1, 1, 8);  // a strip of no rows
+    EXPECT_FALSE(SplitImageH(img, dot, 1, 2, path("x.tif"), true));
     EXPECT_FALSE(QFile::exists(path("x.tif")));
     EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-SplitImageH Err:")));
     EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-SplitImageV Err:")));

@@ -212,6 +212,12 @@ TEST_F(ImagingControl, ScaleAndResizeKeepTheResolution)
     EXPECT_EQ(ctl.PixelHeight(), 40);
     EXPECT_THROW(ctl.ScaleTo(0, 10), ImagingError);
     EXPECT_THROW(ctl.CreateBlankImage(-1, 10, 8, kWhite), ImagingError);
+    // A 20000 x 20000 colour page is beyond the memory limit: refused, the old image kept.
+    EXPECT_THROW(ctl.CreateBlankImage(20000, 20000, 24, kWhite), ImagingError);
+    EXPECT_EQ(ctl.ImagError(), ImagErr::TooLarge);
+    ctl.sethDIB(solid(40, 40, 24, kWhite, 300));
+    EXPECT_THROW(ctl.ScaleTo(20000, 20000), ImagingError);
+    EXPECT_EQ(ctl.PixelHeight(), 40);
 }
 
 TEST_F(ImagingControl, DeletePageOfFileUnlinksOnePage)

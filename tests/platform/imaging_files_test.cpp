@@ -211,6 +211,11 @@ TEST_F(ImagingFiles, DamagedOrForeignFilesAreRefusedWithoutCrash)
     }
     setMaxImageBytes(savedLimit);
     int error = -1;
+    // Found by fuzzing: 2101 samples per pixel made libtiff's RGBA reader ask for 4.9 GB.
+    const QString fuzzed = QStringLiteral(KAVO_FIXTURES_DIR "/imaging/many_samples.tif");
+    ASSERT_TRUE(QFile::exists(fuzzed));
+    EXPECT_TRUE(loadImageFile(fuzzed, 1, error).isNull());
+    EXPECT_NE(error, ImagErr::Ok);
     EXPECT_TRUE(loadImageFile(path("missing.tif"), 1, error).isNull());
     EXPECT_EQ(error, ImagErr::FileNotFound);
     EXPECT_EQ(imageFilePageCount(path("missing.tif"), error), 0);
@@ -320,6 +325,24 @@ TEST_F(ImagingFiles, AppendedTiffPagesKeepTheirOwnLayout)
     EXPECT_EQ(tiffFacts(file).pages, 1);
 }
 
+TEST_F(ImagingFiles, ATiffAppendCutShortLeavesTheOldPages)
+{
+    const QString file = path("multi.tif");
+    SaveSettings s{file, 4, 4, 0, 10, 10, true};
+    ASSERT_EQ(saveImageFile(Image(makePage(10, 10, 8)), s), ImagErr::Ok);
+    ASSERT_EQ(saveImageFile(Image(makePage(20, 10, 8)), s), ImagErr::Ok);
+    detail::setAppendCrashHook([] { return true; });
+    EXPECT_NE(saveImageFile(Image(makePage(30, 10, 8)), s), ImagErr::Ok);
+    detail::setAppendCrashHook(nullptr);
+    // The new page's data is in the file but no page points to it yet.
+    EXPECT_EQ(tiffFacts(file).pages, 2);
+    int error = -1;
+    EXPECT_EQ(loadImageFile(file, 2, error).width(), 20);
+    ASSERT_EQ(saveImageFile(Image(makePage(40, 10, 8)), s), ImagErr::Ok);
+    EXPECT_EQ(tiffFacts(file).pages, 3);
+    EXPECT_EQ(tiffFacts(file, 3).width, 40u);
+}
+
 TEST_F(ImagingFiles, JpegFileCarriesResolutionAndRefusesAppend)
 {
     const QString file = path("page.jpg");
@@ -425,6 +448,39 @@ TEST_F(ImagingPdf, AppendAddsPagesByUpdateAndKeepsTheOldBytes)
     ASSERT_TRUE(writeBytes(foreign, other));
     EXPECT_EQ(saveImageFile(Image(makePage(10, 10, 8)), {foreign, 40, 0, 0, 10, 10, true}), ImagErr::NotAppendable);
     EXPECT_EQ(readBytes(foreign), other);
+}
+
+TEST_F(ImagingPdf, AnAppendCutShortIsDroppedByTheNextOne)
+{
+    const QString file = path("doc.pdf");
+    SaveSettings s{file, 40, 0, 0, 10, 10, true};
+    ASSERT_EQ(saveImageFile(Image(makePage(10, 10, 8)), s), ImagErr::Ok);
+    ASSERT_EQ(saveImageFile(Image(makePage(20, 10, 8)), s), ImagErr::Ok);
+    const QByteArray whole = readBytes(file);
+    detail::setAppendCrashHook([] { return true; });
+    EXPECT_NE(saveImageFile(Image(makePage(30, 10, 8)), s), ImagErr::Ok);
+    detail::setAppendCrashHook(nullptr);
+    EXPECT_GT(readBytes(file).size(), whole.size());  // half an update behind the old end
+    EXPECT_TRUE(readBytes(file).startsWith(whole));
+    ASSERT_EQ(saveImageFile(Image(makePage(40, 10, 8)), s), ImagErr::Ok);
+    EXPECT_TRUE(pdfValid(file));
+    EXPECT_EQ(pdfPageCount(file), 3);
+    const auto images = pdfImages(file);
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[2].width, 40);
+}
+
+TEST_F(ImagingPdf, ManyPagesSpreadOverSeveralPageListsInOrder)
+{
+    const QString file = path("long.pdf");
+    const int pages = 150;  // more than two lists of 64
+    for (int i = 1; i <= pages; ++i)
+        ASSERT_EQ(saveImageFile(Image(makePage(i, 8, 8, 72)), {file, 40, 0, 0, 10, 10, true}), ImagErr::Ok) << i;
+    EXPECT_TRUE(pdfValid(file));
+    EXPECT_EQ(pdfPageCount(file), pages);
+    const auto images = pdfImages(file);
+    ASSERT_EQ(images.size(), size_t(pages));
+    for (int i = 0; i < pages; ++i) EXPECT_EQ(images[size_t(i)].width, i + 1);  // page order kept
 }
 
 TEST_F(ImagingPdf, KeptG4AndJpegDataGoInAsTheyAre)

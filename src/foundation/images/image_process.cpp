@@ -7,7 +7,6 @@
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
-#include "foundation/images/blank_test.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -194,16 +193,10 @@ bool split(ImageControl& img, imaging::Image& handle, int part, int count, const
 bool IsBlankPage(ImageControl& img)
 {
     try {
-        // Until the clean-up operations land, the reduction and the test are
-        // the first versions here (ConvertBitDepth(1, 1, 0) and
-        // DetectBlankPage(5, 20, 5, False) with IsBlankResult in the control).
-        if (img.BitsPerPixel() != 1) {
-            imaging::Image bw = imaging::convertDepth(img.Picture(), 1);
-            if (bw.isNull()) throw imaging::ImagingError(imaging::ImagErr::NoImage, QStringLiteral("ConvertBitDepth"));
-            img.sethDIB(std::move(bw));
-        }
+        if (img.BitsPerPixel() != 1) img.ConvertBitDepth(1, 1, 0);
         img.CropRect(50, 50, img.PixelWidth() - 300, img.PixelHeight() - 300);
-        return looksBlank(img.Picture());
+        img.DetectBlankPage(5, 20, 5, false);
+        return img.IsBlankResult();
     } catch (const std::exception& e) {
         logTitle(QStringLiteral("mdlImageProcess-IsBlankPage-") + errorText(e));
         return false;

@@ -1,6 +1,7 @@
 #include "platform/imaging/image_file.h"
 
 #include "platform/imaging/imag_error.h"
+#include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/tiff_io.h"
 
 #include <QFile>
@@ -36,14 +37,17 @@ Image loadJpeg(const QByteArray& data, int& error)
         error = ImagErr::TooLarge;
         return Image();
     }
-    l_int32 warnings = 0;
-    Image img(adopt(pixReadMemJpeg(bytes, size_t(data.size()), 0, 1, &warnings, 0)));
-    if (img.isNull()) {
-        error = ImagErr::Corrupt;
+    if (spp != 1 && spp != 3) {
+        // CMYK and other rare kinds: Leptonica converts them to RGB.
+        l_int32 warnings = 0;
+        Image img(adopt(pixReadMemJpeg(bytes, size_t(data.size()), 0, 1, &warnings, 0)));
+        error = img.isNull() ? ImagErr::Corrupt : ImagErr::Ok;
         return img;
     }
+    Image img(decodeJpegStream(data, true, error));
+    if (img.isNull()) return img;
     // A plain grey or YCbCr stream can go into a PDF or TIFF as it is.
-    if ((spp == 1 || spp == 3) && !ycck && !cmyk && warnings == 0) {
+    if (!ycck && !cmyk) {
         EncodedData enc;
         enc.kind = EncodedData::Kind::Jpeg;
         enc.bytes = data;

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/imag_error.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/pdf_writer.h"
 #include "platform/imaging/tiff_io.h"
 
@@ -11,6 +12,18 @@
 
 namespace kavo::imaging {
 
+namespace detail {
+namespace {
+std::function<bool()>& crashHook()
+{
+    static std::function<bool()> hook;
+    return hook;
+}
+}  // namespace
+void setAppendCrashHook(std::function<bool()> hook) { crashHook() = std::move(hook); }
+bool appendCrashHere() { return crashHook() && crashHook()(); }
+}  // namespace detail
+
 int jpegQualityFromFactors(int factor1, int factor2)
 {
     return std::clamp(100 - std::max(factor1, factor2), 5, 95);
@@ -18,9 +31,10 @@ int jpegQualityFromFactors(int factor1, int factor2)
 
 namespace {
 
+// The depth conversions return an empty image when nothing needs converting,
+// so that the caller goes on with its own image instead of a copy.
 Image toBitonal(const Image& img)
 {
-    if (img.depth() == 1) return img;
     PixPtr grey = adopt(img.depth() == 8 ? pixClone(img.pix()) : pixConvertRGBToLuminance(img.pix()));
     if (!grey) return Image();
     PixPtr bw = adopt(pixThresholdToBinary(grey.get(), 128));
@@ -31,7 +45,6 @@ Image toBitonal(const Image& img)
 
 Image toGrey(const Image& img)
 {
-    if (img.depth() != 1) return img;
     PixPtr grey = adopt(pixConvert1To8(nullptr, img.pix(), 255, 0));
     if (!grey) return Image();
     pixCopyResolution(grey.get(), img.pix());
@@ -81,13 +94,7 @@ int writeJpegFile(const Image& img, const QString& path, int quality)
 
 QByteArray encodeJpeg(const Image& img, int quality)
 {
-    if (img.isNull() || img.depth() == 1) return QByteArray();
-    l_uint8* data = nullptr;
-    size_t size = 0;
-    if (pixWriteMemJpeg(&data, &size, img.pix(), std::clamp(quality, 1, 100), 0) != 0 || !data) return QByteArray();
-    QByteArray out(reinterpret_cast<const char*>(data), qsizetype(size));
-    lept_free(data);
-    return out;
+    return encodeJpegStream(img, quality, true);
 }
 
 int saveImageFile(const Image& source, const SaveSettings& s)
@@ -109,18 +116,27 @@ int saveImageFile(const Image& source, const SaveSettings& s)
         case SaveCode::TiffJpeg: codec = TiffCodec::Jpeg; break;
         default: return ImagErr::BadSettings;
         }
-        const Image img = s.format == SaveCode::FormatTiffBitonal ? toBitonal(source)
-                          : s.format == SaveCode::FormatTiffColor ? toGrey(source)
-                                                                   : source;
-        if (img.isNull()) return ImagErr::TooLarge;
+        Image converted;
+        if (s.format == SaveCode::FormatTiffBitonal && source.depth() != 1) {
+            converted = toBitonal(source);
+            if (converted.isNull()) return ImagErr::TooLarge;
+        } else if (s.format == SaveCode::FormatTiffColor && source.depth() == 1) {
+            converted = toGrey(source);
+            if (converted.isNull()) return ImagErr::TooLarge;
+        }
+        const Image& img = converted.isNull() ? source : converted;
         if (img.depth() == 1 && codec == TiffCodec::Jpeg) codec = TiffCodec::G4;
         if (img.depth() != 1 && codec == TiffCodec::G4) codec = TiffCodec::Lzw;
         return writeTiff(img, s.fileName, codec, quality, s.appendPage);
     }
     case SaveCode::FormatJpeg: {
         if (s.appendPage && QFileInfo(s.fileName).exists()) return ImagErr::NotAppendable;
-        const Image img = toGrey(source);
-        if (img.isNull()) return ImagErr::TooLarge;
+        Image converted;
+        if (source.depth() == 1) {
+            converted = toGrey(source);
+            if (converted.isNull()) return ImagErr::TooLarge;
+        }
+        const Image& img = converted.isNull() ? source : converted;
         return writeJpegFile(img, s.fileName, quality);
     }
     case SaveCode::FormatPdf: {

@@ -26,6 +26,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kavo::imaging {
 
 namespace SaveCode {
@@ -66,5 +68,14 @@ int saveImageFile(const Image& img, const SaveSettings& settings);
 
 // A JPEG file of the image in memory (quality 1..100), with its resolution.
 QByteArray encodeJpeg(const Image& img, int quality);
+
+namespace detail {
+// For the crash-safety tests: called by a page append at its crash point (TIFF:
+// the new page is on disk but not yet linked in; PDF: half of the update is
+// written). Returning true ends the append there, leaving the file as a
+// crash would. Empty in the programs.
+void setAppendCrashHook(std::function<bool()> hook);
+bool appendCrashHere();
+}  // namespace detail
 
 }  // namespace kavo::imaging

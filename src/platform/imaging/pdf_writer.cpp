@@ -3,6 +3,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/imaging/imag_error.h"
 #include "platform/imaging/image_save.h"
+#include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/tiff_io.h"
 
 #include <QFile>
@@ -60,7 +61,7 @@ bool encodeImage(const Image& img, PdfCodec codec, int quality, ImageStream& out
             out.data = enc.bytes;
             transform = enc.colorTransform;
         } else {
-            out.data = encodeJpeg(img, quality);
+            out.data = encodeJpegStream(img, quality, false);
         }
         if (out.data.isEmpty()) return false;
         out.dict = head + (components == 3 ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray") +
@@ -142,23 +143,35 @@ struct Builder {
     }
 };
 
-QByteArray kidsList(const std::vector<int>& kids)
+// The page tree has two levels: the root (object 2) lists leaf nodes, each
+// leaf lists up to kLeafSize pages. Adding a page rewrites one leaf and the
+// root, so its cost does not grow with the pages already in the file.
+constexpr int kLeafSize = 64;
+
+QByteArray pagesNode(const std::vector<int>& kids, long long count, int parent)
 {
-    QByteArray s = "<< /Type /Pages /Kids [";
-    for (size_t i = 0; i < kids.size(); ++i) s += (i ? " " : "") + QByteArray::number(kids[i]) + " 0 R";
-    return s + "] /Count " + QByteArray::number(qulonglong(kids.size())) + " >>";
+    QByteArray s = "<< /Type /Pages";
+    if (parent > 0) s += " /Parent " + QByteArray::number(parent) + " 0 R";
+    s += " /Kids [";
+    for (size_t i = 0; i < kids.size(); ++i) {
+        if (i) s += ' ';
+        s += QByteArray::number(kids[i]);
+        s += " 0 R";
+    }
+    return s + "] /Count " + QByteArray::number(count) + " >>";
 }
 
 // Image, content and page objects numbered first, first + 1, first + 2.
-void addPage(Builder& b, const Image& img, const ImageStream& s, int first)
+void addPage(Builder& b, const Image& img, const ImageStream& s, int first, int parent)
 {
     const double wpt = img.width() * 72.0 / (img.dpiX() > 0 ? img.dpiX() : 72);
     const double hpt = img.height() * 72.0 / (img.dpiY() > 0 ? img.dpiY() : 72);
     b.stream(first, s.dict, s.data);
     b.stream(first + 1, "", "q " + num(wpt) + " 0 0 " + num(hpt) + " 0 0 cm /Im0 Do Q");
-    b.object(first + 2, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(wpt) + " " + num(hpt) +
-                            "] /Resources << /XObject << /Im0 " + QByteArray::number(first) +
-                            " 0 R >> >> /Contents " + QByteArray::number(first + 1) + " 0 R >>");
+    b.object(first + 2, "<< /Type /Page /Parent " + QByteArray::number(parent) + " 0 R /MediaBox [0 0 " +
+                            num(wpt) + " " + num(hpt) + "] /Resources << /XObject << /Im0 " +
+                            QByteArray::number(first) + " 0 R >> >> /Contents " + QByteArray::number(first + 1) +
+                            " 0 R >>");
 }
 
 bool readAt(int fd, long long offset, qsizetype length, QByteArray& out)
@@ -175,14 +188,6 @@ bool readAt(int fd, long long offset, qsizetype length, QByteArray& out)
     return got == length;
 }
 
-// The state of a PDF this writer made: where its last cross-reference
-// section starts, its object count and its page list.
-struct PdfState {
-    long long xref = 0;
-    int size = 0;
-    std::vector<int> kids;
-};
-
 long long numberAfter(const QByteArray& s, qsizetype pos, qsizetype* end = nullptr)
 {
     while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\n' || s[pos] == '\r')) ++pos;
@@ -191,6 +196,51 @@ long long numberAfter(const QByteArray& s, qsizetype pos, qsizetype* end = nullp
     while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - pos < 15) v = v * 10 + (s[i++] - '0');
     if (end) *end = i;
     return i == pos ? -1 : v;
+}
+
+// A pages node of ours: its kids (all "n 0 R") and its count.
+bool parsePagesNode(const QByteArray& obj, int number, int size, std::vector<int>& kids, long long& count)
+{
+    if (!obj.startsWith(QByteArray::number(number) + " 0 obj") || !obj.contains("/Type /Pages")) return false;
+    const qsizetype open = obj.indexOf("/Kids [");
+    const qsizetype close = obj.indexOf(']', open);
+    const qsizetype countKey = obj.indexOf("/Count");
+    if (open < 0 || close < 0 || countKey < 0) return false;
+    qsizetype pos = open + 7;
+    while (true) {
+        qsizetype e = 0;
+        const long long n = numberAfter(obj, pos, &e);
+        if (n < 0 || e > close) break;
+        const long long gen = numberAfter(obj, e, &e);
+        while (e < close && obj[e] == ' ') ++e;
+        if (gen != 0 || e >= close || obj[e] != 'R' || n <= 0 || n >= size) return false;
+        kids.push_back(int(n));
+        pos = e + 1;
+    }
+    count = numberAfter(obj, countKey + 6);
+    return !kids.empty() && count >= (long long)kids.size();
+}
+
+// The state of a PDF this writer made, from its last update: where that
+// update's cross-reference section starts, the object count, the root's
+// leaves and the last leaf's pages.
+struct PdfState {
+    long long xref = 0;
+    int size = 0;
+    std::vector<int> leaves;
+    long long count = 0;
+    std::vector<int> lastLeafKids;
+};
+
+bool readObject(int fd, long long fileSize, long long offset, QByteArray& obj)
+{
+    if (offset <= 0 || offset >= fileSize) return false;
+    // A node holds at most a few thousand references; 1 MiB is ample.
+    if (!readAt(fd, offset, qsizetype(std::min<long long>(fileSize - offset, 1 << 20)), obj)) return false;
+    const qsizetype end = obj.indexOf("endobj");
+    if (end < 0) return false;
+    obj.truncate(end);
+    return true;
 }
 
 bool readState(int fd, long long fileSize, PdfState& st)
@@ -208,49 +258,66 @@ bool readState(int fd, long long fileSize, PdfState& st)
     if (!section.startsWith("xref")) return false;
     const qsizetype trailer = section.indexOf("trailer");
     if (trailer < 0) return false;
-    long long pagesOffset = -1;
+    std::vector<std::pair<long long, long long>> offsets;  // object number, offset
     qsizetype pos = 4;
     while (pos < trailer) {
         qsizetype e = 0;
         const long long first = numberAfter(section, pos, &e);
         if (first < 0 || e >= trailer) break;
-        const long long count = numberAfter(section, e, &e);
-        if (count < 0 || count > 1000000) return false;
+        const long long n = numberAfter(section, e, &e);
+        if (n < 0 || n > 100000) return false;
         while (e < section.size() && (section[e] == '\r' || section[e] == '\n' || section[e] == ' ')) ++e;
-        for (long long k = 0; k < count; ++k) {
+        for (long long k = 0; k < n; ++k) {
             const qsizetype entry = e + qsizetype(k) * 20;
             if (entry + 18 > trailer) return false;
-            if (first + k == kPagesObject && section[entry + 17] == 'n')
-                pagesOffset = numberAfter(section, entry);
+            if (section[entry + 17] == 'n') offsets.emplace_back(first + k, numberAfter(section, entry));
         }
-        pos = e + qsizetype(count) * 20;
+        pos = e + qsizetype(n) * 20;
     }
+    const auto offsetOf = [&offsets](long long number) {
+        for (const auto& [n, off] : offsets)
+            if (n == number) return off;
+        return -1LL;
+    };
     const QByteArray dict = section.mid(trailer);
     const qsizetype sizeKey = dict.indexOf("/Size");
     if (sizeKey < 0 || !dict.contains("/Root 1 0 R")) return false;
     st.size = int(numberAfter(dict, sizeKey + 5));
-    if (st.size < 6 || pagesOffset <= 0 || pagesOffset >= fileSize) return false;
+    if (st.size < 7) return false;
 
-    // The page list: "2 0 obj << /Type /Pages /Kids [a 0 R ...] /Count n >>".
-    QByteArray pages;
-    const qsizetype chunk = qsizetype(std::min<long long>(fileSize - pagesOffset, 16 << 20));
-    if (!readAt(fd, pagesOffset, chunk, pages)) return false;
-    const qsizetype objEnd = pages.indexOf("endobj");
-    if (!pages.startsWith("2 0 obj") || objEnd < 0) return false;
-    pages.truncate(objEnd);
-    const qsizetype open = pages.indexOf("/Kids [");
-    const qsizetype close = pages.indexOf(']', open);
-    const qsizetype countKey = pages.indexOf("/Count");
-    if (!pages.contains("/Type /Pages") || open < 0 || close < 0 || countKey < 0) return false;
-    const QList<QByteArray> parts = pages.mid(open + 7, close - open - 7).simplified().split(' ');
-    if (parts.size() % 3 != 0) return false;
-    for (qsizetype i = 0; i + 2 < parts.size(); i += 3) {
-        bool ok = false;
-        const int n = parts[i].toInt(&ok);
-        if (!ok || parts[i + 1] != "0" || parts[i + 2] != "R" || n <= 0 || n >= st.size) return false;
-        st.kids.push_back(n);
+    QByteArray obj;
+    if (!readObject(fd, fileSize, offsetOf(kPagesObject), obj) ||
+        !parsePagesNode(obj, kPagesObject, st.size, st.leaves, st.count))
+        return false;
+    // Every update rewrites or makes the last leaf, so it is in this section.
+    long long leafCount = 0;
+    const int last = st.leaves.back();
+    return readObject(fd, fileSize, offsetOf(last), obj) &&
+           parsePagesNode(obj, last, st.size, st.lastLeafKids, leafCount) && obj.contains("/Parent 2 0 R") &&
+           leafCount == (long long)st.lastLeafKids.size();
+}
+
+// The end of the last whole update: the file's end, or, after an append that
+// a crash cut short, the end of the last update before it (found by looking
+// back for "%%EOF" over at most 64 MiB). -1 when there is none.
+long long lastWholeEnd(int fd, long long fileSize, PdfState& state)
+{
+    if (readState(fd, fileSize, state)) return fileSize;
+    const long long block = 65536, limit = std::max(0LL, fileSize - (64LL << 20));
+    for (long long end = fileSize; end > limit;) {
+        const long long start = std::max(limit, end - block);
+        QByteArray chunk;
+        // Overlap by a few bytes so that a marker across two blocks is seen.
+        if (!readAt(fd, start, qsizetype(std::min(end + 6, fileSize) - start), chunk)) return -1;
+        for (qsizetype at = chunk.lastIndexOf("%%EOF"); at >= 0; at = at > 0 ? chunk.lastIndexOf("%%EOF", at - 1) : -1) {
+            long long candidate = start + at + 5;
+            if (candidate < fileSize && chunk.size() > at + 5 && chunk[at + 5] == '\n') ++candidate;
+            state = PdfState();
+            if (candidate < fileSize && readState(fd, candidate, state)) return candidate;
+        }
+        end = start;
     }
-    return !st.kids.empty() && numberAfter(pages, countKey + 6) == (long long)st.kids.size();
+    return -1;
 }
 
 int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
@@ -260,21 +327,47 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
     if (fd < 0) return ImagErr::WriteFailed;
     struct stat st {};
     PdfState state;
-    if (::fstat(fd, &st) != 0 || !readState(fd, st.st_size, state)) {
+    const long long whole = ::fstat(fd, &st) == 0 ? lastWholeEnd(fd, st.st_size, state) : -1;
+    if (whole < 0) {
         ::close(fd);
         return ImagErr::NotAppendable;
     }
+    if (whole < st.st_size) {
+        // Drop the remains of an append that did not finish.
+        if (::ftruncate(fd, whole) != 0 || ::fdatasync(fd) != 0) {
+            ::close(fd);
+            return ImagErr::WriteFailed;
+        }
+        st.st_size = whole;
+    }
     Builder b;
     b.base = st.st_size;
-    b.bytes = "\n";  // the old file ends with "%%EOF\n"; keep the update on its own lines
+    b.bytes = "\n";  // the old file ends with "%%EOF\n"; the update starts on a line of its own
     const int first = state.size;
-    addPage(b, img, s, first);
-    state.kids.push_back(first + 2);
-    b.object(kPagesObject, kidsList(state.kids));
-    b.finish(first + 3, state.xref);
+    int size = first + 3;
+    if (int(state.lastLeafKids.size()) < kLeafSize) {
+        const int leaf = state.leaves.back();
+        addPage(b, img, s, first, leaf);
+        state.lastLeafKids.push_back(first + 2);
+        b.object(leaf, pagesNode(state.lastLeafKids, (long long)state.lastLeafKids.size(), kPagesObject));
+    } else {
+        const int leaf = first + 3;
+        size = first + 4;
+        addPage(b, img, s, first, leaf);
+        b.object(leaf, pagesNode({first + 2}, 1, kPagesObject));
+        state.leaves.push_back(leaf);
+    }
+    b.object(kPagesObject, pagesNode(state.leaves, state.count + 1, 0));
+    b.finish(size, state.xref);
 
     int error = ImagErr::Ok;
     qsizetype done = 0;
+    if (detail::appendCrashHere()) {
+        // As a crash halfway through would leave it.
+        if (::pwrite(fd, b.bytes.constData(), size_t(b.bytes.size() / 2), off_t(st.st_size)) < 0) error = ImagErr::WriteFailed;
+        ::close(fd);
+        return ImagErr::WriteFailed;
+    }
     while (done < b.bytes.size()) {
         const ssize_t n = ::pwrite(fd, b.bytes.constData() + done, size_t(b.bytes.size() - done),
                                    off_t(st.st_size + done));
@@ -303,9 +396,10 @@ int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQual
     Builder b;
     b.bytes = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    addPage(b, img, s, 3);
-    b.object(kPagesObject, kidsList({5}));
-    b.finish(6, -1);
+    b.object(kPagesObject, pagesNode({3}, 1, 0));
+    b.object(3, pagesNode({6}, 1, kPagesObject));
+    addPage(b, img, s, 4, 3);
+    b.finish(7, -1);
     return writeFileAtomically(path, b.bytes) ? ImagErr::Ok : ImagErr::WriteFailed;
 }
 

@@ -3,12 +3,14 @@
 // full size, the page measuring pixels / resolution inches (72 dpi taken
 // when the image has none).
 //
-// A further page is added by an incremental update: the new image, page and
-// page list and a new cross-reference section are written behind the old end
-// of the file, which stays byte for byte as it was. The cost of adding a page
-// does not grow with the pages already in the file (apart from the page list,
-// a few bytes per page). Only files this writer made can take further pages;
-// another PDF is refused (NotAppendable) and left untouched.
+// A further page is added by an incremental update: the new image and page,
+// the changed page-list nodes and a new cross-reference section are written
+// behind the old end of the file, which stays byte for byte as it was. The
+// page list is a two-level tree (leaves of 64 pages), so adding a page costs
+// the same in a file of 2 pages as in one of 200. A crash during an append
+// leaves the old file followed by an incomplete update that readers skip;
+// a failed append is cut off again. Only files this writer made can take
+// further pages; another PDF is refused (NotAppendable) and left untouched.
 //
 // Encodings: Flate (lossless, any depth), CCITT G4 (1 bit), DCT (8 or 24 bit).
 // G4 or JPEG data that the image kept from its file is embedded as it is when

@@ -2,6 +2,8 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/imaging/imag_error.h"
+#include "platform/imaging/image_save.h"
+#include "platform/imaging/jpeg_codec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,9 +90,28 @@ toff_t memSize(thandle_t h) { return static_cast<MemStream*>(h)->size; }
 int noMap(thandle_t, void**, toff_t*) { return 0; }
 void noUnmap(thandle_t, void*, toff_t) {}
 
+// No single allocation of libtiff may exceed the image memory limit: a
+// damaged header must not make it ask for gigabytes (its RGBA and strip
+// readers size their buffers from the header's values).
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+std::unique_ptr<TIFFOpenOptions, OptionsDeleter> openOptions()
+{
+    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> o(TIFFOpenOptionsAlloc());
+    if (o) TIFFOpenOptionsSetMaxSingleMemAlloc(o.get(), tmsize_t(maxImageBytes() + (size_t(16) << 20)));
+    return o;
+}
+
 TIFF* openMemory(MemStream& s, const char* mode)
 {
-    return TIFFClientOpen("memory", mode, &s, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap);
+    return TIFFClientOpenExt("memory", mode, &s, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap,
+                             openOptions().get());
+}
+
+TIFF* openFile(const QString& path)
+{
+    return TIFFOpenExt(QFile::encodeName(path).constData(), "r", openOptions().get());
 }
 
 // Appending to a file: bytes past the old end go straight to the file; a
@@ -305,26 +326,29 @@ Image readCurrentPage(TIFF* tif, int& error)
     EncodedData enc = keepEncoded(tif, compression, bps, spp, photometric);
 
     Image img;
-    if (!direct) {
+    if (enc.kind == EncodedData::Kind::Jpeg) {
+        // One JPEG stream: decoded straight into the pixels.
+        int jpegError = ImagErr::Ok;
+        img = Image(decodeJpegStream(enc.bytes, enc.colorTransform, jpegError));
+    }
+    if (!img.isNull()) {
+        error = ImagErr::Ok;
+    } else if (!direct) {
         img = readViaRgba(tif, w, h, greyKind, error);
     } else {
         const int pixDepth = spp == 3 ? 32 : depth;
-        PixPtr pix = adopt(pixCreate(int(w), int(h), pixDepth));
+        PixPtr pix = adopt(pixCreateNoInit(int(w), int(h), pixDepth));
         if (!pix) {
             error = ImagErr::TooLarge;
             return Image();
         }
-        uint32_t rps = h;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
-        if (rps == 0 || rps > h) rps = h;
         const tmsize_t lineBytes = TIFFScanlineSize(tif);
         const tmsize_t need = spp == 3 ? tmsize_t(w) * 3 : tmsize_t((uint64_t(w) * bps + 7) / 8);
         if (lineBytes < need) {
             error = ImagErr::Corrupt;
             return Image();
         }
-        std::vector<uint8_t> strip(size_t(lineBytes) * rps);
-        const uint32_t nstrips = TIFFNumberOfStrips(tif);
+        std::unique_ptr<uint8_t[]> lineBuf(new uint8_t[size_t(lineBytes)]);
         const l_int32 wpl = pixGetWpl(pix.get());
         l_uint32* data = pixGetData(pix.get());
         const bool invert = depth == 1 ? photometric == PHOTOMETRIC_MINISBLACK : photometric == PHOTOMETRIC_MINISWHITE;
@@ -358,16 +382,12 @@ Image readCurrentPage(TIFF* tif, int& error)
             }
         }
         const l_int32 outWpl = pixGetWpl(pix.get());
+        // Row by row: one line buffer, decoded straight into the pixels.
         uint32_t row = 0;
-        for (uint32_t s = 0; s < nstrips && row < h; ++s) {
-            const uint32_t rows = std::min(rps, h - row);
-            const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), tmsize_t(strip.size()));
-            if (got < 0) {
-                error = ImagErr::Corrupt;
-                return Image();
-            }
-            for (uint32_t r = 0; r < rows; ++r, ++row) {
-                const uint8_t* src = strip.data() + size_t(r) * size_t(lineBytes);
+        for (; row < h; ++row) {
+            if (TIFFReadScanline(tif, lineBuf.get(), row, 0) < 0) break;
+            {
+                const uint8_t* src = lineBuf.get();
                 l_uint32* line = data + size_t(row) * size_t(outWpl);
                 if (spp == 3) {
                     for (uint32_t x = 0; x < w; ++x, src += 3)
@@ -390,7 +410,7 @@ Image readCurrentPage(TIFF* tif, int& error)
             error = ImagErr::Corrupt;
             return Image();
         }
-        if (pixGetDepth(pix.get()) == 1) pixSetPadBits(pix.get(), 0);
+        if (pixGetDepth(pix.get()) < 32) pixSetPadBits(pix.get(), 0);
         if (pixGetDepth(pix.get()) == 32) pixSetSpp(pix.get(), 3);
         img = Image(std::move(pix));
     }
@@ -481,7 +501,16 @@ bool writePage(TIFF* tif, const Image& img, TiffCodec codec, int quality)
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(depth == 1 ? 1 : 8));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
 
-    const EncodedData& enc = img.encoded();
+    EncodedData fresh;
+    if (codec == TiffCodec::Jpeg && img.encoded().kind != EncodedData::Kind::Jpeg) {
+        // Encoded here and written as one raw strip, like kept data.
+        fresh.kind = EncodedData::Kind::Jpeg;
+        fresh.bytes = encodeJpegStream(img, quality, false);
+        fresh.components = spp;
+        fresh.colorTransform = spp == 3;
+        if (fresh.bytes.isEmpty()) return false;
+    }
+    const EncodedData& enc = fresh.kind != EncodedData::Kind::None ? fresh : img.encoded();
     // Kept data of the asked encoding goes in as it is.
     if (codec == TiffCodec::G4 && enc.kind == EncodedData::Kind::G4) {
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
@@ -527,15 +556,15 @@ bool writePage(TIFF* tif, const Image& img, TiffCodec codec, int quality)
         if (depth == 32) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
 
+    // Row by row through one line buffer.
     const size_t lineBytes = depth == 1 ? (w + 7) / 8 : depth == 8 ? w : size_t(w) * 3;
-    std::vector<uint8_t> buf(lineBytes * h);
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[std::max<size_t>(lineBytes, size_t(pixGetWpl(img.pix())) * 4)]);
     PIX* pix = img.pix();
     const l_int32 wpl = pixGetWpl(pix);
     const l_uint32* data = pixGetData(pix);
-    std::vector<l_uint32> tmp(static_cast<size_t>(wpl));
     for (uint32_t y = 0; y < h; ++y) {
         const l_uint32* line = data + size_t(y) * size_t(wpl);
-        uint8_t* dst = buf.data() + size_t(y) * lineBytes;
+        uint8_t* dst = buf.get();
         if (depth == 32) {
             for (uint32_t x = 0; x < w; ++x) {
                 const l_uint32 v = line[x];
@@ -544,11 +573,12 @@ bool writePage(TIFF* tif, const Image& img, TiffCodec codec, int quality)
                 *dst++ = uint8_t(v >> 8);
             }
         } else {
-            for (l_int32 i = 0; i < wpl; ++i) tmp[size_t(i)] = __builtin_bswap32(line[i]);
-            std::memcpy(dst, tmp.data(), lineBytes);
+            auto* words = reinterpret_cast<l_uint32*>(dst);
+            for (l_int32 i = 0; i < wpl; ++i) words[i] = __builtin_bswap32(line[i]);
         }
+        if (TIFFWriteScanline(tif, buf.get(), y, 0) < 0) return false;
     }
-    return TIFFWriteEncodedStrip(tif, 0, buf.data(), tmsize_t(buf.size())) >= 0 && TIFFWriteDirectory(tif);
+    return TIFFWriteDirectory(tif);
 }
 
 int appendPage(const Image& img, const QString& path, TiffCodec codec, int quality)
@@ -565,8 +595,8 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
     s.fd = fd;
     s.oldSize = s.size = toff_t(st.st_size);
     // Only whole pages are appended: the file must read as a TIFF first.
-    TIFF* tif = TIFFClientOpen(name.constData(), "a", &s, appRead, appWrite, appSeek, memClose, appSize, noMap,
-                               noUnmap);
+    TIFF* tif = TIFFClientOpenExt(name.constData(), "a", &s, appRead, appWrite, appSeek, memClose, appSize, noMap,
+                                  noUnmap, openOptions().get());
     int error = ImagErr::Ok;
     if (!tif) {
         error = ImagErr::NotAppendable;
@@ -576,6 +606,10 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
         if (!ok || s.failed) error = ImagErr::WriteFailed;
     }
     if (error == ImagErr::Ok && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    if (error == ImagErr::Ok && detail::appendCrashHere()) {
+        ::close(fd);
+        return ImagErr::WriteFailed;
+    }
     if (error != ImagErr::Ok) {
         // The old part is untouched: drop what was added after it.
         if (::ftruncate(fd, off_t(s.oldSize)) != 0) error = ImagErr::WriteFailed;
@@ -608,7 +642,7 @@ int tiffPageCountMemory(const QByteArray& data)
 int tiffPageCountFile(const QString& path)
 {
     quietImageLibraries();
-    TiffPtr tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    TiffPtr tif(openFile(path));
     return tif ? countPages(tif.get()) : -1;
 }
 
@@ -629,7 +663,7 @@ Image readTiffPageMemory(const QByteArray& data, int page, int& error)
 Image readTiffPageFile(const QString& path, int page, int& error)
 {
     quietImageLibraries();
-    TiffPtr tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    TiffPtr tif(openFile(path));
     if (!tif) {
         error = QFileInfo::exists(path) ? ImagErr::Corrupt : ImagErr::FileNotFound;
         return Image();

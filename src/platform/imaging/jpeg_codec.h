@@ -1,0 +1,22 @@
+#pragma once
+// JPEG streams on libjpeg(-turbo), decoded straight into Leptonica's pixel
+// layout and encoded straight from it (no repacking of the pixels).
+#include "platform/imaging/image.h"
+
+#include <QByteArray>
+
+namespace kavo::imaging {
+
+// Decodes a JPEG stream of 1 (grey) or 3 components to an 8 or 32 bit PIX.
+// `ycbcr` false reads a 3-component stream as plain RGB (TIFF pages written
+// with photometric RGB carry no marker saying so). Resolution from a JFIF
+// header (0 without one). On failure null and error set (ImagErr).
+PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error);
+
+// Encodes an 8 or 32 bit image at quality 1..100 (colour: YCbCr, 2x2
+// chroma subsampling). With `jfif` the stream starts with a JFIF header
+// carrying the resolution (a JPEG file); without it is a bare stream for a
+// TIFF strip or a PDF. Empty on failure or for a 1-bit image.
+QByteArray encodeJpegStream(const Image& img, int quality, bool jfif);
+
+}  // namespace kavo::imaging
