@@ -2,7 +2,9 @@
 
 #include "platform/imaging/imag_error.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace kavo::imaging {
 
@@ -77,7 +79,7 @@ PixPtr normalizePix(PixPtr pix)
 Image::Image(PixPtr pix) : pix_(normalizePix(std::move(pix))) {}
 
 Image::Image(const Image& other)
-    : pix_(clonePixels(other.pix_.get())), encoded_(other.encoded_)
+    : pix_(clonePixels(other.pix_.get())), pending_(other.pending_), facts_(other.facts_), encoded_(other.encoded_)
 {
 }
 
@@ -85,9 +87,49 @@ Image& Image::operator=(const Image& other)
 {
     if (this != &other) {
         pix_ = clonePixels(other.pix_.get());
+        pending_ = other.pending_;
+        facts_ = other.facts_;
         encoded_ = other.encoded_;
     }
     return *this;
+}
+
+Image::Image(Image&& other) noexcept
+    : pix_(std::move(other.pix_)),
+      pending_(std::exchange(other.pending_, false)),
+      facts_(std::exchange(other.facts_, Facts())),
+      encoded_(std::exchange(other.encoded_, EncodedData()))
+{
+}
+
+Image& Image::operator=(Image&& other) noexcept
+{
+    if (this != &other) {
+        pix_ = std::move(other.pix_);
+        pending_ = std::exchange(other.pending_, false);
+        facts_ = std::exchange(other.facts_, Facts());
+        encoded_ = std::exchange(other.encoded_, EncodedData());
+    }
+    return *this;
+}
+
+Image Image::fromEncoded(EncodedData data, int width, int height, int depth, int dpiX, int dpiY)
+{
+    Image img;
+    const bool fits = (data.kind == EncodedData::Kind::G4 && depth == 1) ||
+                      (data.kind == EncodedData::Kind::Jpeg && (depth == 8 || depth == 32));
+    if (!fits || data.bytes.isEmpty() || !fitsInMemoryLimit(width, height, depth)) return img;
+    img.pending_ = true;
+    img.facts_ = Facts{width, height, depth, std::max(dpiX, 0), std::max(dpiY, 0)};
+    img.encoded_ = std::move(data);
+    return img;
+}
+
+void Image::decode() const
+{
+    pending_ = false;
+    pix_ = decodeEncodedData(encoded_, facts_.width, facts_.height, facts_.depth);
+    if (pix_) pixSetResolution(pix_.get(), facts_.dpiX, facts_.dpiY);
 }
 
 Image Image::blank(int width, int height, int bitsPerPixel, uint32_t color)
@@ -117,30 +159,39 @@ Image Image::blank(int width, int height, int bitsPerPixel, uint32_t color)
     return img;
 }
 
-int Image::width() const { return pix_ ? pixGetWidth(pix_.get()) : 0; }
-int Image::height() const { return pix_ ? pixGetHeight(pix_.get()) : 0; }
-int Image::depth() const { return pix_ ? pixGetDepth(pix_.get()) : 0; }
+int Image::width() const { return pending_ ? facts_.width : pix_ ? pixGetWidth(pix_.get()) : 0; }
+int Image::height() const { return pending_ ? facts_.height : pix_ ? pixGetHeight(pix_.get()) : 0; }
+int Image::depth() const { return pending_ ? facts_.depth : pix_ ? pixGetDepth(pix_.get()) : 0; }
 int Image::bitsPerPixel() const
 {
     const int d = depth();
     return d == 32 ? 24 : d;
 }
-int Image::dpiX() const { return pix_ ? pixGetXRes(pix_.get()) : 0; }
-int Image::dpiY() const { return pix_ ? pixGetYRes(pix_.get()) : 0; }
+int Image::dpiX() const { return pending_ ? facts_.dpiX : pix_ ? pixGetXRes(pix_.get()) : 0; }
+int Image::dpiY() const { return pending_ ? facts_.dpiY : pix_ ? pixGetYRes(pix_.get()) : 0; }
 
 void Image::setResolution(int x, int y)
 {
-    if (pix_) pixSetResolution(pix_.get(), x < 0 ? 0 : x, y < 0 ? 0 : y);
+    x = x < 0 ? 0 : x;
+    y = y < 0 ? 0 : y;
+    if (pending_) {
+        facts_.dpiX = x;
+        facts_.dpiY = y;
+    } else if (pix_) {
+        pixSetResolution(pix_.get(), x, y);
+    }
 }
 
 PIX* Image::edit()
 {
+    if (pending_) decode();
     encoded_ = EncodedData();
     return pix_.get();
 }
 
 void Image::reset(PixPtr pix)
 {
+    pending_ = false;
     encoded_ = EncodedData();
     pix_ = normalizePix(std::move(pix));
 }

@@ -9,6 +9,14 @@
 // (a CCITT G4 or JPEG stream). A writer asked for the same encoding embeds
 // that data as it is instead of encoding the pixels again. Every change of
 // the pixels goes through edit(), which drops the kept data.
+//
+// Such an image may also be made from the kept data alone (fromEncoded):
+// its size, depth and resolution are known from the file's header, and the
+// pixels are decoded on the first call of pix() or edit(). A page that is
+// only saved again with the same encoding is never decoded. If the data
+// turns out not to decode, pix() returns null and the image is null from
+// then on. The decoding changes hidden state in a const call: an Image is
+// not shared between threads.
 #include "platform/imaging/pix.h"
 
 #include <QByteArray>
@@ -34,15 +42,22 @@ public:
 
     Image(const Image& other);
     Image& operator=(const Image& other);
-    Image(Image&&) noexcept = default;
-    Image& operator=(Image&&) noexcept = default;
+    Image(Image&& other) noexcept;
+    Image& operator=(Image&& other) noexcept;
+
+    // An image whose pixels are decoded from data (G4 or JPEG) when first
+    // needed; depth is the depth in memory the decoding gives (1, 8 or 32).
+    // Empty when data holds no stream or the facts are impossible.
+    static Image fromEncoded(EncodedData data, int width, int height, int depth, int dpiX, int dpiY);
 
     // A new image of w x h pixels, bitsPerPixel 1, 8 or 24, filled with a
     // colour packed with red in the low byte (0x80000005 is white).
     // Empty when the size is not positive or too large.
     static Image blank(int width, int height, int bitsPerPixel, uint32_t color);
 
-    bool isNull() const { return !pix_; }
+    bool isNull() const { return !pix_ && !pending_; }
+    // True while the pixels are still only in the kept data.
+    bool isDecodePending() const { return pending_; }
     int width() const;
     int height() const;
     int depth() const;         // 1, 8 or 32: bits per pixel in memory
@@ -53,7 +68,11 @@ public:
 
     // The pixels for reading. Leptonica takes non-const pointers; do not
     // change the pixels through this one.
-    PIX* pix() const { return pix_.get(); }
+    PIX* pix() const
+    {
+        if (pending_) decode();
+        return pix_.get();
+    }
     // The pixels for changing: the kept file data no longer matches them.
     PIX* edit();
     // Replaces the pixels (normalised as in the constructor), keeping the
@@ -64,9 +83,21 @@ public:
     void setEncoded(EncodedData data) { encoded_ = std::move(data); }
 
 private:
-    PixPtr pix_;
+    void decode() const;
+
+    // The facts of a page not yet decoded.
+    struct Facts {
+        int width = 0, height = 0, depth = 0, dpiX = 0, dpiY = 0;
+    };
+    mutable PixPtr pix_;
+    mutable bool pending_ = false;
+    Facts facts_;
     EncodedData encoded_;
 };
+
+// The pixels of kept G4 or JPEG data (image.cpp calls it to decode a pending
+// page); null when the data does not decode to width x height at depth.
+PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int depth);
 
 // Brings a PIX to 1, 8 or 32 bits without colormap or alpha; keeps the
 // resolution. Null when it cannot.

@@ -285,7 +285,15 @@ Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, int& error)
     return Image(std::move(pix));
 }
 
-Image readCurrentPage(TIFF* tif, int& error)
+// A JPEG stream that ends with its end marker (a cut-off one does not).
+bool jpegLooksWhole(const QByteArray& b)
+{
+    qsizetype n = b.size();
+    while (n > 4 && b[n - 1] == '\0') --n;  // some writers pad the strip
+    return n > 4 && uchar(b[n - 2]) == 0xFF && uchar(b[n - 1]) == 0xD9;
+}
+
+Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
 {
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photometric = 0, compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
@@ -324,6 +332,19 @@ Image readCurrentPage(TIFF* tif, int& error)
     const int dpiX = readResolution(tif, TIFFTAG_XRESOLUTION);
     const int dpiY = readResolution(tif, TIFFTAG_YRESOLUTION);
     EncodedData enc = keepEncoded(tif, compression, bps, spp, photometric);
+
+    // A page in one G4 or JPEG strip is decoded only when its pixels are
+    // needed: saved again with the same encoding, it never is.
+    if (lazy && (enc.kind == EncodedData::Kind::G4 ||
+                 (enc.kind == EncodedData::Kind::Jpeg && jpegLooksWhole(enc.bytes)))) {
+        const int lazyDepth = enc.kind == EncodedData::Kind::G4 ? 1 : spp == 3 ? 32 : 8;
+        Image img = Image::fromEncoded(std::move(enc), int(w), int(h), lazyDepth, dpiX, dpiY);
+        if (!img.isNull()) {
+            error = ImagErr::Ok;
+            return img;
+        }
+        enc = keepEncoded(tif, compression, bps, spp, photometric);
+    }
 
     Image img;
     if (enc.kind == EncodedData::Kind::Jpeg) {
@@ -703,6 +724,49 @@ QByteArray encodeG4(const Image& img)
     QByteArray raw(qsizetype(counts[0]), Qt::Uninitialized);
     if (TIFFReadRawStrip(tif.get(), 0, raw.data(), raw.size()) != raw.size()) return QByteArray();
     return raw;
+}
+
+PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int depth)
+{
+    quietImageLibraries();
+    PixPtr pix;
+    if (data.kind == EncodedData::Kind::Jpeg) {
+        int error = ImagErr::Ok;
+        pix = decodeJpegStream(data.bytes, data.colorTransform, error);
+    } else if (data.kind == EncodedData::Kind::G4) {
+        // The stream in a one-strip TIFF in memory, read back by libtiff's decoder.
+        QByteArray file;
+        MemStream out;
+        out.out = &file;
+        TIFF* tif = openMemory(out, "w");
+        if (!tif) return nullptr;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, data.blackIs1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+        const bool ok = TIFFWriteRawStrip(tif, 0, const_cast<char*>(data.bytes.constData()), data.bytes.size()) >= 0 &&
+                        TIFFWriteDirectory(tif);
+        TIFFClose(tif);
+        if (!ok) return nullptr;
+        file.resize(qsizetype(out.size));
+        MemStream in;
+        in.data = file.constData();
+        in.size = toff_t(file.size());
+        TiffPtr reader(openMemory(in, "rm"));
+        if (!reader) return nullptr;
+        int error = ImagErr::Ok;
+        Image img = readCurrentPage(reader.get(), error, false);
+        if (img.isNull()) return nullptr;
+        pix = adopt(pixClone(img.pix()));
+    }
+    if (!pix || pixGetWidth(pix.get()) != width || pixGetHeight(pix.get()) != height ||
+        pixGetDepth(pix.get()) != depth)
+        return nullptr;
+    return pix;
 }
 
 int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQuality, bool append)
