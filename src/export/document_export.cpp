@@ -8,6 +8,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
+#include "platform/fs/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,10 +102,11 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
                 return false;
             }
         } else {
+            // The temporary file is flushed to disk once, before its rename.
             const bool append = i > 1;
             const bool ok = SaveFileType == kSaveTif
-                                ? SaveImage(ImgControl, source, 1, partial, compress, CompressionRatios, append)
-                                : SavePDF(ImgControl, source, 1, partial, compress, CompressionRatios, append);
+                                ? SaveImage(ImgControl, source, 1, partial, compress, CompressionRatios, append, false)
+                                : SavePDF(ImgControl, source, 1, partial, compress, CompressionRatios, append, false);
             if (!ok) {
                 failMulti();
                 logLine(QStringLiteral("按多页文件保存时出错。页码：") + QString::number(i));
@@ -119,6 +121,13 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     }
 
     if (multi && doc.PageCount() > 0) {
+        // On disk whole before it gets its name: a crash never leaves a
+        // half-written file under the target's name.
+        if (!syncFile(partial)) {
+            failMulti();
+            logLine(QStringLiteral("无法写入磁盘：") + partial);
+            return false;
+        }
         std::error_code ec;
         std::filesystem::rename(partial.toStdString(), target.toStdString(), ec);
         if (ec) {
@@ -126,6 +135,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
             logLine(QString::fromLocal8Bit(ec.message().c_str()));
             return false;
         }
+        syncFolderOf(target);
     }
     return true;
 }

@@ -41,6 +41,7 @@ void emptyControl(ImageControl& c)
 void resetControl(ImageControl& c)
 {
     c.SaveAppendPage = false;
+    c.SaveDurable = true;
     emptyControl(c);
 }
 
@@ -68,7 +69,7 @@ QString extensionOf(const QString& path) { return path.mid(path.lastIndexOf(u'.'
 enum class Writer { Image, Pdf };
 
 bool writePage(Writer writer, ImageControl& c, const QString& imagePath, int pageNum, const QString& target,
-               bool compress, int compressionRatios, bool multiPage)
+               bool compress, int compressionRatios, bool multiPage, bool durable)
 {
     try {
         if (c.ImagError() != 0) resetControl(c);
@@ -123,7 +124,9 @@ bool writePage(Writer writer, ImageControl& c, const QString& imagePath, int pag
                                                          c.SaveTiffCompression == SaveCode::TiffJpeg))
                                                      : c.SavePdfCompression == SaveCode::PdfDct;
         if (jpegOut && c.Picture().encoded().kind == imaging::EncodedData::Kind::Jpeg) c.editableImage().edit();
+        c.SaveDurable = durable;
         c.SaveToFile();
+        c.SaveDurable = true;
         doEvents();
         const bool ok = c.ImagError() == 0;
         emptyControl(c);
@@ -142,17 +145,17 @@ bool writePage(Writer writer, ImageControl& c, const QString& imagePath, int pag
 }  // namespace
 
 bool SaveImage(ImageControl& ImgControl, const QString& ImagePath, int PageNum, const QString& sSaveFilePath,
-               bool bCompression, int CompressionRatios, bool bSaveMultiPage)
+               bool bCompression, int CompressionRatios, bool bSaveMultiPage, bool durable)
 {
     return writePage(Writer::Image, ImgControl, ImagePath, PageNum, sSaveFilePath, bCompression, CompressionRatios,
-                     bSaveMultiPage);
+                     bSaveMultiPage, durable);
 }
 
 bool SavePDF(ImageControl& ImgControl, const QString& ImagePath, int PageNum, const QString& sSaveFilePath,
-             bool bCompression, int CompressionRatios, bool bSaveMultiPage)
+             bool bCompression, int CompressionRatios, bool bSaveMultiPage, bool durable)
 {
     return writePage(Writer::Pdf, ImgControl, ImagePath, PageNum, sSaveFilePath, bCompression, CompressionRatios,
-                     bSaveMultiPage);
+                     bSaveMultiPage, durable);
 }
 
 }  // namespace kavo::orvend

@@ -20,12 +20,14 @@ bool jpegFactors(int compressionRatios, int& factor1, int& factor2);
 // pages G4 TIFF; without compression LZW TIFF. A ".jpg" target always gets a
 // JPEG image: a bitonal page is written as 8-bit grey there, and without
 // compression at the best JPEG quality.
+// durable false leaves the flush to disk to the caller (a multi-page file
+// that is flushed once when complete, before it gets its name).
 bool SaveImage(imaging::ImageControl& ImgControl, const QString& ImagePath, int PageNum, const QString& sSaveFilePath,
-               bool bCompression, int CompressionRatios, bool bSaveMultiPage);
+               bool bCompression, int CompressionRatios, bool bSaveMultiPage, bool durable = true);
 
 // The same into a PDF: JPEG data for grey and colour pages, G4 for bitonal
 // ones, Flate without compression.
 bool SavePDF(imaging::ImageControl& ImgControl, const QString& ImagePath, int PageNum, const QString& sSaveFilePath,
-             bool bCompression, int CompressionRatios, bool bSaveMultiPage);
+             bool bCompression, int CompressionRatios, bool bSaveMultiPage, bool durable = true);
 
 }  // namespace kavo::orvend

@@ -62,7 +62,7 @@ bool AtomicFile::commit()
         cancel();
         return false;
     }
-    if (::fsync(fd_) != 0) {
+    if (durable_ && ::fsync(fd_) != 0) {
         fail(QStringLiteral("cannot flush ") + target_);
         cancel();
         return false;
@@ -83,11 +83,7 @@ bool AtomicFile::commit()
     }
     temp_.clear();
     // Make the rename itself durable.
-    const int dir = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (durable_) syncFolderOf(target_);
     return true;
 }
 
@@ -103,12 +99,30 @@ void AtomicFile::cancel()
     }
 }
 
-bool writeFileAtomically(const QString& target, const QByteArray& data, QString* error)
+bool writeFileAtomically(const QString& target, const QByteArray& data, QString* error, bool durable)
 {
     AtomicFile f(target);
+    f.setDurable(durable);
     const bool ok = f.open() && f.write(data) && f.commit();
     if (!ok && error) *error = f.errorString();
     return ok;
+}
+
+bool syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+void syncFolderOf(const QString& path)
+{
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 }  // namespace kavo

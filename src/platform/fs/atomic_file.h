@@ -16,6 +16,11 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    // Without durability the file still appears whole or not at all under its
+    // name, but it is not flushed to disk (the caller flushes what it needs
+    // later, e.g. a file that is renamed once more when it is complete).
+    void setDurable(bool durable) { durable_ = durable; }
+
     bool open();
     bool write(const char* data, size_t size);
     bool write(const QByteArray& data) { return write(data.constData(), size_t(data.size())); }
@@ -32,9 +37,16 @@ private:
     QString target_, temp_, error_;
     int fd_ = -1;
     bool failed_ = false;
+    bool durable_ = true;
 };
 
 // The whole file in one call.
-bool writeFileAtomically(const QString& target, const QByteArray& data, QString* error = nullptr);
+bool writeFileAtomically(const QString& target, const QByteArray& data, QString* error = nullptr,
+                         bool durable = true);
+
+// Flushes a file's data to disk; false when it cannot be opened or flushed.
+bool syncFile(const QString& path);
+// Flushes a folder's entries (a rename in it) to disk.
+void syncFolderOf(const QString& path);
 
 }  // namespace kavo

@@ -222,6 +222,7 @@ SaveSettings ImageControl::saveSettings() const
     s.jpegFactor1 = SaveJpegFactor1;
     s.jpegFactor2 = SaveJpegFactor2;
     s.appendPage = SaveAppendPage;
+    s.durable = SaveDurable;
     return s;
 }
 

@@ -77,6 +77,8 @@ public:
     int SaveJpegFactor1 = kDefaultJpegFactor;
     int SaveJpegFactor2 = kDefaultJpegFactor;
     bool SaveAppendPage = false;
+    // False: SaveToFile does not flush to disk (SaveSettings::durable).
+    bool SaveDurable = true;
     // Writes the image to SaveFileName with the settings above; the result
     // is in ImagError. The folder must exist.
     void SaveToFile();

@@ -78,7 +78,7 @@ QByteArray withDensity(const QByteArray& jpeg, int dpiX, int dpiY)
     return out.left(2) + app0 + out.mid(2);
 }
 
-int writeJpegFile(const Image& img, const QString& path, int quality)
+int writeJpegFile(const Image& img, const QString& path, int quality, bool durable)
 {
     const EncodedData& enc = img.encoded();
     QByteArray data;
@@ -87,7 +87,7 @@ int writeJpegFile(const Image& img, const QString& path, int quality)
     else
         data = encodeJpeg(img, quality);
     if (data.isEmpty()) return ImagErr::WriteFailed;
-    return writeFileAtomically(path, data) ? ImagErr::Ok : ImagErr::WriteFailed;
+    return writeFileAtomically(path, data, nullptr, durable) ? ImagErr::Ok : ImagErr::WriteFailed;
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ int saveImageFile(const Image& source, const SaveSettings& s)
         const Image& img = converted.isNull() ? source : converted;
         if (img.depth() == 1 && codec == TiffCodec::Jpeg) codec = TiffCodec::G4;
         if (img.depth() != 1 && codec == TiffCodec::G4) codec = TiffCodec::Lzw;
-        return writeTiff(img, s.fileName, codec, quality, s.appendPage);
+        return writeTiff(img, s.fileName, codec, quality, s.appendPage, s.durable);
     }
     case SaveCode::FormatJpeg: {
         if (s.appendPage && QFileInfo(s.fileName).exists()) return ImagErr::NotAppendable;
@@ -137,7 +137,7 @@ int saveImageFile(const Image& source, const SaveSettings& s)
             if (converted.isNull()) return ImagErr::TooLarge;
         }
         const Image& img = converted.isNull() ? source : converted;
-        return writeJpegFile(img, s.fileName, quality);
+        return writeJpegFile(img, s.fileName, quality, s.durable);
     }
     case SaveCode::FormatPdf: {
         PdfCodec codec;
@@ -149,7 +149,7 @@ int saveImageFile(const Image& source, const SaveSettings& s)
         }
         if (source.depth() == 1 && codec == PdfCodec::Dct) codec = PdfCodec::G4;
         if (source.depth() != 1 && codec == PdfCodec::G4) codec = PdfCodec::Flate;
-        return writePdf(source, s.fileName, codec, quality, s.appendPage);
+        return writePdf(source, s.fileName, codec, quality, s.appendPage, s.durable);
     }
     default: return ImagErr::BadSettings;
     }

@@ -60,6 +60,10 @@ struct SaveSettings {
     int jpegFactor1 = kDefaultJpegFactor;
     int jpegFactor2 = kDefaultJpegFactor;
     bool appendPage = false;
+    // False skips the flushes to disk (the write stays atomic or, for an
+    // append, cut off again on failure): for a file the caller flushes once
+    // when it is complete. Saves of page files stay durable.
+    bool durable = true;
 };
 
 // Writes img as the settings say. Returns an ImagErr code (0 on success).

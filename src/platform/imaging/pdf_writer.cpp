@@ -320,7 +320,7 @@ long long lastWholeEnd(int fd, long long fileSize, PdfState& state)
     return -1;
 }
 
-int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
+int appendPdfPage(const Image& img, const ImageStream& s, const QString& path, bool durable)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
@@ -334,7 +334,7 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
     }
     if (whole < st.st_size) {
         // Drop the remains of an append that did not finish.
-        if (::ftruncate(fd, whole) != 0 || ::fdatasync(fd) != 0) {
+        if (::ftruncate(fd, whole) != 0 || (durable && ::fdatasync(fd) != 0)) {
             ::close(fd);
             return ImagErr::WriteFailed;
         }
@@ -378,7 +378,7 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
         }
         done += n;
     }
-    if (error == ImagErr::Ok && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    if (error == ImagErr::Ok && durable && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
     if (error != ImagErr::Ok && ::ftruncate(fd, st.st_size) != 0) error = ImagErr::WriteFailed;
     ::close(fd);
     return error;
@@ -386,12 +386,12 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path)
 
 }  // namespace
 
-int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQuality, bool append)
+int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQuality, bool append, bool durable)
 {
     if (img.isNull()) return ImagErr::NoImage;
     ImageStream s;
     if (!encodeImage(img, codec, jpegQuality, s)) return ImagErr::BadSettings;
-    if (append && QFileInfo(path).isFile() && QFileInfo(path).size() > 0) return appendPdfPage(img, s, path);
+    if (append && QFileInfo(path).isFile() && QFileInfo(path).size() > 0) return appendPdfPage(img, s, path, durable);
 
     Builder b;
     b.bytes = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
@@ -400,7 +400,7 @@ int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQual
     b.object(3, pagesNode({6}, 1, kPagesObject));
     addPage(b, img, s, 4, 3);
     b.finish(7, -1);
-    return writeFileAtomically(path, b.bytes) ? ImagErr::Ok : ImagErr::WriteFailed;
+    return writeFileAtomically(path, b.bytes, nullptr, durable) ? ImagErr::Ok : ImagErr::WriteFailed;
 }
 
 }  // namespace kavo::imaging

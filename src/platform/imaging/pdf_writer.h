@@ -26,6 +26,8 @@ enum class PdfCodec { Flate, G4, Dct };
 // Writes a new one-page PDF at path (replacing it), or with append adds a
 // page to a PDF this writer made (a missing file is created). The caller has
 // brought the depth to one the codec takes. Returns an ImagErr code.
-int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQuality, bool append);
+// Without durable nothing is flushed to disk (see SaveSettings::durable).
+int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQuality, bool append,
+             bool durable = true);
 
 }  // namespace kavo::imaging

@@ -602,7 +602,7 @@ bool writePage(TIFF* tif, const Image& img, TiffCodec codec, int quality)
     return TIFFWriteDirectory(tif);
 }
 
-int appendPage(const Image& img, const QString& path, TiffCodec codec, int quality)
+int appendPage(const Image& img, const QString& path, TiffCodec codec, int quality, bool durable)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
@@ -626,7 +626,7 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
         TIFFClose(tif);
         if (!ok || s.failed) error = ImagErr::WriteFailed;
     }
-    if (error == ImagErr::Ok && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    if (error == ImagErr::Ok && durable && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
     if (error == ImagErr::Ok && detail::appendCrashHere()) {
         ::close(fd);
         return ImagErr::WriteFailed;
@@ -642,7 +642,7 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
                 break;
             }
         }
-        if (::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+        if (durable && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
     }
     ::close(fd);
     return error;
@@ -769,13 +769,14 @@ PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int dep
     return pix;
 }
 
-int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQuality, bool append)
+int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQuality, bool append, bool durable)
 {
     quietImageLibraries();
     if (img.isNull()) return ImagErr::NoImage;
     if (append && QFileInfo(path).isFile() && QFileInfo(path).size() > 0)
-        return appendPage(img, path, codec, jpegQuality);
+        return appendPage(img, path, codec, jpegQuality, durable);
     AtomicFile file(path);
+    file.setDurable(durable);
     if (!file.open()) return ImagErr::WriteFailed;
     TIFF* tif = TIFFFdOpen(file.descriptor(), QFile::encodeName(path).constData(), "w");
     if (!tif) return ImagErr::WriteFailed;

@@ -33,7 +33,9 @@ enum class TiffCodec { None, G4, Lzw, Jpeg };
 // code. G4 and JPEG data kept by the image are written as they are when the
 // codec asks for that encoding. The caller has brought the depth to one the
 // codec takes (G4: 1 bit; JPEG: 8 or 24 bit).
-int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQuality, bool append);
+// Without durable nothing is flushed to disk (see SaveSettings::durable).
+int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQuality, bool append,
+              bool durable = true);
 
 // The same page as a complete TIFF file in memory (for tests and benchmarks).
 QByteArray encodeTiff(const Image& img, TiffCodec codec, int jpegQuality);
