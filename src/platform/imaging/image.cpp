@@ -8,7 +8,13 @@
 
 namespace kavo::imaging {
 
+bool installPixelMemory();  // pixel_memory.cpp
+
 namespace {
+// Leptonica's pixel memory goes through our functions from the start, before
+// any image exists (pixel_memory.cpp says why).
+const bool gPixelMemory = installPixelMemory();
+
 std::atomic<size_t> gMaxImageBytes{size_t(1) << 30};  // 1 GiB
 
 bool cmapIsGrey(PIXCMAP* cmap)
