@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace kavo::orvend {
@@ -89,6 +90,12 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     };
     if (multi) dropFile(partial);
 
+    // Page files are flushed to disk on a worker thread while the next page
+    // is prepared; each gets its name only once it is on disk, and all are
+    // there before the document counts as exported.
+    std::optional<DeferredCommits> pageFlushes;
+    if (IsPageFile) pageFlushes.emplace();
+
     for (int i = 1; i <= doc.PageCount(); ++i) {
         const QString source = GetPageImagePath(doc.DocName(), doc.GetPage(i));
         if (IsPageFile) {
@@ -116,6 +123,18 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
         doEvents();
         if (run && run->abort && run->abort()) {
             if (multi) dropFile(partial);
+            return false;
+        }
+    }
+
+    if (pageFlushes) {
+        const QStringList failed = pageFlushes->finish();
+        if (!failed.isEmpty()) {
+            for (int i = 1; i <= files.size(); ++i)
+                if (failed.contains(files[i - 1])) {
+                    logLine(QStringLiteral("按页保存时出错。页码：") + QString::number(i));
+                    break;
+                }
             return false;
         }
     }

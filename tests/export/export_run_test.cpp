@@ -399,6 +399,24 @@ TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
     }
 }
 
+// Page files are flushed to disk on a worker thread: a page file that cannot
+// be written (a folder stands at its name) still fails its document, with
+// the page named in the log; the pages before it are on disk whole and no
+// temporary file is left behind.
+TEST_F(ExportRun, PageFileThatCannotBeRenamedFailsItsDocument)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Colour, Kind::Grey});
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/A-D01002.tif/inside")));
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！"))) << qPrintable(lines.join(u'|'));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("DocumentHelper-SaveAsDocument-按页保存时出错。页码：2")));
+    const QStringList left = QDir(out).entryList(QDir::Files);
+    for (const QString& f : left) EXPECT_FALSE(f.contains(QStringLiteral(".tmp"))) << qPrintable(f);
+    EXPECT_EQ(test::readTiff(outFile(QStringLiteral("A-D01001.tif"))).size(), 1);
+}
+
 // A page list without pages: the output folder is made, nothing is written,
 // and the document counts as exported.
 TEST_F(ExportRun, DocumentWithoutPagesCountsAsExported)

@@ -8,7 +8,100 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 namespace kavo {
+
+namespace {
+thread_local DeferredCommits* tCurrentDeferred = nullptr;
+
+// Flush, close, rename, flush the folder; false (temporary file removed) on failure.
+bool completeCommit(int fd, const QString& temp, const QString& target, bool durable)
+{
+    bool ok = !durable || ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok) {
+        ::unlink(QFile::encodeName(temp).constData());
+        return false;
+    }
+    if (durable) syncFolderOf(target);
+    return true;
+}
+}  // namespace
+
+struct DeferredCommits::Shared {
+    struct Job {
+        int fd;
+        QString temp, target;
+        bool durable;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool busy = false;
+    bool stop = false;
+    QStringList failed;
+    std::thread worker;
+
+    // A few files at a time: the writer waits when the disk falls behind.
+    static constexpr size_t kMaxPending = 4;
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [&] { return stop || !jobs.empty(); });
+            if (jobs.empty()) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            busy = true;
+            lock.unlock();
+            const bool ok = completeCommit(job.fd, job.temp, job.target, job.durable);
+            lock.lock();
+            busy = false;
+            if (!ok) failed << job.target;
+            changed.notify_all();
+        }
+    }
+    void add(Job job)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return jobs.size() < kMaxPending; });
+        jobs.push_back(std::move(job));
+        changed.notify_all();
+    }
+};
+
+DeferredCommits::DeferredCommits() : shared_(new Shared), outer_(tCurrentDeferred)
+{
+    shared_->worker = std::thread([s = shared_] { s->run(); });
+    tCurrentDeferred = this;
+}
+
+DeferredCommits::~DeferredCommits()
+{
+    finish();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+        shared_->changed.notify_all();
+    }
+    shared_->worker.join();
+    delete shared_;
+    tCurrentDeferred = outer_;
+}
+
+QStringList DeferredCommits::finish()
+{
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, [&] { return shared_->jobs.empty() && !shared_->busy; });
+    return std::exchange(shared_->failed, QStringList());
+}
 
 AtomicFile::AtomicFile(QString target) : target_(std::move(target)) {}
 
@@ -61,6 +154,13 @@ bool AtomicFile::commit()
     if (fd_ < 0 || failed_) {
         cancel();
         return false;
+    }
+    if (tCurrentDeferred) {
+        // The flush and the rename happen on the worker thread.
+        tCurrentDeferred->shared_->add({fd_, temp_, target_, durable_});
+        fd_ = -1;
+        temp_.clear();
+        return true;
     }
     if (durable_ && ::fsync(fd_) != 0) {
         fail(QStringLiteral("cannot flush ") + target_);

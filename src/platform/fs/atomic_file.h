@@ -6,6 +6,7 @@
 // the whole file; buffered writers can lose that error).
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kavo {
 
@@ -43,6 +44,31 @@ private:
 // The whole file in one call.
 bool writeFileAtomically(const QString& target, const QByteArray& data, QString* error = nullptr,
                          bool durable = true);
+
+// While one of these exists on a thread, commit() of an AtomicFile on that
+// thread hands the finished temporary file to a worker thread, which
+// flushes it to disk and only then renames it over its target (and flushes
+// the folder): a reader still finds the old or the whole new file, while
+// the next file is prepared during the flush. commit() then returns true
+// at once; finish() waits for every handed-over file and names those that
+// failed (their temporary file is removed, their target left as it was).
+// Whoever reports the files as written calls finish() first.
+class DeferredCommits {
+public:
+    DeferredCommits();
+    ~DeferredCommits();  // finishes what is pending
+    DeferredCommits(const DeferredCommits&) = delete;
+    DeferredCommits& operator=(const DeferredCommits&) = delete;
+
+    QStringList finish();
+
+    struct Shared;
+
+private:
+    friend class AtomicFile;
+    Shared* shared_;
+    DeferredCommits* outer_;
+};
 
 // Flushes a file's data to disk; false when it cannot be opened or flushed.
 bool syncFile(const QString& path);

@@ -1,0 +1,80 @@
+// Files written whole or not at all, also when their flush to disk is left
+// to a worker thread.
+#include "platform/fs/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kavo;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList leftovers(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.tmp.*")}, QDir::Files | QDir::Hidden);
+}
+
+}  // namespace
+
+TEST(DeferredCommits, FilesGetTheirNamesWhenFinishedAndFailuresAreNamed)
+{
+    QTemporaryDir dir;
+    const QString replaced = dir.filePath(QStringLiteral("old.bin"));
+    ASSERT_TRUE(writeFileAtomically(replaced, "old content"));
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));  // a folder where the file should go
+
+    QStringList failed;
+    {
+        DeferredCommits flushes;
+        for (int i = 0; i < 12; ++i)  // more than are kept waiting at once
+            ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("f%1.bin").arg(i)), QByteArray(100000, char('a' + i))));
+        ASSERT_TRUE(writeFileAtomically(replaced, "new content"));
+        // Handed over: the failure shows when finished, not at commit.
+        EXPECT_TRUE(writeFileAtomically(blocked, "never"));
+        // Another thread's writes are not deferred.
+        std::thread([&] {
+            EXPECT_FALSE(writeFileAtomically(blocked, "never"));
+        }).join();
+        failed = flushes.finish();
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(readAll(dir.filePath(QStringLiteral("f%1.bin").arg(i))), QByteArray(100000, char('a' + i)));
+        EXPECT_EQ(readAll(replaced), "new content");
+        EXPECT_TRUE(flushes.finish().isEmpty());  // reported once
+    }
+    EXPECT_EQ(failed, QStringList{blocked});
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+
+    // Outside the scope commits are immediate again.
+    EXPECT_FALSE(writeFileAtomically(blocked, "never"));
+    const QString later = dir.filePath(QStringLiteral("later.bin"));
+    ASSERT_TRUE(writeFileAtomically(later, "now"));
+    EXPECT_EQ(readAll(later), "now");
+}
+
+TEST(DeferredCommits, EndingTheScopeWaitsForPendingFiles)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.bin"));
+    {
+        DeferredCommits flushes;
+        AtomicFile f(file);
+        ASSERT_TRUE(f.open());
+        ASSERT_TRUE(f.write(QByteArray(1 << 20, 'x')));
+        ASSERT_TRUE(f.commit());
+    }
+    EXPECT_EQ(readAll(file).size(), 1 << 20);
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+}
