@@ -62,7 +62,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
     return l;
 }
 
-// The first character of a shortcut letter in upper and in lower case; 0
+// The first character of a shortcut letter in upper and in lower case; -1
 // for an empty letter, which matches no key.
 std::pair<int, int> letterCodes(const QString& letter)
 {
