@@ -251,6 +251,12 @@ bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QSt
     return loadAndSave(Writer::Pdf, img, source, pageNumber, target, compress, level, multiPage);
 }
 
+bool IsImportWorkFolder(const QString& folderName)
+{
+    return folderName.startsWith(u'.') &&
+           (folderName.endsWith(QStringLiteral(".new")) || folderName.endsWith(QStringLiteral(".old")));
+}
+
 bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString& source, const QString& docName)
 {
     const QString root = app().RootPath;
