@@ -47,6 +47,11 @@ frmJLMLFieldSetting::frmJLMLFieldSetting(QWidget* parent) : QDialog(parent)
         lstField_ItemClick();
         lstField_Click();
     });
+    // A row reached with the keyboard is shown in the editors as well: the
+    // editors always belong to the row that "保存" writes.
+    connect(lstField, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (current) lstField_ItemClick();
+    });
 
     auto* Frame1 = named(new QGroupBox(QStringLiteral("字段属性"), this), "Frame1");
     auto* Label1 = named(new QLabel(QStringLiteral("字段名称："), Frame1), "Label1");

@@ -62,7 +62,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
     return l;
 }
 
-// The first character of a shortcut letter in upper and in lower case; 0
+// The first character of a shortcut letter in upper and in lower case; -1
 // for an empty letter, which matches no key.
 std::pair<int, int> letterCodes(const QString& letter)
 {
@@ -299,7 +299,11 @@ void frmZhuLu::CountPages()
         if (rows > 0 && k == 0) throw ActionError("无效的属性值（没有页数列）");
         long long total = 0;
         for (int r = 0; r < rows; ++r) {
-            total = roundHalfEven(double(total) + leadingNumber(lstView->topLevelItem(r)->text(k)));
+            // Range-checked before rounding: a huge page text must not reach the
+            // conversion to a whole number.
+            const double sum = double(total) + leadingNumber(lstView->topLevelItem(r)->text(k));
+            if (!(sum > kInt16Min - 1.0 && sum < kInt16Max + 1.0)) throw ActionError("溢出");
+            total = roundHalfEven(sum);
             if (!fitsInt16(total)) throw ActionError("溢出");
         }
         txtPageCount->setText(QString::number(total));
@@ -374,11 +378,14 @@ bool frmZhuLu::CheckField(const clsFM& field, const QString& value)
         msgBox(text, MsgButtons::Ok, MsgIcon::Critical, kRemind);
         return false;
     };
+    // Lengths count characters: a character outside the basic plane (a rare
+    // CJK ideograph) is one, not the two UTF-16 units that hold it.
+    const double length = double(value.toUcs4().size());
     const QString name = QStringLiteral("字段[") + field.FName;
     const QString empty = name + QStringLiteral("]是必填字段，不能为空！");
     if (field.FTYPE == QStringLiteral("字符") && required) {
         if (value.isEmpty()) return refuse(empty);
-        if (leadingNumber(field.FTJ1) < double(value.size()))
+        if (leadingNumber(field.FTJ1) < length)
             return refuse(name + QStringLiteral("]的最大长度已超过规定的(") + field.FTJ1 + QStringLiteral(")！"));
     } else if (field.FTYPE == QStringLiteral("数字") && required) {
         if (value.isEmpty()) return refuse(empty);
@@ -389,7 +396,7 @@ bool frmZhuLu::CheckField(const clsFM& field, const QString& value)
             return refuse(name + QStringLiteral("]超过规定的最大值(") + field.FTJ2 + QStringLiteral(")！"));
     } else if (field.FTYPE == QStringLiteral("日期") && required) {
         if (value.isEmpty()) return refuse(empty);
-        if (leadingNumber(field.FTJ1) != double(value.size()))
+        if (leadingNumber(field.FTJ1) != length)
             return refuse(name + QStringLiteral("]位数不符合规定的(") + field.FTJ1 + QStringLiteral(")位！"));
     }
     return true;

@@ -8,6 +8,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
+#include "foundation/images/image_process.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -140,7 +141,10 @@ bool BatchExportRun::exportBatch(const QString& batchId)
 
     bool ok = true;
     for (const QString& name : subFolders(app().RootPath)) {
+        if (IsImportWorkFolder(name)) continue;  // left by an import cut short
         if (!QFileInfo(AddBackslash(app().RootPath) + name + QStringLiteral("/Doc.dat")).isFile()) continue;
+        // The window was closed after the last document: start no other one.
+        if (state_.abort()) return false;
         const QString docFolder = documentOutputFolder(out, options_.IsCreateDocFolder, name);
         const QString base =
             AutoMakeNewDocumentName(options_.renameRule, batchId, name, options_.ReNameSp1, options_.ReNameSp2);

@@ -84,6 +84,10 @@ TEST_F(CatalogueTest, CheckFieldByTypeAndRule)
         {"日期", "8", "", "是", "20240105", nullptr},
         {"日期", "8", "", "是", "2024-1-05", "字段[F]位数不符合规定的(8)位！"},
         {"日期", "8", "", "是", "", "字段[F]是必填字段，不能为空！"},
+        // Characters outside the basic plane count once each.
+        {"字符", "2", "", "是", "\U00020000\U00020001", nullptr},
+        {"字符", "1", "", "是", "\U00020000\U00020001", "字段[F]的最大长度已超过规定的(1)！"},
+        {"日期", "2", "", "是", "\U00020000\U00020001", nullptr},
         {"字符", "1", "", "否", "", nullptr},
         {"数字", "1", "2", "否", "999", nullptr},
         {"其他", "1", "2", "是", "", nullptr},
@@ -226,6 +230,13 @@ TEST_F(CatalogueTest, PageTotalRoundsHalvesToEven)
     addRow({"a", "32767"});
     EXPECT_TRUE(lastBox().startsWith(QStringLiteral("统计页数出错:")));
     EXPECT_EQ(pageTotal(), QStringLiteral("6"));  // keeps its text
+    for (const char* pages : {"1E+300", "-1E+300"}) {
+        open();
+        boxes->shown.clear();
+        addRow({"a", pages});
+        EXPECT_TRUE(lastBox().startsWith(QStringLiteral("统计页数出错:"))) << pages;
+        EXPECT_EQ(pageTotal(), QStringLiteral("0"));
+    }
 }
 
 TEST_F(CatalogueTest, AltShortcuts)
@@ -343,6 +354,9 @@ TEST_F(CatalogueTest, CommitStoresTheRowsAndTheBatch)
     EXPECT_EQ(rs[0].text(QStringLiteral("Field1")), QStringLiteral("it's 100%_"));
     EXPECT_EQ(rs[0].text(QStringLiteral("Field3")), QStringLiteral("a'b\"c"));
     EXPECT_EQ(rs[0].text(QStringLiteral("Field4")), QString());
+    // A column without an active field holds the empty text, not NULL.
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM T_JNML_Auto WHERE Field4 IS NULL OR Field11 IS NULL"))[0]
+                  .value(0).toLongLong(), 0);
     EXPECT_EQ(rs[0].text(QStringLiteral("Field5")), QStringLiteral("line1\nline2"));
     EXPECT_EQ(rs[1].text(QStringLiteral("Field1")), QStringLiteral("twoparts"));
     EXPECT_EQ(rs[1]["XH"].toLongLong(), 2);

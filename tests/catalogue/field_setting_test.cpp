@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace kavo;
@@ -56,6 +57,14 @@ TEST_F(FieldSettingTest, ListsTheElevenDefinitionsInKeyOrder)
     window->btnDelete_Click();
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("该字段不能删除【") + item(1)->text(0) + QStringLiteral("】?"));
     EXPECT_EQ(stored("Field2", "FState"), QStringLiteral("是"));
+    // A row reached with the arrow keys is the one shown, and the one saved.
+    QTest::keyClick(window->lstField, Qt::Key_Down);
+    ASSERT_EQ(window->lstField->currentItem(), item(2));
+    EXPECT_EQ(window->txtFName->text(), item(2)->text(0));
+    EXPECT_TRUE(window->btnDelete->isEnabled());
+    window->btnSave_Click();
+    EXPECT_EQ(stored("Field3", "FName"), item(2)->text(0));
+    EXPECT_EQ(stored("Field2", "FName"), item(1)->text(0));
 }
 
 TEST_F(FieldSettingTest, SaveAndDeleteWriteOneRow)

@@ -188,6 +188,8 @@ TEST_F(ExportRun, BatchesOldestFirstPerPageTiff)
     addBatch(QStringLiteral("B0"), QStringLiteral("2025-12-01 08:00:00"), kStateCatalogued);
     addDocument(QStringLiteral("B1"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey, Kind::Colour});
     addDocument(QStringLiteral("B2"), QStringLiteral("D01"), {Kind::Bitonal});
+    // An import cut short by a crash leaves its work folder: it is no document.
+    addDocument(QStringLiteral("B2"), QStringLiteral(".D01.new"), {Kind::Bitonal});
     // B3 has a folder without documents; a sub-folder without Doc.dat is passed over.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Batchs/B3/notes"))));
 

@@ -137,5 +137,23 @@ TEST_F(ExportWindowRun, ClosingDuringARunSavesSettingsAndEndsCleanly)
     EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// Closed right after a document was exported: the next document is not begun.
+TEST_F(ExportWindowRun, ClosingBetweenDocumentsStartsNoOtherDocument)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    setEventPump([&] {
+        if (w.isVisible() && lines(w).last() == QStringLiteral("D01 导出成功！")) w.close();
+    });
+    QTest::mouseClick(w.btnRun, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(lines(w).last(), QStringLiteral("D01 导出成功！"));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("D01001.tif"), QStringLiteral("D01002.tif"), QStringLiteral("D01003.tif")}));
+}
+
 }  // namespace
 }  // namespace kavo::orvend

@@ -2,6 +2,7 @@
 #include "foundation/core/files.h"
 #include "support/temp_program_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
@@ -35,6 +36,16 @@ TEST_F(Files, CopyReplacesCreatesFoldersAndKeepsAFileCopiedOntoItself)
     ASSERT_TRUE(writeText(dst, QStringLiteral("old")));
     EXPECT_TRUE(DialogFileCopy(src, dst));
     EXPECT_EQ(readText(dst), QStringLiteral("new"));
+
+    // Whatever the destination's extension, its last part is the file, not a folder.
+    for (const char* name : {"p/x.png", "q/r/y.jpeg", "s/book.xlsx", "t/noext"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(DialogFileCopy(src, path(QLatin1String(name))));
+        EXPECT_EQ(readText(path(QLatin1String(name))), QStringLiteral("new"));
+    }
+    EXPECT_TRUE(FileMove(path(QStringLiteral("p/x.png")), path(QStringLiteral("u/v/x.gif")), true));
+    EXPECT_EQ(readText(path(QStringLiteral("u/v/x.gif"))), QStringLiteral("new"));
+    EXPECT_TRUE(boxes->shown.isEmpty());
 
     EXPECT_TRUE(DialogFileCopy(src, src));
     EXPECT_TRUE(DialogFileCopy(src, dir.path() + QStringLiteral("/./src.tif")));
@@ -115,6 +126,10 @@ TEST_F(Files, CreateFolderPathTakesOnlyTheLastPartAsAFileName)
             EXPECT_FALSE(QFileInfo::exists(path(QLatin1String(c.notCreated))));
         }
     }
+    // A path of one part has nothing to create.
+    const QString single = QStringLiteral("kavo-single-part-%1").arg(QCoreApplication::applicationPid());
+    EXPECT_TRUE(CreateFolderPath(single));
+    EXPECT_FALSE(QFileInfo::exists(single));
     ASSERT_TRUE(writeText(path(QStringLiteral("file")), QStringLiteral("x")));
     EXPECT_FALSE(CreateFolderPath(path(QStringLiteral("file/sub/"))));
     ASSERT_EQ(boxes->shown.size(), 1);

@@ -1,6 +1,7 @@
 // Rounding, the number of a text and packed colours.
 #include "foundation/core/numbers.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace kavo {
@@ -19,7 +20,8 @@ TEST(Numbers, LeadingNumberOfAText)
         {"12", 12},       {"  12abc", 12}, {"1 2 3", 123},  {"\t-4.5x", -4.5}, {"+7", 7},
         {"3.2.1", 3.2},   {"1e3", 1000},   {"2E-1", 0.2},   {"5e", 5},          {"&H1F", 31},
         {"&hff", 255},    {"&O17", 15},    {"&H", 0},       {"", 0},            {"abc", 0},
-        {"-", 0},         {".5", 0.5},     {"页数12", 0},   {"12页", 12},       {"\n8\n", 8}};
+        {"-", 0},         {".5", 0.5},     {"页数12", 0},   {"12页", 12},       {"\n8\n", 8},
+        {"1E+999", HUGE_VAL}, {"-1e999", -HUGE_VAL}, {"1e-999", 0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(leadingNumber(QString::fromUtf8(c.in)), c.out) << c.in;
 }

@@ -49,7 +49,7 @@ TEST(CellText, NumbersHaveFifteenDigitsAndNoTrailingZeros)
     } cases[] = {
         {3, "3"}, {-3, "-3"}, {2.5, "2.5"}, {-0.125, "-0.125"}, {1.0 / 3, "0.333333333333333"},
         {0.1 + 0.2, "0.3"}, {123456789012345, "123456789012345"}, {1e15, "1E+15"}, {0.0001, "0.0001"},
-        {1.5e-7, "1.5E-07"}, {-0.0, "0"}, {32767, "32767"}, {NAN, "#NUM!"},
+        {0.00005, "5E-05"}, {1.5e-7, "1.5E-07"}, {-0.0, "0"}, {32767, "32767"}, {NAN, "#NUM!"},
     };
     for (const auto& c : cases) EXPECT_EQ(kavo::xlsx::numberText(c.value), QString::fromLatin1(c.text)) << c.value;
 }

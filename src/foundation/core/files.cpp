@@ -79,6 +79,14 @@ bool copyAtomically(const QString& source, const QString& destination, QString* 
     return true;
 }
 
+// The folders of a destination file; its last part names the file, whatever
+// its extension, and is never made a folder.
+bool createParentFolders(const QString& file)
+{
+    const int slash = file.lastIndexOf(u'/');
+    return slash <= 0 || CreateFolderPath(file.left(slash + 1));
+}
+
 }  // namespace
 
 bool FolderExist(const QString& path)
@@ -127,7 +135,7 @@ bool DialogFileCopy(const QString& source, const QString& destination)
     // A copy onto itself has nothing to do and must not lose the file.
     if (sameFile(source, destination)) return true;
     QString error;
-    if (!CreateFolderPath(destination) || !copyAtomically(source, destination, &error)) {
+    if (!createParentFolders(destination) || !copyAtomically(source, destination, &error)) {
         if (!error.isEmpty())
             notifier().show(Message{error + u'\r' + source + u'\r' + destination, QStringLiteral("DialogFileCopy"),
                                     MsgIcon::None, MsgButtons::Ok});
@@ -143,19 +151,18 @@ bool FileMove(const QString& source, const QString& destination, bool showBox)
     if (sameFile(source, destination)) return true;
     // A rename within one file system is atomic and keeps the source until the
     // destination is complete; across file systems copy, then delete.
-    if (CreateFolderPath(destination)) {
-        std::error_code ec;
-        fs::rename(native(source), native(destination), ec);
-        if (!ec) {
-            doEvents();
-            return true;
-        }
-        if (ec != std::errc::cross_device_link) {
-            if (showBox)
-                notifier().show(Message{errText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"),
-                                        MsgIcon::None, MsgButtons::Ok});
-            return false;
-        }
+    if (!createParentFolders(destination)) return false;
+    std::error_code ec;
+    fs::rename(native(source), native(destination), ec);
+    if (!ec) {
+        doEvents();
+        return true;
+    }
+    if (ec != std::errc::cross_device_link) {
+        if (showBox)
+            notifier().show(Message{errText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"),
+                                    MsgIcon::None, MsgButtons::Ok});
+        return false;
     }
     if (!DialogFileCopy(source, destination)) return false;
     return FileDelete(source, showBox);
@@ -231,10 +238,8 @@ bool CreateFolderPath(const QString& path)
     const QString last = path.mid(slash + 1).toLower();
     const bool lastIsFile = last.contains(QStringLiteral(".tif")) || last.contains(QStringLiteral(".jpg")) ||
                             last.contains(QStringLiteral(".pdf")) || last.contains(QStringLiteral(".dat"));
-    if (lastIsFile) {
-        if (slash < 0) return true;  // a bare file name: nothing to create
-        folder = path.left(slash + 1);
-    }
+    if (slash < 0) return true;  // a single part: nothing to create
+    if (lastIsFile) folder = path.left(slash + 1);
     if (folder.isEmpty() || QFileInfo(folder).isDir()) return true;
     std::error_code ec;
     fs::create_directories(native(folder), ec);

@@ -12,15 +12,19 @@
 
 namespace kavo {
 
-QString dailyLogPath()
+namespace {
+QString dailyLogPathAt(const QDateTime& t)
 {
-    return logFolder() + u'/' + now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    return logFolder() + u'/' + t.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
 }
+}  // namespace
+
+QString dailyLogPath() { return dailyLogPathAt(now()); }
 
 void WriteLog(const QString& message, const QString& source, bool showBox, const QString& logFile)
 {
     const QDateTime t = now();
-    const QString path = logFile.isEmpty() ? dailyLogPath() : logFile;
+    const QString path = logFile.isEmpty() ? dailyLogPathAt(t) : logFile;  // the entry's own day
     QDir().mkpath(logFolder());
     if (!logFile.isEmpty()) QDir().mkpath(QFileInfo(logFile).absolutePath());
 

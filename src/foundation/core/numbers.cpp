@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <charconv>
 
 namespace kavo {
 
@@ -65,9 +66,19 @@ double leadingNumber(const QString& text)
         while (j < n && s[j] >= u'0' && s[j] <= u'9') exp.append(s[j++]);
         if (j > start) num.append(exp);
     }
-    bool ok = false;
-    const double v = num.toDouble(&ok);
-    return ok ? v : 0;
+    // Read without regard to the locale. A number beyond the range of a
+    // double reads as +-infinity, so the caller's range checks refuse it; one
+    // too small to hold reads as 0.
+    const QByteArray ascii = num.toLatin1();
+    const char* begin = ascii.constData() + (ascii.startsWith('+') ? 1 : 0);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(begin, ascii.constData() + ascii.size(), v);
+    (void)end;
+    if (ec == std::errc::result_out_of_range) {
+        if (ascii.contains("e-")) return 0;
+        return ascii.startsWith('-') ? -HUGE_VAL : HUGE_VAL;
+    }
+    return ec == std::errc() ? v : 0;
 }
 
 std::optional<int16_t> toInt16(double value)

@@ -31,7 +31,8 @@ bool WriteINI(const QString& file, const QString& section, const QString& key, c
 QString ReadINI(const QString& file, const QString& section, const QString& key, const QString& defaultValue)
 {
     const std::optional<QString> stored = ini::read(file, section, key);
-    const QString value = stored ? cutTo1023Bytes(*stored) : QString();
+    QString value = stored ? cutTo1023Bytes(*stored) : QString();
+    if (const qsizetype nul = value.indexOf(QChar(0)); nul >= 0) value.truncate(nul);  // a value ends at a NUL
     if (value.isEmpty()) {
         WriteINI(file, section, key, defaultValue);
         return defaultValue;

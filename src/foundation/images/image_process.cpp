@@ -13,6 +13,9 @@
 
 #include <exception>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 namespace kavo {
 
 namespace {
@@ -248,6 +251,12 @@ bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QSt
     return loadAndSave(Writer::Pdf, img, source, pageNumber, target, compress, level, multiPage);
 }
 
+bool IsImportWorkFolder(const QString& folderName)
+{
+    return folderName.startsWith(u'.') &&
+           (folderName.endsWith(QStringLiteral(".new")) || folderName.endsWith(QStringLiteral(".old")));
+}
+
 bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString& source, const QString& docName)
 {
     const QString root = app().RootPath;
@@ -281,11 +290,17 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
             return false;
         }
         // Swap: the old document is set aside, the new one takes its name,
-        // then the old one goes.
+        // then the old one goes. Where the file system can exchange two
+        // folders in one step, a crash leaves one whole document under the name.
         const QString target = folder.chopped(1);
         const QString aside = root + QStringLiteral("/.") + docName + QStringLiteral(".old");
         QDir batch(root);
         const bool hadOld = QFileInfo(target).isDir();
+        if (hadOld && ::renameat2(AT_FDCWD, QFile::encodeName(staging.chopped(1)).constData(), AT_FDCWD,
+                                  QFile::encodeName(target).constData(), RENAME_EXCHANGE) == 0) {
+            FolderDelete(staging, root);  // it now holds the old document
+            return true;
+        }
         if (hadOld) {
             FolderDelete(aside + QStringLiteral("/"), root);
             if (!batch.rename(target, aside)) {

@@ -47,6 +47,9 @@ bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QSt
 // and replaces it only when every page went in; on failure the old document
 // is as it was.
 bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString& source, const QString& docName);
+// True for the folders CreateDocumentForImage works in (".<name>.new" and
+// ".<name>.old"); one left by a crash is no document of the batch.
+bool IsImportWorkFolder(const QString& folderName);
 
 // Joins img2 below (beside) img1 on a white canvas wide (tall) enough for
 // both, with img1's depth; the result is left in img1, work is emptied.

@@ -3,6 +3,7 @@
 #include "platform/fs/atomic_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStringList>
 
@@ -80,6 +81,11 @@ bool write(const QString& file, const QString& section, const QString& key, cons
 
     bool exists = false;
     QStringList lines = readLines(file, &exists);
+    // A file that is there but cannot be read must not be replaced by one key.
+    if (!exists && QFileInfo::exists(file)) {
+        if (locked) lock.unlock();
+        return false;
+    }
     int sectionStart = -1, sectionEnd = -1, keyLine = -1;
     for (int i = 0; i < lines.size(); ++i) {
         if (auto s = sectionOf(lines[i])) {

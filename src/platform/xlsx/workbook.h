@@ -14,7 +14,7 @@
 //   Number    the value with at most 15 significant digits and nothing after
 //             the last one: 3 -> "3", 2.5 -> "2.5", -0.125 -> "-0.125",
 //             1/3 -> "0.333333333333333"; a whole number never ends in ".0";
-//             below 1E-05 or from 1E+15 in magnitude the exponent form
+//             below 0.0001 or from 1E+15 in magnitude the exponent form
 //             "1E+15", "1.5E-07". The cell's display format plays no part.
 //   Boolean   "True" or "False"
 //   Date      a number whose cell format shows a date or time (built-in date
