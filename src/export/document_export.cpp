@@ -94,7 +94,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     // is prepared; each gets its name only once it is on disk, and all are
     // there before the document counts as exported.
     std::optional<DeferredCommits> pageFlushes;
-    if (IsPageFile) pageFlushes.emplace();
+    if (IsPageFile) pageFlushes.emplace(folder);
 
     for (int i = 1; i <= doc.PageCount(); ++i) {
         const QString source = GetPageImagePath(doc.DocName(), doc.GetPage(i));
@@ -130,6 +130,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     if (pageFlushes) {
         const QStringList failed = pageFlushes->finish();
         if (!failed.isEmpty()) {
+            for (const QString& f : failed) dropFile(f);
             for (int i = 1; i <= files.size(); ++i)
                 if (failed.contains(files[i - 1])) {
                     logLine(QStringLiteral("按页保存时出错。页码：") + QString::number(i));

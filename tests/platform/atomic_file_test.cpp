@@ -37,16 +37,20 @@ TEST(DeferredCommits, FilesGetTheirNamesWhenFinishedAndFailuresAreNamed)
 
     QStringList failed;
     {
-        DeferredCommits flushes;
+        DeferredCommits flushes(dir.path());
         for (int i = 0; i < 12; ++i)  // more than are kept waiting at once
             ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("f%1.bin").arg(i)), QByteArray(100000, char('a' + i))));
         ASSERT_TRUE(writeFileAtomically(replaced, "new content"));
         // Handed over: the failure shows when finished, not at commit.
         EXPECT_TRUE(writeFileAtomically(blocked, "never"));
-        // Another thread's writes are not deferred.
+        // Another thread's writes are not deferred, nor those outside the folder.
         std::thread([&] {
             EXPECT_FALSE(writeFileAtomically(blocked, "never"));
         }).join();
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("blocked"));
+        ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/inside")));
+        EXPECT_FALSE(writeFileAtomically(outside, "never"));
         failed = flushes.finish();
         for (int i = 0; i < 12; ++i)
             EXPECT_EQ(readAll(dir.filePath(QStringLiteral("f%1.bin").arg(i))), QByteArray(100000, char('a' + i)));
@@ -69,7 +73,7 @@ TEST(DeferredCommits, EndingTheScopeWaitsForPendingFiles)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("page.bin"));
     {
-        DeferredCommits flushes;
+        DeferredCommits flushes(dir.path());
         AtomicFile f(file);
         ASSERT_TRUE(f.open());
         ASSERT_TRUE(f.write(QByteArray(1 << 20, 'x')));

@@ -1,5 +1,6 @@
 #include "platform/fs/atomic_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -77,7 +78,8 @@ struct DeferredCommits::Shared {
     }
 };
 
-DeferredCommits::DeferredCommits() : shared_(new Shared), outer_(tCurrentDeferred)
+DeferredCommits::DeferredCommits(const QString& folder)
+    : folder_(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + u'/'), shared_(new Shared), outer_(tCurrentDeferred)
 {
     shared_->worker = std::thread([s = shared_] { s->run(); });
     tCurrentDeferred = this;
@@ -94,6 +96,11 @@ DeferredCommits::~DeferredCommits()
     shared_->worker.join();
     delete shared_;
     tCurrentDeferred = outer_;
+}
+
+bool DeferredCommits::covers(const QString& target) const
+{
+    return QDir::cleanPath(QFileInfo(target).absoluteFilePath()).startsWith(folder_);
 }
 
 QStringList DeferredCommits::finish()
@@ -155,7 +162,7 @@ bool AtomicFile::commit()
         cancel();
         return false;
     }
-    if (tCurrentDeferred) {
+    if (tCurrentDeferred && tCurrentDeferred->covers(target_)) {
         // The flush and the rename happen on the worker thread.
         tCurrentDeferred->shared_->add({fd_, temp_, target_, durable_});
         fd_ = -1;

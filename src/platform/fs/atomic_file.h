@@ -46,7 +46,8 @@ bool writeFileAtomically(const QString& target, const QByteArray& data, QString*
                          bool durable = true);
 
 // While one of these exists on a thread, commit() of an AtomicFile on that
-// thread hands the finished temporary file to a worker thread, which
+// thread whose target lies inside `folder` (any depth) hands the finished
+// temporary file to a worker thread, which
 // flushes it to disk and only then renames it over its target (and flushes
 // the folder): a reader still finds the old or the whole new file, while
 // the next file is prepared during the flush. commit() then returns true
@@ -55,7 +56,7 @@ bool writeFileAtomically(const QString& target, const QByteArray& data, QString*
 // Whoever reports the files as written calls finish() first.
 class DeferredCommits {
 public:
-    DeferredCommits();
+    explicit DeferredCommits(const QString& folder);
     ~DeferredCommits();  // finishes what is pending
     DeferredCommits(const DeferredCommits&) = delete;
     DeferredCommits& operator=(const DeferredCommits&) = delete;
@@ -66,6 +67,8 @@ public:
 
 private:
     friend class AtomicFile;
+    bool covers(const QString& target) const;
+    QString folder_;
     Shared* shared_;
     DeferredCommits* outer_;
 };
