@@ -20,18 +20,30 @@ namespace kavo {
 namespace {
 thread_local DeferredCommits* tCurrentDeferred = nullptr;
 
-// Flush, close, rename, flush the folder; false (temporary file removed) on failure.
-bool completeCommit(int fd, const QString& temp, const QString& target, bool durable)
+// Flush, close, rename, flush the folder. On failure the temporary file is
+// removed and the step that failed is returned (errno still names the cause).
+const char* completeCommit(int fd, const QString& temp, const QString& target, bool durable)
 {
-    bool ok = !durable || ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok) {
+    const char* failed = nullptr;
+    int cause = 0;
+    auto step = [&](bool ok, const char* what) {
+        if (!ok && !failed) {
+            failed = what;
+            cause = errno;
+        }
+    };
+    step(!durable || ::fsync(fd) == 0, "cannot flush ");
+    step(::close(fd) == 0, "cannot close ");
+    if (!failed)
+        step(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0,
+             "cannot replace ");
+    if (failed) {
         ::unlink(QFile::encodeName(temp).constData());
-        return false;
+        errno = cause;
+        return failed;
     }
     if (durable) syncFolderOf(target);
-    return true;
+    return nullptr;
 }
 }  // namespace
 
@@ -62,7 +74,7 @@ struct DeferredCommits::Shared {
             jobs.pop_front();
             busy = true;
             lock.unlock();
-            const bool ok = completeCommit(job.fd, job.temp, job.target, job.durable);
+            const bool ok = !completeCommit(job.fd, job.temp, job.target, job.durable);
             lock.lock();
             busy = false;
             if (!ok) failed << job.target;
@@ -162,35 +174,14 @@ bool AtomicFile::commit()
         cancel();
         return false;
     }
+    const int fd = std::exchange(fd_, -1);
+    const QString temp = std::exchange(temp_, QString());
     if (tCurrentDeferred && tCurrentDeferred->covers(target_)) {
         // The flush and the rename happen on the worker thread.
-        tCurrentDeferred->shared_->add({fd_, temp_, target_, durable_});
-        fd_ = -1;
-        temp_.clear();
+        tCurrentDeferred->shared_->add({fd, temp, target_, durable_});
         return true;
     }
-    if (durable_ && ::fsync(fd_) != 0) {
-        fail(QStringLiteral("cannot flush ") + target_);
-        cancel();
-        return false;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        fail(QStringLiteral("cannot close ") + target_);
-        ::unlink(QFile::encodeName(temp_).constData());
-        temp_.clear();
-        return false;
-    }
-    if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0) {
-        fail(QStringLiteral("cannot replace ") + target_);
-        ::unlink(QFile::encodeName(temp_).constData());
-        temp_.clear();
-        return false;
-    }
-    temp_.clear();
-    // Make the rename itself durable.
-    if (durable_) syncFolderOf(target_);
+    if (const char* step = completeCommit(fd, temp, target_, durable_)) return fail(QLatin1String(step) + target_);
     return true;
 }
 
