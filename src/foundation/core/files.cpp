@@ -87,30 +87,30 @@ bool createParentFolders(const QString& file)
     return slash <= 0 || CreateFolderPath(file.left(slash + 1));
 }
 
-}  // namespace
-
-bool FolderExist(const QString& path)
+// Whether `path` is of the given kind; a failure other than a missing path is
+// shown under `routine` and counts as "no".
+bool existsAs(const QString& path, fs::file_type kind, const QString& routine, const QString& pathLabel)
 {
     if (path.isEmpty()) return false;
     std::error_code ec;
-    const bool r = fs::is_directory(native(path), ec);
+    const bool r = fs::status(native(path), ec).type() == kind;
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        msgBox(QStringLiteral("FolderExist Err:") + errText(ec) + QStringLiteral(" Path:") + path);
+        msgBox(routine + QStringLiteral(" Err:") + errText(ec) + pathLabel + path);
         return false;
     }
     return r;
 }
 
+}  // namespace
+
+bool FolderExist(const QString& path)
+{
+    return existsAs(path, fs::file_type::directory, QStringLiteral("FolderExist"), QStringLiteral(" Path:"));
+}
+
 bool FileExist(const QString& path)
 {
-    if (path.isEmpty()) return false;
-    std::error_code ec;
-    const bool r = fs::is_regular_file(native(path), ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        msgBox(QStringLiteral("FileExist Err:") + errText(ec) + QStringLiteral(" FileName:") + path);
-        return false;
-    }
-    return r;
+    return existsAs(path, fs::file_type::regular, QStringLiteral("FileExist"), QStringLiteral(" FileName:"));
 }
 
 bool FileDelete(const QString& file, bool showBox)
