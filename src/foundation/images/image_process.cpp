@@ -53,6 +53,26 @@ void factorsByLevel(ImageControl& img, int level)
     }
 }
 
+// The TIFF settings: uncompressed, G4 for a bitonal page, else JPEG data;
+// true when the JPEG factors apply.
+bool chooseTiff(ImageControl& img, bool compress, bool bitonal)
+{
+    if (!compress) {
+        img.SaveFormat = SaveCode::FormatTiff;
+        img.SaveTiffCompression = SaveCode::TiffNone;
+        return false;
+    }
+    if (bitonal) {
+        img.SaveFormat = SaveCode::FormatTiffBitonal;
+        img.SaveTiffCompression = SaveCode::TiffG4;
+        return false;
+    }
+    // Page files are real TIFF: JPEG data inside a TIFF, not a bare JPEG file.
+    img.SaveFormat = SaveCode::FormatTiffColor;
+    img.SaveTiffCompression = SaveCode::TiffJpeg;
+    return true;
+}
+
 enum class Writer { Tiff, Pdf };
 
 // SaveImage and SavePDF: load a page, save it elsewhere, empty the control.
@@ -78,18 +98,7 @@ bool loadAndSave(Writer writer, ImageControl& img, const QString& source, int pa
         }
         const bool bitonal = img.BitsPerPixel() < 2;
         if (writer == Writer::Tiff) {
-            if (!compress) {
-                img.SaveFormat = SaveCode::FormatTiff;
-                img.SaveTiffCompression = SaveCode::TiffNone;
-            } else if (bitonal) {
-                img.SaveFormat = SaveCode::FormatTiffBitonal;
-                img.SaveTiffCompression = SaveCode::TiffG4;
-            } else {
-                // Page files are real TIFF: JPEG data inside a TIFF, not a bare JPEG file.
-                img.SaveFormat = SaveCode::FormatTiffColor;
-                img.SaveTiffCompression = SaveCode::TiffJpeg;
-                factorsByLevel(img, level);
-            }
+            if (chooseTiff(img, compress, bitonal)) factorsByLevel(img, level);
         } else {
             img.SaveFormat = SaveCode::FormatPdf;
             if (bitonal) {
@@ -216,16 +225,7 @@ bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool mu
         img.SaveFileName = path;
         makeParentFolders(path);
         img.SaveAppendPage = multiPage;
-        if (!compress) {
-            img.SaveFormat = SaveCode::FormatTiff;
-            img.SaveTiffCompression = SaveCode::TiffNone;
-        } else if (img.BitsPerPixel() == 1) {
-            img.SaveFormat = SaveCode::FormatTiffBitonal;
-            img.SaveTiffCompression = SaveCode::TiffG4;
-        } else {
-            img.SaveFormat = SaveCode::FormatTiffColor;
-            img.SaveTiffCompression = SaveCode::TiffJpeg;
-        }
+        chooseTiff(img, compress, img.BitsPerPixel() == 1);
         img.SaveToFile();
         return img.ImagError() == Ok;
     } catch (const std::exception& e) {
