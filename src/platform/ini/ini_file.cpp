@@ -77,15 +77,12 @@ bool write(const QString& file, const QString& section, const QString& key, cons
     // Both programs write this file: one writer at a time.
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    const bool locked = lock.tryLock(5000);
+    lock.tryLock(5000);  // a lock that stays taken does not stop the write; released on return
 
     bool exists = false;
     QStringList lines = readLines(file, &exists);
     // A file that is there but cannot be read must not be replaced by one key.
-    if (!exists && QFileInfo::exists(file)) {
-        if (locked) lock.unlock();
-        return false;
-    }
+    if (!exists && QFileInfo::exists(file)) return false;
     int sectionStart = -1, sectionEnd = -1, keyLine = -1;
     for (int i = 0; i < lines.size(); ++i) {
         if (auto s = sectionOf(lines[i])) {
@@ -107,9 +104,7 @@ bool write(const QString& file, const QString& section, const QString& key, cons
         lines << u'[' + section + u']' << entry;
     }
 
-    const bool ok = writeFileAtomically(file, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (locked) lock.unlock();
-    return ok;
+    return writeFileAtomically(file, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }
 
 }  // namespace kavo::ini
