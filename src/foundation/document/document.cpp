@@ -154,10 +154,6 @@ bool Document::SaveDocument()
         logLine(QStringLiteral("SaveDocument-") + error);
         return false;
     }
-    if (!QFileInfo(datPath).isFile()) {
-        logLine(QStringLiteral("SaveDocument-File not found after the save: ") + datPath);
-        return false;
-    }
     return true;
 }
 
