@@ -10,6 +10,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace kavo;
 
 namespace {
@@ -81,4 +83,30 @@ TEST(DeferredCommits, EndingTheScopeWaitsForPendingFiles)
     }
     EXPECT_EQ(readAll(file).size(), 1 << 20);
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+}
+
+TEST(AtomicFile, FailedReplaceIsNamedAndPermissionsFollowTheTarget)
+{
+    QTemporaryDir dir;
+    // A folder in the target's place: the rename fails, the reason names the step.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
+    QString error;
+    EXPECT_FALSE(writeFileAtomically(blocked, "never", &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot replace ")));
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+
+    // A new file gets the usual permissions, a replaced one keeps its own.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.bin"));
+    ASSERT_TRUE(writeFileAtomically(fresh, "a"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    ASSERT_EQ(::chmod(QFile::encodeName(fresh).constData(), 0640), 0);
+    ASSERT_TRUE(writeFileAtomically(fresh, "b"));
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(readAll(fresh), "b");
 }

@@ -20,6 +20,14 @@ namespace kavo {
 namespace {
 thread_local DeferredCommits* tCurrentDeferred = nullptr;
 
+// The process's file-creation mask, read once at start-up: reading it means
+// setting it, which would briefly change it for every other thread.
+const mode_t kUmask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
 // Flush, close, rename, flush the folder. On failure the temporary file is
 // removed and the step that failed is returned (errno still names the cause).
 const char* completeCommit(int fd, const QString& temp, const QString& target, bool durable)
@@ -143,9 +151,7 @@ bool AtomicFile::open()
     temp_ = QFile::decodeName(pattern);
     // Keep the permissions of the file being replaced; new files get the usual ones.
     struct stat st {};
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, ::stat(QFile::encodeName(target_).constData(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
+    ::fchmod(fd_, ::stat(QFile::encodeName(target_).constData(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~kUmask));
     return true;
 }
 
