@@ -3,6 +3,8 @@
 #include <cfenv>
 #include <cmath>
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
 
 namespace kavo {
 
@@ -75,8 +77,9 @@ double leadingNumber(const QString& text)
     const auto [end, ec] = std::from_chars(begin, ascii.constData() + ascii.size(), v);
     (void)end;
     if (ec == std::errc::result_out_of_range) {
-        if (ascii.contains("e-")) return 0;
-        return ascii.startsWith('-') ? -HUGE_VAL : HUGE_VAL;
+        // Whether it is too large or too small the C reader tells (+-HUGE_VAL or 0).
+        static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+        return ::strtod_l(ascii.constData(), nullptr, cLocale);
     }
     return ec == std::errc() ? v : 0;
 }
