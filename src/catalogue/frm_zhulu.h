@@ -110,7 +110,6 @@ private:
     QLabel *lblPageCount1, *txtPageCount, *lbl, *lblExcel;
     keys::KeyPreview* preview_ = nullptr;
     ExcelHelper excel_;
-    QString excelFolder_;
     bool editing_ = false;
 };
 
