@@ -1,5 +1,6 @@
 #include "catalogue/frm_zhulu.h"
 
+#include "catalogue/dialog_parts.h"
 #include "catalogue/frm_kjj.h"
 #include "catalogue/frm_move.h"
 #include "catalogue/shortcut_letters.h"
@@ -46,20 +47,12 @@ struct ActionError : std::runtime_error {
     QString text() const { return QString::fromUtf8(what()); }
 };
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+// The texts of the field editors (the hidden template [0] left out).
+QStringList editorTexts(const QList<QLineEdit*>& editors)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);  // Enter in an editor moves on; it presses no button
-    b->setDefault(false);
-    return b;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
+    QStringList values;
+    for (int i = 1; i < editors.size(); ++i) values += editors[i]->text();
+    return values;
 }
 
 // The first character of a shortcut letter in upper and in lower case; -1
@@ -360,13 +353,6 @@ void frmZhuLu::setEditing(bool editing)
     btnAdd->setEnabled(!editing);
     btnDel->setEnabled(!editing);
     btnInsert->setEnabled(!editing);
-}
-
-QStringList editorTexts(const QList<QLineEdit*>& editors)
-{
-    QStringList values;
-    for (int i = 1; i < editors.size(); ++i) values += editors[i]->text();
-    return values;
 }
 
 // ---------------------------------------------------------------- checks
