@@ -261,11 +261,11 @@ void frmZhuLu::LoadIndex()
                           {mBatchID})) {
             QList<QTreeWidgetItem*> items;
             items.reserve(rs.RecordCount());
-            const int columns = lstView->columnCount();
+            QStringList keys;
+            for (int c = 1; c < lstView->columnCount(); ++c) keys += lstView->headerItem()->data(c, kKeyRole).toString();
             for (const Row& row : rs) {
                 QStringList values;
-                for (int c = 1; c < columns; ++c)
-                    values += row.text(lstView->headerItem()->data(c, kKeyRole).toString());  // NULL reads as ""
+                for (const QString& key : keys) values += row.text(key);  // NULL reads as ""
                 items += makeRow(row.text(QStringLiteral("XH")), values);
             }
             lstView->addTopLevelItems(items);
