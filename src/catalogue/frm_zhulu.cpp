@@ -277,6 +277,14 @@ void frmZhuLu::LoadIndex()
     CountPages();
 }
 
+int frmZhuLu::fieldColumn(int field) const
+{
+    const QString key = QStringLiteral("Field%1").arg(field);
+    for (int c = 1; c < lstView->columnCount(); ++c)
+        if (lstView->headerItem()->data(c, kKeyRole).toString().compare(key, Qt::CaseInsensitive) == 0) return c;
+    return 0;
+}
+
 int frmZhuLu::pageColumn() const
 {
     for (int c = 0; c < lstView->columnCount(); ++c)
@@ -607,10 +615,7 @@ void frmZhuLu::btnCommit_Click()
     }
     // Each entry name becomes a document folder: it must be usable as a
     // folder name and appear once in the batch.
-    int nameColumn = 0;
-    for (int c = 1; c < lstView->columnCount(); ++c)
-        if (lstView->headerItem()->data(c, kKeyRole).toString().compare(QStringLiteral("Field1"), Qt::CaseInsensitive) == 0)
-            nameColumn = c;
+    const int nameColumn = fieldColumn(1);
     QHash<QString, int> seen;
     for (int r = 0; r < n; ++r) {
         QString name = nameColumn ? lstView->topLevelItem(r)->text(nameColumn) : QString();
@@ -649,11 +654,7 @@ bool frmZhuLu::CommitIndex()
     std::vector<QVariantList> rows;
     rows.reserve(size_t(rowCount()));
     int columnOf[kCatalogueColumns + 1] = {};
-    for (int c = 1; c < lstView->columnCount(); ++c) {
-        const QString key = lstView->headerItem()->data(c, kKeyRole).toString();
-        for (int f = 1; f <= kCatalogueColumns; ++f)
-            if (key.compare(QStringLiteral("Field%1").arg(f), Qt::CaseInsensitive) == 0) columnOf[f] = c;
-    }
+    for (int f = 1; f <= kCatalogueColumns; ++f) columnOf[f] = fieldColumn(f);
     for (int r = 0; r < rowCount(); ++r) {
         const QTreeWidgetItem* item = lstView->topLevelItem(r);
         QVariantList params{mBatchID, r + 1};

@@ -97,6 +97,8 @@ private:
     void setEditing(bool editing);
     void clearFields();
     int pageColumn() const;
+    // The list column of field N (key "FieldN"), 0 when the field has none.
+    int fieldColumn(int field) const;
 
     std::vector<clsFM> fieldDefs_;
     QList<QLabel*> lblName;       // [0] is the hidden template
