@@ -36,7 +36,6 @@ namespace {
 
 const QString kRemind = QStringLiteral("提醒");
 const QString kCaption = QStringLiteral("档案著录整理");
-constexpr int kCatalogueColumns = 11;
 constexpr int kFieldsPerRow = 4;
 // The key of a field column is kept in its header item under this role.
 constexpr int kKeyRole = Qt::UserRole + 1;
