@@ -391,7 +391,8 @@ int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQual
     if (img.isNull()) return ImagErr::NoImage;
     ImageStream s;
     if (!encodeImage(img, codec, jpegQuality, s)) return ImagErr::BadSettings;
-    if (append && QFileInfo(path).isFile() && QFileInfo(path).size() > 0) return appendPdfPage(img, s, path, durable);
+    const QFileInfo existing(path);
+    if (append && existing.isFile() && existing.size() > 0) return appendPdfPage(img, s, path, durable);
 
     Builder b;
     b.bytes = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
