@@ -1,14 +1,10 @@
 #include "catalogue/excel_helper.h"
 
+#include "catalogue/field_def.h"
 #include "foundation/core/notifier.h"
+#include "foundation/core/numbers.h"
 
 namespace kavo {
-
-namespace {
-constexpr int kCatalogueColumns = 11;
-// Rows are counted in 16 bits: no row beyond this one is ever asked for.
-constexpr int kLastRow = 32767;
-}  // namespace
 
 QString trimBlanks(const QString& text)
 {
@@ -22,7 +18,7 @@ bool ExcelHelper::InitExcelObject(const QString& path)
 {
     sheet_.reset();
     xlsx::ReadLimits limits;
-    limits.maxRow = kLastRow;
+    limits.maxRow = kInt16Max;  // rows are counted in 16 bits: no row beyond is ever asked for
     limits.maxColumn = kCatalogueColumns;
     auto result = xlsx::readFirstSheet(path, limits);
     if (!result.sheet) {

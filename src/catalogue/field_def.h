@@ -13,6 +13,9 @@ struct clsFM {
     QString FDValue;  // default text of the field's editor
 };
 
+// Catalogue fields: Field1 .. Field11, one workbook column each.
+constexpr int kCatalogueColumns = 11;
+
 inline const QString kPageCountFieldName = QStringLiteral("页数");
 
 }  // namespace kavo

@@ -1,5 +1,6 @@
 #include "catalogue/frm_jlml_field_setting.h"
 
+#include "catalogue/dialog_parts.h"
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
 
@@ -68,10 +69,9 @@ frmJLMLFieldSetting::frmJLMLFieldSetting(QWidget* parent) : QDialog(parent)
     cboIsNull->addItems({kYes, QStringLiteral("否")});
     auto* lblDefaultValue = named(new QLabel(QStringLiteral("默认值："), Frame1), "lblDefaultValue");
     txtDefaultValue = named(new QLineEdit(Frame1), "txtDefaultValue");
-    btnSave = named(new QPushButton(QStringLiteral("保存"), Frame1), "btnSave");
-    btnDelete = named(new QPushButton(QStringLiteral("删除"), Frame1), "btnDelete");
-    btnExit = named(new QPushButton(QStringLiteral("退出"), this), "btnExit");
-    for (auto* b : {btnSave, btnDelete, btnExit}) b->setAutoDefault(false);
+    btnSave = makeButton(Frame1, "btnSave", QStringLiteral("保存"));
+    btnDelete = makeButton(Frame1, "btnDelete", QStringLiteral("删除"));
+    btnExit = makeButton(this, "btnExit", QStringLiteral("退出"));
 
     conditionGrid = new QGridLayout;
     conditionGrid->addWidget(Label1, 0, 0);

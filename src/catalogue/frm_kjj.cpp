@@ -1,11 +1,11 @@
 #include "catalogue/frm_kjj.h"
 
+#include "catalogue/dialog_parts.h"
 #include "catalogue/shortcut_letters.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/settings.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,18 +26,11 @@ frmKJJ::frmKJJ(QWidget* parent) : QDialog(parent)
         grid->addWidget(label, i, 0);
         grid->addWidget(txt[i], i, 1);
     }
-    auto* btnSave = new QPushButton(QStringLiteral("保存"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    auto* btnExit = new QPushButton(QStringLiteral("退出"), this);
-    btnExit->setObjectName(QStringLiteral("btnExit"));
-    for (auto* b : {btnSave, btnExit}) b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnExit);
+    auto* btnSave = makeButton(this, "btnSave", QStringLiteral("保存"));
+    auto* btnExit = makeButton(this, "btnExit", QStringLiteral("退出"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    addButtonRow(layout, {btnSave, btnExit});
     connect(btnSave, &QPushButton::clicked, this, &frmKJJ::btnSave_Click);
     connect(btnExit, &QPushButton::clicked, this, &frmKJJ::btnExit_Click);
     LoadSetting();  // Form_Load

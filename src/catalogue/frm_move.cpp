@@ -1,5 +1,6 @@
 #include "catalogue/frm_move.h"
 
+#include "catalogue/dialog_parts.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
@@ -39,28 +40,19 @@ frmMove::frmMove(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmMove"));
     setWindowTitle(QStringLiteral("移动目录"));
-    Label1 = new QLabel(QStringLiteral("把件号【2003】移动到件号"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1 = makeLabel(this, "Label1", QStringLiteral("把件号【2003】移动到件号"));
     txtPreJH = new QLineEdit(this);
     txtPreJH->setObjectName(QStringLiteral("txtPreJH"));
-    auto* Label2 = new QLabel(QStringLiteral("前面。"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    auto* btnFinish = new QPushButton(QStringLiteral("确定"), this);
-    btnFinish->setObjectName(QStringLiteral("btnFinish"));
-    auto* btnExit = new QPushButton(QStringLiteral("退出"), this);
-    btnExit->setObjectName(QStringLiteral("btnExit"));
-    for (auto* b : {btnFinish, btnExit}) b->setAutoDefault(false);
+    auto* Label2 = makeLabel(this, "Label2", QStringLiteral("前面。"));
+    auto* btnFinish = makeButton(this, "btnFinish", QStringLiteral("确定"));
+    auto* btnExit = makeButton(this, "btnExit", QStringLiteral("退出"));
     auto* sentence = new QHBoxLayout;
     sentence->addWidget(Label1);
     sentence->addWidget(txtPreJH);
     sentence->addWidget(Label2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnFinish);
-    buttons->addWidget(btnExit);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(sentence);
-    layout->addLayout(buttons);
+    addButtonRow(layout, {btnFinish, btnExit});
     connect(btnFinish, &QPushButton::clicked, this, &frmMove::btnFinish_Click);
     connect(btnExit, &QPushButton::clicked, this, &frmMove::btnExit_Click);
 }

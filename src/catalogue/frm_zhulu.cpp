@@ -1,5 +1,6 @@
 #include "catalogue/frm_zhulu.h"
 
+#include "catalogue/dialog_parts.h"
 #include "catalogue/frm_kjj.h"
 #include "catalogue/frm_move.h"
 #include "catalogue/shortcut_letters.h"
@@ -35,7 +36,6 @@ namespace {
 
 const QString kRemind = QStringLiteral("提醒");
 const QString kCaption = QStringLiteral("档案著录整理");
-constexpr int kCatalogueColumns = 11;
 constexpr int kFieldsPerRow = 4;
 // The key of a field column is kept in its header item under this role.
 constexpr int kKeyRole = Qt::UserRole + 1;
@@ -46,20 +46,12 @@ struct ActionError : std::runtime_error {
     QString text() const { return QString::fromUtf8(what()); }
 };
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+// The texts of the field editors (the hidden template [0] left out).
+QStringList editorTexts(const QList<QLineEdit*>& editors)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);  // Enter in an editor moves on; it presses no button
-    b->setDefault(false);
-    return b;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
+    QStringList values;
+    for (int i = 1; i < editors.size(); ++i) values += editors[i]->text();
+    return values;
 }
 
 // The first character of a shortcut letter in upper and in lower case; -1
@@ -268,11 +260,11 @@ void frmZhuLu::LoadIndex()
                           {mBatchID})) {
             QList<QTreeWidgetItem*> items;
             items.reserve(rs.RecordCount());
-            const int columns = lstView->columnCount();
+            QStringList keys;
+            for (int c = 1; c < lstView->columnCount(); ++c) keys += lstView->headerItem()->data(c, kKeyRole).toString();
             for (const Row& row : rs) {
                 QStringList values;
-                for (int c = 1; c < columns; ++c)
-                    values += row.text(lstView->headerItem()->data(c, kKeyRole).toString());  // NULL reads as ""
+                for (const QString& key : keys) values += row.text(key);  // NULL reads as ""
                 items += makeRow(row.text(QStringLiteral("XH")), values);
             }
             lstView->addTopLevelItems(items);
@@ -282,6 +274,14 @@ void frmZhuLu::LoadIndex()
         return;
     }
     CountPages();
+}
+
+int frmZhuLu::fieldColumn(int field) const
+{
+    const QString key = QStringLiteral("Field%1").arg(field);
+    for (int c = 1; c < lstView->columnCount(); ++c)
+        if (lstView->headerItem()->data(c, kKeyRole).toString().compare(key, Qt::CaseInsensitive) == 0) return c;
+    return 0;
 }
 
 int frmZhuLu::pageColumn() const
@@ -360,13 +360,6 @@ void frmZhuLu::setEditing(bool editing)
     btnAdd->setEnabled(!editing);
     btnDel->setEnabled(!editing);
     btnInsert->setEnabled(!editing);
-}
-
-QStringList editorTexts(const QList<QLineEdit*>& editors)
-{
-    QStringList values;
-    for (int i = 1; i < editors.size(); ++i) values += editors[i]->text();
-    return values;
 }
 
 // ---------------------------------------------------------------- checks
@@ -621,10 +614,7 @@ void frmZhuLu::btnCommit_Click()
     }
     // Each entry name becomes a document folder: it must be usable as a
     // folder name and appear once in the batch.
-    int nameColumn = 0;
-    for (int c = 1; c < lstView->columnCount(); ++c)
-        if (lstView->headerItem()->data(c, kKeyRole).toString().compare(QStringLiteral("Field1"), Qt::CaseInsensitive) == 0)
-            nameColumn = c;
+    const int nameColumn = fieldColumn(1);
     QHash<QString, int> seen;
     for (int r = 0; r < n; ++r) {
         QString name = nameColumn ? lstView->topLevelItem(r)->text(nameColumn) : QString();
@@ -663,11 +653,7 @@ bool frmZhuLu::CommitIndex()
     std::vector<QVariantList> rows;
     rows.reserve(size_t(rowCount()));
     int columnOf[kCatalogueColumns + 1] = {};
-    for (int c = 1; c < lstView->columnCount(); ++c) {
-        const QString key = lstView->headerItem()->data(c, kKeyRole).toString();
-        for (int f = 1; f <= kCatalogueColumns; ++f)
-            if (key.compare(QStringLiteral("Field%1").arg(f), Qt::CaseInsensitive) == 0) columnOf[f] = c;
-    }
+    for (int f = 1; f <= kCatalogueColumns; ++f) columnOf[f] = fieldColumn(f);
     for (int r = 0; r < rowCount(); ++r) {
         const QTreeWidgetItem* item = lstView->topLevelItem(r);
         QVariantList params{mBatchID, r + 1};

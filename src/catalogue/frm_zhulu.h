@@ -97,6 +97,8 @@ private:
     void setEditing(bool editing);
     void clearFields();
     int pageColumn() const;
+    // The list column of field N (key "FieldN"), 0 when the field has none.
+    int fieldColumn(int field) const;
 
     std::vector<clsFM> fieldDefs_;
     QList<QLabel*> lblName;       // [0] is the hidden template
@@ -110,7 +112,6 @@ private:
     QLabel *lblPageCount1, *txtPageCount, *lbl, *lblExcel;
     keys::KeyPreview* preview_ = nullptr;
     ExcelHelper excel_;
-    QString excelFolder_;
     bool editing_ = false;
 };
 

@@ -95,9 +95,6 @@ int unlinkTiffPage(const QString& path, int page)
             for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
         return v;
     };
-    const auto putN = [&](uint8_t* b, uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) b[little ? i : n - 1 - i] = uint8_t(v >> (8 * i));
-    };
     if ((!little && !big) || (u16(head + 2) != 42 && u16(head + 2) != 43)) {
         ::close(fd);
         return ImagErr::NotAnImage;
@@ -132,16 +129,14 @@ int unlinkTiffPage(const QString& path, int page)
     } else if (ifds.size() == 1) {
         error = ImagErr::BadArgument;  // a TIFF keeps at least one page
     } else {
-        // The pointer to the page now points to the page after it.
+        // The pointer to the page now points to the page after it: the page's
+        // own "next page" pointer is copied over it as it is stored.
         uint8_t buf[8];
         if (!readExact(fd, pointerAt[size_t(page)], buf, size_t(offBytes))) {
             error = ImagErr::Corrupt;
-        } else {
-            const uint64_t after = uN(buf, offBytes);
-            putN(buf, after, offBytes);
-            if (::pwrite(fd, buf, size_t(offBytes), off_t(pointerAt[size_t(page) - 1])) != offBytes ||
-                ::fdatasync(fd) != 0)
-                error = ImagErr::WriteFailed;
+        } else if (::pwrite(fd, buf, size_t(offBytes), off_t(pointerAt[size_t(page) - 1])) != offBytes ||
+                   ::fdatasync(fd) != 0) {
+            error = ImagErr::WriteFailed;
         }
     }
     ::close(fd);

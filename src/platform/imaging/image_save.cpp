@@ -1,6 +1,7 @@
 #include "platform/imaging/image_save.h"
 
 #include "platform/imaging/imag_error.h"
+#include "platform/imaging/image_ops.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/pdf_writer.h"
@@ -31,24 +32,16 @@ int jpegQualityFromFactors(int factor1, int factor2)
 
 namespace {
 
-// The depth conversions return an empty image when nothing needs converting,
-// so that the caller goes on with its own image instead of a copy.
-Image toBitonal(const Image& img)
+// Brings the image to the depth the format asks for (see image_save.h) into
+// converted, left empty when the image already has it. False when the
+// conversion fails.
+bool convertForFormat(const Image& img, int format, Image& converted)
 {
-    PixPtr grey = adopt(img.depth() == 8 ? pixClone(img.pix()) : pixConvertRGBToLuminance(img.pix()));
-    if (!grey) return Image();
-    PixPtr bw = adopt(pixThresholdToBinary(grey.get(), 128));
-    if (!bw) return Image();
-    pixCopyResolution(bw.get(), img.pix());
-    return Image(std::move(bw));
-}
-
-Image toGrey(const Image& img)
-{
-    PixPtr grey = adopt(pixConvert1To8(nullptr, img.pix(), 255, 0));
-    if (!grey) return Image();
-    pixCopyResolution(grey.get(), img.pix());
-    return Image(std::move(grey));
+    const bool bitonal = format == SaveCode::FormatTiffBitonal && img.depth() != 1;
+    const bool grey = (format == SaveCode::FormatTiffColor || format == SaveCode::FormatJpeg) && img.depth() == 1;
+    if (!bitonal && !grey) return true;
+    converted = convertDepth(img, bitonal ? 1 : 8);
+    return !converted.isNull();
 }
 
 // Puts the resolution into a JPEG stream's JFIF header (adding one when the
@@ -117,13 +110,7 @@ int saveImageFile(const Image& source, const SaveSettings& s)
         default: return ImagErr::BadSettings;
         }
         Image converted;
-        if (s.format == SaveCode::FormatTiffBitonal && source.depth() != 1) {
-            converted = toBitonal(source);
-            if (converted.isNull()) return ImagErr::TooLarge;
-        } else if (s.format == SaveCode::FormatTiffColor && source.depth() == 1) {
-            converted = toGrey(source);
-            if (converted.isNull()) return ImagErr::TooLarge;
-        }
+        if (!convertForFormat(source, s.format, converted)) return ImagErr::TooLarge;
         const Image& img = converted.isNull() ? source : converted;
         if (img.depth() == 1 && codec == TiffCodec::Jpeg) codec = TiffCodec::G4;
         if (img.depth() != 1 && codec == TiffCodec::G4) codec = TiffCodec::Lzw;
@@ -132,10 +119,7 @@ int saveImageFile(const Image& source, const SaveSettings& s)
     case SaveCode::FormatJpeg: {
         if (s.appendPage && QFileInfo(s.fileName).exists()) return ImagErr::NotAppendable;
         Image converted;
-        if (source.depth() == 1) {
-            converted = toGrey(source);
-            if (converted.isNull()) return ImagErr::TooLarge;
-        }
+        if (!convertForFormat(source, s.format, converted)) return ImagErr::TooLarge;
         const Image& img = converted.isNull() ? source : converted;
         return writeJpegFile(img, s.fileName, quality, s.durable);
     }

@@ -17,9 +17,6 @@ namespace kavo::imaging {
 
 namespace {
 
-// libjpeg reports fatal errors through error_exit; we jump back instead of
-// letting it end the process. Warnings (damaged data it can go on with) are
-// counted.
 // What a coding run keeps outside the stack frame of setjmp: everything that
 // changes after setjmp lives here, so a jump back finds it as it was left.
 struct Work {
@@ -31,6 +28,9 @@ struct Work {
     ~Work() { std::free(out); }
 };
 
+// libjpeg reports fatal errors through error_exit; we jump back instead of
+// letting it end the process. Warnings (damaged data it can go on with) are
+// noted in the run's Work.
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -52,6 +52,17 @@ void onMessage(j_common_ptr cinfo, int level)
 }
 void noOutput(j_common_ptr) {}
 
+// Sets up err for a coding run of work; the result goes into cinfo.err.
+jpeg_error_mgr* installErrorManager(ErrorManager& err, Work* work)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = onError;
+    err.pub.emit_message = onMessage;
+    err.pub.output_message = noOutput;
+    err.work = work;
+    return &err.pub;
+}
+
 // Leptonica keeps bytes in 32-bit words, most significant first: on a little
 // endian machine the bytes of a word are stored backwards.
 void swapWords(l_uint32* line, int wpl)
@@ -66,12 +77,8 @@ PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error)
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read as XBGR bytes");
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.emit_message = onMessage;
-    err.pub.output_message = noOutput;
     const auto work = std::make_unique<Work>();
-    err.work = work.get();
+    cinfo.err = installErrorManager(err, work.get());
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         error = error == ImagErr::Ok ? ImagErr::Corrupt : error;
@@ -144,12 +151,8 @@ QByteArray encodeJpegStream(const Image& img, int quality, bool jfif)
     if (img.isNull() || img.depth() == 1) return QByteArray();
     jpeg_compress_struct cinfo{};
     ErrorManager err{};
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.emit_message = onMessage;
-    err.pub.output_message = noOutput;
     const auto work = std::make_unique<Work>();
-    err.work = work.get();
+    cinfo.err = installErrorManager(err, work.get());
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         return QByteArray();

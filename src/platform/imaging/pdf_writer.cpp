@@ -360,14 +360,15 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path, b
     b.object(kPagesObject, pagesNode(state.leaves, state.count + 1, 0));
     b.finish(size, state.xref);
 
-    int error = ImagErr::Ok;
-    qsizetype done = 0;
     if (detail::appendCrashHere()) {
         // As a crash halfway through would leave it.
-        if (::pwrite(fd, b.bytes.constData(), size_t(b.bytes.size() / 2), off_t(st.st_size)) < 0) error = ImagErr::WriteFailed;
+        [[maybe_unused]] const ssize_t half =
+            ::pwrite(fd, b.bytes.constData(), size_t(b.bytes.size() / 2), off_t(st.st_size));
         ::close(fd);
         return ImagErr::WriteFailed;
     }
+    int error = ImagErr::Ok;
+    qsizetype done = 0;
     while (done < b.bytes.size()) {
         const ssize_t n = ::pwrite(fd, b.bytes.constData() + done, size_t(b.bytes.size() - done),
                                    off_t(st.st_size + done));
@@ -391,7 +392,8 @@ int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQual
     if (img.isNull()) return ImagErr::NoImage;
     ImageStream s;
     if (!encodeImage(img, codec, jpegQuality, s)) return ImagErr::BadSettings;
-    if (append && QFileInfo(path).isFile() && QFileInfo(path).size() > 0) return appendPdfPage(img, s, path, durable);
+    const QFileInfo existing(path);
+    if (append && existing.isFile() && existing.size() > 0) return appendPdfPage(img, s, path, durable);
 
     Builder b;
     b.bytes = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";

@@ -75,9 +75,12 @@ tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
     return n;
 }
 
-toff_t memSeek(thandle_t h, toff_t off, int whence)
+// Seeking and size of a client stream (MemStream or AppendStream): both keep
+// pos and size.
+template <class Stream>
+toff_t streamSeek(thandle_t h, toff_t off, int whence)
 {
-    auto* s = static_cast<MemStream*>(h);
+    auto* s = static_cast<Stream*>(h);
     const long long base = whence == SEEK_CUR ? (long long)s->pos : whence == SEEK_END ? (long long)s->size : 0;
     const long long p = base + (int64_t)off;
     if (p < 0) return toff_t(-1);
@@ -85,8 +88,13 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
     return s->pos;
 }
 
+template <class Stream>
+toff_t streamSize(thandle_t h)
+{
+    return static_cast<Stream*>(h)->size;
+}
+
 int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemStream*>(h)->size; }
 int noMap(thandle_t, void**, toff_t*) { return 0; }
 void noUnmap(thandle_t, void*, toff_t) {}
 
@@ -105,8 +113,8 @@ std::unique_ptr<TIFFOpenOptions, OptionsDeleter> openOptions()
 
 TIFF* openMemory(MemStream& s, const char* mode)
 {
-    return TIFFClientOpenExt("memory", mode, &s, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap,
-                             openOptions().get());
+    return TIFFClientOpenExt("memory", mode, &s, memRead, memWrite, streamSeek<MemStream>, memClose,
+                             streamSize<MemStream>, noMap, noUnmap, openOptions().get());
 }
 
 TIFF* openFile(const QString& path)
@@ -175,18 +183,6 @@ tmsize_t appWrite(thandle_t h, void* buf, tmsize_t n)
     s->size = std::max(s->size, pos);
     return n;
 }
-
-toff_t appSeek(thandle_t h, toff_t off, int whence)
-{
-    auto* s = static_cast<AppendStream*>(h);
-    long long base = whence == SEEK_CUR ? (long long)s->pos : whence == SEEK_END ? (long long)s->size : 0;
-    const long long p = base + (int64_t)off;
-    if (p < 0) return toff_t(-1);
-    s->pos = toff_t(p);
-    return s->pos;
-}
-
-toff_t appSize(thandle_t h) { return static_cast<AppendStream*>(h)->size; }
 
 // ---- reading --------------------------------------------------------------
 
@@ -338,12 +334,12 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
     if (lazy && (enc.kind == EncodedData::Kind::G4 ||
                  (enc.kind == EncodedData::Kind::Jpeg && jpegLooksWhole(enc.bytes)))) {
         const int lazyDepth = enc.kind == EncodedData::Kind::G4 ? 1 : spp == 3 ? 32 : 8;
-        Image img = Image::fromEncoded(std::move(enc), int(w), int(h), lazyDepth, dpiX, dpiY);
+        // A copy: the bytes are shared, and enc stays for the decoding below.
+        Image img = Image::fromEncoded(enc, int(w), int(h), lazyDepth, dpiX, dpiY);
         if (!img.isNull()) {
             error = ImagErr::Ok;
             return img;
         }
-        enc = keepEncoded(tif, compression, bps, spp, photometric);
     }
 
     Image img;
@@ -394,8 +390,7 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
                 rgbOf.push_back((rr << 24) | (gg << 16) | (bb << 8));
             }
             if (!paletteGrey) {
-                pix = adopt(pixCreate(int(w), int(h), 32));
-                if (!pix || !fitsInMemoryLimit(w, h, 32)) {
+                if (!fitsInMemoryLimit(w, h, 32) || !(pix = adopt(pixCreate(int(w), int(h), 32)))) {
                     error = ImagErr::TooLarge;
                     return Image();
                 }
@@ -616,8 +611,8 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
     s.fd = fd;
     s.oldSize = s.size = toff_t(st.st_size);
     // Only whole pages are appended: the file must read as a TIFF first.
-    TIFF* tif = TIFFClientOpenExt(name.constData(), "a", &s, appRead, appWrite, appSeek, memClose, appSize, noMap,
-                                  noUnmap, openOptions().get());
+    TIFF* tif = TIFFClientOpenExt(name.constData(), "a", &s, appRead, appWrite, streamSeek<AppendStream>, memClose,
+                                  streamSize<AppendStream>, noMap, noUnmap, openOptions().get());
     int error = ImagErr::Ok;
     if (!tif) {
         error = ImagErr::NotAppendable;
@@ -773,7 +768,8 @@ int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQu
 {
     quietImageLibraries();
     if (img.isNull()) return ImagErr::NoImage;
-    if (append && QFileInfo(path).isFile() && QFileInfo(path).size() > 0)
+    const QFileInfo existing(path);
+    if (append && existing.isFile() && existing.size() > 0)
         return appendPage(img, path, codec, jpegQuality, durable);
     AtomicFile file(path);
     file.setDurable(durable);

@@ -63,7 +63,7 @@ public:
             if (s >= sectorCount_) return false;
             for (uint32_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(bytes_.u32(offset(s) + 4 * i));
         }
-        directory_ = chain(bytes_.u32(48), fat_, sectorSize_, [this](uint32_t s) { return offset(s); }, bytes_.data(), 1 << 24);
+        directory_ = fatChain(bytes_.u32(48), 1 << 24);
         if (directory_.size() < 128) return false;
         // Names are at most 32 UTF-16 units with their end (64 bytes); the
         // first entry is the root. A longer length would be read past the
@@ -75,12 +75,10 @@ public:
             if (nameLength > 64 || nameLength % 2 != 0) return false;
         }
         // The mini stream lives in the root entry's chain.
-        const uint32_t rootStart = Bytes(directory_).u32(116);
-        const uint32_t rootSize = Bytes(directory_).u32(120);
-        miniStream_ = chain(rootStart, fat_, sectorSize_, [this](uint32_t s) { return offset(s); }, bytes_.data(), rootSize);
-        const QByteArray miniFatBytes =
-            chain(bytes_.u32(60), fat_, sectorSize_, [this](uint32_t s) { return offset(s); }, bytes_.data(), 1 << 24);
-        for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4) miniFat_.push_back(Bytes(miniFatBytes).u32(i));
+        miniStream_ = fatChain(dir.u32(116), dir.u32(120));
+        const QByteArray miniFatBytes = fatChain(bytes_.u32(60), 1 << 24);
+        const Bytes miniFat(miniFatBytes);
+        for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4) miniFat_.push_back(miniFat.u32(i));
         return true;
     }
 
@@ -97,13 +95,19 @@ public:
             const uint32_t start = dir.u32(e + 116), size = dir.u32(e + 120);
             if (size < miniCutoff_)
                 return chain(start, miniFat_, 64, [](uint32_t s) { return qint64(s) * 64; }, miniStream_, size);
-            return chain(start, fat_, sectorSize_, [this](uint32_t s) { return offset(s); }, bytes_.data(), size);
+            return fatChain(start, size);
         }
         return {};
     }
 
 private:
     qint64 offset(uint32_t sector) const { return (qint64(sector) + 1) * sectorSize_; }
+
+    // A chain of whole sectors of the file.
+    QByteArray fatChain(uint32_t start, qint64 limit) const
+    {
+        return chain(start, fat_, sectorSize_, [this](uint32_t s) { return offset(s); }, bytes_.data(), limit);
+    }
 
     // Follows a chain through a table, at most `limit` bytes; a loop or a
     // sector outside the data ends it.
