@@ -109,7 +109,6 @@ private:
     bool StopRequested = false;
     bool running_ = false;
     bool closePending_ = false;  // the window was closed during a run
-    QString perName_;            // PerName of the settings, kept and never used
     // The hidden image controls of Frame7: ImgControl is the page writers'
     // working control, the others are only emptied.
     struct Controls;
