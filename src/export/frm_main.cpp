@@ -105,11 +105,7 @@ void makeOptions(frmMain* window, std::array<QRadioButton*, N>& options, const Q
 
 }  // namespace
 
-struct frmMain::Controls {
-    imaging::ImageControl ImgControl, ImgCrop, ImgInsert, ImgMerge, ImgDelete, ImgPageCount;
-};
-
-frmMain::frmMain(QWidget* parent) : QWidget(parent), imaging_(std::make_unique<Controls>())
+frmMain::frmMain(QWidget* parent) : QWidget(parent), ImgControl_(std::make_unique<imaging::ImageControl>())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(app().title);
@@ -424,12 +420,9 @@ void frmMain::addLine(const QString& line, bool repaint)
 
 void frmMain::ResetImageControls()
 {
-    for (imaging::ImageControl* c : {&imaging_->ImgControl, &imaging_->ImgCrop, &imaging_->ImgDelete,
-                                     &imaging_->ImgInsert, &imaging_->ImgMerge, &imaging_->ImgPageCount}) {
-        c->setImageFile(QString());
-        c->Refresh();
-        c->setPicture(imaging::Image());
-    }
+    ImgControl_->setImageFile(QString());
+    ImgControl_->Refresh();
+    ImgControl_->setPicture(imaging::Image());
 }
 
 void frmMain::RunOutPutBatch()
@@ -447,7 +440,7 @@ void frmMain::RunOutPutBatch()
     o.ReNameSp2 = ReNameSp2;
     o.digitsText = txtLiuShui->text();
 
-    BatchExportRun run(o, imaging_->ImgControl);
+    BatchExportRun run(o, *ImgControl_);
     run.stopRequested = &StopRequested;
     run.closing = [this] { return closePending_; };
     run.addLine = [this](const QString& line, bool repaint) { addLine(line, repaint); };
