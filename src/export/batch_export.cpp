@@ -131,7 +131,7 @@ bool BatchExportRun::exportBatch(const QString& batchId)
         return true;
     }
 
-    app().RootPath = AddBackslash(app().BatchsPath) + batchId;
+    app().RootPath = GetBatchFolder(batchId);
     if (!FolderExist(app().RootPath)) {
         line(QStringLiteral("档案：") + batchId + QStringLiteral("处理失败【档案找不到！】..."), true);
         AddBatchRemark(batchId, kRemarkMissing);

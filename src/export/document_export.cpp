@@ -34,9 +34,8 @@ QString makeFolder(const QString& folder)
 {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
-    if (ec && !QFileInfo(folder).isDir()) return QString::fromLocal8Bit(ec.message().c_str());
-    if (!QFileInfo(folder).isDir()) return QStringLiteral("Path not found");
-    return QString();
+    if (QFileInfo(folder).isDir()) return QString();
+    return ec ? QString::fromLocal8Bit(ec.message().c_str()) : QStringLiteral("Path not found");
 }
 
 QString key(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }
@@ -61,8 +60,12 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     // The output file names: separators typed by the operator must not lead
     // the files out of their folder.
     QStringList files;
-    for (int i = 1; i <= (multi ? (doc.PageCount() > 0 ? 1 : 0) : doc.PageCount()); ++i)
-        files << (multi ? target : outputFilePath(folder, NewDocumentID, i, SubFolderType, extension));
+    if (multi) {
+        if (doc.PageCount() > 0) files << target;
+    } else {
+        for (int i = 1; i <= doc.PageCount(); ++i)
+            files << outputFilePath(folder, NewDocumentID, i, SubFolderType, extension);
+    }
     for (const QString& f : files) {
         if (!isUsableName(f.mid(folder.size()))) {
             logLine(QStringLiteral("输出文件名不可用：") + f);
@@ -99,7 +102,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     for (int i = 1; i <= doc.PageCount(); ++i) {
         const QString source = GetPageImagePath(doc.DocName(), doc.GetPage(i));
         if (IsPageFile) {
-            const QString file = outputFilePath(folder, NewDocumentID, i, SubFolderType, extension);
+            const QString& file = files[i - 1];
             const bool ok = (SaveFileType == kSaveTif || SaveFileType == kSaveJpg)
                                 ? SaveImage(ImgControl, source, 1, file, compress, CompressionRatios, false)
                                 : SavePDF(ImgControl, source, 1, file, compress, CompressionRatios, false);

@@ -89,13 +89,23 @@ void clearOptions(const std::array<QRadioButton*, N>& options)
 
 void selectOption(QRadioButton* option) { option->setChecked(true); }
 
+// One option button per caption, named <name>_<index>, into layout; a click
+// calls onClick with the button's index.
+template <size_t N>
+void makeOptions(frmMain* window, std::array<QRadioButton*, N>& options, const QStringList& captions, QWidget* parent,
+                 QBoxLayout* layout, const char* name, void (frmMain::*onClick)(int))
+{
+    for (int i = 0; i < int(N); ++i) {
+        options[i] =
+            named(new QRadioButton(captions[i], parent), QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
+        layout->addWidget(options[i]);
+        QObject::connect(options[i], &QRadioButton::clicked, window, [window, onClick, i] { (window->*onClick)(i); });
+    }
+}
+
 }  // namespace
 
-struct frmMain::Controls {
-    imaging::ImageControl ImgControl, ImgCrop, ImgInsert, ImgMerge, ImgDelete, ImgPageCount;
-};
-
-frmMain::frmMain(QWidget* parent) : QWidget(parent), imaging_(std::make_unique<Controls>())
+frmMain::frmMain(QWidget* parent) : QWidget(parent), ImgControl_(std::make_unique<imaging::ImageControl>())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(app().title);
@@ -125,42 +135,25 @@ void frmMain::buildControls()
 
     Frame1 = frame(this, "Frame1", QStringLiteral("保存格式"));
     auto* l1 = new QHBoxLayout(Frame1);
-    const QStringList formats{QStringLiteral("TIF"), QStringLiteral("JPG"), QStringLiteral("PDF")};
-    for (int i = 0; i < 3; ++i) {
-        optSaveFileType[i] = named(new QRadioButton(formats[i], Frame1), QStringLiteral("optSaveFileType_%1").arg(i));
-        l1->addWidget(optSaveFileType[i]);
-        connect(optSaveFileType[i], &QRadioButton::clicked, this, [this, i] { optSaveFileType_Click(i); });
-    }
+    makeOptions(this, optSaveFileType, {QStringLiteral("TIF"), QStringLiteral("JPG"), QStringLiteral("PDF")}, Frame1, l1,
+                "optSaveFileType", &frmMain::optSaveFileType_Click);
 
     Frame2 = frame(this, "Frame2", QStringLiteral("存储形式"));
     auto* l2 = new QHBoxLayout(Frame2);
-    const QStringList storage{QStringLiteral("每页保存为一个文件"), QStringLiteral("保存为一个多页文件")};
-    for (int i = 0; i < 2; ++i) {
-        optMutiPage[i] = named(new QRadioButton(storage[i], Frame2), QStringLiteral("optMutiPage_%1").arg(i));
-        l2->addWidget(optMutiPage[i]);
-        connect(optMutiPage[i], &QRadioButton::clicked, this, [this, i] { optMutiPage_Click(i); });
-    }
+    makeOptions(this, optMutiPage, {QStringLiteral("每页保存为一个文件"), QStringLiteral("保存为一个多页文件")}, Frame2, l2,
+                "optMutiPage", &frmMain::optMutiPage_Click);
 
     Frame3 = frame(this, "Frame3", QStringLiteral("压缩比率"));
     auto* l3 = new QVBoxLayout(Frame3);
-    const QStringList compression{QStringLiteral("压缩(系统默认)"), QStringLiteral("不压缩( 彩色TIF压缩格式为LZW )")};
     auto* l3a = new QHBoxLayout;
-    for (int i = 0; i < 2; ++i) {
-        optCompressionType[i] =
-            named(new QRadioButton(compression[i], Frame3), QStringLiteral("optCompressionType_%1").arg(i));
-        l3a->addWidget(optCompressionType[i]);
-        connect(optCompressionType[i], &QRadioButton::clicked, this, [this, i] { optCompressionType_Click(i); });
-    }
+    makeOptions(this, optCompressionType,
+                {QStringLiteral("压缩(系统默认)"), QStringLiteral("不压缩( 彩色TIF压缩格式为LZW )")}, Frame3, l3a,
+                "optCompressionType", &frmMain::optCompressionType_Click);
     l3->addLayout(l3a);
     Frame31 = frame(Frame3, "Frame31", QStringLiteral("彩色图片压缩比率"));
     auto* l31 = new QHBoxLayout(Frame31);
-    const QStringList ratios{QStringLiteral("一般"), QStringLiteral("中"), QStringLiteral("高")};
-    for (int i = 0; i < 3; ++i) {
-        optCompressionRatios[i] =
-            named(new QRadioButton(ratios[i], Frame31), QStringLiteral("optCompressionRatios_%1").arg(i));
-        l31->addWidget(optCompressionRatios[i]);
-        connect(optCompressionRatios[i], &QRadioButton::clicked, this, [this, i] { optCompressionRatios_Click(i); });
-    }
+    makeOptions(this, optCompressionRatios, {QStringLiteral("一般"), QStringLiteral("中"), QStringLiteral("高")}, Frame31,
+                l31, "optCompressionRatios", &frmMain::optCompressionRatios_Click);
     l3->addWidget(Frame31);
 
     Frame4 = frame(this, "Frame4", QStringLiteral("档案命名"));
@@ -261,7 +254,7 @@ void frmMain::LoadSetting()
     app().IniPath = AddBackslash(app().programFolder) + QStringLiteral("data.ini");
     const QString ini = app().IniPath;
     try {
-        perName_ = ReadINI(ini, kSetting, QStringLiteral("PerName"), QString());
+        ReadINI(ini, kSetting, QStringLiteral("PerName"), QString());  // writes the key when missing; not used
         SavePath = ReadINI(ini, kSetting, QStringLiteral("SavePath"), QString());
         txtSavePath->setText(SavePath);
 
@@ -272,15 +265,10 @@ void frmMain::LoadSetting()
         }
 
         IsMutiPage = toBoolean(ReadINI(ini, kCommit, QStringLiteral("IsMutiPage"), QStringLiteral("false")));
-        if (IsMutiPage) {
-            clearOptions(optMutiPage);
-            selectOption(optMutiPage[1]);
-            optMutiPage_Click(1);
-        } else {
-            clearOptions(optMutiPage);
-            selectOption(optMutiPage[0]);
-            optMutiPage_Click(0);
-        }
+        const int storage = IsMutiPage ? 1 : 0;
+        clearOptions(optMutiPage);
+        selectOption(optMutiPage[storage]);
+        optMutiPage_Click(storage);
 
         CompressionType = toInteger(ReadINI(ini, kCommit, QStringLiteral("CompressionType"), QStringLiteral("0")));
         CompressionRatios = toInteger(ReadINI(ini, kCommit, QStringLiteral("CompressionRatios"), QStringLiteral("0")));
@@ -432,12 +420,9 @@ void frmMain::addLine(const QString& line, bool repaint)
 
 void frmMain::ResetImageControls()
 {
-    for (imaging::ImageControl* c : {&imaging_->ImgControl, &imaging_->ImgCrop, &imaging_->ImgDelete,
-                                     &imaging_->ImgInsert, &imaging_->ImgMerge, &imaging_->ImgPageCount}) {
-        c->setImageFile(QString());
-        c->Refresh();
-        c->setPicture(imaging::Image());
-    }
+    ImgControl_->setImageFile(QString());
+    ImgControl_->Refresh();
+    ImgControl_->setPicture(imaging::Image());
 }
 
 void frmMain::RunOutPutBatch()
@@ -455,7 +440,7 @@ void frmMain::RunOutPutBatch()
     o.ReNameSp2 = ReNameSp2;
     o.digitsText = txtLiuShui->text();
 
-    BatchExportRun run(o, imaging_->ImgControl);
+    BatchExportRun run(o, *ImgControl_);
     run.stopRequested = &StopRequested;
     run.closing = [this] { return closePending_; };
     run.addLine = [this](const QString& line, bool repaint) { addLine(line, repaint); };

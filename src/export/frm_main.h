@@ -16,6 +16,10 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
+namespace kavo::imaging {
+class ImageControl;
+}
+
 namespace kavo::orvend {
 
 class frmMain : public QWidget {
@@ -83,7 +87,7 @@ public:
     void chkCreateDocFolder_Click();
 
     void StopProcess();
-    // Empties the hidden image controls.
+    // Empties the working image control.
     void ResetImageControls();
     void UpdateButtonState();
     void LoadSetting();
@@ -109,11 +113,8 @@ private:
     bool StopRequested = false;
     bool running_ = false;
     bool closePending_ = false;  // the window was closed during a run
-    QString perName_;            // PerName of the settings, kept and never used
-    // The hidden image controls of Frame7: ImgControl is the page writers'
-    // working control, the others are only emptied.
-    struct Controls;
-    std::unique_ptr<Controls> imaging_;
+    // The hidden image control of Frame7, the page writers' working control.
+    std::unique_ptr<imaging::ImageControl> ImgControl_;
 };
 
 }  // namespace kavo::orvend

@@ -88,7 +88,6 @@ bool writePage(Writer writer, ImageControl& c, const QString& imagePath, int pag
                 // A ".jpg" file holds JPEG data whatever the page: a 1-bit page
                 // goes in as 8-bit grey, and "no compression" means the best quality.
                 c.SaveFormat = SaveCode::FormatJpeg;
-                c.SaveTiffCompression = SaveCode::TiffJpeg;
                 if (compress) {
                     setFactors(c, compressionRatios);
                 } else {
@@ -119,10 +118,9 @@ bool writePage(Writer writer, ImageControl& c, const QString& imagePath, int pag
         // The strength chosen in the window applies to every grey and colour
         // page, so JPEG data kept from the page file (made at the scan's
         // quality) is encoded again; G4 data is lossless and goes in as it is.
-        const bool jpegOut = writer == Writer::Image ? (c.SaveFormat == SaveCode::FormatJpeg ||
-                                                        (c.SaveFormat == SaveCode::FormatTiffColor &&
-                                                         c.SaveTiffCompression == SaveCode::TiffJpeg))
-                                                     : c.SavePdfCompression == SaveCode::PdfDct;
+        const bool jpegOut = c.SaveFormat == SaveCode::FormatPdf
+                                 ? c.SavePdfCompression == SaveCode::PdfDct
+                                 : c.SaveFormat == SaveCode::FormatJpeg || c.SaveFormat == SaveCode::FormatTiffColor;
         if (jpegOut && c.Picture().encoded().kind == imaging::EncodedData::Kind::Jpeg) c.editableImage().edit();
         c.SaveDurable = durable;
         c.SaveToFile();

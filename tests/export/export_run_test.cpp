@@ -72,8 +72,6 @@ protected:
         Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
                        {id, state, created});
     }
-    // A document folder with page files written as scanned pages are: G4 for
-    // 1-bit pages, JPEG in TIFF for grey and colour ones.
     // A document folder made as the main program makes one: pages saved as
     // scanned pages are (G4 for 1-bit pages, JPEG in TIFF for grey and colour
     // ones) and listed in Doc.dat by the document model. Names the model

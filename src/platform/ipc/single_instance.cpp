@@ -56,8 +56,6 @@ bool SingleInstance::claim()
     return true;
 }
 
-bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
-
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {

@@ -27,7 +27,6 @@ public:
     // True when this process is now the one instance and listens; false when
     // another live instance holds the name (or the name cannot be taken).
     bool claim();
-    bool isListening() const;
 
 signals:
     // Another program asked the running instance to show its window.
