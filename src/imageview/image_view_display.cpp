@@ -414,6 +414,11 @@ void ImageView::cboZoom_KeyDown(int KeyCode, int)
 
 void ImageView::UserControl_KeyDown(int16_t& KeyCode, int16_t)
 {
+    if (mOperationRunning) {
+        // A page operation is under way: its keys are swallowed, not queued.
+        if (KeyCode == 46 || KeyCode == 32 || KeyCode == 188 || KeyCode == 190) KeyCode = 0;
+        return;
+    }
     switch (KeyCode) {
     case 46:
         DeletePage();

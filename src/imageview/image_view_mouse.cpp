@@ -122,9 +122,9 @@ void ImageView::ImgView_MouseUp(int Index, int, int, float, float)
         v->StartRubberBand(false, 0, 0, false);
     }
     // The band flags are cleared on every release, also after an error, so
-    // that the page operations are not left blocked.
-    mSelectedView = int16_t(Index);
-    HighlightSelectedView();
+    // that the page operations are not left blocked. The viewer becomes the
+    // selected one together with its page (an empty viewer selects nothing).
+    ImgView_Click(Index);
     mBandMoved = false;
     mBandStarted = false;
 }

@@ -183,6 +183,7 @@ void ImageView::RefreshAppendedPage()
 
 bool ImageView::DeletePage()
 {
+    if (mOperationRunning) return false;
     const QString title = QStringLiteral("删除页");
     if (msgBox(QStringLiteral("确认删除第【") + QString::number(mCurrentPage) + QStringLiteral("】页?"),
                MsgButtons::YesNo, MsgIcon::None, title) != MsgAnswer::Yes)

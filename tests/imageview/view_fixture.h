@@ -47,6 +47,7 @@ protected:
         ImagesFixture::SetUp();
         view = std::make_unique<TestView>();
         view->resize(1000, 700);
+        view->show();
         QObject::connect(view.get(), &ImageView::SelectedPageNumEvent, [this] { ++selectedEvents; });
     }
     void TearDown() override
