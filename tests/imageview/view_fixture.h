@@ -77,6 +77,28 @@ protected:
         const auto* v = view->ImgView(viewer);
         return v->hasImage() ? v->PixelWidth() - 100 : 0;
     }
+    // A document of one page holding the image, opened in the one-page layout.
+    void openImage(const imaging::Image& image, const QString& doc = QStringLiteral("R"))
+    {
+        Document d;
+        EXPECT_TRUE(d.CreateDocument(doc));
+        QDir().mkpath(GetDocumentFolder(doc));
+        const QString name = GeneratePageName(GetDocumentFolder(doc));
+        imaging::SaveSettings s;
+        s.fileName = GetPageImagePath(doc, name);
+        s.tiffCompression = image.bitsPerPixel() == 1 ? imaging::SaveCode::TiffG4 : imaging::SaveCode::TiffLzw;
+        EXPECT_EQ(imaging::saveImageFile(image, s), 0);
+        EXPECT_TRUE(d.AddPage(name));
+        EXPECT_TRUE(d.SaveDocument());
+        view->LoadImage(doc, 1);
+    }
+    // A page of w x h at 300 dpi in one colour (packed, red in the low byte).
+    static imaging::Image plainPage(int w, int h, int bitsPerPixel, uint32_t color)
+    {
+        imaging::Image img = imaging::Image::blank(w, h, bitsPerPixel, color);
+        img.setResolution(300, 300);
+        return img;
+    }
     // Pages of Doc.dat, by their widths.
     std::vector<int> docPages(const QString& doc = QStringLiteral("D")) const
     {

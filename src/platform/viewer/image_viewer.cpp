@@ -128,8 +128,9 @@ QPointF ImageViewer::pageOrigin() const
 {
     // A page smaller than the viewer is centred; a larger one is scrolled.
     const double pw = PixelWidth() * zoom_, ph = PixelHeight() * zoom_;
-    const double ox = pw < width() ? (width() - pw) / 2.0 : -scroll_.x() * zoom_;
-    const double oy = ph < height() ? (height() - ph) / 2.0 : -scroll_.y() * zoom_;
+    // Whole pixels, so that at zoom 1 a screen pixel is exactly an image pixel.
+    const double ox = pw < width() ? std::floor((width() - pw) / 2.0) : -scroll_.x() * zoom_;
+    const double oy = ph < height() ? std::floor((height() - ph) / 2.0) : -scroll_.y() * zoom_;
     return {ox, oy};
 }
 
