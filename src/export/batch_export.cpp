@@ -1,6 +1,7 @@
 #include "export/batch_export.h"
 
 #include "export/naming.h"
+#include "export/output_guard.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace kavo::orvend {
@@ -59,6 +61,14 @@ bool BatchExportRun::run()
     }
     if (!FolderExist(options_.SavePath)) {
         msgBox(QStringLiteral("成果输出文件夹不存在！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        return false;
+    }
+    // The batch tree and the program's own files are never an output: a
+    // failed batch would otherwise delete scanned pages.
+    if (!isSafeOutputRoot(options_.SavePath)) {
+        msgBox(QStringLiteral("成果输出文件夹不能是程序文件夹，也不能是、包含或位于档案文件夹【") + app().BatchsPath +
+                   QStringLiteral("】中！请选择其他文件夹。"),
+               MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
         return false;
     }
     const std::optional<QString> mask = pageNumberMask(options_.digitsText);
@@ -138,6 +148,9 @@ bool BatchExportRun::exportBatch(const QString& batchId)
         return true;
     }
     const QString out = batchOutputFolder(options_.SavePath, options_.IsCreateBatchFolder, batchId);
+    // A failed batch takes back what it wrote into its own output folder, and nothing else.
+    std::optional<OutputSnapshot> before;
+    if (options_.IsCreateBatchFolder) before.emplace(out);
 
     bool ok = true;
     for (const QString& name : subFolders(app().RootPath)) {
@@ -155,7 +168,7 @@ bool BatchExportRun::exportBatch(const QString& batchId)
                                           &state_);
         if (state_.abort()) return false;
         if (!saved) {
-            if (options_.IsCreateBatchFolder) FolderDelete(out, options_.SavePath);
+            if (before) before->removeWritten();
             line(name + QStringLiteral(" 导出失败！"), true);
             ok = false;
             break;

@@ -566,6 +566,71 @@ TEST_F(ExportRun, RunDoesNotStartWithoutOutputFolderOrWithBadDigits)
     EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
 }
 
+// The batch tree and the program folder are never an output: a run with such
+// an output folder does not start, and a failing batch would otherwise have
+// deleted scanned pages.
+TEST_F(ExportRun, OutputFolderAtTheBatchTreeOrProgramFolderIsRefused)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("Batchs"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey});
+    addDocument(QStringLiteral("Batchs"), QStringLiteral("D01"), {Kind::Bitonal});
+    QFile::remove(pagePath(QStringLiteral("A"), QStringLiteral("D02"), 1));  // A fails
+    const QString page = pagePath(QStringLiteral("A"), QStringLiteral("D01"), 1);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Batchs")), path(QStringLiteral("tree"))));
+    const QString parent = QFileInfo(path(QString())).absolutePath() + u'/';
+
+    const QString batches = path(QStringLiteral("Batchs"));
+    for (const QString& savePath : {batches + u'/', batches, batches + QStringLiteral("/A/"), path(QString()),
+                                    path(QStringLiteral("Batchs/../")), path(QStringLiteral("tree/")), parent}) {
+        SCOPED_TRACE(qPrintable(savePath));
+        boxes->shown.clear();
+        ExportOptions o = options(kSaveTif, false);
+        o.SavePath = savePath;
+        o.IsCreateBatchFolder = true;
+        EXPECT_TRUE(run(o).isEmpty());
+        EXPECT_FALSE(started);
+        ASSERT_EQ(boxes->shown.size(), 1);
+        EXPECT_EQ(boxes->shown[0].title, QStringLiteral("提醒"));
+        EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+        EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("成果输出文件夹不能是程序文件夹")));
+        EXPECT_TRUE(QFileInfo::exists(page));
+        EXPECT_TRUE(QFileInfo::exists(pagePath(QStringLiteral("Batchs"), QStringLiteral("D01"), 1)));
+        EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+        EXPECT_EQ(state(QStringLiteral("Batchs")), kStateScanned);
+    }
+    // A folder beside the batch tree in the program folder is fine.
+    ExportOptions o = options(kSaveTif, false);
+    o.SavePath = path(QStringLiteral("Out2/"));
+    ASSERT_TRUE(QDir().mkpath(o.SavePath));
+    run(o);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(state(QStringLiteral("Batchs")), kStateExported);
+}
+
+// A failing batch removes from its output folder only what this run wrote
+// there: files and folders that were there before stay.
+TEST_F(ExportRun, FailedBatchRemovesOnlyWhatTheRunWrote)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey});
+    QFile::remove(pagePath(QStringLiteral("A"), QStringLiteral("D02"), 1));
+    ASSERT_TRUE(QDir().mkpath(outFile(QStringLiteral("A/mine/deep"))));
+    ASSERT_TRUE(writeText(outFile(QStringLiteral("A/mine/deep/keep.txt")), QStringLiteral("x")));
+    ASSERT_TRUE(writeText(outFile(QStringLiteral("A/keep.txt")), QStringLiteral("x")));
+    ExportOptions o = options(kSaveTif, false);
+    o.IsCreateBatchFolder = true;
+    o.IsCreateDocFolder = true;
+    const QStringList lines = run(o);
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出成功！")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("D02 导出失败！")));
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("A/keep.txt"), QStringLiteral("A/mine/deep/keep.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("A/D01"))));
+    EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("A/D02"))));
+}
+
 TEST_F(ExportRun, UnreachableDatabaseEndsTheRunAfterOneReport)
 {
     CloseConnection();
