@@ -620,7 +620,7 @@ void frmZhuLu::btnCommit_Click()
         QString name = nameColumn ? lstView->topLevelItem(r)->text(nameColumn) : QString();
         name.remove(u'\r').remove(u'\n');
         if (!isUsableName(name)) {
-            msgBox(QStringLiteral("第【%1】行的名称【%2】不能用作文件夹名称（不能为空，不能是“.”或“..”，不能含有“/”、“\\”或控制字符），请修改后再提交！")
+            msgBox(QStringLiteral("第【%1】行的名称【%2】不能用作文件夹名称（不能为空，不能以“.”开头，不能含有“/”、“\\”或控制字符，不能长于255字节），请修改后再提交！")
                        .arg(r + 1).arg(name),
                    MsgButtons::Ok, MsgIcon::Critical, kRemind);
             return;

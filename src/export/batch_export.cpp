@@ -154,8 +154,16 @@ bool BatchExportRun::exportBatch(const QString& batchId)
 
     bool ok = true;
     for (const QString& name : subFolders(app().RootPath)) {
-        if (IsImportWorkFolder(name)) continue;  // left by an import cut short
         if (!QFileInfo(AddBackslash(app().RootPath) + name + QStringLiteral("/Doc.dat")).isFile()) continue;
+        // A work folder that an import cut short left beside its document is
+        // no document; any other folder whose name the name check refuses
+        // fails the batch rather than go undelivered.
+        if (IsImportWorkFolder(name) &&
+            QFileInfo(AddBackslash(app().RootPath) + name.mid(1, name.size() - 5) + QStringLiteral("/Doc.dat")).isFile())
+            continue;
+        if (!isUsableName(name))
+            WriteLog(QStringLiteral("RunOutPutBatch: 文件夹名不能用作档案（件）名称【") + name + QStringLiteral("】"),
+                     DatabaseSource());
         // The window was closed after the last document: start no other one.
         if (state_.abort()) return false;
         const QString docFolder = documentOutputFolder(out, options_.IsCreateDocFolder, name);

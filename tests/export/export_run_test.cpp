@@ -524,6 +524,41 @@ TEST_F(ExportRun, UnusableNamesFailTheirBatch)
     EXPECT_TRUE(outputFiles().isEmpty());
 }
 
+// A folder whose name begins with "." is no document: an import's work folder
+// beside its document is passed over; any other one (a document set aside by
+// an import that was cut short, a hidden folder) fails its batch instead of
+// letting the batch count as exported without it.
+TEST_F(ExportRun, HiddenFoldersAreNoDocuments)
+{
+    struct Case {
+        const char* extra;
+        bool exported;
+    } cases[] = {{".x.new", true}, {".x.old", true}, {".y.old", false}, {".hidden", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+        QDir(path(QStringLiteral("Batchs"))).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+        addDocument(QStringLiteral("A"), QStringLiteral("x"), {Kind::Bitonal});
+        addDocument(QStringLiteral("A"), QLatin1String(c.extra), {Kind::Grey});
+        const QStringList lines = run(options(kSaveTif, false, allNamingRules()[0]));
+        EXPECT_EQ(state(QStringLiteral("A")), c.exported ? kStateExported : kStateScanned);
+        EXPECT_EQ(lines.contains(QLatin1String(c.extra) + QStringLiteral(" 导出失败！")), !c.exported);
+        if (c.exported) { EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("x001.tif")}); }
+    }
+    // An output file may begin with ".": with no rule chosen, one file per
+    // document is named by its extension alone.
+    QDir(path(QStringLiteral("Batchs/A/.hidden"))).removeRecursively();
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    run(options(kSaveTif, true, QString()));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(outputFiles(), QStringList{QStringLiteral(".tif")});
+}
+
 TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)
 {
     for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
