@@ -95,37 +95,58 @@ bool BatchExportRun::run()
 BatchExportRun::Pass BatchExportRun::onePass()
 {
     // The oldest committed batch not yet taken in this run: a batch that
-    // failed waits for the next run instead of blocking this one.
+    // failed waits for the next run instead of blocking this one. Rows are
+    // told apart by the database itself (its row key), so archive numbers
+    // that differ in letter case, empty or NULL ones are each a batch.
     RecordSet rs;
     if (!OpenRecordset(rs,
-                       QStringLiteral("SELECT BatchID FROM T_BatchInfo WHERE BatchState=? ORDER BY CreateDate, rowid"),
-                       {kStateScanned})) {
+                       QStringLiteral("SELECT rowid AS RowKey, BatchID FROM T_BatchInfo WHERE BatchState=? "
+                                      "AND rowid NOT IN (SELECT value FROM json_each(?)) "
+                                      "ORDER BY CreateDate, rowid LIMIT 1"),
+                       {kStateScanned, QString(u'[' + triedRows_.join(u',') + u']')})) {
         for (int i = 0; i < 4; ++i) doEvents();
         // OpenRecordset has reported it; asking again at once would only
         // repeat the same report.
         return Pass::End;
     }
-    QString batchId;
-    for (const Row& row : rs) {
-        const QString id = row.text(QStringLiteral("BatchID"));
-        if (!triedBatches_.contains(id.toLower())) {
-            batchId = id;
-            break;
-        }
-    }
-    if (batchId.isEmpty()) {
+    if (rs.isEmpty()) {
         line(QStringLiteral(" 没有扫描完成的档案！"), false);
         *stopRequested = true;
         doEvents();
         return Pass::End;
     }
-    triedBatches_.insert(batchId.toLower());
+    const qlonglong rowKey = rs[0][QStringLiteral("RowKey")].toLongLong();
+    triedRows_ << QString::number(rowKey);
+    const QString batchId = rs[0].text(QStringLiteral("BatchID"));
+    if (rs[0].isNull(QStringLiteral("BatchID"))) {
+        // No archive number at all: the row can still take its remark.
+        line(QStringLiteral("档案：开始导出..."), true);
+        failUnusableBatch(batchId, [rowKey] {
+            try {
+                if (CheckConnection())
+                    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET Remark=? WHERE rowid=?"),
+                                   {kRemarkFailed, rowKey});
+            } catch (const DbError& e) {
+                WriteLog(QStringLiteral("AddBatchRemark :") + e.text(), DatabaseSource());
+            }
+        });
+        line(QStringLiteral(" "), false);
+        doEvents();
+        return Pass::Continue;
+    }
 
     const bool finished = exportBatch(batchId);
     if (!finished) return Pass::End;  // the window is closing
     line(QStringLiteral(" "), false);
     doEvents();
     return Pass::Continue;
+}
+
+void BatchExportRun::failUnusableBatch(const QString& batchId, const std::function<void()>& remark)
+{
+    WriteLog(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【") + batchId + QStringLiteral("】"), DatabaseSource());
+    line(batchId + QStringLiteral(" 导出失败！"), true);
+    remark();
 }
 
 // One batch; false when the run was cut short by the window closing.
@@ -135,9 +156,7 @@ bool BatchExportRun::exportBatch(const QString& batchId)
 
     // An archive number that cannot be a folder name must not lead any path.
     if (!isUsableName(batchId)) {
-        WriteLog(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【") + batchId + QStringLiteral("】"), DatabaseSource());
-        line(batchId + QStringLiteral(" 导出失败！"), true);
-        AddBatchRemark(batchId, kRemarkFailed);
+        failUnusableBatch(batchId, [&batchId] { AddBatchRemark(batchId, kRemarkFailed); });
         return true;
     }
 

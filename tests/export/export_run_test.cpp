@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -557,6 +558,68 @@ TEST_F(ExportRun, HiddenFoldersAreNoDocuments)
     run(options(kSaveTif, true, QString()));
     EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
     EXPECT_EQ(outputFiles(), QStringList{QStringLiteral(".tif")});
+}
+
+// Archive numbers that cannot lead a path, even empty or NULL ones in a
+// supplied database, fail their own batch; the batches behind them are
+// exported in the same run.
+TEST_F(ExportRun, EmptyAndNullArchiveNumbersFailOnlyTheirBatch)
+{
+    // A supplied database whose batch table allows a NULL archive number.
+    CloseConnection();
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath() + QLatin1String(suffix));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE T_BatchInfo(BatchID TEXT COLLATE NOCASE, BatchState TEXT, JS INTEGER,"
+                               " PaperNum INTEGER, Remark TEXT, CreateDate TEXT)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(CheckConnection());
+    addBatch(QString(), QStringLiteral("2026-01-01 08:00:00"));
+    Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(NULL, ?, ?)"),
+                   {kStateScanned, QStringLiteral("2026-01-01 09:00:00")});
+    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-02 08:00:00"));
+    addBatch(QStringLiteral("B2"), QStringLiteral("2026-01-03 08:00:00"));
+    addDocument(QStringLiteral("B1"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("B2"), QStringLiteral("D01"), {Kind::Grey});
+
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：") + kStarted, QStringLiteral(" 导出失败！"), QStringLiteral(" "),
+                                  QStringLiteral("档案：") + kStarted, QStringLiteral(" 导出失败！"), QStringLiteral(" "),
+                                  QStringLiteral("档案：B1") + kStarted, QStringLiteral("D01 导出成功！"), kMarked,
+                                  QStringLiteral(" "), QStringLiteral("档案：B2") + kStarted,
+                                  QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("B1")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("B2")), kStateExported);
+    RecordSet rs;
+    ASSERT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT BatchState, Remark FROM T_BatchInfo WHERE BatchID IS NULL OR BatchID=''")));
+    ASSERT_EQ(rs.RecordCount(), 2);
+    for (const Row& r : rs) {
+        EXPECT_EQ(r.text(QStringLiteral("BatchState")), kStateScanned);
+        EXPECT_EQ(r.text(QStringLiteral("Remark")), QStringLiteral("成果输出失败！"));
+    }
+    EXPECT_EQ(readText(dailyLogPath()).count(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【】")), 2);
+}
+
+// Archive numbers that differ only in the letter case of non-ASCII letters are
+// two batches to the database and two folders: both are exported.
+TEST_F(ExportRun, ArchiveNumbersDifferingInNonAsciiCaseAreTwoBatches)
+{
+    addBatch(QStringLiteral("É1"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("é1"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("É1"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("é1"), QStringLiteral("D01"), {Kind::Bitonal});
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：É1") + kStarted, QStringLiteral("D01 导出成功！"), kMarked,
+                                  QStringLiteral(" "), QStringLiteral("档案：é1") + kStarted,
+                                  QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("É1")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("é1")), kStateExported);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("É1-D01001.tif"), QStringLiteral("é1-D01001.tif")}));
 }
 
 TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)
