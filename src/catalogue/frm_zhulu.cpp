@@ -194,7 +194,8 @@ void frmZhuLu::InitFields()
     }
     RecordSet rs;
     // Definitions in key order (Field1 .. Field11).
-    if (!OpenRecordset(rs, QStringLiteral("SELECT * FROM T_FMField WHERE FState=? ORDER BY ID"), {QStringLiteral("是")}))
+    if (!OpenRecordset(rs, QStringLiteral("SELECT * FROM T_FMField WHERE FState=? ORDER BY ") + kFieldKeyOrder,
+                       {QStringLiteral("是")}))
         return;
     try {
         lblName[0]->hide();
