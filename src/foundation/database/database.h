@@ -177,6 +177,8 @@ void setBusyTimeout(int milliseconds);
 // Runs a query into rs (emptied first). On failure: log line and critical box
 // "Error on opening database:..." titled with DatabaseSource(); false.
 bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params = {});
+// The same without any report: on failure false and the error text in *error.
+bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& params, QString* error);
 
 // The application title followed by "[mdlDataBase]".
 QString DatabaseSource();
