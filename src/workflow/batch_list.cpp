@@ -22,9 +22,38 @@ QString containsPattern(const QString& text)
     return u'%' + escaped + u'%';
 }
 
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-
 }  // namespace
+
+QString BatchRows::text(int row, int column) const
+{
+    if (row < 0 || row >= size() || column < 0 || column >= ColumnCount) return {};
+    const auto& b = bounds_[size_t(row)];
+    return QString::fromUtf8(bytes_.data() + b[size_t(column)], qsizetype(b[size_t(column) + 1] - b[size_t(column)]));
+}
+
+void BatchRows::append(const std::array<std::string_view, ColumnCount>& values)
+{
+    std::array<quint32, ColumnCount + 1> b;
+    for (size_t c = 0; c < values.size(); ++c) {
+        b[c] = quint32(bytes_.size());
+        bytes_.append(values[c]);
+    }
+    b[ColumnCount] = quint32(bytes_.size());
+    bounds_.push_back(b);
+}
+
+void BatchRows::remove(int row)
+{
+    if (row >= 0 && row < size()) bounds_.erase(bounds_.begin() + row);
+}
+
+void BatchRows::clear()
+{
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    bounds_.clear();
+    bounds_.shrink_to_fit();
+}
 
 BatchQuery BuildBatchQuery(const BatchFilter& filter)
 {
@@ -46,15 +75,12 @@ BatchQuery BuildBatchQuery(const BatchFilter& filter)
     return q;
 }
 
-bool LoadBatchRows(const BatchQuery& query, std::vector<BatchRow>& rows)
+bool LoadBatchRows(const BatchQuery& query, BatchRows& rows)
 {
     rows.clear();
-    RecordSet rs;
-    if (!OpenRecordset(rs, query.sql, query.params)) return false;
-    rows.reserve(size_t(rs.RecordCount()));
-    for (const Row& r : rs)
-        rows.push_back(BatchRow{textOf(r[0]), textOf(r[1]), textOf(r[2]), textOf(r[3]), textOf(r[4]), textOf(r[5])});
-    return true;
+    return OpenTextRows(query.sql, query.params, [&rows](const TextRow& r) {
+        rows.append({r.value(0), r.value(1), r.value(2), r.value(3), r.value(4), r.value(5)});
+    });
 }
 
 BatchCounts CountBatches()

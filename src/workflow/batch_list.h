@@ -4,6 +4,10 @@
 // benchmark and the tests run it headless.
 #include <QDate>
 #include <QString>
+#include <QVariantList>
+#include <array>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavo {
@@ -16,14 +20,25 @@ struct BatchFilter {
     QDate day;
 };
 
-// One listed batch; Null columns read as empty texts.
-struct BatchRow {
-    QString BatchID;
-    QString JS;
-    QString PaperNum;
-    QString BatchState;
-    QString CreateDate;
-    QString Remark;
+// The listed batches. Each row's six columns are kept as UTF-8 bytes in one
+// buffer and turned into text only when asked (the list asks for the rows it
+// shows), so reading twenty thousand rows costs a few allocations, not one
+// per cell. Null columns read as empty texts.
+class BatchRows {
+public:
+    enum Column { BatchID, JS, PaperNum, BatchState, CreateDate, Remark, ColumnCount };
+
+    int size() const { return int(bounds_.size()); }
+    bool empty() const { return bounds_.empty(); }
+    QString text(int row, int column) const;
+    void append(const std::array<std::string_view, ColumnCount>& values);
+    void remove(int row);
+    void clear();
+
+private:
+    std::string bytes_;
+    // Where each column of a row starts in bytes_, and where its last one ends.
+    std::vector<std::array<quint32, ColumnCount + 1>> bounds_;
 };
 
 // The query of the search and its bound values. The archive-number part is
@@ -35,9 +50,9 @@ struct BatchQuery {
 };
 BatchQuery BuildBatchQuery(const BatchFilter& filter);
 
-// Runs the query; false when it could not be opened (OpenRecordset has
-// reported it). Throws DbError when a row cannot be read.
-bool LoadBatchRows(const BatchQuery& query, std::vector<BatchRow>& rows);
+// Runs the query into rows (emptied first); false when it could not be run
+// (reported like OpenRecordset: log line and box); rows read before a failure stay.
+bool LoadBatchRows(const BatchQuery& query, BatchRows& rows);
 
 // Unfinished and finished batches of the whole table, filters ignored; a
 // batch whose state is Null is in neither. -1 for a count whose query failed.

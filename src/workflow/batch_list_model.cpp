@@ -2,7 +2,7 @@
 
 namespace kavo {
 
-void BatchListModel::setRows(std::vector<BatchRow> rows)
+void BatchListModel::setRows(BatchRows rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
@@ -11,21 +11,11 @@ void BatchListModel::setRows(std::vector<BatchRow> rows)
 
 QString BatchListModel::text(int row, int column) const
 {
-    if (row < 0 || row >= int(rows_.size())) return {};
-    const BatchRow& b = rows_[size_t(row)];
-    switch (column) {
-    case ColNumber: return QString::number(row + 1);
-    case ColBatchID: return b.BatchID;
-    case ColJS: return b.JS;
-    case ColPaperNum: return b.PaperNum;
-    case ColState: return b.BatchState;
-    case ColCreateDate: return b.CreateDate;
-    case ColRemark: return b.Remark;
-    default: return {};
-    }
+    if (row < 0 || row >= rows_.size()) return {};
+    return column == ColNumber ? QString::number(row + 1) : rows_.text(row, column - 1);
 }
 
-int BatchListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int BatchListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 int BatchListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
@@ -44,9 +34,9 @@ QVariant BatchListModel::headerData(int section, Qt::Orientation orientation, in
 
 bool BatchListModel::removeRows(int row, int count, const QModelIndex& parent)
 {
-    if (parent.isValid() || row < 0 || count <= 0 || row + count > int(rows_.size())) return false;
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > rows_.size()) return false;
     beginRemoveRows(parent, row, row + count - 1);
-    rows_.erase(rows_.begin() + row, rows_.begin() + row + count);
+    for (int i = 0; i < count; ++i) rows_.remove(row);
     endRemoveRows();
     return true;
 }

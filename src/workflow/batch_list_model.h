@@ -4,7 +4,6 @@
 #include "workflow/batch_list.h"
 
 #include <QAbstractTableModel>
-#include <vector>
 
 namespace kavo {
 
@@ -16,9 +15,8 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRows(std::vector<BatchRow> rows);
+    void setRows(BatchRows rows);
     void clear() { setRows({}); }
-    const BatchRow& batch(int row) const { return rows_.at(size_t(row)); }
     // Text of a cell as the list shows it.
     QString text(int row, int column) const;
 
@@ -29,7 +27,7 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
 private:
-    std::vector<BatchRow> rows_;
+    BatchRows rows_;
 };
 
 }  // namespace kavo

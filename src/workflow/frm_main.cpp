@@ -24,7 +24,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -94,12 +94,17 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), model_(new BatchListModel(t
                                                        btnDelete, btnEditJLML, cmdScan})
         filterRow->addWidget(w);
 
-    lstBatchView = named(new QTreeView(FrameTask), "lstBatchView");
+    lstBatchView = named(new QTableView(FrameTask), "lstBatchView");
     lstBatchView->setModel(model_);
-    lstBatchView->setRootIsDecorated(false);
-    lstBatchView->setItemsExpandable(false);
-    lstBatchView->setUniformRowHeights(true);  // the view sizes rows without asking each one
-    lstBatchView->setAllColumnsShowFocus(true);
+    // A report list: rows of equal height, so the view sizes them without asking each one.
+    lstBatchView->verticalHeader()->hide();
+    lstBatchView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lstBatchView->verticalHeader()->setDefaultSectionSize(lstBatchView->fontMetrics().height() + 6);
+    lstBatchView->horizontalHeader()->setHighlightSections(false);
+    lstBatchView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lstBatchView->setShowGrid(false);
+    lstBatchView->setWordWrap(false);
+    lstBatchView->setAlternatingRowColors(true);
     lstBatchView->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstBatchView->setSelectionMode(QAbstractItemView::SingleSelection);
     lstBatchView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -175,7 +180,7 @@ void frmMain::Form_Activate()
     // Column 1 is 800 twips wide; the others share the list's width.
     const int number = 800 * logicalDpiX() / 1440;
     const int width = lstBatchView->viewport()->width();
-    QHeaderView* header = lstBatchView->header();
+    QHeaderView* header = lstBatchView->horizontalHeader();
     header->resizeSection(0, number);
     header->resizeSection(1, width / 4);
     header->resizeSection(2, width / 10);
@@ -198,12 +203,11 @@ void frmMain::cmdSearch_Click()
 void frmMain::LoadBatchList(const BatchQuery& sSelectSql)
 {
     model_->clear();
-    std::vector<BatchRow> rows;
+    BatchRows rows;
     try {
-        if (!LoadBatchRows(sSelectSql, rows)) return;
+        LoadBatchRows(sSelectSql, rows);  // rows read before a failure stay
     } catch (const std::exception& e) {
         msgBox(QStringLiteral("加载档案列表时出错 Err:") + QString::fromUtf8(e.what()), MsgButtons::Ok, MsgIcon::Critical);
-        return;
     }
     model_->setRows(std::move(rows));
     if (model_->rowCount() > 0) lstBatchView->setCurrentIndex(model_->index(0, 0));

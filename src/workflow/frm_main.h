@@ -17,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
-class QTreeView;
+class QTableView;
 class QUrl;
 
 namespace kavo {
@@ -81,7 +81,7 @@ public:
     QDateEdit* dtCreateDate;
     QCheckBox* chkViewFinishState;
     QPushButton *cmdSearch, *btnDelete, *btnEditJLML, *cmdScan;
-    QTreeView* lstBatchView;
+    QTableView* lstBatchView;
     QStatusBar* StatusBar1;
     QLabel *lblStartCaption, *lblStartCount, *lblFinishCaption, *lblFinishCount, *lblService;
 

@@ -6,7 +6,7 @@
 #include "workflow/frm_main.h"
 
 #include <QDialog>
-#include <QTreeView>
+#include <QTableView>
 #include <QUrl>
 #include <functional>
 #include <ostream>
