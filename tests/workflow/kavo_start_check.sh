@@ -11,6 +11,7 @@ trap 'rm -rf "$folder"' EXIT
 cp "$kavo" "$folder/Kavo"
 unset QT_QPA_PLATFORM
 export KAVO_CHECK_FOLDER="$folder"
+check() {
 xvfb-run -a sh -c '
   "$KAVO_CHECK_FOLDER/Kavo" >"$KAVO_CHECK_FOLDER/out.txt" 2>&1 &
   pid=$!
@@ -26,5 +27,8 @@ xvfb-run -a sh -c '
   fi
   echo "batch list window shown"
 '
+}
+# xvfb-run -a can race another X server starting at the same moment: try again.
+check || { sleep 1; check; } || { sleep 2; check; }
 # The window ran its search: the database was created in the program folder.
 test -f "$folder/Kavo.dll"
