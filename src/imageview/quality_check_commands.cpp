@@ -33,6 +33,7 @@ void loadBitonal(ScanFix& sf, const ImageControl& img)
 
 void applyCorrection(ImageControl& img, Correction c)
 {
+    if (!img.hasImage()) throw imaging::ImagingError(imaging::ImagErr::NoImage, QStringLiteral("Img"));
     const bool bitonal = isBitonal(img);
     switch (c) {
     case Correction::Left90: img.RotateBy(90); break;
