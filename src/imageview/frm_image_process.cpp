@@ -7,7 +7,6 @@
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
-#include "imageview/page_canvas.h"
 #include "platform/keys/key_translation.h"
 
 #include <QGridLayout>
@@ -75,11 +74,7 @@ frmImageProcess::frmImageProcess(QWidget* parent) : QWidget(parent)
     updateCommandsEnabled();
 }
 
-frmImageProcess::~frmImageProcess()
-{
-    Img.setChangeListener(nullptr);
-    ImgReplace.setChangeListener(nullptr);
-}
+frmImageProcess::~frmImageProcess() = default;
 
 QString frmImageProcess::sampleFile() { return app().programFolder + QStringLiteral("/ReplaceColor.tif"); }
 
@@ -98,11 +93,14 @@ void frmImageProcess::buildControls()
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->hide();
 
-    imgView_ = new PageCanvas(Img, this);
-    imgView_->setObjectName(QStringLiteral("Img"));
-    connect(imgView_, &PageCanvas::MouseDown, this, &frmImageProcess::Img_MouseDown);
-    connect(imgView_, &PageCanvas::MouseMove, this, &frmImageProcess::Img_MouseMove);
-    connect(imgView_, &PageCanvas::MouseUp, this, &frmImageProcess::Img_MouseUp);
+    Img.setObjectName(QStringLiteral("Img"));
+    Img.setMinimumSize(200, 200);
+    connect(&Img, &imaging::ImageViewer::mouseDown, this,
+            [this](int, int b, int s, float x, float y) { Img_MouseDown(b, s, x, y); });
+    connect(&Img, &imaging::ImageViewer::mouseMove, this,
+            [this](int, int b, int s, float x, float y) { Img_MouseMove(b, s, x, y); });
+    connect(&Img, &imaging::ImageViewer::mouseUp, this,
+            [this](int, int b, int s, float x, float y) { Img_MouseUp(b, s, x, y); });
 
     auto* side = new QWidget(this);
     side->setObjectName(QStringLiteral("FrameSubScanner"));
@@ -217,17 +215,16 @@ void frmImageProcess::buildControls()
     optDelete->setFocusPolicy(Qt::NoFocus);
     Label1 = new QLabel(QStringLiteral("底色（     ）"), FrameDrop);
     Label1->setObjectName(QStringLiteral("Label1"));
-    replaceView_ = new PageCanvas(ImgReplace, FrameDrop);
-    replaceView_->setObjectName(QStringLiteral("ImgReplace"));
-    replaceView_->setMinimumSize(24, 24);
-    replaceView_->setFixedSize(48, 24);
-    replaceView_->setFocusPolicy(Qt::NoFocus);
+    ImgReplace.setObjectName(QStringLiteral("ImgReplace"));
+    ImgReplace.setFixedSize(48, 24);
+    ImgReplace.setFocusPolicy(Qt::NoFocus);
+    ImgReplace.setAcceptDrops(false);
     btnChangeColor = addButton(FrameDrop, "btnChangeColor", QStringLiteral("更换"));
     btnChangeColor->setEnabled(false);
     dropGrid->addWidget(optCur, 0, 0);
     dropGrid->addWidget(optDelete, 0, 1);
     dropGrid->addWidget(Label1, 1, 0);
-    dropGrid->addWidget(replaceView_, 1, 1);
+    dropGrid->addWidget(&ImgReplace, 1, 1);
     dropGrid->addWidget(btnChangeColor, 1, 2);
     col->addWidget(FrameDrop);
     connect(optCur, &QRadioButton::clicked, this, &frmImageProcess::optCur_Click);
@@ -244,7 +241,7 @@ void frmImageProcess::buildControls()
 
     auto* body = new QHBoxLayout;
     body->addWidget(side);
-    body->addWidget(imgView_, 1);
+    body->addWidget(&Img, 1);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(body, 1);
     outer->addWidget(sBar);
@@ -309,7 +306,7 @@ bool frmImageProcess::singleMode() const { return opIPType[0]->isChecked(); }
 
 void frmImageProcess::refit()
 {
-    imgView_->FitToWindow(2);
+    Img.FitToWindow(2);
     Img.Refresh();
 }
 
@@ -325,7 +322,7 @@ bool frmImageProcess::ShowPage(int iPageNum, bool quiet)
         Img.setImageFile(pagePath(iPageNum));
         if (Img.ImagError() != imaging::ImagErr::Ok) error = imaging::imagErrorText(Img.ImagError());
     }
-    imgView_->FitToWindow(2);
+    Img.FitToWindow(2);
     if (error.isEmpty()) return true;
     // A page that does not load leaves Img empty: nothing can be saved over it.
     emptyControl(Img);
@@ -337,7 +334,7 @@ bool frmImageProcess::ShowPage(int iPageNum, bool quiet)
 
 void frmImageProcess::UpdatePageButtons(int iPageNum)
 {
-    imgView_->FitToWindow(2);
+    Img.FitToWindow(2);
     btnPrePage->setEnabled(iPageNum > 1);
     btnNextPage->setEnabled(iPageNum < mDocument.PageCount());
     txtCurPage->setText(QString::number(iPageNum));
@@ -611,19 +608,19 @@ void frmImageProcess::btnSplitPage_Click()
 void frmImageProcess::optCur_Click()
 {
     btnChangeColor->setEnabled(optDelete->isChecked());
-    imgView_->setFocus();
+    Img.setFocus();
 }
 
 void frmImageProcess::optDelete_Click()
 {
     btnChangeColor->setEnabled(optDelete->isChecked());
-    imgView_->setFocus();
+    Img.setFocus();
 }
 
 void frmImageProcess::btnChangeColor_Click()
 {
     mPickSample = true;
-    imgView_->setFocus();
+    Img.setFocus();
 }
 
 void frmImageProcess::opIPType_Click(int)
@@ -636,26 +633,27 @@ void frmImageProcess::opIPType_Click(int)
     btnCancle->setEnabled(btnSaveGotoNextPage->isEnabled());
 }
 
-void frmImageProcess::Img_MouseDown(int, int, int x, int y)
+void frmImageProcess::Img_MouseDown(int, int, float X, float Y)
 {
-    imgView_->StartRubberBand(true, x, y, false);
+    // Twips to screen pixels; the band keeps image pixels.
+    Img.StartRubberBand(true, int(X / Img.twipsPerPixelX()), int(Y / Img.twipsPerPixelY()), false);
     mBandStarted = true;
 }
 
-void frmImageProcess::Img_MouseMove(int, int, int x, int y)
+void frmImageProcess::Img_MouseMove(int, int, float X, float Y)
 {
-    if (mBandStarted) imgView_->UpdateRubberBand(x, y);
+    if (mBandStarted) Img.UpdateRubberBand(int(X / Img.twipsPerPixelX()), int(Y / Img.twipsPerPixelY()));
 }
 
-void frmImageProcess::Img_MouseUp(int, int, int, int)
+void frmImageProcess::Img_MouseUp(int, int, float, float)
 {
     mBandStarted = false;
     try {
-        if (imgView_->RubberBandWidth() >= 3 && imgView_->RubberBandHeight() >= 3) {
+        if (Img.RubberBandWidth() >= 3 && Img.RubberBandHeight() >= 3) {
             if (optCur->isChecked()) {
-                Img.sethDIB(imgView_->RubberBandDIB());
+                Img.sethDIB(Img.RubberBandDIB());
             } else if (mPickSample) {
-                ImgReplace.sethDIB(imgView_->RubberBandDIB());
+                ImgReplace.sethDIB(Img.RubberBandDIB());
                 if (!SaveImageEx2(ImgReplace, sampleFile(), true, false))
                     WriteLog(QStringLiteral("frmImageProcess-底色样本保存失败：") + sampleFile(), app().title);
                 mPickSample = false;
@@ -663,8 +661,8 @@ void frmImageProcess::Img_MouseUp(int, int, int, int)
                 DeleteSelectBlobFromImage();
             }
         }
-        imgView_->StartRubberBand(false, 0, 0, false);
-        imgView_->FitToWindow(2);
+        Img.StartRubberBand(false, 0, 0, false);
+        Img.FitToWindow(2);
     } catch (const std::exception& e) {
         mPickSample = false;
         msgBox(QStringLiteral("清除选择/剪取的内容,错误：") + describe(e), MsgButtons::Ok, MsgIcon::Critical, kError);
@@ -687,8 +685,8 @@ bool frmImageProcess::DeleteSelectBlobFromImage()
     try {
         pasteOff();
         ImgMerge.sethDIB(Img.CopyDIB());
-        const int L = imgView_->RubberBandLeft(), T = imgView_->RubberBandTop();
-        const int W = imgView_->RubberBandWidth(), H = imgView_->RubberBandHeight();
+        const int L = Img.RubberBandLeft(), T = Img.RubberBandTop();
+        const int W = Img.RubberBandWidth(), H = Img.RubberBandHeight();
         ImgMerge.SetPasteArea(true, L, T, W, H);
         ImgMerge.PasteEnabled = true;
         ImgMerge.SetPasteMode(true, 3, 0, false, 0, 100, 0);
@@ -771,7 +769,7 @@ void frmImageProcess::rotation(qc::Correction c)
     try {
         if (singleMode()) {
             qc::applyCorrection(Img, c);
-            imgView_->FitToWindow(2);
+            Img.FitToWindow(2);
         } else {
             runOverChosenPages(
                 [this, c] {

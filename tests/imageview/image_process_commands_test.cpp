@@ -160,7 +160,7 @@ TEST_F(ImageProcessCommands, BandsCropAndEraseInImagePixels)
     // Too small a band changes nothing.
     drag({10, 10}, {12, 40});
     EXPECT_EQ(onShow(), std::make_pair(200, 100));
-    EXPECT_FALSE(w.imgView()->RubberBandVisible());
+    EXPECT_FALSE(w.Img.RubberBandOn());
 
     // Crop with the right button, reaching past the page edge: clipped.
     drag({150, 20}, {260, 70}, Qt::RightButton);

@@ -5,7 +5,6 @@
 
 #include "foundation/images/document_helper.h"
 #include "imageview/frm_image_process.h"
-#include "imageview/page_canvas.h"
 
 #include <QFile>
 #include <QLabel>
@@ -47,7 +46,7 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(win->imgView(), k, m); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(&win->Img, k, m); }
     QString shownPage() const { return win->txtCurPage->text(); }
     QString lastBox() const { return boxes->shown.isEmpty() ? QString() : boxes->shown.back().text; }
     // Width and height of the page on show.
@@ -55,8 +54,8 @@ protected:
     // Drags on the page from one image pixel to another.
     void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton)
     {
-        PageCanvas* c = win->imgView();
-        const auto at = [c](QPoint p) { return c->toWidget(QPointF(p) + QPointF(0.5, 0.5)).toPoint(); };
+        imaging::ImageViewer* c = &win->Img;
+        const auto at = [c](QPoint p) { return c->imageToWidget(QPointF(p) + QPointF(0.5, 0.5)).toPoint(); };
         QTest::mousePress(c, button, {}, at(from));
         QTest::mouseMove(c, at(to));
         QTest::mouseRelease(c, button, {}, at(to));

@@ -3,7 +3,6 @@
 
 #include "imageview/frm_eye_ball.h"
 #include "imageview/image_eyeball.h"
-#include "imageview/page_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,7 @@ TEST_F(Magnifier, ControlShowsAFileOrTakesAnImageAndFillsItself)
     ImageEyeball eye;
     eye.resize(300, 120);
     eye.show();
-    EXPECT_EQ(eye.imgView()->geometry(), QRect(0, 0, 300, 120));
+    EXPECT_EQ(eye.Img.geometry(), QRect(0, 0, 300, 120));
 
     const QString file = multiPageFile("p.tif", {70, 80});
     eye.ShowEyeBallFromImage(file);
