@@ -3,6 +3,7 @@
 
 #include "imageview/frm_eye_ball.h"
 #include "imageview/image_eyeball.h"
+#include "imageview/image_view.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,12 @@ using namespace kavo::test;
 
 namespace {
 class Magnifier : public ImagesFixture {};
+
+class EyeBallView : public ImageView {
+public:
+    using ImageView::mEyeBall;
+    using ImageView::ShowEyeBall;
+};
 }  // namespace
 
 TEST_F(Magnifier, ControlShowsAFileOrTakesAnImageAndFillsItself)
@@ -44,4 +51,22 @@ TEST_F(Magnifier, WindowMethodsDoNotReachTheControl)
     w.ShowEyeBallFromImage(multiPageFile("p.tif", {70}));
     EXPECT_FALSE(w.ImageEyeball1->Img.hasImage());
     EXPECT_FALSE(handle.isNull());
+}
+
+TEST_F(Magnifier, PageViewOpensOneWindowOnlyWhenAllowed)
+{
+    EyeBallView view;
+    imaging::Image handle = page(33);
+    view.ShowEyeBall(handle);
+    EXPECT_TRUE(view.mEyeBall.isNull());
+
+    view.setAllowShowEyeBall(true);
+    view.ShowEyeBall(handle);
+    ASSERT_FALSE(view.mEyeBall.isNull());
+    frmEyeBall* first = view.mEyeBall;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->parentWidget(), &view);
+    view.ShowEyeBall(handle);
+    EXPECT_EQ(view.mEyeBall.data(), first);
+    EXPECT_EQ(view.findChildren<frmEyeBall*>().size(), 1);
 }
