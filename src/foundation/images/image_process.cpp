@@ -266,8 +266,7 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
         if (folder.isEmpty()) return false;
         // The pages go into a folder beside the document; it replaces the
         // document only when every page is in.
-        const QString stagingName = QStringLiteral(".") + docName + QStringLiteral(".new");
-        staging = GetDocumentFolder(stagingName);
+        staging = GetDocumentWorkFolder(docName, QStringLiteral(".new"));
         if (staging.isEmpty()) return false;
         FolderDelete(staging, root);
         if (!CreateFolderPath(staging)) return false;
@@ -278,13 +277,13 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
             return false;
         }
         Document doc;
-        bool ok = doc.CreateDocument(stagingName);
+        bool ok = doc.CreateDocument(docName);
         for (int i = 1; ok && i <= count; ++i) {
             const QString name = GeneratePageName(staging);
             ok = SaveImage(img, source, i, staging + name + QStringLiteral(".tif"), true, 0, false) &&
                  doc.AddPage(name);
         }
-        ok = ok && doc.SaveDocument();
+        ok = ok && doc.SaveDocument(staging);
         if (!ok) {
             FolderDelete(staging, root);
             return false;
@@ -293,7 +292,7 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
         // then the old one goes. Where the file system can exchange two
         // folders in one step, a crash leaves one whole document under the name.
         const QString target = folder.chopped(1);
-        const QString aside = root + QStringLiteral("/.") + docName + QStringLiteral(".old");
+        const QString aside = GetDocumentWorkFolder(docName, QStringLiteral(".old")).chopped(1);
         QDir batch(root);
         const bool hadOld = QFileInfo(target).isDir();
         if (hadOld && ::renameat2(AT_FDCWD, QFile::encodeName(staging.chopped(1)).constData(), AT_FDCWD,
