@@ -73,13 +73,15 @@ bool chooseTiff(ImageControl& img, bool compress, bool bitonal)
     return true;
 }
 
-enum class Writer { Tiff, Pdf };
+enum class Writer { Tiff, Pdf, Jpeg };
 
 // SaveImage and SavePDF: load a page, save it elsewhere, empty the control.
 bool loadAndSave(Writer writer, ImageControl& img, const QString& source, int pageNumber, const QString& target,
                  bool compress, int level, bool multiPage)
 {
-    const QString name = writer == Writer::Tiff ? QStringLiteral("SaveImage") : QStringLiteral("SavePDF");
+    const QString name = writer == Writer::Tiff  ? QStringLiteral("SaveImage")
+                         : writer == Writer::Pdf ? QStringLiteral("SavePDF")
+                                                 : QStringLiteral("SaveJPG");
     try {
         if (img.ImagError() != Ok) {
             img.SaveAppendPage = false;
@@ -99,6 +101,10 @@ bool loadAndSave(Writer writer, ImageControl& img, const QString& source, int pa
         const bool bitonal = img.BitsPerPixel() < 2;
         if (writer == Writer::Tiff) {
             if (chooseTiff(img, compress, bitonal)) factorsByLevel(img, level);
+        } else if (writer == Writer::Jpeg) {
+            img.SaveFormat = SaveCode::FormatJpeg;
+            img.SaveAppendPage = false;
+            factorsByLevel(img, level);
         } else {
             img.SaveFormat = SaveCode::FormatPdf;
             if (bitonal) {
@@ -249,6 +255,11 @@ bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QSt
              int level, bool multiPage)
 {
     return loadAndSave(Writer::Pdf, img, source, pageNumber, target, compress, level, multiPage);
+}
+
+bool SaveJPG(ImageControl& img, const QString& source, int pageNumber, const QString& target, int level)
+{
+    return loadAndSave(Writer::Jpeg, img, source, pageNumber, target, true, level, false);
 }
 
 bool IsImportWorkFolder(const QString& folderName)
