@@ -149,7 +149,9 @@ bool merge(ImageControl& img1, ImageControl& img2, ImageControl& work, bool belo
         const long long ch = below ? (long long)h1 + h2 : std::max(h1, h2);
         if (cw > INT32_MAX || ch > INT32_MAX)
             throw imaging::ImagingError(imaging::ImagErr::TooLarge, QStringLiteral("CreateBlankImage"));
-        work.CreateBlankImage(int(cw), int(ch), img1.BitsPerPixel(), kSystemWindowColor);
+        // The deeper of the two pages: a colour page joined to a 1-bit one keeps its colour.
+        work.CreateBlankImage(int(cw), int(ch), std::max(img1.BitsPerPixel(), img2.BitsPerPixel()),
+                              kSystemWindowColor);
         pasteAt(0, 0, w1, h1, img1.CopyDIB());
         doEvents();
         clearPaste();

@@ -52,7 +52,8 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
 bool IsImportWorkFolder(const QString& folderName);
 
 // Joins img2 below (beside) img1 on a white canvas wide (tall) enough for
-// both, with img1's depth; the result is left in img1, work is emptied.
+// both, with the higher depth of the two and img1's resolution; the result
+// is left in img1, work is emptied.
 bool MergeImageForTowPage_UpDown(ImageControl& img1, ImageControl& img2, ImageControl& work);
 bool MergeImageForTowPage_LeftRigth(ImageControl& img1, ImageControl& img2, ImageControl& work);
 
