@@ -4,6 +4,10 @@
 // (atomically: a crash leaves the old or the new page). A page that does not
 // load, fails in the operation or fails to be written is left as it was on
 // disk, logged and reported; the loop goes on with the next page.
+//
+// The operation runs on the calling thread, one page after the other; the
+// next page is read and decoded, and the previous one encoded and written,
+// on helper threads meanwhile. Every write has ended when runBatch returns.
 #include "foundation/document/document.h"
 #include "imageview/page_operations.h"
 

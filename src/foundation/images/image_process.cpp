@@ -224,16 +224,22 @@ bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool mu
             logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-Img.SaveFileName的路径为空"));
             return false;
         }
-        img.SaveFileName = path;
         makeParentFolders(path);
-        img.SaveAppendPage = multiPage;
-        chooseTiff(img, compress, img.BitsPerPixel() == 1);
+        PageSaveSettings(img, path, compress, multiPage);
         img.SaveToFile();
         return img.ImagError() == Ok;
     } catch (const std::exception& e) {
         logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-") + errorText(e));
         return false;
     }
+}
+
+imaging::SaveSettings PageSaveSettings(ImageControl& img, const QString& path, bool compress, bool multiPage)
+{
+    img.SaveFileName = path;
+    img.SaveAppendPage = multiPage;
+    chooseTiff(img, compress, img.BitsPerPixel() == 1);
+    return img.saveSettings();
 }
 
 bool SaveImageEx(ImageControl& img, const QString& path, bool compress, bool multiPage)
