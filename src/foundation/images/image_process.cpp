@@ -155,7 +155,9 @@ bool merge(ImageControl& img1, ImageControl& img2, ImageControl& work, bool belo
         const long long ch = below ? (long long)h1 + h2 : std::max(h1, h2);
         if (cw > INT32_MAX || ch > INT32_MAX)
             throw imaging::ImagingError(imaging::ImagErr::TooLarge, QStringLiteral("CreateBlankImage"));
-        work.CreateBlankImage(int(cw), int(ch), img1.BitsPerPixel(), kSystemWindowColor);
+        // The deeper of the two pages: a colour page joined to a 1-bit one keeps its colour.
+        work.CreateBlankImage(int(cw), int(ch), std::max(img1.BitsPerPixel(), img2.BitsPerPixel()),
+                              kSystemWindowColor);
         pasteAt(0, 0, w1, h1, img1.CopyDIB());
         doEvents();
         clearPaste();
@@ -228,16 +230,22 @@ bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool mu
             logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-Img.SaveFileName的路径为空"));
             return false;
         }
-        img.SaveFileName = path;
         makeParentFolders(path);
-        img.SaveAppendPage = multiPage;
-        chooseTiff(img, compress, img.BitsPerPixel() == 1);
+        PageSaveSettings(img, path, compress, multiPage);
         img.SaveToFile();
         return img.ImagError() == Ok;
     } catch (const std::exception& e) {
         logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-") + errorText(e));
         return false;
     }
+}
+
+imaging::SaveSettings PageSaveSettings(ImageControl& img, const QString& path, bool compress, bool multiPage)
+{
+    img.SaveFileName = path;
+    img.SaveAppendPage = multiPage;
+    chooseTiff(img, compress, img.BitsPerPixel() == 1);
+    return img.saveSettings();
 }
 
 bool SaveImageEx(ImageControl& img, const QString& path, bool compress, bool multiPage)
