@@ -100,10 +100,12 @@ bool ScanRunner::storePart()
         report();
         return ScaningType != 3;  // an insert run stores no second part of this page
     }
+    unsynced_ << path;
     const bool added = CurrentDocument->AddPage(name, ScaningType == 3 ? InsertPosition : -1);
     if (added) {
         if (ScaningType == 3) ++InsertPosition;
     } else {
+        unsynced_.removeLast();
         FileDelete(path, false);  // no page file stays behind unlisted
         report();
     }

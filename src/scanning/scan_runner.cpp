@@ -5,6 +5,7 @@
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
+#include "platform/fs/atomic_file.h"
 
 #include <stdexcept>
 
@@ -32,8 +33,21 @@ void ScanRunner::endRunDisplay()
     scanImgView.setPicture(imaging::Image());
 }
 
+void ScanRunner::syncStoredPages()
+{
+    for (const QString& file : unsynced_)
+        if (!syncFile(file)) logError("syncStoredPages", QStringLiteral("cannot flush ") + file);
+    if (!unsynced_.isEmpty()) syncFolderOf(unsynced_.first());
+    unsynced_.clear();
+}
+
 void ScanRunner::StartScan(int iType)
 {
+    struct Durable {  // page saves are flushed by the run, once, before Doc.dat
+        imaging::ImageControl& c;
+        explicit Durable(imaging::ImageControl& control) : c(control) { c.SaveDurable = false; }
+        ~Durable() { c.SaveDurable = true; }
+    } deferFlush(scanImgView);
     try {
         if (ScaningType == 1) CreateFolderPath(GetDocumentFolder(DocumentID));
         session_.LoadSourceList();
@@ -74,6 +88,7 @@ void ScanRunner::CloseScan()
 bool ScanRunner::ScanNewDocument(int iType)
 {
     lastScanError.clear();
+    unsynced_.clear();
     try {
         CurrentDocument = std::make_shared<kavo::Document>();
         if (!CurrentDocument->CreateDocument(DocumentID)) {
@@ -88,6 +103,7 @@ bool ScanRunner::ScanNewDocument(int iType)
         CloseScan();
         ScaningType = 0;
         bool result = false;
+        syncStoredPages();
         if (CurrentDocument && CurrentDocument->PageCount() >= 1) {
             CurrentDocument->SaveDocument();
             screen_.LoadImage(DocumentID, 1);
@@ -109,6 +125,7 @@ bool ScanRunner::ScanNewDocument(int iType)
 void ScanRunner::AppendPageFromScan(int iType)
 {
     lastScanError.clear();
+    unsynced_.clear();
     try {
         ScaningType = 2;
         screen_.showScanning(true);
@@ -116,6 +133,7 @@ void ScanRunner::AppendPageFromScan(int iType)
         if (!CurrentDocument) throw std::runtime_error("no document is shown");
         StartScan(iType);
         CloseScan();
+        syncStoredPages();
         CurrentDocument->SaveDocument();
         DocumentID = CurrentDocument->DocName();
         const int last = CurrentDocument->PageCount();
@@ -136,6 +154,7 @@ void ScanRunner::AppendPageFromScan(int iType)
 void ScanRunner::InsertPageFromScan(int iType)
 {
     lastScanError.clear();
+    unsynced_.clear();
     try {
         ScaningType = 3;
         screen_.showScanning(true);
@@ -144,6 +163,7 @@ void ScanRunner::InsertPageFromScan(int iType)
         if (!CurrentDocument) throw std::runtime_error("no document is shown");
         StartScan(iType);
         CloseScan();
+        syncStoredPages();
         CurrentDocument->SaveDocument();
         InsertPosition = 0;
         DocumentID = CurrentDocument->DocName();

@@ -17,6 +17,7 @@
 #include "platform/scanner/scanner_session.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kavo {
 
@@ -95,6 +96,10 @@ private:
     // Stores one part of the page in scanImgView (step 10); false ends the page.
     bool storePart();
     void logError(const char* member, const QString& description);
+    // Page files of a run are written without waiting for the disk; they are
+    // flushed together here, before the Doc.dat that lists them is written.
+    void syncStoredPages();
+    QStringList unsynced_;
 
     ScanScreen& screen_;
     scanner::ScannerSession& session_;
