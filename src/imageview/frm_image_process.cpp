@@ -7,6 +7,12 @@
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "imageview/frm_blob_removal.h"
+#include "imageview/frm_merge_setting.h"
+#include "imageview/frm_page_area.h"
+#include "imageview/frm_split_num.h"
+#include "imageview/page_batch.h"
+#include "imageview/page_structure.h"
 #include "platform/keys/key_translation.h"
 
 #include <QGridLayout>
@@ -68,6 +74,35 @@ frmImageProcess::frmImageProcess(QWidget* parent) : QWidget(parent)
             // takes what is typed into it.
             if (keyCode != 0 && keyReceiver_ != txtCurPage) keyCode = 0;
         });
+
+    // The dialogs the commands open.
+    askPageArea = [this](int pageCount) -> std::optional<QList<int>> {
+        frmPageArea d(this);
+        d.InitFrom(pageCount);
+        d.exec();
+        if (!d.IsSelectted) return std::nullopt;
+        return d.SelectPages;
+    };
+    askMergeSetting = [this](const QString& prev, const QString& next) -> std::optional<MergeChoice> {
+        frmMergeSetting d(this);
+        d.InitFrom(prev, next);
+        d.exec();
+        if (!d.IsSuccess) return std::nullopt;
+        return MergeChoice{d.iMergeType, d.bUpDownMerge};
+    };
+    askSplitNum = [this]() -> std::optional<SplitChoice> {
+        frmSplitNum d(this);
+        d.InitFrom();
+        d.exec();
+        if (!d.IsSuccess) return std::nullopt;
+        return SplitChoice{d.SplitPageNum, d.iSplitType};
+    };
+    askBlobRemoval = [this]() -> std::optional<int> {
+        frmBlobRemoval d(this);
+        d.exec();
+        if (!d.IsSuccess) return std::nullopt;
+        return int(d.iSelectIndex);
+    };
 
     // Form_Load: the fill sample of an earlier session.
     if (FileExist(sampleFile())) ImgReplace.setImageFile(sampleFile());
@@ -509,45 +544,19 @@ void frmImageProcess::btnMergePage_Click()
         if (!choice) return;
         WaitCursor wait;
         emptyControl(ImgInsert);
-        const auto mergeInto = [&] {
-            return choice->bUpDownMerge ? MergeImageForTowPage_UpDown(Img, ImgInsert, ImgMerge)
-                                        : MergeImageForTowPage_LeftRigth(Img, ImgInsert, ImgMerge);
-        };
-        const auto stop = [](const QString& text) {
-            msgBox(text, MsgButtons::Ok, MsgIcon::Critical, kError);
-        };
-        // Removes page `gone` from the list, saves the list, then deletes its file.
-        const auto dropPage = [&](int gone) {
-            const QString path = pagePath(gone);
-            const QString name = mDocument.GetPage(gone);
-            if (!mDocument.RemovePage(gone)) return false;
-            if (!mDocument.SaveDocument()) {
-                mDocument.AddPage(name, gone <= mDocument.PageCount() ? gone : -1);
-                return false;
-            }
-            FileDelete(path, true);
-            return true;
-        };
-        [&] {
-            if (choice->iMergeType == 1) {
-                if (nextPath.isEmpty()) return stop(QStringLiteral("合并页失败，请退出重试！"));
-                ImgInsert.setImageFile(nextPath);
-                if (!Img.hasImage() || !mergeInto()) return stop(QStringLiteral("合并页失败，请退出重试！"));
-                if (!SaveImageEx2(Img, pagePath(mCurPage), true, false))
-                    return stop(QStringLiteral("保存合并页时失败，请重试！"));
-                if (!dropPage(mCurPage + 1)) return stop(QStringLiteral("合并页后，删除临时文件时出错"));
-            } else if (choice->iMergeType == -1) {
-                if (prevPath.isEmpty() || !Img.hasImage()) return stop(QStringLiteral("合并页失败，请退出重试！"));
-                ImgInsert.sethDIB(Img.CopyDIB());
-                emptyControl(Img);
-                Img.setImageFile(prevPath);
-                if (!Img.hasImage() || !mergeInto()) return stop(QStringLiteral("合并页失败，请退出重试！"));
-                if (!SaveImageEx2(Img, pagePath(mCurPage - 1), true, false))
-                    return stop(QStringLiteral("保存合并页时失败，请重试！"));
-                if (!dropPage(mCurPage)) return stop(QStringLiteral("合并页后，删除临时文件时出错"));
-                --mCurPage;
-            }
-        }();
+        if (choice->iMergeType == 1 || choice->iMergeType == -1) {
+            // The merged page is written beside the earlier page, the list is
+            // saved, and only then are the two page files replaced and deleted.
+            int newCurrent = mCurPage;
+            const pageops::MergeFailure failure =
+                Img.hasImage() ? pageops::mergePage(mDocument, mCurPage, Img.CopyDIB(), choice->iMergeType == -1,
+                                                    choice->bUpDownMerge, ImgInsert, ImgMerge, newCurrent)
+                               : pageops::MergeFailure::Merge;
+            if (failure == pageops::MergeFailure::None)
+                mCurPage = int16_t(newCurrent);
+            else
+                msgBox(pageops::mergeFailureText(failure), MsgButtons::Ok, MsgIcon::Critical, kError);
+        }
         updatePageCount();
         ShowPage(mCurPage);
         UpdatePageButtons(mCurPage);
@@ -559,46 +568,18 @@ void frmImageProcess::btnMergePage_Click()
 void frmImageProcess::btnSplitPage_Click()
 {
     if (mDocument.PageCount() < 1) return;
-    std::vector<QString> written;
     try {
         const std::optional<SplitChoice> choice = askSplitNum ? askSplitNum() : std::nullopt;
         if (!choice) return;
         WaitCursor wait;
-        const int n = choice->SplitPageNum;
-        const QString folder = GetDocumentFolder(mDocument.DocName());
-        if (!Img.hasImage() || n < 1 || folder.isEmpty()) throw std::runtime_error("no page to split");
         // Every part is written before the list changes: a failed part loses nothing.
-        QStringList names;
-        for (int i = 1; i <= n; ++i) {
-            const QString name = GeneratePageName(folder);
-            const QString path = GetPageImagePath(mDocument.DocName(), name);
-            imaging::Image copy = Img.CopyDIB();
-            const bool ok = choice->iSplitType == 1 ? SplitImageV(ImgCrop, copy, i, n, path, true)
-                                                    : SplitImageH(ImgCrop, copy, i, n, path, true);
-            if (!ok) {
-                FileDelete(path, false);
-                throw std::runtime_error(QStringLiteral("第%1部分未能保存").arg(i).toStdString());
-            }
-            written.push_back(path);
-            names << name;
-        }
-        const QString oldPath = pagePath(mCurPage);
-        const Document before = mDocument;
-        bool listed = mDocument.RemovePage(mCurPage);
-        for (int i = 0; listed && i < names.size(); ++i) {
-            const int pos = mCurPage + i;
-            listed = mDocument.AddPage(names[i], mDocument.PageCount() >= pos ? pos : -1);
-        }
-        if (!listed || !mDocument.SaveDocument()) {
-            mDocument = before;
-            throw std::runtime_error("Doc.dat not saved");
-        }
-        written.clear();
-        FileDelete(oldPath, true);
+        const QString error = Img.hasImage() ? pageops::splitPage(mDocument, mCurPage, Img.CopyDIB(),
+                                                                  choice->SplitPageNum, choice->iSplitType, ImgCrop)
+                                             : QStringLiteral("no page on show");
+        if (!error.isEmpty()) msgBox(QStringLiteral("分割页时出错,错误：") + error, MsgButtons::Ok, MsgIcon::Critical, kError);
         updatePageCount();
         ShowPage(mCurPage);
     } catch (const std::exception& e) {
-        for (const QString& f : written) FileDelete(f, false);
         failureBox(QStringLiteral("分割页时出错,错误："), e);
     }
 }
@@ -711,36 +692,37 @@ void frmImageProcess::failureBox(const QString& prefix, const std::exception& e)
     msgBox(prefix + describe(e), MsgButtons::Ok, MsgIcon::Critical, kError);
 }
 
-void frmImageProcess::runOverChosenPages(const std::function<bool()>& op, bool hourglass)
+void frmImageProcess::runOverChosenPages(const std::function<void(imaging::ImageControl&)>& op, bool hourglass,
+                                         const QString& action)
 {
     const std::optional<QList<int>> pages = askPageArea ? askPageArea(mDocument.PageCount()) : std::nullopt;
     if (!pages) return;
     std::optional<WaitCursor> wait;
     if (hourglass) wait.emplace();
-    QStringList failed;
+    // Each page is corrected in the worker and written over its own file; a
+    // page that does not load, fails or is not written keeps its file.
+    const pageops::BatchReport report = pageops::runBatch(
+        ImgWorker, mDocument, *pages,
+        [&op](imaging::ImageControl& page) {
+            op(page);
+            return pageops::PageOutcome::Processed;
+        },
+        {}, QStringLiteral("frmImageProcess-") + action);
+    emptyControl(ImgWorker);
+    // The last page of the run is left on show.
     int last = 0;
-    for (int p : *pages) {
-        if (!pageInRange(p)) {
-            failed << QString::number(p);
-            continue;
-        }
-        last = p;
-        // A page that does not load is skipped: another page's image must
-        // never be written over its file.
-        if (!ShowPage(p, true) || !op() || !SaveImageEx2(Img, pagePath(p), true, false)) {
-            failed << QString::number(p);
-            continue;
-        }
-    }
+    for (int p : *pages)
+        if (pageInRange(p)) last = p;
     if (last > 0) {
         mCurPage = int16_t(last);
+        ShowPage(mCurPage, true);
         UpdatePageButtons(mCurPage);
     }
     refit();
     wait.reset();
-    if (!failed.isEmpty())
-        msgBox(QStringLiteral("以下页没有处理（图像读不出或保存失败）：") + failed.join(QStringLiteral(", ")),
-               MsgButtons::Ok, MsgIcon::Critical, kError);
+    if (!report.failed.isEmpty())
+        msgBox(pageops::failedPagesText(action + QStringLiteral(" [错误-"), report.failed), MsgButtons::Ok,
+               MsgIcon::Critical, kError);
 }
 
 void frmImageProcess::correction(qc::Correction c, const QString& prefix)
@@ -751,12 +733,8 @@ void frmImageProcess::correction(qc::Correction c, const QString& prefix)
             qc::applyCorrection(Img, c);
             refit();
         } else {
-            runOverChosenPages(
-                [this, c] {
-                    qc::applyCorrection(Img, c);
-                    return true;
-                },
-                true);
+            runOverChosenPages([c](imaging::ImageControl& page) { qc::applyCorrection(page, c); }, true,
+                               prefix.section(u',', 0, 0));
         }
     } catch (const std::exception& e) {
         failureBox(prefix, e);
@@ -771,12 +749,8 @@ void frmImageProcess::rotation(qc::Correction c)
             qc::applyCorrection(Img, c);
             Img.FitToWindow(2);
         } else {
-            runOverChosenPages(
-                [this, c] {
-                    qc::applyCorrection(Img, c);
-                    return true;
-                },
-                false);
+            runOverChosenPages([c](imaging::ImageControl& page) { qc::applyCorrection(page, c); }, false,
+                               QStringLiteral("旋转图像时失败"));
         }
     } catch (const std::exception& e) {
         msgBox(QStringLiteral("旋转图像时失败 [错误-") + describe(e) + QStringLiteral("]"), MsgButtons::Ok,
@@ -857,7 +831,8 @@ void frmImageProcess::btnBlobRemoval_Click()
         if (singleMode())
             RemoveBlobs(*side);
         else
-            runOverChosenPages([this, s = *side] { return RemoveBlobs(s); }, true);
+            runOverChosenPages([s = *side](imaging::ImageControl& page) { qc::removeBlobs(page, s); }, true,
+                               QStringLiteral("去装订孔出错"));
     } catch (const std::exception& e) {
         failureBox(QStringLiteral("去装订孔出错,错误："), e);
     }
@@ -871,7 +846,8 @@ void frmImageProcess::btnLineRemoval_Click()
         if (singleMode())
             RemoveLines();
         else
-            runOverChosenPages([this] { return RemoveLines(); }, true);
+            runOverChosenPages([](imaging::ImageControl& page) { qc::removeLines(page); }, true,
+                               QStringLiteral("删除线出错"));
     } catch (const std::exception& e) {
         failureBox(QStringLiteral("删除线出错,错误："), e);
     }

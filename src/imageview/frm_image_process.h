@@ -109,6 +109,8 @@ public:
     imaging::ImageViewer Img{0};
     imaging::ImageViewer ImgReplace{1};
     imaging::ImageControl ImagSF, ImgInsert, ImgMerge, ImgCrop;
+    // Works through the pages of a run over chosen pages.
+    imaging::ImageControl ImgWorker;
 
     // The fill sample file in the program folder.
     static QString sampleFile();
@@ -126,11 +128,12 @@ private:
     QString pagePath(int p) const;
     bool singleMode() const;
     void refit();
-    // Runs op over the pages chosen in the page dialog; each page is
-    // shown, corrected and saved over its own file. Pages that do not load,
-    // whose correction fails or whose save fails are skipped and named at
-    // the end. op returns false for a failure it has reported itself.
-    void runOverChosenPages(const std::function<bool()>& op, bool hourglass);
+    // Runs op over the pages chosen in the page dialog, each corrected and
+    // saved over its own file; the last one is left on show. Pages that do
+    // not load, whose correction fails or whose save fails keep their files
+    // and are named at the end in a box headed by `action`.
+    void runOverChosenPages(const std::function<void(imaging::ImageControl&)>& op, bool hourglass,
+                            const QString& action);
     // A correction in the current mode; prefix heads its failure box.
     void correction(qc::Correction c, const QString& prefix);
     void rotation(qc::Correction c);

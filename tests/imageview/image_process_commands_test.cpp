@@ -84,7 +84,7 @@ TEST_F(ImageProcessCommands, RunOverChosenPagesSkipsABrokenPageAndSaysSo)
     EXPECT_EQ(bytes(file(1)), first);
     EXPECT_EQ(bytes(file(5)), last);
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_TRUE(lastBox().endsWith("3"));
+    EXPECT_EQ(lastBox(), "旋转图像时失败 [错误-以下页未能处理，页文件保持原样：3]");
     EXPECT_EQ(boxes->shown.back().title, "错误");
     EXPECT_EQ(shownPage(), "4");
     EXPECT_EQ(w.mCurPage, 4);

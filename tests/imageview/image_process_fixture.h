@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -25,6 +28,16 @@ protected:
     {
         names = makeDocument("A", widths);
         win = std::make_unique<frmImageProcess>();
+        if (!realDialogs) hookDialogs();
+        EXPECT_TRUE(win->InitForm("A"));
+        win->show();
+        boxes->shown.clear();
+        return *win;
+    }
+
+    // The dialogs answer from the test's fields instead of opening.
+    void hookDialogs()
+    {
         win->askPageArea = [this](int) { return chosenPages; };
         win->askMergeSetting = [this](const QString& prev, const QString& next) {
             askedPrev = prev;
@@ -33,10 +46,21 @@ protected:
         };
         win->askSplitNum = [this] { return split; };
         win->askBlobRemoval = [this] { return blobSide; };
-        EXPECT_TRUE(win->InitForm("A"));
-        win->show();
-        boxes->shown.clear();
-        return *win;
+    }
+
+    // Runs `act` on the modal dialog that the next command opens.
+    static void onDialog(std::function<void(QWidget*)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            ASSERT_NE(dlg, nullptr);
+            act(dlg);
+        });
+    }
+    template <class T>
+    static T* child(QWidget* dlg, const char* name)
+    {
+        return dlg->findChild<T*>(QLatin1String(name));
     }
 
     QString file(int page) const { return GetPageImagePath("A", names[size_t(page - 1)]); }
@@ -62,6 +86,7 @@ protected:
     }
 
     std::unique_ptr<frmImageProcess> win;
+    bool realDialogs = false;
     QStringList names;
     std::optional<QList<int>> chosenPages;
     std::optional<frmImageProcess::MergeChoice> merge;
