@@ -45,6 +45,10 @@ class frmEyeBall;
 
 namespace kavo {
 
+namespace pageops {
+enum class PageOperation;
+}
+
 class ImageView : public QWidget {
     Q_OBJECT
 public:
@@ -229,6 +233,12 @@ protected:
     void fillPageBox();
     // cboPage text set to the number, guarded so its click handler ignores it.
     void setPageBoxText(int page);
+
+    // ---- Page image operations (image_view_operations.cpp) ----------------------------
+    // The frame every IO_ image operation runs in: nothing while a band is
+    // drawn, the operation's own dialog, then the selected viewer in memory
+    // (single mode) or the chosen page files, each written in place (batch).
+    void runImageOperation(pageops::PageOperation op, bool bBatch, int16_t rotate = 0);
 
     // ---- Display (image_view_display.cpp) --------------------------------------------
     void SetViewType();
