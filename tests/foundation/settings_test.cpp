@@ -29,7 +29,8 @@ TEST_F(Settings, EmptyValueIsReplacedByTheDefault)
     ASSERT_TRUE(writeText(ini(), QStringLiteral("[Local]\r\nBlobRemoval=\r\n")));
     EXPECT_EQ(ReadINI(ini(), QStringLiteral("Local"), QStringLiteral("BlobRemoval"), QStringLiteral("0")),
               QStringLiteral("0"));
-    EXPECT_EQ(readText(ini()), QStringLiteral("[Local]\r\nBlobRemoval=0\r\n"));
+    // Rewritten as Linux text: LF line ends, the last line too.
+    EXPECT_EQ(readText(ini()), QStringLiteral("[Local]\nBlobRemoval=0\n"));
 }
 
 TEST_F(Settings, ValuesReadBackAndLongOnesAreCut)
@@ -57,8 +58,20 @@ TEST_F(Settings, NamesMatchWithoutCaseAndOtherContentKeepsItsPlace)
     WriteINI(ini(), QStringLiteral("setting"), QStringLiteral("New"), QStringLiteral("n"));
     WriteINI(ini(), QStringLiteral("Commit"), QStringLiteral("X"), QStringLiteral("1"));
     EXPECT_EQ(readText(ini()),
-              QStringLiteral("; settings of the workshop\r\n[Setting]\r\noutpath=/b\r\n; keep me\r\nType=1\r\nNew=n\r\n\r\n"
-                             "[kuaijiejian]\r\nKJJ_Insert=I\r\n[Commit]\r\nX=1\r\n"));
+              QStringLiteral("; settings of the workshop\n[Setting]\noutpath=/b\n; keep me\nType=1\nNew=n\n\n"
+                             "[kuaijiejian]\nKJJ_Insert=I\n[Commit]\nX=1\n"));
+}
+
+TEST_F(Settings, WrittenFileHasLinuxLineEnds)
+{
+    // A file without a final line end, as the other program may leave it.
+    ASSERT_TRUE(writeText(ini(), QStringLiteral("[A]\r\nX=1")));
+    EXPECT_EQ(ReadINI(ini(), QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("d")), QStringLiteral("1"));
+    ASSERT_TRUE(WriteINI(ini(), QStringLiteral("B"), QStringLiteral("Y"), QStringLiteral("2")));
+    EXPECT_EQ(readText(ini()), QStringLiteral("[A]\nX=1\n[B]\nY=2\n"));
+    QFile::remove(ini());
+    ASSERT_TRUE(WriteINI(ini(), QStringLiteral("C"), QStringLiteral("Z"), QStringLiteral("3")));
+    EXPECT_EQ(readText(ini()), QStringLiteral("[C]\nZ=3\n"));
 }
 
 TEST_F(Settings, ALineBreakInAValueCannotAddLines)

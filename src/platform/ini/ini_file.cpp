@@ -104,7 +104,9 @@ bool write(const QString& file, const QString& section, const QString& key, cons
         lines << u'[' + section + u']' << entry;
     }
 
-    return writeFileAtomically(file, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    // Linux text: every line ends with LF, the last one too (files with CRLF
+    // are read as well).
+    return writeFileAtomically(file, (lines.join(u'\n') + u'\n').toUtf8());
 }
 
 }  // namespace kavo::ini
