@@ -24,7 +24,10 @@ public:
 
     // Makes this object the document of that name and reads its Doc.dat.
     // The name is kept even when the load fails; the list is then empty.
-    bool LoadDocument(const QString& sDocName);
+    // Loaded for writing, the temporary files that a killed save left in the
+    // document folder are removed first; a reader (the export) leaves the
+    // folder untouched.
+    bool LoadDocument(const QString& sDocName, bool forWriting = true);
     // Makes this object a new, empty document of that name; creates neither
     // the folder nor Doc.dat.
     bool CreateDocument(const QString& sDocName);
