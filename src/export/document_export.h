@@ -6,6 +6,7 @@
 #include <functional>
 
 namespace kavo::imaging {
+class Image;
 class ImageControl;
 }
 
@@ -19,7 +20,19 @@ struct ExportRunState {
     QSet<QString> written;
     // True when the run must end after the page in work (the window closes).
     std::function<bool()> abort;
+    // Pages read, checked and encoded ahead of the writer on the page
+    // threads (page_pool.h) at most; 0 until the PagesInMemory setting is read.
+    int pagesInMemory = 0;
+    // A check of every page read, run on the page threads; an ImagErr code
+    // other than 0 fails the page as one that cannot be read.
+    std::function<int(const imaging::Image&)> pageCheck;
 };
+
+// Pages held ahead of the writer when the settings name no other number.
+inline constexpr int kDefaultPagesInMemory = 16;
+// The PagesInMemory key of the export settings ([Setting], written with its
+// default when missing); the default without a settings file.
+int pagesInMemorySetting();
 
 // Writes the pages of document DocumentID (a folder under RootPath) into
 // SavePath as files named NewDocumentID [+ page digits by SubFolderType] +
