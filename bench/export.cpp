@@ -35,6 +35,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kavo;
@@ -294,10 +295,13 @@ double runMemoryMB(const ExportCase& c)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    // Arguments: the rounds (5), and "g4" or "colour" for one half alone.
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const bool doG4 = only != "colour", doColour = only != "g4";
     Fixture& f = fixture();
-    f.ensureBatch(kBitonalBatch, true);
-    f.ensureBatch(kColourBatch, false);
+    if (doG4) f.ensureBatch(kBitonalBatch, true);
+    if (doColour) f.ensureBatch(kColourBatch, false);
 
     const ExportCase g4Pdf{kBitonalBatch, kSavePdf, true};
     const ExportCase colourTif{kColourBatch, kSaveTif, false};
@@ -320,32 +324,40 @@ int main(int argc, char** argv)
 
     std::printf("%d documents x %d pages, A4 %d dpi; %u cores, %d page threads; %d rounds\n", kDocuments, kPages,
                 kDpi, bench::cores(), pageWorkerCount(), rounds);
-    const bench::Comparison g4 = bench::interleave(rounds, run(g4Pdf), tiff2pdf, reset(g4Pdf));
-    bench::printRatio("1-bit G4, PDF per document / tiff2pdf", g4);
-    std::printf("    cores kept busy: %.1f\n", coresUsed());
-    const bench::Comparison tif = bench::interleave(rounds, run(colourTif), libjpeg, reset(colourTif));
-    bench::printRatio("colour, TIFF per page / libjpeg", tif);
-    std::printf("    cores kept busy: %.1f\n", coresUsed());
-    const bench::Comparison pdf = bench::interleave(rounds, run(colourPdf), libjpeg, reset(colourPdf));
-    bench::printRatio("colour, PDF per document / libjpeg", pdf);
-    std::printf("    cores kept busy: %.1f\n", coresUsed());
     const auto rate = [](const bench::Series& s) { return s.median() > 0 ? kTotalPages / s.median() : 0.0; };
-    std::printf("pages/s: G4 PDF %.1f (tiff2pdf %.1f); colour TIFF %.1f, colour PDF %.1f (libjpeg %.1f)\n",
-                rate(g4.figure), rate(g4.reference), rate(tif.figure), rate(pdf.figure), rate(tif.reference));
+    std::vector<std::tuple<std::string, double, double>> goals;  // name, measured, limit
+    if (doG4) {
+        const bench::Comparison g4 = bench::interleave(rounds, run(g4Pdf), tiff2pdf, reset(g4Pdf));
+        bench::printRatio("1-bit G4, PDF per document / tiff2pdf", g4);
+        std::printf("    cores kept busy: %.1f; pages/s %.1f, tiff2pdf %.1f\n", coresUsed(), rate(g4.figure),
+                    rate(g4.reference));
+        goals.emplace_back("g4-pdf-vs-tiff2pdf", g4.ratio.median(), 0.50);
+    }
+    if (doColour) {
+        const bench::Comparison tif = bench::interleave(rounds, run(colourTif), libjpeg, reset(colourTif));
+        bench::printRatio("colour, TIFF per page / libjpeg", tif);
+        std::printf("    cores kept busy: %.1f; pages/s %.1f, libjpeg %.1f\n", coresUsed(), rate(tif.figure),
+                    rate(tif.reference));
+        const bench::Comparison pdf = bench::interleave(rounds, run(colourPdf), libjpeg, reset(colourPdf));
+        bench::printRatio("colour, PDF per document / libjpeg", pdf);
+        std::printf("    cores kept busy: %.1f; pages/s %.1f, libjpeg %.1f\n", coresUsed(), rate(pdf.figure),
+                    rate(pdf.reference));
 
-    // The same colour PDF export on one page thread, for the speed-up.
-    setPageWorkerCount(1);
-    const bench::Comparison single = bench::interleave(std::max(1, rounds / 2), run(colourPdf), libjpeg, reset(colourPdf));
-    setPageWorkerCount(0);
-    bench::printRatio("colour, PDF per document, 1 thread", single);
-    std::printf("    cores kept busy: %.1f\n", coresUsed());
+        // The same colour PDF export on one page thread, for the speed-up.
+        setPageWorkerCount(1);
+        const bench::Comparison single =
+            bench::interleave(std::max(1, rounds / 2), run(colourPdf), libjpeg, reset(colourPdf));
+        setPageWorkerCount(0);
+        bench::printRatio("colour, PDF per document, 1 thread", single);
+        std::printf("    cores kept busy: %.1f\n", coresUsed());
 
-    const double memory = std::max(runMemoryMB(colourTif), runMemoryMB(colourPdf));
-    std::printf("memory held by a colour run above the program's own: %.0f MB (%d pages per document)\n", memory, kPages);
-
-    bench::printGoal("g4-pdf-vs-tiff2pdf", g4.ratio.median(), "<=", 0.50);
-    bench::printGoal("colour-tif-vs-libjpeg", tif.ratio.median(), "<=", 0.33);
-    bench::printGoal("colour-pdf-vs-libjpeg", pdf.ratio.median(), "<=", 0.33);
-    bench::printGoal("colour-run-memory-MB", memory, "<=", 300);
+        const double memory = std::max(runMemoryMB(colourTif), runMemoryMB(colourPdf));
+        std::printf("memory held by a colour run above the program's own: %.0f MB (%d pages per document)\n", memory,
+                    kPages);
+        goals.emplace_back("colour-tif-vs-libjpeg", tif.ratio.median(), 0.33);
+        goals.emplace_back("colour-pdf-vs-libjpeg", pdf.ratio.median(), 0.33);
+        goals.emplace_back("colour-run-memory-MB", memory, 300);
+    }
+    for (const auto& [name, measured, limit] : goals) bench::printGoal(name, measured, "<=", limit);
     return 0;
 }

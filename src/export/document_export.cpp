@@ -1,7 +1,6 @@
 #include "export/document_export.h"
 
 #include "export/naming.h"
-#include "export/page_pool.h"
 #include "export/page_writers.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
@@ -135,14 +134,21 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
         if (run) r.check = run->pageCheck;
         requests.push_back(std::move(r));
     }
-    if (run && run->pagesInMemory <= 0) run->pagesInMemory = pagesInMemorySetting();
-    const int window = run ? run->pagesInMemory : kDefaultPagesInMemory;
-    OrderedPool<PreparedPage> pool(
-        int(requests.size()), [&requests](int index) { return PreparePage(requests[size_t(index)]); },
-        pageWorkerCount(), window);
+    std::shared_ptr<OrderedPool<PreparedPage>> pool = run ? run->pagePool : nullptr;
+    if (!pool) {
+        pool = std::make_shared<OrderedPool<PreparedPage>>(pageWorkerCount(), pagesInMemorySetting());
+        if (run) run->pagePool = pool;
+    }
+    auto shared = std::make_shared<std::vector<PageRequest>>(std::move(requests));
+    pool->start(int(shared->size()), [shared](int index) { return PreparePage((*shared)[size_t(index)]); });
+    // However the document ends, no page of it is still in work afterwards.
+    struct Cancel {
+        OrderedPool<PreparedPage>& pool;
+        ~Cancel() { pool.cancel(); }
+    } cancelOnExit{*pool};
 
     for (int i = 1; i <= doc.PageCount(); ++i) {
-        PreparedPage page = pool.take(doEvents);
+        PreparedPage page = pool->take(doEvents);
         if (IsPageFile) {
             const QString& file = files[i - 1];
             if (!SavePreparedPage(ImgControl, std::move(page), false)) {

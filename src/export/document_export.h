@@ -1,12 +1,15 @@
 #pragma once
 // Export of one document folder of the batch in work: its pages, in page-list
 // order, into one file per page or one multi-page file.
+#include "export/page_pool.h"
+#include "export/page_writers.h"
+
 #include <QString>
 #include <QSet>
 #include <functional>
+#include <memory>
 
 namespace kavo::imaging {
-class Image;
 class ImageControl;
 }
 
@@ -20,9 +23,10 @@ struct ExportRunState {
     QSet<QString> written;
     // True when the run must end after the page in work (the window closes).
     std::function<bool()> abort;
-    // Pages read, checked and encoded ahead of the writer on the page
-    // threads (page_pool.h) at most; 0 until the PagesInMemory setting is read.
-    int pagesInMemory = 0;
+    // The page threads of the run (made for its first document), and the
+    // pages they read, check and encode ahead of the writer at most (the
+    // PagesInMemory setting).
+    std::shared_ptr<OrderedPool<PreparedPage>> pagePool;
     // A check of every page read, run on the page threads; an ImagErr code
     // other than 0 fails the page as one that cannot be read.
     std::function<int(const imaging::Image&)> pageCheck;

@@ -7,9 +7,10 @@
 // not yet taken), so the memory held stays bounded however slow the taker
 // is. A job runs on a worker: it must not touch what the taker uses, and its
 // result moves to the taker. With no workers each job runs inside take(), on
-// the taker's thread. Destroying the pool starts no further job and waits
-// for the jobs in work, so a run that ends early (a failed page, the window
-// closing) leaves nothing running behind it.
+// the taker's thread. Cancelling a sequence (or starting the next one, or
+// destroying the pool) starts no further job of it and waits for its jobs in
+// work, so a document that ends early (a failed page, the window closing)
+// leaves nothing running behind it.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -34,16 +35,18 @@ class OrderedPool {
 public:
     using Job = std::function<Result(int index)>;
 
-    // Jobs 0 .. count-1, each made by job(index).
-    OrderedPool(int count, Job job, int workers, int window)
-        : job_(std::move(job)), count_(std::max(count, 0)), window_(std::max(window, 1)), slots_(size_t(count_))
+    // The threads start here and serve one sequence of jobs after another
+    // until the pool is destroyed (starting threads is not free: a run keeps
+    // one pool for all its documents).
+    OrderedPool(int workers, int window) : window_(std::max(window, 1))
     {
-        const int threads = std::min({workers, window_, count_});
+        const int threads = std::clamp(workers, 0, window_);
         for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
     }
 
     ~OrderedPool()
     {
+        cancel();
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -56,6 +59,20 @@ public:
     OrderedPool& operator=(const OrderedPool&) = delete;
 
     int workers() const { return int(threads_.size()); }
+
+    // A new sequence: jobs 0 .. count-1, each made by job(index). A sequence
+    // not taken to its end is cancelled first.
+    void start(int count, Job job)
+    {
+        cancel();
+        std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+        count_ = std::max(count, 0);
+        slots_.assign(size_t(count_), Slot());
+        started_ = taken_ = 0;
+        wake_.notify_all();
+    }
+
     bool hasNext() const { return taken_ < count_; }
 
     // The result of the next job in order, waiting for it; an exception the
@@ -87,6 +104,17 @@ public:
         return std::move(*result);
     }
 
+    // Ends the sequence early: no further job starts, the jobs in work are
+    // waited for, and the results not taken are dropped.
+    void cancel()
+    {
+        std::unique_lock lock(mutex_);
+        count_ = started_;
+        ready_.wait(lock, [&] { return busy_ == 0; });
+        slots_.clear();
+        count_ = started_ = taken_ = 0;
+    }
+
 private:
     struct Slot {
         bool done = false;
@@ -98,9 +126,10 @@ private:
     {
         std::unique_lock lock(mutex_);
         while (true) {
-            wake_.wait(lock, [&] { return stop_ || started_ >= count_ || started_ < taken_ + window_; });
-            if (stop_ || started_ >= count_) return;
+            wake_.wait(lock, [&] { return stop_ || (started_ < count_ && started_ < taken_ + window_); });
+            if (stop_) return;
             const int index = started_++;
+            ++busy_;  // job_ stays as it is while a job runs (start() cancels first)
             lock.unlock();
             std::optional<Result> result;
             std::exception_ptr error;
@@ -114,19 +143,21 @@ private:
             slot.result = std::move(result);
             slot.error = error;
             slot.done = true;
+            --busy_;
             ready_.notify_all();
         }
     }
 
-    const Job job_;
-    const int count_;
     const int window_;
+    Job job_;
     std::mutex mutex_;
-    std::condition_variable wake_;   // a place in the window came free, or stop
+    std::condition_variable wake_;   // a job may start, or stop
     std::condition_variable ready_;  // a job is done
     std::vector<Slot> slots_;
+    int count_ = 0;    // jobs of the sequence
     int started_ = 0;  // jobs handed to workers
     int taken_ = 0;    // results handed to the taker
+    int busy_ = 0;     // jobs in work
     bool stop_ = false;
     std::vector<std::thread> threads_;  // last: started once everything above is set up
 };
