@@ -15,6 +15,9 @@
 
 namespace kavo::bench {
 
+// Lines reach a pipe or file as they are printed, not at the end.
+inline const bool kLineBuffered = std::setvbuf(stdout, nullptr, _IOLBF, 0) == 0;
+
 // Seconds one call takes.
 inline double timed(const std::function<void()>& work)
 {
