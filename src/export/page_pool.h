@@ -99,7 +99,7 @@ public:
         slot.result.reset();
         const std::exception_ptr error = std::exchange(slot.error, nullptr);
         lock.unlock();
-        wake_.notify_all();
+        wake_.notify_one();  // one place came free: one more job may start
         if (error) std::rethrow_exception(error);
         return std::move(*result);
     }
