@@ -5,6 +5,7 @@
 #include "export/document_export.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kavo::imaging {
@@ -54,13 +55,15 @@ private:
     Pass onePass();
     bool exportBatch(const QString& batchId);
     void line(const QString& text, bool repaint);
+    // An archive number that cannot lead a path: log line, failure line, remark.
+    void failUnusableBatch(const QString& batchId, const std::function<void()>& remark);
 
     ExportOptions options_;
     imaging::ImageControl& control_;
     QString mask_;
     ExportRunState state_;
     bool ownStop_ = false;        // the stop request when the caller shares none
-    QSet<QString> triedBatches_;  // batch IDs (letter case ignored) taken in this run
+    QStringList triedRows_;  // row keys of the batches taken in this run
 };
 
 }  // namespace kavo::orvend

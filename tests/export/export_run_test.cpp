@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -524,6 +525,103 @@ TEST_F(ExportRun, UnusableNamesFailTheirBatch)
     EXPECT_TRUE(outputFiles().isEmpty());
 }
 
+// A folder whose name begins with "." is no document: an import's work folder
+// beside its document is passed over; any other one (a document set aside by
+// an import that was cut short, a hidden folder) fails its batch instead of
+// letting the batch count as exported without it.
+TEST_F(ExportRun, HiddenFoldersAreNoDocuments)
+{
+    struct Case {
+        const char* extra;
+        bool exported;
+    } cases[] = {{".x.new", true}, {".x.old", true}, {".y.old", false}, {".hidden", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+        QDir(path(QStringLiteral("Batchs"))).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+        addDocument(QStringLiteral("A"), QStringLiteral("x"), {Kind::Bitonal});
+        addDocument(QStringLiteral("A"), QLatin1String(c.extra), {Kind::Grey});
+        const QStringList lines = run(options(kSaveTif, false, allNamingRules()[0]));
+        EXPECT_EQ(state(QStringLiteral("A")), c.exported ? kStateExported : kStateScanned);
+        EXPECT_EQ(lines.contains(QLatin1String(c.extra) + QStringLiteral(" 导出失败！")), !c.exported);
+        if (c.exported) { EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("x001.tif")}); }
+    }
+    // An output file may begin with ".": with no rule chosen, one file per
+    // document is named by its extension alone.
+    QDir(path(QStringLiteral("Batchs/A/.hidden"))).removeRecursively();
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    run(options(kSaveTif, true, QString()));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(outputFiles(), QStringList{QStringLiteral(".tif")});
+}
+
+// Archive numbers that cannot lead a path, even empty or NULL ones in a
+// supplied database, fail their own batch; the batches behind them are
+// exported in the same run.
+TEST_F(ExportRun, EmptyAndNullArchiveNumbersFailOnlyTheirBatch)
+{
+    // A supplied database whose batch table allows a NULL archive number.
+    CloseConnection();
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath() + QLatin1String(suffix));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE T_BatchInfo(BatchID TEXT COLLATE NOCASE, BatchState TEXT, JS INTEGER,"
+                               " PaperNum INTEGER, Remark TEXT, CreateDate TEXT)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(CheckConnection());
+    addBatch(QString(), QStringLiteral("2026-01-01 08:00:00"));
+    Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(NULL, ?, ?)"),
+                   {kStateScanned, QStringLiteral("2026-01-01 09:00:00")});
+    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-02 08:00:00"));
+    addBatch(QStringLiteral("B2"), QStringLiteral("2026-01-03 08:00:00"));
+    addDocument(QStringLiteral("B1"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("B2"), QStringLiteral("D01"), {Kind::Grey});
+
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：") + kStarted, QStringLiteral(" 导出失败！"), QStringLiteral(" "),
+                                  QStringLiteral("档案：") + kStarted, QStringLiteral(" 导出失败！"), QStringLiteral(" "),
+                                  QStringLiteral("档案：B1") + kStarted, QStringLiteral("D01 导出成功！"), kMarked,
+                                  QStringLiteral(" "), QStringLiteral("档案：B2") + kStarted,
+                                  QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("B1")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("B2")), kStateExported);
+    RecordSet rs;
+    ASSERT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT BatchState, Remark FROM T_BatchInfo WHERE BatchID IS NULL OR BatchID=''")));
+    ASSERT_EQ(rs.RecordCount(), 2);
+    for (const Row& r : rs) {
+        EXPECT_EQ(r.text(QStringLiteral("BatchState")), kStateScanned);
+        EXPECT_EQ(r.text(QStringLiteral("Remark")), QStringLiteral("成果输出失败！"));
+    }
+    EXPECT_EQ(readText(dailyLogPath()).count(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【】")), 2);
+}
+
+// Archive numbers that differ only in the letter case of non-ASCII letters are
+// two batches to the database and two folders: both are exported.
+TEST_F(ExportRun, ArchiveNumbersDifferingInNonAsciiCaseAreTwoBatches)
+{
+    addBatch(QStringLiteral("É1"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("é1"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("É1"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("é1"), QStringLiteral("D01"), {Kind::Bitonal});
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：É1") + kStarted, QStringLiteral("D01 导出成功！"), kMarked,
+                                  QStringLiteral(" "), QStringLiteral("档案：é1") + kStarted,
+                                  QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("É1")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("é1")), kStateExported);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("É1-D01001.tif"), QStringLiteral("é1-D01001.tif")}));
+}
+
 TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)
 {
     for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
@@ -564,6 +662,71 @@ TEST_F(ExportRun, RunDoesNotStartWithoutOutputFolderOrWithBadDigits)
         EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
     }
     EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+}
+
+// The batch tree and the program folder are never an output: a run with such
+// an output folder does not start, and a failing batch would otherwise have
+// deleted scanned pages.
+TEST_F(ExportRun, OutputFolderAtTheBatchTreeOrProgramFolderIsRefused)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("Batchs"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey});
+    addDocument(QStringLiteral("Batchs"), QStringLiteral("D01"), {Kind::Bitonal});
+    QFile::remove(pagePath(QStringLiteral("A"), QStringLiteral("D02"), 1));  // A fails
+    const QString page = pagePath(QStringLiteral("A"), QStringLiteral("D01"), 1);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Batchs")), path(QStringLiteral("tree"))));
+    const QString parent = QFileInfo(path(QString())).absolutePath() + u'/';
+
+    const QString batches = path(QStringLiteral("Batchs"));
+    for (const QString& savePath : {batches + u'/', batches, batches + QStringLiteral("/A/"), path(QString()),
+                                    path(QStringLiteral("Batchs/../")), path(QStringLiteral("tree/")), parent}) {
+        SCOPED_TRACE(qPrintable(savePath));
+        boxes->shown.clear();
+        ExportOptions o = options(kSaveTif, false);
+        o.SavePath = savePath;
+        o.IsCreateBatchFolder = true;
+        EXPECT_TRUE(run(o).isEmpty());
+        EXPECT_FALSE(started);
+        ASSERT_EQ(boxes->shown.size(), 1);
+        EXPECT_EQ(boxes->shown[0].title, QStringLiteral("提醒"));
+        EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+        EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("成果输出文件夹不能是程序文件夹")));
+        EXPECT_TRUE(QFileInfo::exists(page));
+        EXPECT_TRUE(QFileInfo::exists(pagePath(QStringLiteral("Batchs"), QStringLiteral("D01"), 1)));
+        EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+        EXPECT_EQ(state(QStringLiteral("Batchs")), kStateScanned);
+    }
+    // A folder beside the batch tree in the program folder is fine.
+    ExportOptions o = options(kSaveTif, false);
+    o.SavePath = path(QStringLiteral("Out2/"));
+    ASSERT_TRUE(QDir().mkpath(o.SavePath));
+    run(o);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(state(QStringLiteral("Batchs")), kStateExported);
+}
+
+// A failing batch removes from its output folder only what this run wrote
+// there: files and folders that were there before stay.
+TEST_F(ExportRun, FailedBatchRemovesOnlyWhatTheRunWrote)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey});
+    QFile::remove(pagePath(QStringLiteral("A"), QStringLiteral("D02"), 1));
+    ASSERT_TRUE(QDir().mkpath(outFile(QStringLiteral("A/mine/deep"))));
+    ASSERT_TRUE(writeText(outFile(QStringLiteral("A/mine/deep/keep.txt")), QStringLiteral("x")));
+    ASSERT_TRUE(writeText(outFile(QStringLiteral("A/keep.txt")), QStringLiteral("x")));
+    ExportOptions o = options(kSaveTif, false);
+    o.IsCreateBatchFolder = true;
+    o.IsCreateDocFolder = true;
+    const QStringList lines = run(o);
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出成功！")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("D02 导出失败！")));
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("A/keep.txt"), QStringLiteral("A/mine/deep/keep.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("A/D01"))));
+    EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("A/D02"))));
 }
 
 TEST_F(ExportRun, UnreachableDatabaseEndsTheRunAfterOneReport)

@@ -1,0 +1,56 @@
+#include "imageview/image_eyeball.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/log.h"
+#include "imageview/page_canvas.h"
+
+#include <exception>
+
+namespace kavo {
+
+namespace {
+
+void logFailure(const QString& member, const QString& description)
+{
+    WriteLog(QStringLiteral("ImageEyeball.") + member + QStringLiteral("-ImageEyeball-") + description, app().title);
+}
+
+}  // namespace
+
+ImageEyeball::ImageEyeball(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ImageEyeball"));
+    view_ = new PageCanvas(Img, this);
+    view_->setObjectName(QStringLiteral("Img"));
+    view_->setMinimumSize(1, 1);
+}
+
+ImageEyeball::~ImageEyeball() { Img.setChangeListener(nullptr); }
+
+void ImageEyeball::resizeEvent(QResizeEvent*) { view_->setGeometry(0, 0, width(), height()); }
+
+void ImageEyeball::ShowEyeBallFromImage(const QString& sFileName)
+{
+    try {
+        Img.LoadPageNumber = 1;
+        Img.setImageFile(sFileName);
+        if (Img.ImagError() != imaging::ImagErr::Ok)
+            logFailure(QStringLiteral("ShowEyeBallFromImage"), imaging::imagErrorText(Img.ImagError()));
+        view_->FitToWindow(2);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("ShowEyeBallFromImage"), QString::fromStdString(e.what()));
+    }
+}
+
+void ImageEyeball::ShowEyeBallFromDIB(imaging::Image& lDIB)
+{
+    try {
+        Img.sethDIB(std::move(lDIB));
+        lDIB = imaging::Image();
+        view_->FitToWindow(2);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("ShowEyeBallFromDIB"), QString::fromStdString(e.what()));
+    }
+}
+
+}  // namespace kavo
