@@ -84,6 +84,8 @@ void frmAdjustValue::InitForm(int16_t iAdjustType)
 
 void frmAdjustValue::SValue_Change()
 {
+    // Without a source image there is nothing to preview.
+    if (!ImgSource->control().hasImage()) return;
     switch (AdjustMode) {
     case 1: AdjustContrast(); break;
     case 2: AdjustBrightness(); break;
