@@ -11,6 +11,7 @@
 
 #include "foundation/core/notifier.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -81,12 +82,19 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
         frameProccess->setVisible(true);
         ProBar->setMinimum(0);
         ProBar->setMaximum(int(choice.SelectPages.size()));
-        const auto progress = [this](int i, int n) {
+        QElapsedTimer sincePaint;
+        const auto progress = [this, &sincePaint](int i, int n) {
             lblProValue->setText(QString::number(i) + QStringLiteral("/") + QString::number(n));
-            ProBar->setValue(i);
-            // Only the progress is painted: the loop takes no other input.
-            lblProValue->repaint();
-            ProBar->repaint();
+            // Only the progress is painted: the loop takes no other input. The
+            // bar paints itself whenever its value changes, and a paint costs
+            // as much as a page, so the bar moves and both are painted about
+            // ten times a second (and for the first and the last page).
+            if (i == 1 || i == n || !sincePaint.isValid() || sincePaint.elapsed() >= 100) {
+                ProBar->setValue(i);
+                lblProValue->repaint();
+                ProBar->repaint();
+                sincePaint.start();
+            }
         };
         const pageops::BatchReport report = pageops::runBatch(
             ImgControl, *mDocument, choice.SelectPages,

@@ -89,7 +89,11 @@ TEST_F(ViewOperations, BatchRewritesExactlyTheChosenPages)
     choosePages(2, 4);
     view->IO_Rotate(90, true);
     EXPECT_TRUE(script.done());
-    EXPECT_EQ(progress, (QStringList{QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}));
+    // The bar shows the first and the last page at least (more at ten paints a second).
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_EQ(progress.first(), QStringLiteral("1/3"));
+    EXPECT_EQ(progress.last(), QStringLiteral("3/3"));
+    EXPECT_EQ(ops().ProBar->maximum(), 3);
     EXPECT_FALSE(ops().frameProccess->isVisible());
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i + 1);
@@ -150,7 +154,7 @@ TEST_F(ViewOperations, BindingHolesTakeOnlyBitonalPages)
     chooseAllPages();
     view->IO_RemovalBlob(true);
     EXPECT_TRUE(script.done());
-    EXPECT_EQ(progress.size(), 3);
+    EXPECT_EQ(progress.last(), QStringLiteral("3/3"));  // skipped pages count
     EXPECT_EQ(inode(file(names[0])), inodes[0]);
     EXPECT_NE(inode(file(names[1])), inodes[1]);
     EXPECT_EQ(inode(file(names[2])), inodes[2]);
@@ -204,7 +208,7 @@ TEST_F(ViewOperations, ABatchSkipsADamagedPageAndNamesItAtTheEnd)
     EXPECT_EQ(boxes->shown[0].title, QStringLiteral("修图"));
     EXPECT_EQ(bytes(file(names[1])), damaged);
     EXPECT_FALSE(load(file(names[2])).isNull());
-    EXPECT_EQ(progress.size(), 3);
+    EXPECT_EQ(progress.last(), QStringLiteral("3/3"));
 }
 
 TEST_F(ViewOperations, BlackAndWhiteAndPaperSizes)
