@@ -4,7 +4,6 @@
 #include "imageview/frm_adjust_value.h"
 #include "imageview/frm_blob_removal.h"
 #include "imageview/frm_page_area.h"
-#include "imageview/image_preview.h"
 #include "imageview/image_view.h"
 #include "imageview/page_batch.h"
 #include "imageview/page_operations.h"
@@ -48,7 +47,7 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
         // The operation's own dialog comes first, in both modes.
         if (const int mode = pageops::adjustMode(op)) {
             frmAdjustValue dlg(this);
-            if (ImageViewer* v = selectedViewer()) dlg.ImgSource->control().sethDIB(v->CopyDIB());
+            if (ImageViewer* v = selectedViewer()) dlg.ImgSource->sethDIB(v->CopyDIB());
             dlg.InitForm(int16_t(mode));
             dlg.exec();
             if (!dlg.bAdjustted) return;

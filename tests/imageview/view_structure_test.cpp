@@ -5,7 +5,6 @@
 #include "imageview/frm_image_edit.h"
 #include "imageview/frm_merge_setting.h"
 #include "imageview/frm_split_num.h"
-#include "imageview/image_preview.h"
 #include "ops_view_fixture.h"
 
 #include <QComboBox>
