@@ -40,9 +40,10 @@ QString trimSpaces(const QString& s)
 
 // Writes bytes to path through AtomicFile, so that path always holds a whole
 // file, with the save steps marked for the crash-safety test.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error, bool durable)
 {
     AtomicFile file(path);
+    file.setDurable(durable);
     if (!file.open()) {
         *error = file.errorString();
         return false;
@@ -136,7 +137,7 @@ bool Document::CreateDocument(const QString& sDocName)
     return true;
 }
 
-bool Document::SaveDocument()
+bool Document::SaveDocument(bool durable)
 {
     if (mDocPath.isEmpty()) {
         logLine(QStringLiteral("InitDocument-文档名【") + mDocName + QStringLiteral("】文档路径不存在"));
@@ -150,7 +151,7 @@ bool Document::SaveDocument()
     QString text;
     for (const QString& page : mPages) text += page + u'$';
     QString error;
-    if (!replaceFile(datPath, text.toUtf8(), &error)) {
+    if (!replaceFile(datPath, text.toUtf8(), &error, durable)) {
         logLine(QStringLiteral("SaveDocument-") + error);
         return false;
     }

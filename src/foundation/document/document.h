@@ -30,8 +30,9 @@ public:
     bool CreateDocument(const QString& sDocName);
     // Writes the list to Doc.dat of the document folder, which must exist. The
     // file is replaced atomically: a crash at any moment leaves the old or the
-    // new list, whole.
-    bool SaveDocument();
+    // new list, whole. Without durability the list is not flushed to disk: a
+    // caller that writes many lists flushes them at once afterwards.
+    bool SaveDocument(bool durable = true);
 
     // The page name at 1-based position; empty outside 1..PageCount, silently.
     QString GetPage(int iPageIndex) const;
