@@ -7,6 +7,7 @@
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "imageview/dialog_controls.h"
 #include "imageview/frm_blob_removal.h"
 #include "imageview/frm_merge_setting.h"
 #include "imageview/frm_page_area.h"
@@ -115,8 +116,8 @@ QString frmImageProcess::sampleFile() { return app().programFolder + QStringLite
 
 QPushButton* frmImageProcess::addButton(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
+    // Keys belong to the window: no button takes the focus.
+    auto* b = namedControl<QPushButton>(parent, QLatin1String(name), caption);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
@@ -124,8 +125,7 @@ QPushButton* frmImageProcess::addButton(QWidget* parent, const char* name, const
 void frmImageProcess::buildControls()
 {
     // Hidden image controls: named by the frame, as on the designer's sheet.
-    Frame1 = new QGroupBox(QStringLiteral("临时处理的Imaging控件"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = namedControl<QGroupBox>(this, QStringLiteral("Frame1"), QStringLiteral("临时处理的Imaging控件"));
     Frame1->hide();
 
     Img.setObjectName(QStringLiteral("Img"));
@@ -141,12 +141,10 @@ void frmImageProcess::buildControls()
     side->setObjectName(QStringLiteral("FrameSubScanner"));
     auto* col = new QVBoxLayout(side);
 
-    lblDocName = new QLabel(QStringLiteral("文档名："), side);
-    lblDocName->setObjectName(QStringLiteral("lblDocName"));
+    lblDocName = namedControl<QLabel>(side, QStringLiteral("lblDocName"), QStringLiteral("文档名："));
     txtDocName = new QLabel(side);
     txtDocName->setObjectName(QStringLiteral("txtDocName"));
-    lblPageCount = new QLabel(QStringLiteral("总页数："), side);
-    lblPageCount->setObjectName(QStringLiteral("lblPageCount"));
+    lblPageCount = namedControl<QLabel>(side, QStringLiteral("lblPageCount"), QStringLiteral("总页数："));
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(lblDocName);
     nameRow->addWidget(txtDocName, 1);
@@ -169,8 +167,7 @@ void frmImageProcess::buildControls()
     auto* modeRow = new QHBoxLayout;
     const QString modes[2] = {QStringLiteral("单页处理"), QStringLiteral("批量处理")};
     for (int i = 0; i < 2; ++i) {
-        opIPType[i] = new QRadioButton(modes[i], side);
-        opIPType[i]->setObjectName(QStringLiteral("opIPType_%1").arg(i));
+        opIPType[i] = namedControl<QRadioButton>(side, QStringLiteral("opIPType_%1").arg(i), modes[i]);
         opIPType[i]->setFocusPolicy(Qt::NoFocus);
         modeRow->addWidget(opIPType[i]);
         connect(opIPType[i], &QRadioButton::clicked, this, [this, i] { opIPType_Click(i); });
@@ -213,8 +210,7 @@ void frmImageProcess::buildControls()
     }
     col->addLayout(commands);
 
-    Frame2 = new QGroupBox(QStringLiteral("单页处理时需要保存"), side);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2 = namedControl<QGroupBox>(side, QStringLiteral("Frame2"), QStringLiteral("单页处理时需要保存"));
     auto* saveRow = new QHBoxLayout(Frame2);
     btnSaveGotoNextPage = addButton(Frame2, "btnSaveGotoNextPage", QStringLiteral("保存并下一页[F]"));
     btnCancle = addButton(Frame2, "btnCancle", QStringLiteral("撤消[H]"));
@@ -224,8 +220,7 @@ void frmImageProcess::buildControls()
     connect(btnSaveGotoNextPage, &QPushButton::clicked, this, &frmImageProcess::btnSaveGotoNextPage_Click);
     connect(btnCancle, &QPushButton::clicked, this, &frmImageProcess::btnCancle_Click);
 
-    FramePageFile = new QGroupBox(QStringLiteral("页文件处理："), side);
-    FramePageFile->setObjectName(QStringLiteral("FramePageFile"));
+    FramePageFile = namedControl<QGroupBox>(side, QStringLiteral("FramePageFile"), QStringLiteral("页文件处理："));
     auto* fileRow = new QHBoxLayout(FramePageFile);
     btnDeletePage = addButton(FramePageFile, "btnDeletePage", QStringLiteral("删除"));
     btnMergePage = addButton(FramePageFile, "btnMergePage", QStringLiteral("合并"));
@@ -238,18 +233,14 @@ void frmImageProcess::buildControls()
     connect(btnMergePage, &QPushButton::clicked, this, &frmImageProcess::btnMergePage_Click);
     connect(btnSplitPage, &QPushButton::clicked, this, &frmImageProcess::btnSplitPage_Click);
 
-    FrameDrop = new QGroupBox(QStringLiteral("画选操作"), side);
-    FrameDrop->setObjectName(QStringLiteral("FrameDrop"));
+    FrameDrop = namedControl<QGroupBox>(side, QStringLiteral("FrameDrop"), QStringLiteral("画选操作"));
     auto* dropGrid = new QGridLayout(FrameDrop);
-    optCur = new QRadioButton(QStringLiteral("剪切"), FrameDrop);
-    optCur->setObjectName(QStringLiteral("optCur"));
+    optCur = namedControl<QRadioButton>(FrameDrop, QStringLiteral("optCur"), QStringLiteral("剪切"));
     optCur->setFocusPolicy(Qt::NoFocus);
     optCur->setChecked(true);
-    optDelete = new QRadioButton(QStringLiteral("擦除"), FrameDrop);
-    optDelete->setObjectName(QStringLiteral("optDelete"));
+    optDelete = namedControl<QRadioButton>(FrameDrop, QStringLiteral("optDelete"), QStringLiteral("擦除"));
     optDelete->setFocusPolicy(Qt::NoFocus);
-    Label1 = new QLabel(QStringLiteral("底色（     ）"), FrameDrop);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1 = namedControl<QLabel>(FrameDrop, QStringLiteral("Label1"), QStringLiteral("底色（     ）"));
     ImgReplace.setObjectName(QStringLiteral("ImgReplace"));
     ImgReplace.setFixedSize(48, 24);
     ImgReplace.setFocusPolicy(Qt::NoFocus);
@@ -795,30 +786,29 @@ bool frmImageProcess::warnNotBitonal()
            MsgAnswer::Yes;
 }
 
-bool frmImageProcess::RemoveBlobs(int iArea)
+bool frmImageProcess::cleanUpOnShow(const std::function<void(imaging::ImageControl&)>& op, const QString& prefix)
 {
     try {
         WaitCursor wait;
-        qc::removeBlobs(Img, iArea);
+        op(Img);
         refit();
         return true;
     } catch (const std::exception& e) {
-        failureBox(QStringLiteral("当前页去装订孔时出错,错误："), e);
+        failureBox(prefix, e);
         return false;
     }
 }
 
+bool frmImageProcess::RemoveBlobs(int iArea)
+{
+    return cleanUpOnShow([iArea](imaging::ImageControl& page) { qc::removeBlobs(page, iArea); },
+                         QStringLiteral("当前页去装订孔时出错,错误："));
+}
+
 bool frmImageProcess::RemoveLines()
 {
-    try {
-        WaitCursor wait;
-        qc::removeLines(Img);
-        refit();
-        return true;
-    } catch (const std::exception& e) {
-        failureBox(QStringLiteral("当前页去线时出错,错误："), e);
-        return false;
-    }
+    return cleanUpOnShow([](imaging::ImageControl& page) { qc::removeLines(page); },
+                         QStringLiteral("当前页去线时出错,错误："));
 }
 
 void frmImageProcess::btnBlobRemoval_Click()

@@ -137,6 +137,8 @@ private:
     // A correction in the current mode; prefix heads its failure box.
     void correction(qc::Correction c, const QString& prefix);
     void rotation(qc::Correction c);
+    // Runs a clean-up on the page on show; its failure box is headed by prefix.
+    bool cleanUpOnShow(const std::function<void(imaging::ImageControl&)>& op, const QString& prefix);
     bool RemoveBlobs(int iArea);
     bool RemoveLines();
     void textStep(bool darken);
