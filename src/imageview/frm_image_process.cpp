@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -50,7 +51,7 @@ std::optional<long long> numericText(const QString& text)
     bool ok = false;
     const double v = text.toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
-    return roundHalfEven(v);
+    return roundHalfEven(std::clamp(v, -1e9, 1e9));
 }
 
 }  // namespace
@@ -130,6 +131,7 @@ void frmImageProcess::buildControls()
 
     Img.setObjectName(QStringLiteral("Img"));
     Img.setMinimumSize(200, 200);
+    Img.setAcceptDrops(false);
     connect(&Img, &imaging::ImageViewer::mouseDown, this,
             [this](int, int b, int s, float x, float y) { Img_MouseDown(b, s, x, y); });
     connect(&Img, &imaging::ImageViewer::mouseMove, this,
@@ -383,8 +385,9 @@ void frmImageProcess::btnPrePage_Click()
 void frmImageProcess::btnNextPage_Click()
 {
     if (mDocument.PageCount() < 1) return;
+    // Counted from the page field; far-off values stay far off.
     const double typed = leadingNumber(txtCurPage->text());
-    long long n = std::isfinite(typed) ? roundHalfEven(typed) : 0;
+    long long n = std::isfinite(typed) ? roundHalfEven(std::clamp(typed, -1e9, 1e9)) : (long long)1e9;
     if (n == mDocument.PageCount()) {
         msgBox(QStringLiteral("当前页已经是最后一页！"), MsgButtons::Ok, MsgIcon::Information, kRemind);
         return;

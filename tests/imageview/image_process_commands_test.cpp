@@ -202,3 +202,18 @@ TEST_F(ImageProcessCommands, BandsCropAndEraseInImagePixels)
     drag({150, 60}, {190, 90});
     EXPECT_EQ(grey(w.Img, 170, 75), 255);
 }
+
+TEST_F(ImageProcessCommands, ASampleThatCannotBeKeptIsLoggedAndStillUsed)
+{
+    frmImageProcess& w = open({10});
+    replacePage(1, halves());
+    ASSERT_TRUE(QDir().mkpath(frmImageProcess::sampleFile()));  // a folder where the file would go
+    QTest::mouseClick(w.optDelete, Qt::LeftButton, {}, QPoint(6, w.optDelete->height() / 2));
+    click(w.btnChangeColor);
+    drag({10, 10}, {30, 30});
+    EXPECT_TRUE(logText().contains("底色样本保存失败"));
+    EXPECT_EQ(w.ImgReplace.PixelWidth(), 20);
+    drag({120, 10}, {140, 30});
+    EXPECT_EQ(grey(w.Img, 130, 20), 255);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
