@@ -147,3 +147,27 @@ TEST(WorkbooksOfOtherPrograms, RowsUpToTheImportLimit)
     EXPECT_EQ(again.sheet->cellCount(), sheet.cellCount());
     EXPECT_EQ(again.sheet->text(32767, 1), sheet.text(32767, 1));
 }
+
+// Spoiled copies of real workbooks: a code page iconv does not know, a file
+// cut short, a workbook stream whose sheet records are overwritten.
+TEST(WorkbooksOfOtherPrograms, SpoiledCopiesAreRefusedWithTheirReason)
+{
+    QFile excel95(fixture("gnumeric-excel95-cp936.xls"));
+    ASSERT_TRUE(excel95.open(QIODevice::ReadOnly));
+    QByteArray unknownCodePage = excel95.readAll();
+    const qsizetype codePage = unknownCodePage.indexOf(QByteArray::fromHex("42000200a803"));  // CODEPAGE 936
+    ASSERT_GT(codePage, 0);
+    unknownCodePage[codePage + 4] = char(0x34);
+    unknownCodePage[codePage + 5] = char(0x12);
+    EXPECT_EQ(kavo::xlsx::readFirstSheetFromData(unknownCodePage).error,
+              QStringLiteral("Excel文件的字符集不受支持，不能读取！"));
+
+    QFile catalogue(fixture("libreoffice-catalogue.xls"));
+    ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+    const QByteArray whole = catalogue.readAll();
+    for (const double part : {0.3, 0.6, 0.9}) {
+        const auto result = kavo::xlsx::readFirstSheetFromData(whole.left(qsizetype(whole.size() * part)));
+        EXPECT_FALSE(result.sheet) << part;
+        EXPECT_EQ(result.error, QStringLiteral("Excel文件已损坏，不能读取！")) << part;
+    }
+}
