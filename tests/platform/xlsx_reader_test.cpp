@@ -446,3 +446,22 @@ TEST_F(WorkbookReader, BrokenXlsRecordsAreRefused)
         EXPECT_EQ(result.error, c.error) << c.name;
     }
 }
+
+// Merges laid over each other thousands of times end in a message, not in
+// work without end.
+TEST_F(WorkbookReader, TangledMergesAreRefused)
+{
+    QByteArray rows, merges;
+    for (int r = 1; r <= 1000; ++r) rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"B" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+    for (int m = 0; m < 3000; ++m) merges += "<mergeCell ref=\"A1:A1000\"/>";
+    const QString file = path("tangled.xlsx");
+    ASSERT_TRUE(kavo::test::writeMinimalXlsx(file, rows, {}, {}, {}, "<mergeCells>" + merges + "</mergeCells>"));
+    const auto result = readFirstSheet(file);
+    EXPECT_FALSE(result.sheet);
+    EXPECT_EQ(result.error, QStringLiteral("Excel文件已损坏，不能读取：合并单元格"));
+    // The same sheet with one such merge reads.
+    ASSERT_TRUE(kavo::test::writeMinimalXlsx(file, rows, {}, {}, {}, "<mergeCells><mergeCell ref=\"A1:A1000\"/></mergeCells>"));
+    const auto once = readFirstSheet(file);
+    ASSERT_TRUE(once.sheet) << once.error.toStdString();
+    EXPECT_EQ(once.sheet->cellCount(), 1000u);
+}

@@ -68,17 +68,28 @@ void Sheet::set(int row, int column, Cell cell)
     cells_[key(row, column)] = std::move(cell);
 }
 
-void Sheet::emptyMergedAway(int firstRow, int firstColumn, int lastRow, int lastColumn)
+bool Sheet::emptyMergedAway(const std::vector<CellRange>& merges)
 {
-    firstRow = std::max(firstRow, 1), firstColumn = std::max(firstColumn, 1);
-    lastColumn = std::min(lastColumn, 0xFFFF);
-    if (lastRow < firstRow || lastColumn < firstColumn) return;
-    // Keys run by row, then column: the cells of the rows in range lie together.
-    for (auto it = cells_.lower_bound(key(firstRow, firstColumn)); it != cells_.end() && int(it->first >> 16) <= lastRow;) {
-        const int row = int(it->first >> 16), column = int(it->first & 0xFFFF);
-        const bool covered = column >= firstColumn && column <= lastColumn && (row != firstRow || column != firstColumn);
-        it = covered ? cells_.erase(it) : std::next(it);
+    // Each merge looks at the cells it drops and at most two more per row it
+    // spans; sound workbooks, whose merges do not overlap, stay far below this.
+    qint64 budget = 32 * qint64(cells_.size()) + 2 * qint64(merges.size()) + 1000000;
+    for (const CellRange& m : merges) {
+        const int firstRow = std::max(m.firstRow, 1), firstColumn = std::max(m.firstColumn, 1);
+        const int lastRow = m.lastRow, lastColumn = std::min(m.lastColumn, 0xFFFF);
+        if (lastRow < firstRow || lastColumn < firstColumn) continue;
+        // Keys run by row, then column: jump to the range's columns in each row.
+        auto it = cells_.lower_bound(key(firstRow, firstColumn));
+        while (it != cells_.end()) {
+            if (--budget < 0) return false;
+            const int row = int(it->first >> 16), column = int(it->first & 0xFFFF);
+            if (row > lastRow) break;
+            if (column < firstColumn) it = cells_.lower_bound(key(row, firstColumn));
+            else if (column > lastColumn) it = cells_.lower_bound(key(row + 1, firstColumn));
+            else if (row == firstRow && column == firstColumn) ++it;
+            else it = cells_.erase(it);
+        }
     }
+    return true;
 }
 
 ReadResult readFirstSheet(const QString& path, const ReadLimits& limits)

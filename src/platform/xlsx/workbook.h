@@ -40,6 +40,7 @@
 #include <QString>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QByteArray;
 
@@ -63,6 +64,11 @@ struct ReadLimits {
     qint64 maxPartBytes = 512ll * 1024 * 1024;
 };
 
+// A rectangle of cells, 1-based, both ends included.
+struct CellRange {
+    int firstRow, firstColumn, lastRow, lastColumn;
+};
+
 // The cells of one worksheet, 1-based.
 class Sheet {
 public:
@@ -73,8 +79,10 @@ public:
     size_t cellCount() const { return cells_.size(); }
 
     void set(int row, int column, Cell cell);
-    // Drops the cells a merge covers, all of the range but its first cell.
-    void emptyMergedAway(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    // Drops the cells the merges cover, all of each range but its first cell.
+    // False when the merges are so tangled (overlapping many times over, which
+    // no sound workbook has) that the work would grow beyond all bounds.
+    bool emptyMergedAway(const std::vector<CellRange>& merges);
 
 private:
     static quint64 key(int row, int column) { return (quint64(row) << 16) | quint64(column); }

@@ -370,10 +370,7 @@ private:
     Sheet readSheet()
     {
         Sheet sheet;
-        struct Merge {
-            int firstRow, lastRow, firstColumn, lastColumn;
-        };
-        std::vector<Merge> merges;
+        std::vector<CellRange> merges;
         struct {
             int row = 0, column = 0;
         } pendingText;  // a formula whose text result is in the STRING record after it
@@ -463,7 +460,7 @@ private:
                 const int count = in.u16();
                 if (r.length < 2 + 8 * count) damaged();
                 for (int i = 0; i < count; ++i) {
-                    Merge m;
+                    CellRange m;
                     m.firstRow = in.u16() + 1, m.lastRow = in.u16() + 1;
                     m.firstColumn = in.u16() + 1, m.lastColumn = in.u16() + 1;
                     merges.push_back(m);
@@ -474,7 +471,7 @@ private:
             }
         }
         if (pendingText.row) damaged();
-        for (const Merge& m : merges) sheet.emptyMergedAway(m.firstRow, m.firstColumn, m.lastRow, m.lastColumn);
+        if (!sheet.emptyMergedAway(merges)) damaged();
         return sheet;
     }
 

@@ -369,10 +369,7 @@ Sheet readSheet(zip_t* archive, const WorkbookInfo& info, const std::vector<QStr
     PartReader part(archive, info.sheetPart, limits.maxPartBytes);
     if (!part.exists()) throw Failure{kDamaged + QStringLiteral("缺少工作表") + info.sheetPart};
     int row = 0, column = 0;
-    struct Merge {
-        int firstRow, firstColumn, lastRow, lastColumn;
-    };
-    std::vector<Merge> merges;
+    std::vector<CellRange> merges;
     for (auto token = part.next(); token != QXmlStreamReader::EndDocument; token = part.next()) {
         if (token != QXmlStreamReader::StartElement) continue;
         const auto name = part.xml.name();
@@ -429,7 +426,7 @@ Sheet readSheet(zip_t* archive, const WorkbookInfo& info, const std::vector<QStr
             if (cell.kind != CellKind::Empty) sheet.set(cellRow, cellColumn, std::move(cell));
         }
     }
-    for (const Merge& m : merges) sheet.emptyMergedAway(m.firstRow, m.firstColumn, m.lastRow, m.lastColumn);
+    if (!sheet.emptyMergedAway(merges)) throw Failure{kDamaged + QStringLiteral("合并单元格")};
     return sheet;
 }
 
