@@ -196,6 +196,13 @@ void ImageControl::sethDIB(Image image)
     changed();
 }
 
+void ImageControl::replaceImage(Image image)
+{
+    saveUndoStep();
+    image_ = std::move(image);
+    changed();
+}
+
 int ImageControl::FilePageCount(const QString& path)
 {
     int error = ImagErr::Ok;
@@ -324,6 +331,17 @@ void ImageControl::DrawTextAt(int x, int y, const QString& text, int)
 void ImageControl::DeletePageOfFile(const QString& path, int page)
 {
     imagError_ = unlinkTiffPage(path, page);
+}
+
+void ImageControl::swapHeld(ImageControl& other)
+{
+    if (&other == this) return;
+    std::swap(image_, other.image_);
+    std::swap(imageFile_, other.imageFile_);
+    std::swap(SaveFileName, other.SaveFileName);
+    std::swap(undo_, other.undo_);
+    changed();
+    other.changed();
 }
 
 void ImageControl::setUndoEnabled(bool enabled)
