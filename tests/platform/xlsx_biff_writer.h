@@ -53,6 +53,8 @@ public:
 
     bool date1904 = false;
     bool chartSheetFirst = false;
+    bool dialogSheetFirst = false;
+    bool worksheet = true;  // false: the chart sheet alone
     // A second DIMENSIONS record after the cells, claiming a sheet so large that
     // its cell count overflows.
     bool secondDimensions = false;
@@ -158,7 +160,9 @@ private:
         struct Entry { QString name; uint8_t kind; QByteArray stream; };
         std::vector<Entry> entries;
         if (chartSheetFirst) entries.push_back({QStringLiteral("Chart1"), 2, chartStream()});
-        entries.push_back({QStringLiteral("Sheet1"), 0, sheetStream()});
+        // A dialog sheet: a worksheet substream whose sheet options mark it.
+        if (dialogSheetFirst) entries.push_back({QStringLiteral("Dialog1"), 0, bof(0x0010) + record(0x0081, le16(0x0010)) + record(0x000A, {})});
+        if (worksheet) entries.push_back({QStringLiteral("Sheet1"), 0, sheetStream()});
         qsizetype boundSize = 0;
         for (const auto& e : entries) boundSize += 4 + 6 + 2 + e.name.size() * 2;
         qsizetype offset = globals.size() + boundSize + sstRecord.size() + eof.size();

@@ -345,6 +345,17 @@ TEST_F(WorkbookReader, XlsWorksheetAfterAChartSheet)
     ASSERT_TRUE(result.sheet) << result.error.toStdString();
     expectCells(*result.sheet, {{1, 1, CellKind::Text, "数据"}, {1, 2, CellKind::Number, "2"}});
     EXPECT_EQ(result.sheet->cellCount(), 2u);
+
+    // A dialog sheet before it is passed over too; a chart sheet alone is no worksheet.
+    xls.chartSheetFirst = false;
+    xls.dialogSheetFirst = true;
+    const auto afterDialog = kavo::xlsx::readFirstSheetFromData(xls.build());
+    ASSERT_TRUE(afterDialog.sheet) << afterDialog.error.toStdString();
+    EXPECT_EQ(afterDialog.sheet->text(1, 1), QStringLiteral("数据"));
+    xls.dialogSheetFirst = false;
+    xls.chartSheetFirst = true;
+    xls.worksheet = false;
+    EXPECT_EQ(kavo::xlsx::readFirstSheetFromData(xls.build()).error, QStringLiteral("Excel文件中没有工作表！"));
 }
 
 // A formula saved without its result (as a Python writer does) reads as empty

@@ -33,8 +33,8 @@
 //   Error     the error as shown: "#N/A", "#DIV/0!", "#VALUE!", ...
 //
 // A formula cell is read by its stored (cached) result, with the kinds above.
-// The first worksheet is the first sheet that is one: chart and macro sheets
-// are passed over (and in .xlsx dialog sheets). .xls byte strings (BIFF5) are read in the
+// The first worksheet is the first sheet that is one: chart, macro and dialog
+// sheets are passed over. .xls byte strings (BIFF5) are read in the
 // workbook's code page through iconv. A file that cannot be a sound workbook
 // is refused with a message; no value is guessed.
 #include <QString>

@@ -28,7 +28,8 @@ enum : uint16_t {
     kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C,
     kCodePage = 0x0042, kBoundSheet = 0x0085, kMulRk = 0x00BD, kRString = 0x00D6, kXf = 0x00E0,
     kMergedCells = 0x00E5, kSst = 0x00FC, kLabelSst = 0x00FD, kNumber = 0x0203, kLabel = 0x0204,
-    kBoolErr = 0x0205, kString = 0x0207, kRk = 0x027E, kFormat = 0x041E, kBof = 0x0809,
+    kBoolErr = 0x0205, kString = 0x0207, kRk = 0x027E, kFormat = 0x041E, kBof = 0x0809, kWsBool = 0x0081,
+    kDimensions = 0x0200,
 };
 constexpr uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500;
 constexpr uint16_t kWorksheetSubstream = 0x0010;
@@ -337,15 +338,26 @@ private:
         g_.dateXf.reserve(xfFormats.size());
         for (uint16_t id : xfFormats) g_.dateXf.push_back(isDateFormat(id, formats.value(id)));
 
-        // The first worksheet; chart, macro and module sheets are passed over.
+        // The first worksheet; chart, macro, module and dialog sheets are passed over.
         for (const SheetEntry& s : sheets) {
             if (s.kind != 0) continue;
             if (!b_.has(s.offset, 8) || b_.u16(s.offset) != kBof) damaged();
-            if (b_.u16(s.offset + 6) != kWorksheetSubstream) continue;
+            if (b_.u16(s.offset + 6) != kWorksheetSubstream || isDialogSheet(s.offset)) continue;
             g_.worksheetOffset = s.offset;
             break;
         }
         if (g_.worksheetOffset < 0) throw Failure{QStringLiteral("Excel文件中没有工作表！")};
+    }
+
+    // A dialog sheet is a worksheet substream whose sheet options say so;
+    // they come before the first cell.
+    bool isDialogSheet(qint64 offset) const
+    {
+        Records records(b_, offset);
+        records.next();  // BOF
+        for (Record r = records.next(); r.type != kEof && r.type != kDimensions; r = records.next())
+            if (r.type == kWsBool) return r.length >= 2 && (b_.u16(r.body) & 0x0010);
+        return false;
     }
 
     void readSharedStrings(Cursor& in)
