@@ -16,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto result = kavo::xlsx::readFirstSheetFromData(bytes, limits);
     if (result.sheet) {
         // Touch what a reader of the sheet would.
-        volatile size_t n = 0;
+        size_t n = 0;
         for (int r = 1; r <= std::min(result.sheet->lastRow(), 50); ++r)
             for (int c = 1; c <= 11; ++c) n += size_t(result.sheet->text(r, c).size());
+        volatile size_t sink = n;
+        (void)sink;
     } else if (result.error.isEmpty()) {
         __builtin_trap();  // a failure must say why
     }
