@@ -905,7 +905,8 @@ TEST_F(ExportRun, LockedDatabaseIsWaitedForAndTheQueueExported)
                                   QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
     EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
     EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
-    EXPECT_EQ(boxes->shown.size(), 1);  // once per run
+    ASSERT_EQ(boxes->shown.size(), 1);  // once per run
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("Error on opening database:database is locked"));
     EXPECT_GE(readText(dailyLogPath()).count(QStringLiteral("Error on opening database:")), 2);
 }
 
