@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kavo::orvend {
 
@@ -194,6 +195,9 @@ void frmMain::buildControls()
     l4->addWidget(Frame41);
     connect(txtSp1, &QLineEdit::textChanged, this, [this] { txtSp1_Change(); });
     connect(txtSp2, &QLineEdit::textChanged, this, [this] { txtSp2_Change(); });
+    // The separators the run uses are the ones the boxes show, from the start.
+    txtSp1_Change();
+    txtSp2_Change();
 
     Frame5 = frame(this, "Frame5", QStringLiteral("文件夹结构"));
     auto* l5 = new QVBoxLayout(Frame5);
@@ -314,7 +318,24 @@ void frmMain::LoadSetting()
         chkCreateBatchFolder_Click();
     } catch (const SettingError& e) {
         msgBox(QStringLiteral("初始化导出档案参数出错! Error-") + e.text, MsgButtons::Ok, MsgIcon::None, app().title);
+        showUnloadedOptions();
     }
+}
+
+// After a load that ended early: the option groups that no stored value
+// selected show the value the run will use.
+void frmMain::showUnloadedOptions()
+{
+    auto noneChecked = [](const auto& options) {
+        return std::none_of(options.begin(), options.end(), [](QRadioButton* o) { return o->isChecked(); });
+    };
+    if (noneChecked(optSaveFileType) && SaveFileType >= 0 && SaveFileType <= 2)
+        selectOption(optSaveFileType[SaveFileType]);
+    if (noneChecked(optMutiPage)) selectOption(optMutiPage[IsMutiPage ? 1 : 0]);
+    if (noneChecked(optCompressionType) && (CompressionType == 0 || CompressionType == 1))
+        selectOption(optCompressionType[CompressionType]);
+    if (noneChecked(optCompressionRatios) && CompressionRatios >= 0 && CompressionRatios <= 2)
+        selectOption(optCompressionRatios[CompressionRatios]);
 }
 
 void frmMain::SaveSetting()

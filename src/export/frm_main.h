@@ -107,6 +107,7 @@ protected:
 private:
     void buildControls();
     void fillRenameList(const QStringList& rules);
+    void showUnloadedOptions();
     void setFramesEnabled(bool enabled);
     void addLine(const QString& line, bool repaint);
 
