@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -225,6 +226,7 @@ void frmMain::buildControls()
     connect(btnExit, &QPushButton::clicked, this, &frmMain::btnExit_Click);
 
     listProcessLog = named(new QListWidget(this), QStringLiteral("listProcessLog"));
+    listProcessLog->setUniformItemSizes(true);  // one line each: no per-item layout
 
     // The hidden frame of the working image controls.
     Frame7 = frame(this, "Frame7", QStringLiteral("临时处理的Imaging控件"));
@@ -441,8 +443,29 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::addLine(const QString& line, bool repaint)
 {
     listProcessLog->addItem(line);
+    // Following the end of the list and drawing it after every line makes a
+    // long queue slow (quadratic in the scrolling): the list keeps every
+    // line at once but is brought to its end and drawn a few times a second,
+    // and once more when the run ends.
+    constexpr int kShowEveryMs = 250;
+    if (!lastShown_.isValid() || lastShown_.elapsed() >= kShowEveryMs) {
+        showListEnd(repaint);
+    } else if (!showPending_) {
+        showPending_ = true;
+        listProcessLog->setUpdatesEnabled(false);
+        QTimer::singleShot(int(kShowEveryMs - lastShown_.elapsed()), this, [this] {
+            if (showPending_) showListEnd(true);
+        });
+    }
+}
+
+void frmMain::showListEnd(bool repaint)
+{
+    showPending_ = false;
+    listProcessLog->setUpdatesEnabled(true);
     listProcessLog->scrollToBottom();
     if (repaint) listProcessLog->repaint();
+    lastShown_.restart();
 }
 
 void frmMain::ResetImageControls()
@@ -478,6 +501,7 @@ void frmMain::RunOutPutBatch()
         running_ = true;
     };
     run.run();
+    showListEnd(true);
     running_ = false;
     btnRun->setEnabled(true);
     UpdateButtonState();
