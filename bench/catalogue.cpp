@@ -1,7 +1,8 @@
 // Catalogue window: importing a 5000-row workbook and committing the rows.
-// Goals: each under 2 s. References printed beside them: reading the same
-// workbook with the reader alone, and inserting the same rows with plain
-// statements in one transaction.
+// Goals: each under 2 s. Each is timed in turn with its reference, round
+// after round, and printed as the median with its spread and its ratio to
+// the reference: reading the same workbook with the reader alone, and
+// inserting the same rows with plain statements in one transaction.
 #include "catalogue/frm_zhulu.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
@@ -13,10 +14,12 @@
 #include <QTreeWidget>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include "interleaved.h"
+
 #include <zip.h>
 
 using namespace kavo;
+namespace bench = kavo::bench;
 
 namespace {
 
@@ -103,75 +106,63 @@ std::unique_ptr<frmZhuLu> openWindow()
     return w;
 }
 
-void BM_ImportIntoWindow(benchmark::State& state)
+// The import into a fresh window (opened and closed untimed).
+double importOnce()
 {
-    env();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto w = openWindow();
-        state.ResumeTiming();
-        w->btnExcelInput_Click();
-        state.PauseTiming();
-        const bool complete = w->rowCount() == kRows;
-        w.reset();
-        if (!complete) {
-            state.SkipWithError("rows missing");
-            break;
-        }
-        state.ResumeTiming();
-    }
+    auto w = openWindow();
+    const double seconds = bench::timed([&] { w->btnExcelInput_Click(); });
+    if (w->rowCount() != kRows) std::fprintf(stderr, "rows missing\n");
+    return seconds;
 }
-BENCHMARK(BM_ImportIntoWindow)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Reference: the reader alone on the same workbook.
-void BM_ReadWorkbookOnly(benchmark::State& state)
+void readWorkbookOnly()
 {
-    env();
-    for (auto _ : state) benchmark::DoNotOptimize(xlsx::readFirstSheet(env().workbook));
+    if (!xlsx::readFirstSheet(env().workbook).sheet) std::fprintf(stderr, "workbook not read\n");
 }
-BENCHMARK(BM_ReadWorkbookOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void BM_Commit(benchmark::State& state)
+// The commit of the imported rows (the import untimed).
+double commitOnce()
 {
-    env();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto w = openWindow();
-        w->list()->clear();  // the rows stored by the last round
-        w->btnExcelInput_Click();
-        state.ResumeTiming();
-        w->btnCommit_Click();
-        state.PauseTiming();
-        const bool committed = w->result() == QDialog::Accepted;
-        w.reset();
-        if (!committed) {
-            state.SkipWithError("commit failed");
-            break;
-        }
-        state.ResumeTiming();
-    }
+    auto w = openWindow();
+    w->list()->clear();  // the rows stored by the last round
+    w->btnExcelInput_Click();
+    const double seconds = bench::timed([&] { w->btnCommit_Click(); });
+    if (w->result() != QDialog::Accepted) std::fprintf(stderr, "commit failed\n");
+    return seconds;
 }
-BENCHMARK(BM_Commit)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Reference: the same delete and 5000 inserts as plain statements in one transaction.
-void BM_PlainInserts(benchmark::State& state)
+void plainInserts()
 {
-    env();
-    const auto sheet = xlsx::readFirstSheet(env().workbook).sheet;
-    for (auto _ : state) {
-        Transaction t;
-        Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {kBatch});
-        for (int r = 2; r <= kRows + 1; ++r) {
-            QVariantList params{kBatch, r - 1};
-            for (int f = 1; f <= 11; ++f) params += f <= 5 ? sheet->text(r, f) : QString();
-            Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field3,Field4,Field5,Field6,"
-                                          "Field7,Field8,Field9,Field10,Field11) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                           params);
-        }
-        t.Commit();
+    static const auto sheet = xlsx::readFirstSheet(env().workbook).sheet;
+    Transaction t;
+    Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {kBatch});
+    for (int r = 2; r <= kRows + 1; ++r) {
+        QVariantList params{kBatch, r - 1};
+        for (int f = 1; f <= 11; ++f) params += f <= 5 ? sheet->text(r, f) : QString();
+        Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field3,Field4,Field5,Field6,"
+                                      "Field7,Field8,Field9,Field10,Field11) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       params);
     }
+    t.Commit();
 }
-BENCHMARK(BM_PlainInserts)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Figure and reference in turn (the reference first in odd rounds).
+bench::Comparison inTurn(int rounds, const std::function<double()>& figure, const std::function<void()>& reference)
+{
+    bench::Comparison c;
+    for (int r = 0; r < rounds; ++r) {
+        double f = 0, ref = 0;
+        if (r % 2) ref = bench::timed(reference);
+        f = figure();
+        if (r % 2 == 0) ref = bench::timed(reference);
+        c.figure.values.push_back(f);
+        c.reference.values.push_back(ref);
+        c.ratio.values.push_back(ref > 0 ? f / ref : 0);
+    }
+    return c;
+}
 
 }  // namespace
 
@@ -179,8 +170,16 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    env();
+    std::printf("%d catalogue rows, %d rounds\n", kRows, rounds);
+    const bench::Comparison import = inTurn(rounds, importOnce, readWorkbookOnly);
+    bench::printRatio("import into the window / reader alone", import);
+    const bench::Comparison commit = inTurn(rounds, commitOnce, plainInserts);
+    bench::printRatio("commit / plain inserts", commit);
+    bench::printSeries("import into the window", import.figure);
+    bench::printSeries("commit", commit.figure);
+    bench::printGoal("catalogue-import-5000-rows-s", import.figure.median(), "<=", 2.0);
+    bench::printGoal("catalogue-commit-5000-rows-s", commit.figure.median(), "<=", 2.0);
     return 0;
 }

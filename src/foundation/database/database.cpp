@@ -302,6 +302,24 @@ RecordSet Connection::Query(const QString& sql, const QVariantList& params)
     return rs;
 }
 
+void Connection::QueryText(const QString& sql, const QVariantList& params,
+                           const std::function<void(const TextRow&)>& onRow)
+{
+    Statement st(mDb, sql, params);
+    const TextRow row(st.get());
+    while (st.step()) onRow(row);
+}
+
+int TextRow::size() const { return sqlite3_column_count(mSt); }
+
+std::string_view TextRow::value(int i) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mSt, i));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(mSt, i))) : std::string_view();
+}
+
+bool TextRow::isNull(int i) const { return sqlite3_column_type(mSt, i) == SQLITE_NULL; }
+
 void Connection::BeginTrans() { Execute(QStringLiteral("BEGIN IMMEDIATE")); }
 void Connection::CommitTrans() { Execute(QStringLiteral("COMMIT")); }
 
@@ -445,6 +463,18 @@ bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params
     if (QueryRecordset(rs, sql, params, &error)) return true;
     WriteLog(QStringLiteral("Error on opening database:") + error, DatabaseSource(), true);
     return false;
+}
+
+bool OpenTextRows(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow)
+{
+    try {
+        if (!CheckConnection()) throw DbError(QStringLiteral("the database connection is not open"));
+        Conn().QueryText(sql, params, onRow);
+        return true;
+    } catch (const DbError& e) {
+        WriteLog(QStringLiteral("Error on opening database:") + e.text(), DatabaseSource(), true);
+        return false;
+    }
 }
 
 bool AddBatchInfo(const QString& batchId)

@@ -42,11 +42,14 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kavo {
 
@@ -109,6 +112,19 @@ private:
     std::vector<Row> mRows;
 };
 
+// One row of a query read as text, valid only inside the handler that gets it:
+// column i as its UTF-8 bytes (numbers as their decimal text; Null as empty).
+class TextRow {
+public:
+    explicit TextRow(sqlite3_stmt* st) : mSt(st) {}
+    int size() const;
+    std::string_view value(int i) const;
+    bool isNull(int i) const;
+
+private:
+    sqlite3_stmt* mSt;
+};
+
 // The connection of the process. Execute and Query throw DbError, also when
 // the connection is not open: call CheckConnection first.
 class Connection {
@@ -126,6 +142,9 @@ public:
     int Execute(const QString& sql, const QVariantList& params = {});
     // Runs one query and returns all its rows.
     RecordSet Query(const QString& sql, const QVariantList& params = {});
+    // Runs one query and hands each row to onRow as it is read, without
+    // building a RecordSet: for long lists that keep only the texts.
+    void QueryText(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow);
 
     // BeginTrans takes the write lock at once (waiting up to the busy timeout).
     void BeginTrans();
@@ -179,6 +198,9 @@ void setBusyTimeout(int milliseconds);
 bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params = {});
 // The same without any report: on failure false and the error text in *error.
 bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& params, QString* error);
+
+// The same for a query read row by row (Connection::QueryText).
+bool OpenTextRows(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow);
 
 // The application title followed by "[mdlDataBase]".
 QString DatabaseSource();

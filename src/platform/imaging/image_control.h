@@ -38,6 +38,9 @@ public:
     // load sets ImagError and leaves the control empty, so that no older
     // image can be saved in the failed page's place.
     void setImageFile(const QString& path);
+    // The same with the page already read from path (on another thread, by
+    // loadImageFile): image is what it gave, error its ImagErr code.
+    void setImageFileLoaded(const QString& path, Image image, int error);
     const QString& ImageFile() const { return imageFile_; }
     // The held image (empty when none); setPicture copies an image in, an
     // empty one empties the control ("Picture = Nothing").
@@ -49,6 +52,9 @@ public:
     // empty image empties it ("hDIB = 0"). When the paste area and the paste
     // mode are set and PasteEnabled, it is pasted into the area instead.
     void sethDIB(Image image);
+    // Replaces the image like sethDIB, keeping the old one as the undo step
+    // (an edit, not a new page).
+    void replaceImage(Image image);
     // A new copy of the image (empty when none).
     Image CopyDIB() const { return image_; }
     // Pages of an image file (a TIFF's page count, 1 for other formats).
@@ -137,6 +143,7 @@ public:
     void setUndoEnabled(bool enabled);
     void saveUndoStep();
     bool hasUndoStep() const { return !undo_.isNull(); }
+    const Image& undoImage() const { return undo_; }
     bool restoreUndoStep();
 
     // ---- Clean-up operations: image_control_cleanup.cpp ----------------------
@@ -173,6 +180,10 @@ public:
     void UndoLast();
 
     // ---- For a viewer ---------------------------------------------------------
+    // Exchanges what the two controls hold for a page: the image, ImageFile,
+    // SaveFileName and the undo step (a page view moves pages between its
+    // viewers as one unit). Both are told of the change.
+    void swapHeld(ImageControl& other);
     // Called after every change of the held image (and on Refresh).
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
     // The image for operations in place (clean-up): drops kept file data.

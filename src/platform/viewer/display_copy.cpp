@@ -1,0 +1,100 @@
+// Screen copies of page images: reduced while decoding where the data allows.
+#include "platform/imaging/jpeg_codec.h"
+#include "platform/viewer/image_viewer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavo::imaging {
+namespace {
+
+// A PIX of depth 8 or 32 as a QImage (copied), written over `reuse` when it
+// has the size and format already (no fresh memory to fault in).
+QImage fromPix(PIX* pix, QImage reuse = QImage())
+{
+    if (!pix) return {};
+    const int w = int(pixGetWidth(pix)), h = int(pixGetHeight(pix)), d = int(pixGetDepth(pix));
+    if (d != 8 && d != 32) return {};
+    const QImage::Format format = d == 32 ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    QImage out = reuse.width() == w && reuse.height() == h && reuse.format() == format ? std::move(reuse)
+                                                                                        : QImage(w, h, format);
+    if (out.isNull()) return {};
+    const int wpl = pixGetWpl(pix);
+    const l_uint32* base = pixGetData(pix);
+    uchar* bits = out.bits();
+    const qsizetype bpl = out.bytesPerLine();
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* src = base + size_t(y) * size_t(wpl);
+        auto* dst = reinterpret_cast<uint32_t*>(bits + bpl * y);
+        if (d == 32) {
+            for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | (src[x] >> 8);
+        } else {
+            // Leptonica keeps the bytes of a word most significant first.
+            const int words = int(std::min<qsizetype>(wpl, bpl / 4));
+            for (int i = 0; i < words; ++i) dst[i] = __builtin_bswap32(src[i]);
+        }
+    }
+    return out;
+}
+
+// A PIX of any depth reduced by a power of two to grey or colour.
+PixPtr reduced(PIX* pix, int factor)
+{
+    if (!pix) return nullptr;
+    const int d = int(pixGetDepth(pix));
+    if (d == 1) {
+        // Grey reduction keeps thin strokes readable.
+        switch (factor) {
+        case 2: return adopt(pixScaleToGray2(pix));
+        case 4: return adopt(pixScaleToGray4(pix));
+        case 8: return adopt(pixScaleToGray8(pix));
+        case 16: return adopt(pixScaleToGray16(pix));
+        default: return adopt(pixConvert1To8(nullptr, pix, 255, 0));
+        }
+    }
+    if (factor <= 1) return clonePixels(pix);
+    PixPtr out = adopt(pixScaleAreaMap2(pix));
+    for (int f = factor / 2; f > 1 && out; f /= 2) out = adopt(pixScaleAreaMap2(out.get()));
+    return out;
+}
+
+}  // namespace
+
+// The largest power-of-two reduction (1, 2, 4, 8 or 16) that still keeps
+// at least `scale` of the size: the screen copy is made by whole-factor
+// reductions only, and the painter does the last smooth step.
+int displayReduction(double scale)
+{
+    int factor = 1;
+    while (factor < 16 && 1.0 / (factor * 2) >= scale) factor *= 2;
+    return factor;
+}
+
+QImage displayImage(const Image& image, double scale, QImage reuse)
+{
+    if (image.isNull() || !(scale > 0)) return {};
+    const int factor = displayReduction(std::min(scale, 1.0));
+    const EncodedData& enc = image.encoded();
+    if (image.isDecodePending() && enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
+        // libjpeg reduces while decoding, by up to 8.
+        QImage copy = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8), std::move(reuse));
+        if (!copy.isNull()) return factor > 8 ? copy.scaled(copy.size() / 2) : copy;
+    }
+    PixPtr out = reduced(image.pix(), factor);
+    return fromPix(out.get(), std::move(reuse));
+}
+
+QImage imageRegion(const Image& image, const QRect& rect)
+{
+    if (image.isNull()) return {};
+    const QRect r = rect.intersected(QRect(0, 0, image.width(), image.height()));
+    if (r.isEmpty()) return {};
+    BOX* box = boxCreate(r.x(), r.y(), r.width(), r.height());
+    PixPtr part = adopt(pixClipRectangle(image.pix(), box, nullptr));
+    boxDestroy(&box);
+    if (!part) return {};
+    PixPtr shown = reduced(part.get(), 1);
+    return fromPix(shown.get());
+}
+
+}  // namespace kavo::imaging
