@@ -63,7 +63,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     const bool compress = CompressionType == 0;
 
     Document doc;
-    if (!doc.LoadDocument(DocumentID)) return false;
+    if (!doc.LoadDocument(DocumentID, false)) return false;  // the batch tree is only read
 
     const QString folder = AddBackslash(SavePath);
     const QString target = folder + NewDocumentID + extension;

@@ -143,6 +143,7 @@ public:
     void setUndoEnabled(bool enabled);
     void saveUndoStep();
     bool hasUndoStep() const { return !undo_.isNull(); }
+    const Image& undoImage() const { return undo_; }
     bool restoreUndoStep();
 
     // ---- Clean-up operations: image_control_cleanup.cpp ----------------------

@@ -2,6 +2,8 @@
 
 #include "platform/imaging/imag_error.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -156,6 +158,57 @@ PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominato
     if (comps == 3) pixSetSpp(pix, 3);
     pixSetResolution(pix, xres, yres);
     return std::move(work->pix);
+}
+
+QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse)
+{
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    const auto work = std::make_unique<Work>();
+    cinfo.err = installErrorManager(err, work.get());
+    // Kept outside the jump buffer's reach: set before any longjmp can happen.
+    QImage* volatile out = new QImage(std::move(reuse));
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete out;
+        return QImage();
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
+        (cinfo.num_components != 1 && cinfo.num_components != 3) ||
+        !fitsInMemoryLimit(cinfo.image_width, cinfo.image_height, 32)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete out;
+        return QImage();
+    }
+    const bool colour = cinfo.num_components == 3;
+    if (colour && !ycbcr) cinfo.jpeg_color_space = JCS_RGB;
+    // BGRX bytes are a little-endian 0xFFRRGGBB word: QImage's RGB32.
+    cinfo.out_color_space = colour ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? unsigned(denominator) : 1u;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    const int w = int(cinfo.output_width), h = int(cinfo.output_height);
+    const QImage::Format format = colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    if (out->width() != w || out->height() != h || out->format() != format) *out = QImage(w, h, format);
+    if (out->isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        delete out;
+        return QImage();
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out->scanLine(int(cinfo.output_scanline));
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    }
+    const bool complete = cinfo.output_scanline == cinfo.output_height;
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    QImage result = complete && !work->endedEarly ? std::move(*out) : QImage();
+    delete out;
+    return result;
 }
 
 QByteArray encodeJpegStream(const Image& img, int quality, bool jfif)
