@@ -11,11 +11,14 @@
 #include "foundation/database/database.h"
 #include "foundation/images/image_process.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace kavo::orvend {
 
@@ -99,15 +102,24 @@ BatchExportRun::Pass BatchExportRun::onePass()
     // told apart by the database itself (its row key), so archive numbers
     // that differ in letter case, empty or NULL ones are each a batch.
     RecordSet rs;
-    if (!OpenRecordset(rs,
-                       QStringLiteral("SELECT rowid AS RowKey, BatchID FROM T_BatchInfo WHERE BatchState=? "
-                                      "AND rowid NOT IN (SELECT value FROM json_each(?)) "
-                                      "ORDER BY CreateDate, rowid LIMIT 1"),
-                       {kStateScanned, QString(u'[' + triedRows_.join(u',') + u']')})) {
-        for (int i = 0; i < 4; ++i) doEvents();
-        // OpenRecordset has reported it; asking again at once would only
-        // repeat the same report.
-        return Pass::End;
+    QString error;
+    if (!QueryRecordset(rs,
+                        QStringLiteral("SELECT rowid AS RowKey, BatchID FROM T_BatchInfo WHERE BatchState=? "
+                                       "AND rowid NOT IN (SELECT value FROM json_each(?)) "
+                                       "ORDER BY CreateDate, rowid LIMIT 1"),
+                        {kStateScanned, QString(u'[' + triedRows_.join(u',') + u']')}, &error)) {
+        // The database cannot be reached (locked by the other program, disk
+        // full, ...): try again after a pause, pass after pass, until a stop.
+        // The box comes once per run and does not wait for its answer, so
+        // that an unattended queue goes on by itself once the database is free.
+        const QString text = QStringLiteral("Error on opening database:") + error;
+        WriteLog(text, DatabaseSource());
+        if (!databaseReported_) {
+            databaseReported_ = true;
+            notifier().notice(Message{text, DatabaseSource(), MsgIcon::Critical, MsgButtons::Ok});
+        }
+        pauseBeforeRetry();
+        return state_.abort() ? Pass::End : Pass::Continue;
     }
     if (rs.isEmpty()) {
         line(QStringLiteral(" 没有扫描完成的档案！"), false);
@@ -140,6 +152,17 @@ BatchExportRun::Pass BatchExportRun::onePass()
     line(QStringLiteral(" "), false);
     doEvents();
     return Pass::Continue;
+}
+
+void BatchExportRun::pauseBeforeRetry()
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        doEvents();
+        if (*stopRequested || state_.abort()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, retryPauseMs)));
+    } while (waited.elapsed() < retryPauseMs);
 }
 
 void BatchExportRun::failUnusableBatch(const QString& batchId, const std::function<void()>& remark)

@@ -7,7 +7,12 @@
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
-#include "imageview/page_canvas.h"
+#include "imageview/frm_blob_removal.h"
+#include "imageview/frm_merge_setting.h"
+#include "imageview/frm_page_area.h"
+#include "imageview/frm_split_num.h"
+#include "imageview/page_batch.h"
+#include "imageview/page_structure.h"
 #include "platform/keys/key_translation.h"
 
 #include <QGridLayout>
@@ -70,16 +75,41 @@ frmImageProcess::frmImageProcess(QWidget* parent) : QWidget(parent)
             if (keyCode != 0 && keyReceiver_ != txtCurPage) keyCode = 0;
         });
 
+    // The dialogs the commands open.
+    askPageArea = [this](int pageCount) -> std::optional<QList<int>> {
+        frmPageArea d(this);
+        d.InitFrom(pageCount);
+        d.exec();
+        if (!d.IsSelectted) return std::nullopt;
+        return d.SelectPages;
+    };
+    askMergeSetting = [this](const QString& prev, const QString& next) -> std::optional<MergeChoice> {
+        frmMergeSetting d(this);
+        d.InitFrom(prev, next);
+        d.exec();
+        if (!d.IsSuccess) return std::nullopt;
+        return MergeChoice{d.iMergeType, d.bUpDownMerge};
+    };
+    askSplitNum = [this]() -> std::optional<SplitChoice> {
+        frmSplitNum d(this);
+        d.InitFrom();
+        d.exec();
+        if (!d.IsSuccess) return std::nullopt;
+        return SplitChoice{d.SplitPageNum, d.iSplitType};
+    };
+    askBlobRemoval = [this]() -> std::optional<int> {
+        frmBlobRemoval d(this);
+        d.exec();
+        if (!d.IsSuccess) return std::nullopt;
+        return int(d.iSelectIndex);
+    };
+
     // Form_Load: the fill sample of an earlier session.
     if (FileExist(sampleFile())) ImgReplace.setImageFile(sampleFile());
     updateCommandsEnabled();
 }
 
-frmImageProcess::~frmImageProcess()
-{
-    Img.setChangeListener(nullptr);
-    ImgReplace.setChangeListener(nullptr);
-}
+frmImageProcess::~frmImageProcess() = default;
 
 QString frmImageProcess::sampleFile() { return app().programFolder + QStringLiteral("/ReplaceColor.tif"); }
 
@@ -98,11 +128,14 @@ void frmImageProcess::buildControls()
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->hide();
 
-    imgView_ = new PageCanvas(Img, this);
-    imgView_->setObjectName(QStringLiteral("Img"));
-    connect(imgView_, &PageCanvas::MouseDown, this, &frmImageProcess::Img_MouseDown);
-    connect(imgView_, &PageCanvas::MouseMove, this, &frmImageProcess::Img_MouseMove);
-    connect(imgView_, &PageCanvas::MouseUp, this, &frmImageProcess::Img_MouseUp);
+    Img.setObjectName(QStringLiteral("Img"));
+    Img.setMinimumSize(200, 200);
+    connect(&Img, &imaging::ImageViewer::mouseDown, this,
+            [this](int, int b, int s, float x, float y) { Img_MouseDown(b, s, x, y); });
+    connect(&Img, &imaging::ImageViewer::mouseMove, this,
+            [this](int, int b, int s, float x, float y) { Img_MouseMove(b, s, x, y); });
+    connect(&Img, &imaging::ImageViewer::mouseUp, this,
+            [this](int, int b, int s, float x, float y) { Img_MouseUp(b, s, x, y); });
 
     auto* side = new QWidget(this);
     side->setObjectName(QStringLiteral("FrameSubScanner"));
@@ -217,17 +250,16 @@ void frmImageProcess::buildControls()
     optDelete->setFocusPolicy(Qt::NoFocus);
     Label1 = new QLabel(QStringLiteral("底色（     ）"), FrameDrop);
     Label1->setObjectName(QStringLiteral("Label1"));
-    replaceView_ = new PageCanvas(ImgReplace, FrameDrop);
-    replaceView_->setObjectName(QStringLiteral("ImgReplace"));
-    replaceView_->setMinimumSize(24, 24);
-    replaceView_->setFixedSize(48, 24);
-    replaceView_->setFocusPolicy(Qt::NoFocus);
+    ImgReplace.setObjectName(QStringLiteral("ImgReplace"));
+    ImgReplace.setFixedSize(48, 24);
+    ImgReplace.setFocusPolicy(Qt::NoFocus);
+    ImgReplace.setAcceptDrops(false);
     btnChangeColor = addButton(FrameDrop, "btnChangeColor", QStringLiteral("更换"));
     btnChangeColor->setEnabled(false);
     dropGrid->addWidget(optCur, 0, 0);
     dropGrid->addWidget(optDelete, 0, 1);
     dropGrid->addWidget(Label1, 1, 0);
-    dropGrid->addWidget(replaceView_, 1, 1);
+    dropGrid->addWidget(&ImgReplace, 1, 1);
     dropGrid->addWidget(btnChangeColor, 1, 2);
     col->addWidget(FrameDrop);
     connect(optCur, &QRadioButton::clicked, this, &frmImageProcess::optCur_Click);
@@ -244,7 +276,7 @@ void frmImageProcess::buildControls()
 
     auto* body = new QHBoxLayout;
     body->addWidget(side);
-    body->addWidget(imgView_, 1);
+    body->addWidget(&Img, 1);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(body, 1);
     outer->addWidget(sBar);
@@ -309,7 +341,7 @@ bool frmImageProcess::singleMode() const { return opIPType[0]->isChecked(); }
 
 void frmImageProcess::refit()
 {
-    imgView_->FitToWindow(2);
+    Img.FitToWindow(2);
     Img.Refresh();
 }
 
@@ -325,7 +357,7 @@ bool frmImageProcess::ShowPage(int iPageNum, bool quiet)
         Img.setImageFile(pagePath(iPageNum));
         if (Img.ImagError() != imaging::ImagErr::Ok) error = imaging::imagErrorText(Img.ImagError());
     }
-    imgView_->FitToWindow(2);
+    Img.FitToWindow(2);
     if (error.isEmpty()) return true;
     // A page that does not load leaves Img empty: nothing can be saved over it.
     emptyControl(Img);
@@ -337,7 +369,7 @@ bool frmImageProcess::ShowPage(int iPageNum, bool quiet)
 
 void frmImageProcess::UpdatePageButtons(int iPageNum)
 {
-    imgView_->FitToWindow(2);
+    Img.FitToWindow(2);
     btnPrePage->setEnabled(iPageNum > 1);
     btnNextPage->setEnabled(iPageNum < mDocument.PageCount());
     txtCurPage->setText(QString::number(iPageNum));
@@ -512,45 +544,19 @@ void frmImageProcess::btnMergePage_Click()
         if (!choice) return;
         WaitCursor wait;
         emptyControl(ImgInsert);
-        const auto mergeInto = [&] {
-            return choice->bUpDownMerge ? MergeImageForTowPage_UpDown(Img, ImgInsert, ImgMerge)
-                                        : MergeImageForTowPage_LeftRigth(Img, ImgInsert, ImgMerge);
-        };
-        const auto stop = [](const QString& text) {
-            msgBox(text, MsgButtons::Ok, MsgIcon::Critical, kError);
-        };
-        // Removes page `gone` from the list, saves the list, then deletes its file.
-        const auto dropPage = [&](int gone) {
-            const QString path = pagePath(gone);
-            const QString name = mDocument.GetPage(gone);
-            if (!mDocument.RemovePage(gone)) return false;
-            if (!mDocument.SaveDocument()) {
-                mDocument.AddPage(name, gone <= mDocument.PageCount() ? gone : -1);
-                return false;
-            }
-            FileDelete(path, true);
-            return true;
-        };
-        [&] {
-            if (choice->iMergeType == 1) {
-                if (nextPath.isEmpty()) return stop(QStringLiteral("合并页失败，请退出重试！"));
-                ImgInsert.setImageFile(nextPath);
-                if (!Img.hasImage() || !mergeInto()) return stop(QStringLiteral("合并页失败，请退出重试！"));
-                if (!SaveImageEx2(Img, pagePath(mCurPage), true, false))
-                    return stop(QStringLiteral("保存合并页时失败，请重试！"));
-                if (!dropPage(mCurPage + 1)) return stop(QStringLiteral("合并页后，删除临时文件时出错"));
-            } else if (choice->iMergeType == -1) {
-                if (prevPath.isEmpty() || !Img.hasImage()) return stop(QStringLiteral("合并页失败，请退出重试！"));
-                ImgInsert.sethDIB(Img.CopyDIB());
-                emptyControl(Img);
-                Img.setImageFile(prevPath);
-                if (!Img.hasImage() || !mergeInto()) return stop(QStringLiteral("合并页失败，请退出重试！"));
-                if (!SaveImageEx2(Img, pagePath(mCurPage - 1), true, false))
-                    return stop(QStringLiteral("保存合并页时失败，请重试！"));
-                if (!dropPage(mCurPage)) return stop(QStringLiteral("合并页后，删除临时文件时出错"));
-                --mCurPage;
-            }
-        }();
+        if (choice->iMergeType == 1 || choice->iMergeType == -1) {
+            // The merged page is written beside the earlier page, the list is
+            // saved, and only then are the two page files replaced and deleted.
+            int newCurrent = mCurPage;
+            const pageops::MergeFailure failure =
+                Img.hasImage() ? pageops::mergePage(mDocument, mCurPage, Img.CopyDIB(), choice->iMergeType == -1,
+                                                    choice->bUpDownMerge, ImgInsert, ImgMerge, newCurrent)
+                               : pageops::MergeFailure::Merge;
+            if (failure == pageops::MergeFailure::None)
+                mCurPage = int16_t(newCurrent);
+            else
+                msgBox(pageops::mergeFailureText(failure), MsgButtons::Ok, MsgIcon::Critical, kError);
+        }
         updatePageCount();
         ShowPage(mCurPage);
         UpdatePageButtons(mCurPage);
@@ -562,46 +568,18 @@ void frmImageProcess::btnMergePage_Click()
 void frmImageProcess::btnSplitPage_Click()
 {
     if (mDocument.PageCount() < 1) return;
-    std::vector<QString> written;
     try {
         const std::optional<SplitChoice> choice = askSplitNum ? askSplitNum() : std::nullopt;
         if (!choice) return;
         WaitCursor wait;
-        const int n = choice->SplitPageNum;
-        const QString folder = GetDocumentFolder(mDocument.DocName());
-        if (!Img.hasImage() || n < 1 || folder.isEmpty()) throw std::runtime_error("no page to split");
         // Every part is written before the list changes: a failed part loses nothing.
-        QStringList names;
-        for (int i = 1; i <= n; ++i) {
-            const QString name = GeneratePageName(folder);
-            const QString path = GetPageImagePath(mDocument.DocName(), name);
-            imaging::Image copy = Img.CopyDIB();
-            const bool ok = choice->iSplitType == 1 ? SplitImageV(ImgCrop, copy, i, n, path, true)
-                                                    : SplitImageH(ImgCrop, copy, i, n, path, true);
-            if (!ok) {
-                FileDelete(path, false);
-                throw std::runtime_error(QStringLiteral("第%1部分未能保存").arg(i).toStdString());
-            }
-            written.push_back(path);
-            names << name;
-        }
-        const QString oldPath = pagePath(mCurPage);
-        const Document before = mDocument;
-        bool listed = mDocument.RemovePage(mCurPage);
-        for (int i = 0; listed && i < names.size(); ++i) {
-            const int pos = mCurPage + i;
-            listed = mDocument.AddPage(names[i], mDocument.PageCount() >= pos ? pos : -1);
-        }
-        if (!listed || !mDocument.SaveDocument()) {
-            mDocument = before;
-            throw std::runtime_error("Doc.dat not saved");
-        }
-        written.clear();
-        FileDelete(oldPath, true);
+        const QString error = Img.hasImage() ? pageops::splitPage(mDocument, mCurPage, Img.CopyDIB(),
+                                                                  choice->SplitPageNum, choice->iSplitType, ImgCrop)
+                                             : QStringLiteral("no page on show");
+        if (!error.isEmpty()) msgBox(QStringLiteral("分割页时出错,错误：") + error, MsgButtons::Ok, MsgIcon::Critical, kError);
         updatePageCount();
         ShowPage(mCurPage);
     } catch (const std::exception& e) {
-        for (const QString& f : written) FileDelete(f, false);
         failureBox(QStringLiteral("分割页时出错,错误："), e);
     }
 }
@@ -611,19 +589,19 @@ void frmImageProcess::btnSplitPage_Click()
 void frmImageProcess::optCur_Click()
 {
     btnChangeColor->setEnabled(optDelete->isChecked());
-    imgView_->setFocus();
+    Img.setFocus();
 }
 
 void frmImageProcess::optDelete_Click()
 {
     btnChangeColor->setEnabled(optDelete->isChecked());
-    imgView_->setFocus();
+    Img.setFocus();
 }
 
 void frmImageProcess::btnChangeColor_Click()
 {
     mPickSample = true;
-    imgView_->setFocus();
+    Img.setFocus();
 }
 
 void frmImageProcess::opIPType_Click(int)
@@ -636,26 +614,27 @@ void frmImageProcess::opIPType_Click(int)
     btnCancle->setEnabled(btnSaveGotoNextPage->isEnabled());
 }
 
-void frmImageProcess::Img_MouseDown(int, int, int x, int y)
+void frmImageProcess::Img_MouseDown(int, int, float X, float Y)
 {
-    imgView_->StartRubberBand(true, x, y, false);
+    // Twips to screen pixels; the band keeps image pixels.
+    Img.StartRubberBand(true, int(X / Img.twipsPerPixelX()), int(Y / Img.twipsPerPixelY()), false);
     mBandStarted = true;
 }
 
-void frmImageProcess::Img_MouseMove(int, int, int x, int y)
+void frmImageProcess::Img_MouseMove(int, int, float X, float Y)
 {
-    if (mBandStarted) imgView_->UpdateRubberBand(x, y);
+    if (mBandStarted) Img.UpdateRubberBand(int(X / Img.twipsPerPixelX()), int(Y / Img.twipsPerPixelY()));
 }
 
-void frmImageProcess::Img_MouseUp(int, int, int, int)
+void frmImageProcess::Img_MouseUp(int, int, float, float)
 {
     mBandStarted = false;
     try {
-        if (imgView_->RubberBandWidth() >= 3 && imgView_->RubberBandHeight() >= 3) {
+        if (Img.RubberBandWidth() >= 3 && Img.RubberBandHeight() >= 3) {
             if (optCur->isChecked()) {
-                Img.sethDIB(imgView_->RubberBandDIB());
+                Img.sethDIB(Img.RubberBandDIB());
             } else if (mPickSample) {
-                ImgReplace.sethDIB(imgView_->RubberBandDIB());
+                ImgReplace.sethDIB(Img.RubberBandDIB());
                 if (!SaveImageEx2(ImgReplace, sampleFile(), true, false))
                     WriteLog(QStringLiteral("frmImageProcess-底色样本保存失败：") + sampleFile(), app().title);
                 mPickSample = false;
@@ -663,8 +642,8 @@ void frmImageProcess::Img_MouseUp(int, int, int, int)
                 DeleteSelectBlobFromImage();
             }
         }
-        imgView_->StartRubberBand(false, 0, 0, false);
-        imgView_->FitToWindow(2);
+        Img.StartRubberBand(false, 0, 0, false);
+        Img.FitToWindow(2);
     } catch (const std::exception& e) {
         mPickSample = false;
         msgBox(QStringLiteral("清除选择/剪取的内容,错误：") + describe(e), MsgButtons::Ok, MsgIcon::Critical, kError);
@@ -687,8 +666,8 @@ bool frmImageProcess::DeleteSelectBlobFromImage()
     try {
         pasteOff();
         ImgMerge.sethDIB(Img.CopyDIB());
-        const int L = imgView_->RubberBandLeft(), T = imgView_->RubberBandTop();
-        const int W = imgView_->RubberBandWidth(), H = imgView_->RubberBandHeight();
+        const int L = Img.RubberBandLeft(), T = Img.RubberBandTop();
+        const int W = Img.RubberBandWidth(), H = Img.RubberBandHeight();
         ImgMerge.SetPasteArea(true, L, T, W, H);
         ImgMerge.PasteEnabled = true;
         ImgMerge.SetPasteMode(true, 3, 0, false, 0, 100, 0);
@@ -713,36 +692,37 @@ void frmImageProcess::failureBox(const QString& prefix, const std::exception& e)
     msgBox(prefix + describe(e), MsgButtons::Ok, MsgIcon::Critical, kError);
 }
 
-void frmImageProcess::runOverChosenPages(const std::function<bool()>& op, bool hourglass)
+void frmImageProcess::runOverChosenPages(const std::function<void(imaging::ImageControl&)>& op, bool hourglass,
+                                         const QString& action)
 {
     const std::optional<QList<int>> pages = askPageArea ? askPageArea(mDocument.PageCount()) : std::nullopt;
     if (!pages) return;
     std::optional<WaitCursor> wait;
     if (hourglass) wait.emplace();
-    QStringList failed;
+    // Each page is corrected in the worker and written over its own file; a
+    // page that does not load, fails or is not written keeps its file.
+    const pageops::BatchReport report = pageops::runBatch(
+        ImgWorker, mDocument, *pages,
+        [&op](imaging::ImageControl& page) {
+            op(page);
+            return pageops::PageOutcome::Processed;
+        },
+        {}, QStringLiteral("frmImageProcess-") + action);
+    emptyControl(ImgWorker);
+    // The last page of the run is left on show.
     int last = 0;
-    for (int p : *pages) {
-        if (!pageInRange(p)) {
-            failed << QString::number(p);
-            continue;
-        }
-        last = p;
-        // A page that does not load is skipped: another page's image must
-        // never be written over its file.
-        if (!ShowPage(p, true) || !op() || !SaveImageEx2(Img, pagePath(p), true, false)) {
-            failed << QString::number(p);
-            continue;
-        }
-    }
+    for (int p : *pages)
+        if (pageInRange(p)) last = p;
     if (last > 0) {
         mCurPage = int16_t(last);
+        ShowPage(mCurPage, true);
         UpdatePageButtons(mCurPage);
     }
     refit();
     wait.reset();
-    if (!failed.isEmpty())
-        msgBox(QStringLiteral("以下页没有处理（图像读不出或保存失败）：") + failed.join(QStringLiteral(", ")),
-               MsgButtons::Ok, MsgIcon::Critical, kError);
+    if (!report.failed.isEmpty())
+        msgBox(pageops::failedPagesText(action + QStringLiteral(" [错误-"), report.failed), MsgButtons::Ok,
+               MsgIcon::Critical, kError);
 }
 
 void frmImageProcess::correction(qc::Correction c, const QString& prefix)
@@ -753,12 +733,8 @@ void frmImageProcess::correction(qc::Correction c, const QString& prefix)
             qc::applyCorrection(Img, c);
             refit();
         } else {
-            runOverChosenPages(
-                [this, c] {
-                    qc::applyCorrection(Img, c);
-                    return true;
-                },
-                true);
+            runOverChosenPages([c](imaging::ImageControl& page) { qc::applyCorrection(page, c); }, true,
+                               prefix.section(u',', 0, 0));
         }
     } catch (const std::exception& e) {
         failureBox(prefix, e);
@@ -771,14 +747,10 @@ void frmImageProcess::rotation(qc::Correction c)
     try {
         if (singleMode()) {
             qc::applyCorrection(Img, c);
-            imgView_->FitToWindow(2);
+            Img.FitToWindow(2);
         } else {
-            runOverChosenPages(
-                [this, c] {
-                    qc::applyCorrection(Img, c);
-                    return true;
-                },
-                false);
+            runOverChosenPages([c](imaging::ImageControl& page) { qc::applyCorrection(page, c); }, false,
+                               QStringLiteral("旋转图像时失败"));
         }
     } catch (const std::exception& e) {
         msgBox(QStringLiteral("旋转图像时失败 [错误-") + describe(e) + QStringLiteral("]"), MsgButtons::Ok,
@@ -859,7 +831,8 @@ void frmImageProcess::btnBlobRemoval_Click()
         if (singleMode())
             RemoveBlobs(*side);
         else
-            runOverChosenPages([this, s = *side] { return RemoveBlobs(s); }, true);
+            runOverChosenPages([s = *side](imaging::ImageControl& page) { qc::removeBlobs(page, s); }, true,
+                               QStringLiteral("去装订孔出错"));
     } catch (const std::exception& e) {
         failureBox(QStringLiteral("去装订孔出错,错误："), e);
     }
@@ -873,7 +846,8 @@ void frmImageProcess::btnLineRemoval_Click()
         if (singleMode())
             RemoveLines();
         else
-            runOverChosenPages([this] { return RemoveLines(); }, true);
+            runOverChosenPages([](imaging::ImageControl& page) { qc::removeLines(page); }, true,
+                               QStringLiteral("删除线出错"));
     } catch (const std::exception& e) {
         failureBox(QStringLiteral("删除线出错,错误："), e);
     }

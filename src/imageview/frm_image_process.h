@@ -8,6 +8,7 @@
 #include "foundation/document/document.h"
 #include "imageview/quality_check_commands.h"
 #include "platform/imaging/image_control.h"
+#include "platform/viewer/image_viewer.h"
 
 #include <QList>
 #include <QWidget>
@@ -28,7 +29,6 @@ namespace kavo {
 namespace keys {
 class KeyPreview;
 }
-class PageCanvas;
 
 class frmImageProcess : public QWidget {
     Q_OBJECT
@@ -76,9 +76,10 @@ public:
     void optDelete_Click();
     void btnChangeColor_Click();
     void opIPType_Click(int index);
-    void Img_MouseDown(int button, int shift, int x, int y);
-    void Img_MouseMove(int button, int shift, int x, int y);
-    void Img_MouseUp(int button, int shift, int x, int y);
+    // Pointer positions in twips relative to Img.
+    void Img_MouseDown(int Button, int Shift, float X, float Y);
+    void Img_MouseMove(int Button, int Shift, float X, float Y);
+    void Img_MouseUp(int Button, int Shift, float X, float Y);
 
     void btnLeft90_Click();
     void btnRight90_Click();
@@ -104,9 +105,12 @@ public:
     bool mPickSample = false;
     bool mBandStarted = false;
 
-    // The page on show and the hidden controls.
-    imaging::ImageControl Img, ImagSF, ImgInsert, ImgMerge, ImgCrop, ImgReplace;
-    PageCanvas* imgView() const { return imgView_; }
+    // The page on show, the fill sample and the hidden controls.
+    imaging::ImageViewer Img{0};
+    imaging::ImageViewer ImgReplace{1};
+    imaging::ImageControl ImagSF, ImgInsert, ImgMerge, ImgCrop;
+    // Works through the pages of a run over chosen pages.
+    imaging::ImageControl ImgWorker;
 
     // The fill sample file in the program folder.
     static QString sampleFile();
@@ -124,11 +128,12 @@ private:
     QString pagePath(int p) const;
     bool singleMode() const;
     void refit();
-    // Runs op over the pages chosen in the page dialog; each page is
-    // shown, corrected and saved over its own file. Pages that do not load,
-    // whose correction fails or whose save fails are skipped and named at
-    // the end. op returns false for a failure it has reported itself.
-    void runOverChosenPages(const std::function<bool()>& op, bool hourglass);
+    // Runs op over the pages chosen in the page dialog, each corrected and
+    // saved over its own file; the last one is left on show. Pages that do
+    // not load, whose correction fails or whose save fails keep their files
+    // and are named at the end in a box headed by `action`.
+    void runOverChosenPages(const std::function<void(imaging::ImageControl&)>& op, bool hourglass,
+                            const QString& action);
     // A correction in the current mode; prefix heads its failure box.
     void correction(qc::Correction c, const QString& prefix);
     void rotation(qc::Correction c);
@@ -138,8 +143,6 @@ private:
     bool warnNotBitonal();
     void failureBox(const QString& prefix, const std::exception& e);
 
-    PageCanvas* imgView_ = nullptr;
-    PageCanvas* replaceView_ = nullptr;
     keys::KeyPreview* preview_ = nullptr;
     QWidget* keyReceiver_ = nullptr;  // the control a key press is meant for
 

@@ -2,7 +2,6 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/log.h"
-#include "imageview/page_canvas.h"
 
 #include <exception>
 
@@ -20,14 +19,12 @@ void logFailure(const QString& member, const QString& description)
 ImageEyeball::ImageEyeball(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImageEyeball"));
-    view_ = new PageCanvas(Img, this);
-    view_->setObjectName(QStringLiteral("Img"));
-    view_->setMinimumSize(1, 1);
+    Img.setParent(this);
+    Img.setObjectName(QStringLiteral("Img"));
+    Img.setAcceptDrops(false);
 }
 
-ImageEyeball::~ImageEyeball() { Img.setChangeListener(nullptr); }
-
-void ImageEyeball::resizeEvent(QResizeEvent*) { view_->setGeometry(0, 0, width(), height()); }
+void ImageEyeball::resizeEvent(QResizeEvent*) { Img.setGeometry(0, 0, width(), height()); }
 
 void ImageEyeball::ShowEyeBallFromImage(const QString& sFileName)
 {
@@ -36,7 +33,7 @@ void ImageEyeball::ShowEyeBallFromImage(const QString& sFileName)
         Img.setImageFile(sFileName);
         if (Img.ImagError() != imaging::ImagErr::Ok)
             logFailure(QStringLiteral("ShowEyeBallFromImage"), imaging::imagErrorText(Img.ImagError()));
-        view_->FitToWindow(2);
+        Img.FitToWindow(2);
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("ShowEyeBallFromImage"), QString::fromStdString(e.what()));
     }
@@ -47,7 +44,7 @@ void ImageEyeball::ShowEyeBallFromDIB(imaging::Image& lDIB)
     try {
         Img.sethDIB(std::move(lDIB));
         lDIB = imaging::Image();
-        view_->FitToWindow(2);
+        Img.FitToWindow(2);
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("ShowEyeBallFromDIB"), QString::fromStdString(e.what()));
     }

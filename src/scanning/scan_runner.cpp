@@ -13,7 +13,11 @@ namespace kavo {
 
 using scanner::ScannerError;
 
-ScanRunner::ScanRunner(ScanScreen& screen, scanner::ScannerSession& session) : screen_(screen), session_(session)
+ScanRunner::ScanRunner(ScanScreen& screen, scanner::ScannerSession& session, imaging::ImageControl* scanView)
+    : ownScanView_(scanView ? nullptr : std::make_unique<imaging::ImageControl>()),
+      scanImgView(scanView ? *scanView : *ownScanView_),
+      screen_(screen),
+      session_(session)
 {
     // The scan controls never undo: keeping a copy of every page would only cost time.
     scanImgView.setUndoEnabled(false);

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace kavo {
 
 // The scan options of the panel that the page handler reads.
@@ -58,7 +60,9 @@ public:
 
 class ScanRunner {
 public:
-    ScanRunner(ScanScreen& screen, scanner::ScannerSession& session);
+    // scanView: the visible control that shows each page while it is
+    // processed; null gives the runner a hidden one of its own.
+    ScanRunner(ScanScreen& screen, scanner::ScannerSession& session, imaging::ImageControl* scanView = nullptr);
 
     // ---- State ----------------------------------------------------------
     QString DocumentID;
@@ -69,7 +73,10 @@ public:
     bool IsAppendAllPage = true;
     bool IsInsertAllPage = true;
     ScanPageOptions options;
-    imaging::ImageControl scanImgView;  // receives and processes each page
+private:
+    std::unique_ptr<imaging::ImageControl> ownScanView_;
+public:
+    imaging::ImageControl& scanImgView;  // receives and processes each page
     imaging::ImageControl ImgCrop;      // copies for the blank test and the split
     imaging::ImageControl ImgControl;   // lent to the whole-file import
     imaging::ImageControl ImgPageCount;

@@ -5,6 +5,7 @@
 #include "export/document_export.h"
 #include "export/naming.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/log.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
@@ -22,6 +23,9 @@
 #include <sqlite3.h>
 #include <tiffio.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace kavo::orvend {
 namespace {
@@ -133,6 +137,7 @@ protected:
         imaging::ImageControl control;
         BatchExportRun r(o, control);
         r.stopRequested = &stop;
+        r.retryPauseMs = retryPauseMs;
         r.addLine = [&](const QString& line, bool) {
             lines << line;
             if (onLine) onLine(line);
@@ -171,6 +176,7 @@ protected:
     }
 
     QString out;
+    int retryPauseMs = 200;
     bool stop = false;
     bool started = false;
 };
@@ -729,15 +735,59 @@ TEST_F(ExportRun, FailedBatchRemovesOnlyWhatTheRunWrote)
     EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("A/D02"))));
 }
 
-TEST_F(ExportRun, UnreachableDatabaseEndsTheRunAfterOneReport)
+// A database that cannot be read is tried again, pass after pass with a
+// pause, until a stop: one box per run, a log line per pass.
+TEST_F(ExportRun, UnreachableDatabaseIsTriedUntilAStop)
 {
     CloseConnection();
     QFile::remove(databasePath());
     ASSERT_TRUE(QDir().mkpath(databasePath()));  // a folder where the database file should be
+    int pumped = 0;
+    setEventPump([&] {
+        if (++pumped == 30) stop = true;  // 停止 pressed while the run waits
+    });
     const QStringList lines = run(options(kSaveTif, false));
+    setEventPump({});
     EXPECT_TRUE(started);
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_EQ(boxes->shown.size(), 1);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_TRUE(boxes->shown[0].text.startsWith(QStringLiteral("Error on opening database:")));
+    EXPECT_EQ(boxes->shown[0].title, DatabaseSource());
+    EXPECT_GE(readText(dailyLogPath()).count(QStringLiteral("Error on opening database:")), 2);
+}
+
+// The database is locked by another writer when the run starts and freed a
+// while later: the queue is exported without another press of 启动.
+TEST_F(ExportRun, LockedDatabaseIsWaitedForAndTheQueueExported)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("B"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("B"), QStringLiteral("D01"), {Kind::Grey});
+    CloseConnection();
+    setBusyTimeout(100);
+
+    // The other writer: holds the whole file for two seconds.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    std::thread writer([other] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    const QStringList lines = run(options(kSaveTif, false));
+    writer.join();
+    setBusyTimeout(10000);
+
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：A") + kStarted, QStringLiteral("D01 导出成功！"), kMarked,
+                                  QStringLiteral(" "), QStringLiteral("档案：B") + kStarted,
+                                  QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
+    EXPECT_EQ(boxes->shown.size(), 1);  // once per run
+    EXPECT_GE(readText(dailyLogPath()).count(QStringLiteral("Error on opening database:")), 2);
 }
 
 }  // namespace

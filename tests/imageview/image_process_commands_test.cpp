@@ -84,7 +84,7 @@ TEST_F(ImageProcessCommands, RunOverChosenPagesSkipsABrokenPageAndSaysSo)
     EXPECT_EQ(bytes(file(1)), first);
     EXPECT_EQ(bytes(file(5)), last);
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_TRUE(lastBox().endsWith("3"));
+    EXPECT_EQ(lastBox(), "旋转图像时失败 [错误-以下页未能处理，页文件保持原样：3]");
     EXPECT_EQ(boxes->shown.back().title, "错误");
     EXPECT_EQ(shownPage(), "4");
     EXPECT_EQ(w.mCurPage, 4);
@@ -160,7 +160,7 @@ TEST_F(ImageProcessCommands, BandsCropAndEraseInImagePixels)
     // Too small a band changes nothing.
     drag({10, 10}, {12, 40});
     EXPECT_EQ(onShow(), std::make_pair(200, 100));
-    EXPECT_FALSE(w.imgView()->RubberBandVisible());
+    EXPECT_FALSE(w.Img.RubberBandOn());
 
     // Crop with the right button, reaching past the page edge: clipped.
     drag({150, 20}, {260, 70}, Qt::RightButton);

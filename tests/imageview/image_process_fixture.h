@@ -5,13 +5,15 @@
 
 #include "foundation/images/document_helper.h"
 #include "imageview/frm_image_process.h"
-#include "imageview/page_canvas.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -26,6 +28,16 @@ protected:
     {
         names = makeDocument("A", widths);
         win = std::make_unique<frmImageProcess>();
+        if (!realDialogs) hookDialogs();
+        EXPECT_TRUE(win->InitForm("A"));
+        win->show();
+        boxes->shown.clear();
+        return *win;
+    }
+
+    // The dialogs answer from the test's fields instead of opening.
+    void hookDialogs()
+    {
         win->askPageArea = [this](int) { return chosenPages; };
         win->askMergeSetting = [this](const QString& prev, const QString& next) {
             askedPrev = prev;
@@ -34,10 +46,21 @@ protected:
         };
         win->askSplitNum = [this] { return split; };
         win->askBlobRemoval = [this] { return blobSide; };
-        EXPECT_TRUE(win->InitForm("A"));
-        win->show();
-        boxes->shown.clear();
-        return *win;
+    }
+
+    // Runs `act` on the modal dialog that the next command opens.
+    static void onDialog(std::function<void(QWidget*)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            ASSERT_NE(dlg, nullptr);
+            act(dlg);
+        });
+    }
+    template <class T>
+    static T* child(QWidget* dlg, const char* name)
+    {
+        return dlg->findChild<T*>(QLatin1String(name));
     }
 
     QString file(int page) const { return GetPageImagePath("A", names[size_t(page - 1)]); }
@@ -47,7 +70,7 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(win->imgView(), k, m); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(&win->Img, k, m); }
     QString shownPage() const { return win->txtCurPage->text(); }
     QString lastBox() const { return boxes->shown.isEmpty() ? QString() : boxes->shown.back().text; }
     // Width and height of the page on show.
@@ -55,14 +78,15 @@ protected:
     // Drags on the page from one image pixel to another.
     void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton)
     {
-        PageCanvas* c = win->imgView();
-        const auto at = [c](QPoint p) { return c->toWidget(QPointF(p) + QPointF(0.5, 0.5)).toPoint(); };
+        imaging::ImageViewer* c = &win->Img;
+        const auto at = [c](QPoint p) { return c->imageToWidget(QPointF(p) + QPointF(0.5, 0.5)).toPoint(); };
         QTest::mousePress(c, button, {}, at(from));
         QTest::mouseMove(c, at(to));
         QTest::mouseRelease(c, button, {}, at(to));
     }
 
     std::unique_ptr<frmImageProcess> win;
+    bool realDialogs = false;
     QStringList names;
     std::optional<QList<int>> chosenPages;
     std::optional<frmImageProcess::MergeChoice> merge;

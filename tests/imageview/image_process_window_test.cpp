@@ -251,3 +251,51 @@ TEST_F(ImageProcessWindow, LeavingAsksFirst)
     click(w.btnExit);
     EXPECT_FALSE(w.isVisible());
 }
+
+TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)
+{
+    realDialogs = true;
+    frmImageProcess& w = open({30, 20, 10});
+
+    // Split page 1 into two side-by-side parts.
+    onDialog([](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "frmSplitNum");
+        child<QRadioButton>(d, "opt_1")->setChecked(true);
+        child<QLineEdit>(d, "txtSplitNum")->setText("2");
+        child<QPushButton>(d, "btnOK")->click();
+    });
+    click(w.btnSplitPage);
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{14, 14, 20, 10}));  // a strip is a column short of 30 / 2
+
+    // Merge them again, side by side.
+    onDialog([](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "frmMergeSetting");
+        child<QRadioButton>(d, "optType_1")->setChecked(true);
+        child<QPushButton>(d, "btnOpNext")->click();
+    });
+    click(w.btnMergePage);
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{28, 20, 10}));
+
+    // A run over pages 2 and 3.
+    QTest::mouseClick(w.opIPType[1], Qt::LeftButton, {}, QPoint(6, w.opIPType[1]->height() / 2));
+    onDialog([](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "frmPageArea");
+        child<QPushButton>(d, "btnNoSelect")->click();
+        child<QLineEdit>(d, "txtStartIndex")->setText("2");
+        child<QLineEdit>(d, "txtEndIndex")->setText("3");
+        child<QPushButton>(d, "btnSetting")->click();
+        child<QPushButton>(d, "btnOK")->click();
+    });
+    key(Qt::Key_W);
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{28, 40, 40}));
+    EXPECT_EQ(shownPage(), "3");
+
+    // The close box of the binding-hole dialog changes nothing.
+    onDialog([](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "frmBlobRemoval");
+        d->close();
+    });
+    key(Qt::Key_V);
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{28, 40, 40}));
+    EXPECT_EQ(boxes->shown.size(), 1);  // the warning for a grey page only
+}

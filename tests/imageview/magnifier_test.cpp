@@ -3,7 +3,7 @@
 
 #include "imageview/frm_eye_ball.h"
 #include "imageview/image_eyeball.h"
-#include "imageview/page_canvas.h"
+#include "imageview/image_view.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,12 @@ using namespace kavo::test;
 
 namespace {
 class Magnifier : public ImagesFixture {};
+
+class EyeBallView : public ImageView {
+public:
+    using ImageView::mEyeBall;
+    using ImageView::ShowEyeBall;
+};
 }  // namespace
 
 TEST_F(Magnifier, ControlShowsAFileOrTakesAnImageAndFillsItself)
@@ -19,7 +25,7 @@ TEST_F(Magnifier, ControlShowsAFileOrTakesAnImageAndFillsItself)
     ImageEyeball eye;
     eye.resize(300, 120);
     eye.show();
-    EXPECT_EQ(eye.imgView()->geometry(), QRect(0, 0, 300, 120));
+    EXPECT_EQ(eye.Img.geometry(), QRect(0, 0, 300, 120));
 
     const QString file = multiPageFile("p.tif", {70, 80});
     eye.ShowEyeBallFromImage(file);
@@ -45,4 +51,22 @@ TEST_F(Magnifier, WindowMethodsDoNotReachTheControl)
     w.ShowEyeBallFromImage(multiPageFile("p.tif", {70}));
     EXPECT_FALSE(w.ImageEyeball1->Img.hasImage());
     EXPECT_FALSE(handle.isNull());
+}
+
+TEST_F(Magnifier, PageViewOpensOneWindowOnlyWhenAllowed)
+{
+    EyeBallView view;
+    imaging::Image handle = page(33);
+    view.ShowEyeBall(handle);
+    EXPECT_TRUE(view.mEyeBall.isNull());
+
+    view.setAllowShowEyeBall(true);
+    view.ShowEyeBall(handle);
+    ASSERT_FALSE(view.mEyeBall.isNull());
+    frmEyeBall* first = view.mEyeBall;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->parentWidget(), &view);
+    view.ShowEyeBall(handle);
+    EXPECT_EQ(view.mEyeBall.data(), first);
+    EXPECT_EQ(view.findChildren<frmEyeBall*>().size(), 1);
 }

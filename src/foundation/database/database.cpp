@@ -436,7 +436,7 @@ bool CheckConnection(bool Retried)
     return false;
 }
 
-bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params)
+bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& params, QString* error)
 {
     rs.clear();
     try {
@@ -444,9 +444,17 @@ bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params
         rs = Conn().Query(sql, params);
         return true;
     } catch (const DbError& e) {
-        WriteLog(QStringLiteral("Error on opening database:") + e.text(), DatabaseSource(), true);
+        if (error) *error = e.text();
         return false;
     }
+}
+
+bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params)
+{
+    QString error;
+    if (QueryRecordset(rs, sql, params, &error)) return true;
+    WriteLog(QStringLiteral("Error on opening database:") + error, DatabaseSource(), true);
+    return false;
 }
 
 bool OpenTextRows(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow)

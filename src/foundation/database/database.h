@@ -196,6 +196,8 @@ void setBusyTimeout(int milliseconds);
 // Runs a query into rs (emptied first). On failure: log line and critical box
 // "Error on opening database:..." titled with DatabaseSource(); false.
 bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params = {});
+// The same without any report: on failure false and the error text in *error.
+bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& params, QString* error);
 
 // The same for a query read row by row (Connection::QueryText).
 bool OpenTextRows(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow);
