@@ -316,6 +316,25 @@ void ImageViewer::paintEvent(QPaintEvent*)
             painter.drawImage(target, part);
         }
     }
+    if (pressed_ && mouseTool_ == 5) {
+        // Magnifier: the page round the pointer at twice the zoom, up to full size.
+        const double z = std::max(zoom_ * 2.0, std::min(1.0, zoom_ * 4.0));
+        const int half = 80;
+        const QPointF at = widgetToImage(lastPos_);
+        const QRect src(int(at.x() - half / z), int(at.y() - half / z), int(2 * half / z), int(2 * half / z));
+        const QImage part = visiblePart(src);
+        if (!part.isNull()) {
+            const QRectF target(lastPos_.x() - half, lastPos_.y() - half, 2 * half, 2 * half);
+            painter.fillRect(target, Qt::white);
+            const QRect clipped = src.intersected(QRect(0, 0, PixelWidth(), PixelHeight()));
+            const QRectF placed(target.x() + (clipped.x() - src.x()) * z, target.y() + (clipped.y() - src.y()) * z,
+                                part.width() * z, part.height() * z);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(placed, part);
+            painter.setPen(QPen(Qt::black, 1));
+            painter.drawRect(target);
+        }
+    }
     if (bandOn_) {
         const QRect b = band();
         const QRectF onScreen(imageToWidget(b.topLeft()), QSizeF(b.width() * zoom_, b.height() * zoom_));
@@ -345,6 +364,7 @@ void ImageViewer::mousePressEvent(QMouseEvent* event)
 
 void ImageViewer::mouseMoveEvent(QMouseEvent* event)
 {
+    if (pressed_ && mouseTool_ == 5) update();
     if (pressed_ && mouseTool_ == 4 && (event->buttons() & Qt::LeftButton)) {
         scroll_ -= (event->position() - lastPos_) / zoom_;
         clampScroll();
@@ -372,6 +392,8 @@ void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
             }
         } else if (mouseTool_ == 4) {
             setCursor(Qt::OpenHandCursor);
+        } else if (mouseTool_ == 5) {
+            update();
         }
     }
     const QPointF t = toTwips(event->position());
