@@ -13,7 +13,6 @@
 #include <QSlider>
 #include <QTest>
 
-#include <sys/stat.h>
 
 using namespace kavo;
 using namespace kavo::test;
@@ -35,11 +34,6 @@ protected:
     void chooseAllPages()
     {
         script.then<frmPageArea>([](frmPageArea& d) { d.btnOK_Click(); });
-    }
-    static ino_t inode(const QString& f)
-    {
-        struct stat st {};
-        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? st.st_ino : 0;
     }
     static imaging::Image skewedText(int dpi = 300)
     {
