@@ -22,6 +22,7 @@
 #include "platform/imaging/image_control.h"
 #include "platform/viewer/image_viewer.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -37,6 +38,10 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QToolBar;
+
+namespace kavo {
+class frmEyeBall;
+}
 
 namespace kavo {
 
@@ -251,6 +256,10 @@ protected:
     void ClearTempImages();
     bool CheckPageNumber(int16_t iPage, bool bShowMsg);
     void ShowPageMenu(int Button, int Shift, float X, float Y);
+    // Opens the magnifier window once (owned by the view) when
+    // AllowShowEyeBall is set and hands it the image; nothing calls it.
+    void ShowEyeBall(imaging::Image& handle);
+    QPointer<frmEyeBall> mEyeBall;
 
     // ---- Handlers ----------------------------------------------------------------------
     void tlPage_ButtonClick(QAction* button);

@@ -45,6 +45,9 @@ bool SaveImage(ImageControl& img, const QString& source, int pageNumber, const Q
 bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QString& target, bool compress,
              int level, bool multiPage);
 
+// The same, writing a JPEG file (one page; a 1-bit page becomes grey).
+bool SaveJPG(ImageControl& img, const QString& source, int pageNumber, const QString& target, int level);
+
 // Builds the document `docName` from every page of `source`, as page files
 // and Doc.dat. The new document is built beside an existing one of that name
 // and replaces it only when every page went in; on failure the old document
