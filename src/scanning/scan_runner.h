@@ -100,6 +100,8 @@ public:
 
 private:
     void endRunDisplay();
+    // The append (type 2) and insert (type 3) runs into the shown document.
+    void scanIntoShownDocument(int type, int iType);
     // Stores one part of the page in scanImgView (step 10); false ends the page.
     bool storePart();
     void logError(const char* member, const QString& description);

@@ -220,3 +220,28 @@ TEST_F(ScanViewTest, BrowseForFolderFromOpensAtTheFolderWithoutItsSlash)
     EXPECT_EQ(asked, start);
     EXPECT_EQ(chosen, start + QStringLiteral("/chosen"));
 }
+
+TEST_F(ScanViewTest, ChosenFileIsInsertedBeforeTheCurrentPageOrAppended)
+{
+    makeDocument(QStringLiteral("doc"), 3);
+    view->LoadImage(QStringLiteral("doc"), 2);
+    imaging::SaveSettings s;
+    s.fileName = path(QStringLiteral("new.tif"));
+    ASSERT_EQ(imaging::saveImageFile(fakePage(90, 40, 8, 300), s), 0);
+    QString answer = s.fileName;
+    setFileChooser([&](const FileDialogRequest&) { return answer.isEmpty() ? QStringList() : QStringList{answer}; });
+    view->InsertPageFromFile();
+    EXPECT_EQ(pageImage(QStringLiteral("doc"), 2).width(), 90);
+    view->AppendPageFromFile();
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 5);
+    EXPECT_EQ(pageImage(QStringLiteral("doc"), 5).width(), 90);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    answer.clear();  // cancelled
+    view->InsertPageFromFile();
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    answer = path(QStringLiteral("gone.tif"));
+    view->InsertPageFromFile();
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("要插入的页文件不存在!"));
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 5);
+}
