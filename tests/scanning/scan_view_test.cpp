@@ -177,6 +177,11 @@ TEST_F(ScanViewTest, EmptySourceLabelAsksForAScanner)
     view->setShowScan_面板(true);
     EXPECT_EQ(view->lblCurrentScannerName[0]->text(), QStringLiteral("请选择扫描仪"));
     EXPECT_EQ(buttons(), addOnly());  // group 1 has a source and applies the rule to all six
+    // No source name matches the label: the session opens the current source.
+    stack(*source, {60});
+    view->btnScanAppendPage_Click();
+    EXPECT_EQ(source->opened, 1);
+    EXPECT_EQ(view->PageCount(), 2);
 }
 
 TEST_F(ScanViewTest, FilesImportWithABrokenFileInTheMiddle)
