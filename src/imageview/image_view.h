@@ -22,6 +22,7 @@
 #include "platform/imaging/image_control.h"
 #include "platform/viewer/image_viewer.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -39,6 +40,14 @@ class QProgressBar;
 class QToolBar;
 
 namespace kavo {
+class frmEyeBall;
+}
+
+namespace kavo {
+
+namespace pageops {
+enum class PageOperation;
+}
 
 class ImageView : public QWidget {
     Q_OBJECT
@@ -225,6 +234,12 @@ protected:
     // cboPage text set to the number, guarded so its click handler ignores it.
     void setPageBoxText(int page);
 
+    // ---- Page image operations (image_view_operations.cpp) ----------------------------
+    // The frame every IO_ image operation runs in: nothing while a band is
+    // drawn, the operation's own dialog, then the selected viewer in memory
+    // (single mode) or the chosen page files, each written in place (batch).
+    void runImageOperation(pageops::PageOperation op, bool bBatch, int16_t rotate = 0);
+
     // ---- Display (image_view_display.cpp) --------------------------------------------
     void SetViewType();
     void ShowOnePage(int p);
@@ -241,6 +256,10 @@ protected:
     void ClearTempImages();
     bool CheckPageNumber(int16_t iPage, bool bShowMsg);
     void ShowPageMenu(int Button, int Shift, float X, float Y);
+    // Opens the magnifier window once (owned by the view) when
+    // AllowShowEyeBall is set and hands it the image; nothing calls it.
+    void ShowEyeBall(imaging::Image& handle);
+    QPointer<frmEyeBall> mEyeBall;
 
     // ---- Handlers ----------------------------------------------------------------------
     void tlPage_ButtonClick(QAction* button);

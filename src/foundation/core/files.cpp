@@ -145,6 +145,27 @@ bool DialogFileCopy(const QString& source, const QString& destination)
     return true;
 }
 
+bool LinkOrCopyFile(const QString& source, const QString& destination)
+{
+    auto fail = [&](const QString& error) {
+        WriteLog(QStringLiteral("LinkOrCopyFile Err:") + error + QStringLiteral(" ") + source + QStringLiteral(" -> ") +
+                     destination,
+                 QStringLiteral("mdlFolderAndFile"));
+        return false;
+    };
+    std::error_code ec;
+    if (!fs::is_regular_file(native(source), ec)) return fail(QStringLiteral("no such file"));
+    if (fs::exists(native(destination), ec)) return fail(QStringLiteral("the destination exists"));
+    fs::create_hard_link(native(source), native(destination), ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_permitted &&
+        ec != std::errc::operation_not_supported)
+        return fail(errText(ec));
+    QString error;
+    if (!copyAtomically(source, destination, &error)) return fail(error);
+    return true;
+}
+
 bool FileMove(const QString& source, const QString& destination, bool showBox)
 {
     if (!FileExist(source)) return false;

@@ -14,6 +14,11 @@ bool FileDelete(const QString& file, bool showBox);
 // destination. A missing source gives false silently; a copy onto itself keeps the file.
 bool DialogFileCopy(const QString& source, const QString& destination);
 bool FileMove(const QString& source, const QString& destination, bool showBox);
+// Gives a file a second name: a hard link within one file system (no byte is
+// copied), else a complete, flushed copy. Never replaces an existing
+// destination; the destination's folder must exist. False with a log line
+// (source "mdlFolderAndFile") on failure, no box.
+bool LinkOrCopyFile(const QString& source, const QString& destination);
 bool RenameFile(const QString& oldName, const QString& newName);
 // Deletes a folder with all its content; silent. Refuses a folder that is not
 // inside `within` when `within` is given.

@@ -33,7 +33,8 @@
 //               CreateDate TEXT "YYYY-MM-DD HH:MM:SS" local time, filled on insert)
 //   T_JNML_Auto(BatchID TEXT, XH INTEGER, Field1..Field11 TEXT)     "007" stays "007"; XH sorts 2 before 10
 //   T_FMField(ID INTEGER key 1..11, FMField, FName, FTYPE, FDValue, FTJ1, FTJ2, FTJ3, FState: TEXT)
-//             read in key order Field1..Field11 (ID is the field number)
+//             read in key order Field1..Field11 (kFieldKeyOrder; ID is the field number
+//             where the table has it)
 //   T_FMInfo(BatchID TEXT, Field1..Field5 TEXT, Field6 INTEGER, Field7..Field11 TEXT)
 //   T_BatchLog(BatchID TEXT, LogDate TEXT, LogText TEXT)
 // Sort batches by "CreateDate, rowid" to keep insertion order within one second.
@@ -41,13 +42,20 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kavo {
+
+// Orders T_FMField rows by key, Field1 .. Field11 (numerically), in any
+// database: a supplied one need not have the ID column.
+inline const QString kFieldKeyOrder = QStringLiteral("CAST(substr(FMField,6) AS INTEGER), FMField");
 
 // Batch states in workflow order.
 inline const QString kStateCreated = QStringLiteral("创建档案");
@@ -104,6 +112,19 @@ private:
     std::vector<Row> mRows;
 };
 
+// One row of a query read as text, valid only inside the handler that gets it:
+// column i as its UTF-8 bytes (numbers as their decimal text; Null as empty).
+class TextRow {
+public:
+    explicit TextRow(sqlite3_stmt* st) : mSt(st) {}
+    int size() const;
+    std::string_view value(int i) const;
+    bool isNull(int i) const;
+
+private:
+    sqlite3_stmt* mSt;
+};
+
 // The connection of the process. Execute and Query throw DbError, also when
 // the connection is not open: call CheckConnection first.
 class Connection {
@@ -121,6 +142,9 @@ public:
     int Execute(const QString& sql, const QVariantList& params = {});
     // Runs one query and returns all its rows.
     RecordSet Query(const QString& sql, const QVariantList& params = {});
+    // Runs one query and hands each row to onRow as it is read, without
+    // building a RecordSet: for long lists that keep only the texts.
+    void QueryText(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow);
 
     // BeginTrans takes the write lock at once (waiting up to the busy timeout).
     void BeginTrans();
@@ -172,6 +196,11 @@ void setBusyTimeout(int milliseconds);
 // Runs a query into rs (emptied first). On failure: log line and critical box
 // "Error on opening database:..." titled with DatabaseSource(); false.
 bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params = {});
+// The same without any report: on failure false and the error text in *error.
+bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& params, QString* error);
+
+// The same for a query read row by row (Connection::QueryText).
+bool OpenTextRows(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow);
 
 // The application title followed by "[mdlDataBase]".
 QString DatabaseSource();

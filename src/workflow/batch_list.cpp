@@ -1,0 +1,117 @@
+#include "workflow/batch_list.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/paths.h"
+#include "foundation/database/database.h"
+
+namespace kavo {
+namespace {
+
+// LIKE pattern that finds `text` anywhere, with "%", "_" and the escape
+// character itself taken literally.
+QString containsPattern(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\') escaped += u'\\';
+        escaped += c;
+    }
+    return u'%' + escaped + u'%';
+}
+
+}  // namespace
+
+QString BatchRows::text(int row, int column) const
+{
+    if (row < 0 || row >= size() || column < 0 || column >= ColumnCount) return {};
+    const auto& b = bounds_[size_t(row)];
+    return QString::fromUtf8(bytes_.data() + b[size_t(column)], qsizetype(b[size_t(column) + 1] - b[size_t(column)]));
+}
+
+void BatchRows::append(const std::array<std::string_view, ColumnCount>& values)
+{
+    std::array<quint32, ColumnCount + 1> b;
+    for (size_t c = 0; c < values.size(); ++c) {
+        b[c] = quint32(bytes_.size());
+        bytes_.append(values[c]);
+    }
+    b[ColumnCount] = quint32(bytes_.size());
+    bounds_.push_back(b);
+}
+
+void BatchRows::remove(int row)
+{
+    if (row >= 0 && row < size()) bounds_.erase(bounds_.begin() + row);
+}
+
+void BatchRows::clear()
+{
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    bounds_.clear();
+    bounds_.shrink_to_fit();
+}
+
+BatchQuery BuildBatchQuery(const BatchFilter& filter)
+{
+    BatchQuery q;
+    q.sql = QStringLiteral("SELECT BatchID, JS, PaperNum, BatchState, CreateDate, Remark FROM T_BatchInfo WHERE ");
+    q.sql += filter.finished ? QStringLiteral("BatchState=?") : QStringLiteral("BatchState<>?");
+    q.params << kStateExported;
+    if (!filter.batchIdPart.isEmpty()) {
+        q.sql += QStringLiteral(" AND BatchID LIKE ? ESCAPE '\\'");
+        q.params << containsPattern(filter.batchIdPart);
+    }
+    if (filter.byDay) {
+        // The whole day: from its first second up to, not including, the next day.
+        q.sql += QStringLiteral(" AND CreateDate >= ? AND CreateDate < ?");
+        q.params << filter.day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")
+                 << filter.day.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    }
+    q.sql += QStringLiteral(" ORDER BY CreateDate, rowid");
+    return q;
+}
+
+bool LoadBatchRows(const BatchQuery& query, BatchRows& rows)
+{
+    rows.clear();
+    return OpenTextRows(query.sql, query.params, [&rows](const TextRow& r) {
+        rows.append({r.value(0), r.value(1), r.value(2), r.value(3), r.value(4), r.value(5)});
+    });
+}
+
+BatchCounts CountBatches()
+{
+    BatchCounts counts;
+    RecordSet rs;
+    if (OpenRecordset(rs, QStringLiteral("SELECT count(*) FROM T_BatchInfo WHERE BatchState<>?"), {kStateExported}) &&
+        !rs.isEmpty())
+        counts.unfinished = rs[0][0].toLongLong();
+    if (OpenRecordset(rs, QStringLiteral("SELECT count(*) FROM T_BatchInfo WHERE BatchState=?"), {kStateExported}) &&
+        !rs.isEmpty())
+        counts.finished = rs[0][0].toLongLong();
+    return counts;
+}
+
+bool DeleteBatch(const QString& batchId)
+{
+    if (!CheckConnection(false)) return false;
+    {
+        Transaction t;
+        Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {batchId});
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo WHERE BatchID=?"), {batchId});
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchLog WHERE BatchID=?"), {batchId});
+        t.Commit();
+    }
+    // GetBatchFolder refuses (and logs) a number that is no usable folder name,
+    // so an empty or dotted number can never name the batch tree itself.
+    const QString folder = GetBatchFolder(batchId);
+    if (folder.isEmpty()) return true;
+    if (!FolderDelete(folder, app().BatchsPath)) FolderDelete(folder, app().BatchsPath);
+    return true;
+}
+
+}  // namespace kavo

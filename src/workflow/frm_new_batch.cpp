@@ -1,0 +1,120 @@
+#include "workflow/frm_new_batch.h"
+
+#include "foundation/core/notifier.h"
+#include "foundation/core/paths.h"
+#include "foundation/database/database.h"
+#include "foundation/widgets/file_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kavo {
+namespace {
+
+const QString kRemind = QStringLiteral("提醒");
+
+void remind(const QString& text) { msgBox(text, MsgButtons::Ok, MsgIcon::None, kRemind); }
+
+}  // namespace
+
+frmNewBatch::frmNewBatch(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmNewBatch"));
+    setWindowTitle(QStringLiteral("新建档案"));
+    Label1 = new QLabel(QStringLiteral("档案号："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    txtDNNO = new QLineEdit(this);
+    txtDNNO->setObjectName(QStringLiteral("txtDNNO"));
+    txtDNNO->installEventFilter(this);
+    cmdOK = new QPushButton(QStringLiteral("确定"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdOK->setAutoDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(Label1);
+    row->addWidget(txtDNNO, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addLayout(buttons);
+    resize(360, 110);
+
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+void frmNewBatch::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    txtDNNO->clear();
+    IsSuccess = false;
+    txtDNNO->setFocus();
+}
+
+// Typed characters that cannot stand in a file name are dropped with a notice.
+bool frmNewBatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtDNNO && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() == 1 && FilterInvalidFileNameKey(text.at(0).unicode()) == 0) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmNewBatch::cmdOK_Click()
+{
+    IsSuccess = false;
+    try {
+        BatchID = txtDNNO->text().trimmed();
+        if (BatchID.isEmpty()) {
+            remind(QStringLiteral("档案号不能为空，如有问题，请联系管理员！"));
+            return;
+        }
+        // The number becomes the batch folder's name: pasted text is checked as a whole.
+        if (!isUsableName(BatchID)) {
+            remind(QStringLiteral("档案号【") + BatchID +
+                   QStringLiteral("】不能作为文件夹名称：不能是“.”或“..”，不能含有“/”、“\\”或控制字符！"));
+            return;
+        }
+        RecordSet rs;
+        if (!OpenRecordset(rs, QStringLiteral("SELECT BatchID FROM T_BatchInfo WHERE BatchID=?"), {BatchID})) {
+            remind(QStringLiteral("档案号检验时，访问数据库出错，如有问题，请联系管理员！"));
+            return;
+        }
+        if (!rs.isEmpty()) {
+            remind(QStringLiteral("当前档案号已存在，请不要重复录入！"));
+            return;
+        }
+        if (!AddBatchInfo(BatchID)) {
+            remind(QStringLiteral("创建档案失败：【") + BatchID + QStringLiteral("】失败！"));
+            return;
+        }
+        IsSuccess = true;
+        accept();
+    } catch (const std::exception& e) {
+        IsSuccess = false;
+        msgBox(QStringLiteral("新建档案时出错 Err:") + QString::fromUtf8(e.what()), MsgButtons::Ok, MsgIcon::Critical);
+    }
+}
+
+void frmNewBatch::cmdCancel_Click() { reject(); }
+
+void frmNewBatch::reject()
+{
+    IsSuccess = false;
+    QDialog::reject();
+}
+
+}  // namespace kavo

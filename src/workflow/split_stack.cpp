@@ -1,0 +1,204 @@
+#include "workflow/split_stack.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/numbers.h"
+#include "foundation/core/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <cmath>
+
+namespace kavo {
+namespace {
+
+const QString kRemind = QStringLiteral("提醒");
+const QString kSource = QStringLiteral("SplitScannedStack");
+
+std::function<bool(int)>& linkHook()
+{
+    static std::function<bool(int)> hook;
+    return hook;
+}
+
+QString entryText(const WorkspaceEntry& e) { return QStringLiteral("件【") + e.name + QStringLiteral("】"); }
+
+// What one target entry got from the split, so that it can be taken back.
+struct Made {
+    QString folder;          // the entry's folder
+    bool madeFolder = false;
+    bool hadList = false;    // a Doc.dat (without pages) was there before
+    QStringList files;       // page files given their new name here
+};
+
+void takeBack(const std::vector<Made>& made, const QString& root)
+{
+    for (const Made& m : made) {
+        if (m.madeFolder) {
+            FolderDelete(m.folder, root);
+            continue;
+        }
+        for (const QString& f : m.files) FileDelete(f, false);
+        const QString dat = m.folder + QStringLiteral("Doc.dat");
+        if (m.hadList) {
+            // It listed no pages before the split: it lists none again.
+            Document empty;
+            if (empty.CreateDocument(QFileInfo(m.folder.chopped(1)).fileName())) empty.SaveDocument();
+        } else {
+            FileDelete(dat, false);
+        }
+        FileDelete(dat + QStringLiteral("bak"), false);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+void setSplitLinkHook(std::function<bool(int)> hook) { linkHook() = std::move(hook); }
+}  // namespace detail
+
+std::vector<PageRange> SplitRanges(const WorkspaceEntries& entries)
+{
+    std::vector<PageRange> ranges;
+    ranges.reserve(entries.size());
+    long long from = 1;
+    for (const WorkspaceEntry& e : entries) {
+        const long long to = from + EntryPageCount(e) - 1;
+        ranges.push_back(PageRange{int(from), int(to)});
+        from = to + 1;
+    }
+    return ranges;
+}
+
+QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
+{
+    QSet<QString> names;
+    long long total = 0;
+    for (const WorkspaceEntry& e : entries) {
+        if (!isUsableName(e.name))
+            return entryText(e) + QStringLiteral("的名称不能作为文件夹名称，不能分件！");
+        if (names.contains(e.name)) return entryText(e) + QStringLiteral("与其他件重名，不能分件！");
+        names.insert(e.name);
+        const double v = leadingNumber(e.pageCountText);
+        if (!std::isfinite(v) || v < 0 || v != std::floor(v) || v > kInt16Max)
+            return entryText(e) + QStringLiteral("的页数【") + e.pageCountText +
+                   QStringLiteral("】不是0到32767之间的整数，不能分件！");
+        total += (long long)v;
+    }
+    if (total != stack.PageCount())
+        return QStringLiteral("各件页数合计【%1】与扫描页数【%2】不一致，不能分件！").arg(total).arg(stack.PageCount());
+    for (int p = 1; p <= stack.PageCount(); ++p) {
+        if (!QFileInfo(GetPageImagePath(stack.DocName(), stack.GetPage(p))).isFile())
+            return QStringLiteral("页图像【") + stack.GetPage(p) + QStringLiteral("】不存在，不能分件！");
+    }
+    const std::vector<PageRange> ranges = SplitRanges(entries);
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const WorkspaceEntry& e = entries[i];
+        if (QFileInfo::exists(GetDocDatPath(e.name))) {
+            Document held;
+            if (held.LoadDocument(e.name) && held.PageCount() > 0)
+                return entryText(e) + QStringLiteral("已有扫描页，不能分件！");
+        }
+        for (int p = ranges[i].from; p <= ranges[i].to; ++p) {
+            if (QFileInfo::exists(GetPageImagePath(e.name, stack.GetPage(p))))
+                return entryText(e) + QStringLiteral("的文件夹中已有页图像【") + stack.GetPage(p) +
+                       QStringLiteral("】，不能分件！");
+        }
+    }
+    return {};
+}
+
+bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
+{
+    if (entries.empty()) return false;
+    const QString root = app().RootPath;
+    const QString first = stack.DocName();
+    const std::vector<PageRange> ranges = SplitRanges(entries);
+    std::vector<Made> made;
+    std::vector<QString> leaving;  // old names of the pages that went to other entries
+    int step = 0;
+    auto fail = [&](const QString& what) {
+        WriteLog(what, kSource);
+        takeBack(made, root);
+        return false;
+    };
+
+    for (size_t i = entries.size() - 1; i >= 1; --i) {
+        const WorkspaceEntry& e = entries[i];
+        Made m;
+        m.folder = GetDocumentFolder(e.name);
+        if (m.folder.isEmpty()) return fail(QStringLiteral("no folder for ") + e.name);
+        m.madeFolder = !QFileInfo(m.folder).isDir();
+        m.hadList = QFileInfo::exists(m.folder + QStringLiteral("Doc.dat"));
+        if (m.madeFolder && !QDir().mkpath(m.folder)) return fail(QStringLiteral("cannot make ") + m.folder);
+        made.push_back(m);
+        Document target;
+        if (!target.CreateDocument(e.name)) return fail(QStringLiteral("cannot create ") + e.name);
+        for (int p = ranges[i].from; p <= ranges[i].to; ++p) {
+            const QString page = stack.GetPage(p);
+            const QString to = GetPageImagePath(e.name, page);
+            const bool allowed = !linkHook() || linkHook()(step);
+            ++step;
+            if (!allowed || !LinkOrCopyFile(GetPageImagePath(first, page), to))
+                return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
+            made.back().files << to;
+            if (!target.AddPage(page)) return fail(QStringLiteral("cannot list ") + page);
+            leaving.push_back(GetPageImagePath(first, page));
+            doEvents();
+        }
+        if (!target.SaveDocument()) return fail(QStringLiteral("cannot write the list of ") + e.name);
+    }
+
+    // Every other entry lists its pages: the first one now lists only its own.
+    Document own;
+    bool ok = own.CreateDocument(first);
+    for (int p = ranges[0].from; ok && p <= ranges[0].to; ++p) ok = own.AddPage(stack.GetPage(p));
+    if (!ok || !own.SaveDocument()) return fail(QStringLiteral("cannot write the list of ") + first);
+
+    // The old names are listed nowhere now; one that cannot go stays as an unlisted file.
+    for (const QString& f : leaving) {
+        if (!FileDelete(f, false)) WriteLog(QStringLiteral("left behind: ") + f, kSource);
+        doEvents();
+    }
+    return true;
+}
+
+bool SplitScannedStack(const WorkspaceEntries& entries, int dnPageNums)
+{
+    try {
+        Document stack;
+        if (entries.empty() || !stack.LoadDocument(entries.front().name) || stack.PageCount() == 0) {
+            msgBox(QStringLiteral("加载档案数据失败，分件失败"), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return false;
+        }
+        if (stack.PageCount() != dnPageNums) {
+            msgBox(QStringLiteral("扫描页数与档案页数不匹配！"), MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return false;
+        }
+        const QString problem = CheckSplit(stack, entries);
+        if (!problem.isEmpty()) {
+            msgBox(problem, MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return false;
+        }
+        if (msgBox(QStringLiteral("扫描页数与档案页数校验正确，是否执行分件？"), MsgButtons::YesNo, MsgIcon::None,
+                   kRemind) != MsgAnswer::Yes)
+            return false;
+        bool ok;
+        {
+            WaitCursor wait;
+            ok = MoveSplitPages(stack, entries);
+        }
+        msgBox(ok ? QStringLiteral("拆件成功！") : QStringLiteral("拆件失败！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+        return ok;
+    } catch (const std::exception& e) {
+        msgBox(QStringLiteral("档案分件时出错[错误-") + QString::fromUtf8(e.what()) + u']', MsgButtons::Ok,
+               MsgIcon::None, kRemind);
+        return false;
+    }
+}
+
+}  // namespace kavo

@@ -1,0 +1,197 @@
+// The split of the scanned stack: ranges, files, lists, checks and rollback.
+#include "workspace_fixture.h"
+#include "workflow/split_stack.h"
+
+namespace kavo::test {
+namespace {
+
+class SplitTest : public WorkspaceTest {
+protected:
+    void TearDown() override
+    {
+        detail::setSplitLinkHook(nullptr);
+        WorkspaceTest::TearDown();
+    }
+    // The expected list text of pages from..to.
+    static QString pages(int from, int to)
+    {
+        QString s;
+        for (int i = from; i <= to; ++i) s += pageName(i) + u'$';
+        return s;
+    }
+};
+
+TEST_F(SplitTest, RangesFollowTheCatalogueCounts)
+{
+    const auto r = SplitRanges(entries({"3", "0", "2", " 1.5页", "abc"}));
+    QStringList got;
+    for (const PageRange& p : r) got << QStringLiteral("%1-%2").arg(p.from).arg(p.to);
+    EXPECT_EQ(got.join(u' '), QStringLiteral("1-3 4-3 4-5 6-7 8-7"));  // 1.5 rounds to 2
+}
+
+// 1, 2, 10 and 200 entries: each entry ends with its own range, as files and list;
+// the pages keep their inode (a second name, no copy).
+TEST_F(SplitTest, SplitsStacksOfOneTwoTenAndTwoHundredEntries)
+{
+    for (int n : {1, 2, 10, 200}) {
+        SCOPED_TRACE(n);
+        app().RootPath = path(QStringLiteral("Batchs/N%1").arg(n));
+        QStringList counts;
+        int total = 0;
+        for (int i = 0; i < n; ++i) {
+            const int c = i % 4 == 3 ? 0 : 1 + i % 3;  // an empty entry now and then
+            counts << QString::number(c);
+            total += c;
+        }
+        makeDocument(QStringLiteral("E1"), total);
+        std::vector<unsigned long long> inodes;
+        for (int p = 1; p <= total; ++p) inodes.push_back(inode(pageFile(QStringLiteral("E1"), pageName(p))));
+
+        boxes->shown.clear();
+        ASSERT_TRUE(SplitScannedStack(entries(counts), total));
+        EXPECT_EQ(lastBox(), QStringLiteral("拆件成功！"));
+        const auto ranges = SplitRanges(entries(counts));
+        int from = 1;
+        for (int i = 0; i < n; ++i) {
+            const QString doc = QStringLiteral("E%1").arg(i + 1);
+            const int to = from + counts[i].toInt() - 1;
+            EXPECT_EQ(ranges[size_t(i)].from, from);
+            EXPECT_EQ(listOf(doc), pages(from, to)) << doc.toStdString();
+            QStringList expected;
+            for (int p = from; p <= to; ++p) {
+                expected << pageName(p) + QStringLiteral(".tif");
+                EXPECT_EQ(inode(pageFile(doc, pageName(p))), inodes[size_t(p - 1)]);
+            }
+            EXPECT_EQ(filesIn(doc), expected) << doc.toStdString();
+            from = to + 1;
+        }
+    }
+}
+
+TEST_F(SplitTest, CountsThreeZeroTwoOnFivePages)
+{
+    makeDocument(QStringLiteral("E1"), 5);
+    ASSERT_TRUE(SplitScannedStack(entries({"3", "0", "2"}), 5));
+    EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 3));
+    EXPECT_EQ(listOf(QStringLiteral("E2")), QString());
+    EXPECT_TRUE(QFileInfo(docFolder(QStringLiteral("E2"))).isDir());
+    EXPECT_EQ(listOf(QStringLiteral("E3")), pages(4, 5));
+    EXPECT_EQ(boxes->shown.size(), 2);  // the question, then the success
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("扫描页数与档案页数校验正确，是否执行分件？"));
+}
+
+TEST_F(SplitTest, RefusalsMoveNothing)
+{
+    struct Case {
+        const char* what;
+        QStringList counts;
+        int dnPageNums;
+        std::function<void()> prepare;
+        const char* box;
+    };
+    const std::vector<Case> cases = {
+        {"one page fewer", {"3", "2"}, 4, nullptr, "扫描页数与档案页数不匹配！"},
+        {"one page more", {"3", "2"}, 6, nullptr, "扫描页数与档案页数不匹配！"},
+        {"counts do not add up", {"3", "1"}, 5, nullptr, "各件页数合计【4】与扫描页数【5】不一致，不能分件！"},
+        {"a fraction", {"2.5", "2.5"}, 5, nullptr, "不是0到32767之间的整数"},
+        {"a negative count", {"6", "-1"}, 5, nullptr, "不是0到32767之间的整数"},
+        {"a target holds pages", {"3", "2"}, 5, [this] { makeDocument(QStringLiteral("E2"), 1, 90); },
+         "件【E2】已有扫描页，不能分件！"},
+        {"a stray file of the same name", {"3", "2"}, 5,
+         [this] { writeText(pageFile(QStringLiteral("E2"), pageName(4)), QStringLiteral("x")); },
+         "的文件夹中已有页图像【P00004】"},
+        {"a missing page file", {"3", "2"}, 5,
+         [this] { QFile::remove(pageFile(QStringLiteral("E1"), pageName(5))); }, "页图像【P00005】不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(app().RootPath).removeRecursively();
+        makeDocument(QStringLiteral("E1"), 5);
+        if (c.prepare) c.prepare();
+        const QStringList before = tree();
+        boxes->shown.clear();
+        EXPECT_FALSE(SplitScannedStack(entries(c.counts), c.dnPageNums));
+        ASSERT_EQ(boxes->shown.size(), 1);
+        EXPECT_TRUE(lastBox().contains(QString::fromUtf8(c.box))) << lastBox().toStdString();
+        EXPECT_EQ(tree(), before);
+        EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 5));
+    }
+
+    // Names that cannot be folders, or twice the same name.
+    for (const QString& bad : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("E1")}) {
+        SCOPED_TRACE(bad.toStdString());
+        boxes->shown.clear();
+        WorkspaceEntries e = entries({"3", "2"});
+        e[1].name = bad;
+        EXPECT_FALSE(SplitScannedStack(e, 5));
+        EXPECT_TRUE(lastBox().contains(QStringLiteral("不能分件"))) << lastBox().toStdString();
+    }
+
+    // No entries, or an empty first document.
+    boxes->shown.clear();
+    EXPECT_FALSE(SplitScannedStack({}, 0));
+    EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
+    writeText(docFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"), QString());
+    EXPECT_FALSE(SplitScannedStack(entries({"0"}), 0));
+    EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
+}
+
+TEST_F(SplitTest, DecliningTheQuestionChangesNothing)
+{
+    makeDocument(QStringLiteral("E1"), 5);
+    const QStringList before = tree();
+    boxes->answers = {MsgAnswer::No};
+    EXPECT_FALSE(SplitScannedStack(entries({"3", "2"}), 5));
+    EXPECT_EQ(tree(), before);
+}
+
+// The fifth page move fails: everything the split made is taken back.
+TEST_F(SplitTest, AFailedMoveTakesEverythingBack)
+{
+    makeDocument(QStringLiteral("E1"), 10);
+    makeDocument(QStringLiteral("E3"), 0);  // a folder with an empty list, there before
+    ASSERT_TRUE(writeText(docFolder(QStringLiteral("E3")) + QStringLiteral("/note.txt"), QStringLiteral("keep")));
+    const QStringList before = tree();
+    detail::setSplitLinkHook([](int step) { return step != 4; });
+    EXPECT_FALSE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
+    EXPECT_EQ(lastBox(), QStringLiteral("拆件失败！"));
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 10));
+    EXPECT_EQ(listOf(QStringLiteral("E3")), QString());
+
+    // Once the fault is gone the same split succeeds.
+    detail::setSplitLinkHook(nullptr);
+    EXPECT_TRUE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
+    EXPECT_EQ(listOf(QStringLiteral("E5")), pages(9, 10));
+}
+
+// At every step of the split (each page link, each list write) every page of
+// the stack is listed by a Doc.dat whose folder holds its file.
+TEST_F(SplitTest, EveryPageStaysListedAtEveryStep)
+{
+    makeDocument(QStringLiteral("E1"), 9);
+    const WorkspaceEntries e = entries({"2", "3", "0", "4"});
+    int checks = 0;
+    auto check = [&] {
+        ++checks;
+        for (int p = 1; p <= 9; ++p) {
+            bool listed = false;
+            for (const WorkspaceEntry& entry : e)
+                listed = listed || (listOf(entry.name).split(u'$').contains(pageName(p)) &&
+                                    QFileInfo::exists(pageFile(entry.name, pageName(p))));
+            EXPECT_TRUE(listed) << "page " << p << " at check " << checks;
+        }
+    };
+    detail::setSplitLinkHook([&](int) {
+        check();
+        return true;
+    });
+    kavo::detail::setDocumentSaveHook([&](int) { check(); });
+    EXPECT_TRUE(SplitScannedStack(e, 9));
+    kavo::detail::setDocumentSaveHook(nullptr);
+    check();
+    EXPECT_GT(checks, 7 + 4 * 3);
+}
+
+}  // namespace
+}  // namespace kavo::test
