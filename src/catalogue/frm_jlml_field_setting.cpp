@@ -126,7 +126,7 @@ void frmJLMLFieldSetting::LoadFieldList()
 {
     RecordSet rs;
     // The definitions in key order (Field1 .. Field11).
-    if (!OpenRecordset(rs, QStringLiteral("SELECT * FROM T_FMField ORDER BY ID"))) return;
+    if (!OpenRecordset(rs, QStringLiteral("SELECT * FROM T_FMField ORDER BY ") + kFieldKeyOrder)) return;
     try {
         lstField->clear();
         for (const Row& row : rs) {

@@ -194,7 +194,8 @@ void frmZhuLu::InitFields()
     }
     RecordSet rs;
     // Definitions in key order (Field1 .. Field11).
-    if (!OpenRecordset(rs, QStringLiteral("SELECT * FROM T_FMField WHERE FState=? ORDER BY ID"), {QStringLiteral("是")}))
+    if (!OpenRecordset(rs, QStringLiteral("SELECT * FROM T_FMField WHERE FState=? ORDER BY ") + kFieldKeyOrder,
+                       {QStringLiteral("是")}))
         return;
     try {
         lblName[0]->hide();
@@ -620,7 +621,7 @@ void frmZhuLu::btnCommit_Click()
         QString name = nameColumn ? lstView->topLevelItem(r)->text(nameColumn) : QString();
         name.remove(u'\r').remove(u'\n');
         if (!isUsableName(name)) {
-            msgBox(QStringLiteral("第【%1】行的名称【%2】不能用作文件夹名称（不能为空，不能是“.”或“..”，不能含有“/”、“\\”或控制字符），请修改后再提交！")
+            msgBox(QStringLiteral("第【%1】行的名称【%2】不能用作文件夹名称（不能为空，不能以“.”开头，不能含有“/”、“\\”或控制字符，不能长于255字节），请修改后再提交！")
                        .arg(r + 1).arg(name),
                    MsgButtons::Ok, MsgIcon::Critical, kRemind);
             return;

@@ -1,6 +1,7 @@
 #include "export/batch_export.h"
 
 #include "export/naming.h"
+#include "export/output_guard.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
@@ -10,10 +11,14 @@
 #include "foundation/database/database.h"
 #include "foundation/images/image_process.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace kavo::orvend {
 
@@ -61,6 +66,14 @@ bool BatchExportRun::run()
         msgBox(QStringLiteral("成果输出文件夹不存在！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
         return false;
     }
+    // The batch tree and the program's own files are never an output: a
+    // failed batch would otherwise delete scanned pages.
+    if (!isSafeOutputRoot(options_.SavePath)) {
+        msgBox(QStringLiteral("成果输出文件夹不能是程序文件夹，也不能是、包含或位于档案文件夹【") + app().BatchsPath +
+                   QStringLiteral("】中！请选择其他文件夹。"),
+               MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        return false;
+    }
     const std::optional<QString> mask = pageNumberMask(options_.digitsText);
     if (!mask) {
         WriteLog(QStringLiteral("RunOutPutBatch Err:Overflow"), DatabaseSource(), true);
@@ -85,37 +98,78 @@ bool BatchExportRun::run()
 BatchExportRun::Pass BatchExportRun::onePass()
 {
     // The oldest committed batch not yet taken in this run: a batch that
-    // failed waits for the next run instead of blocking this one.
+    // failed waits for the next run instead of blocking this one. Rows are
+    // told apart by the database itself (its row key), so archive numbers
+    // that differ in letter case, empty or NULL ones are each a batch.
     RecordSet rs;
-    if (!OpenRecordset(rs,
-                       QStringLiteral("SELECT BatchID FROM T_BatchInfo WHERE BatchState=? ORDER BY CreateDate, rowid"),
-                       {kStateScanned})) {
-        for (int i = 0; i < 4; ++i) doEvents();
-        // OpenRecordset has reported it; asking again at once would only
-        // repeat the same report.
-        return Pass::End;
-    }
-    QString batchId;
-    for (const Row& row : rs) {
-        const QString id = row.text(QStringLiteral("BatchID"));
-        if (!triedBatches_.contains(id.toLower())) {
-            batchId = id;
-            break;
+    QString error;
+    if (!QueryRecordset(rs,
+                        QStringLiteral("SELECT rowid AS RowKey, BatchID FROM T_BatchInfo WHERE BatchState=? "
+                                       "AND rowid NOT IN (SELECT value FROM json_each(?)) "
+                                       "ORDER BY CreateDate, rowid LIMIT 1"),
+                        {kStateScanned, QString(u'[' + triedRows_.join(u',') + u']')}, &error)) {
+        // The database cannot be reached (locked by the other program, disk
+        // full, ...): try again after a pause, pass after pass, until a stop.
+        // The box comes once per run and does not wait for its answer, so
+        // that an unattended queue goes on by itself once the database is free.
+        const QString text = QStringLiteral("Error on opening database:") + error;
+        WriteLog(text, DatabaseSource());
+        if (!databaseReported_) {
+            databaseReported_ = true;
+            notifier().notice(Message{text, DatabaseSource(), MsgIcon::Critical, MsgButtons::Ok});
         }
+        pauseBeforeRetry();
+        return state_.abort() ? Pass::End : Pass::Continue;
     }
-    if (batchId.isEmpty()) {
+    if (rs.isEmpty()) {
         line(QStringLiteral(" 没有扫描完成的档案！"), false);
         *stopRequested = true;
         doEvents();
         return Pass::End;
     }
-    triedBatches_.insert(batchId.toLower());
+    const qlonglong rowKey = rs[0][QStringLiteral("RowKey")].toLongLong();
+    triedRows_ << QString::number(rowKey);
+    const QString batchId = rs[0].text(QStringLiteral("BatchID"));
+    if (rs[0].isNull(QStringLiteral("BatchID"))) {
+        // No archive number at all: the row can still take its remark.
+        line(QStringLiteral("档案：开始导出..."), true);
+        failUnusableBatch(batchId, [rowKey] {
+            try {
+                if (CheckConnection())
+                    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET Remark=? WHERE rowid=?"),
+                                   {kRemarkFailed, rowKey});
+            } catch (const DbError& e) {
+                WriteLog(QStringLiteral("AddBatchRemark :") + e.text(), DatabaseSource());
+            }
+        });
+        line(QStringLiteral(" "), false);
+        doEvents();
+        return Pass::Continue;
+    }
 
     const bool finished = exportBatch(batchId);
     if (!finished) return Pass::End;  // the window is closing
     line(QStringLiteral(" "), false);
     doEvents();
     return Pass::Continue;
+}
+
+void BatchExportRun::pauseBeforeRetry()
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        doEvents();
+        if (*stopRequested || state_.abort()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, retryPauseMs)));
+    } while (waited.elapsed() < retryPauseMs);
+}
+
+void BatchExportRun::failUnusableBatch(const QString& batchId, const std::function<void()>& remark)
+{
+    WriteLog(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【") + batchId + QStringLiteral("】"), DatabaseSource());
+    line(batchId + QStringLiteral(" 导出失败！"), true);
+    remark();
 }
 
 // One batch; false when the run was cut short by the window closing.
@@ -125,9 +179,7 @@ bool BatchExportRun::exportBatch(const QString& batchId)
 
     // An archive number that cannot be a folder name must not lead any path.
     if (!isUsableName(batchId)) {
-        WriteLog(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【") + batchId + QStringLiteral("】"), DatabaseSource());
-        line(batchId + QStringLiteral(" 导出失败！"), true);
-        AddBatchRemark(batchId, kRemarkFailed);
+        failUnusableBatch(batchId, [&batchId] { AddBatchRemark(batchId, kRemarkFailed); });
         return true;
     }
 
@@ -138,11 +190,22 @@ bool BatchExportRun::exportBatch(const QString& batchId)
         return true;
     }
     const QString out = batchOutputFolder(options_.SavePath, options_.IsCreateBatchFolder, batchId);
+    // A failed batch takes back what it wrote into its own output folder, and nothing else.
+    std::optional<OutputSnapshot> before;
+    if (options_.IsCreateBatchFolder) before.emplace(out);
 
     bool ok = true;
     for (const QString& name : subFolders(app().RootPath)) {
-        if (IsImportWorkFolder(name)) continue;  // left by an import cut short
         if (!QFileInfo(AddBackslash(app().RootPath) + name + QStringLiteral("/Doc.dat")).isFile()) continue;
+        // A work folder that an import cut short left beside its document is
+        // no document; any other folder whose name the name check refuses
+        // fails the batch rather than go undelivered.
+        if (IsImportWorkFolder(name) &&
+            QFileInfo(AddBackslash(app().RootPath) + name.mid(1, name.size() - 5) + QStringLiteral("/Doc.dat")).isFile())
+            continue;
+        if (!isUsableName(name))
+            WriteLog(QStringLiteral("RunOutPutBatch: 文件夹名不能用作档案（件）名称【") + name + QStringLiteral("】"),
+                     DatabaseSource());
         // The window was closed after the last document: start no other one.
         if (state_.abort()) return false;
         const QString docFolder = documentOutputFolder(out, options_.IsCreateDocFolder, name);
@@ -155,7 +218,7 @@ bool BatchExportRun::exportBatch(const QString& batchId)
                                           &state_);
         if (state_.abort()) return false;
         if (!saved) {
-            if (options_.IsCreateBatchFolder) FolderDelete(out, options_.SavePath);
+            if (before) before->removeWritten();
             line(name + QStringLiteral(" 导出失败！"), true);
             ok = false;
             break;

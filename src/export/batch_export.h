@@ -5,6 +5,7 @@
 #include "export/document_export.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kavo::imaging {
@@ -45,6 +46,9 @@ public:
     // disables its start button.
     std::function<void()> started;
 
+    // Pause between two attempts to reach a database that could not be read.
+    int retryPauseMs = 3000;
+
     // The whole run. False when it did not start: no output folder, or a
     // page-digit text out of range (each reported in a box).
     bool run();
@@ -54,13 +58,18 @@ private:
     Pass onePass();
     bool exportBatch(const QString& batchId);
     void line(const QString& text, bool repaint);
+    // Waits retryPauseMs, letting window messages through; ends early on a stop.
+    void pauseBeforeRetry();
+    // An archive number that cannot lead a path: log line, failure line, remark.
+    void failUnusableBatch(const QString& batchId, const std::function<void()>& remark);
 
     ExportOptions options_;
     imaging::ImageControl& control_;
     QString mask_;
     ExportRunState state_;
     bool ownStop_ = false;        // the stop request when the caller shares none
-    QSet<QString> triedBatches_;  // batch IDs (letter case ignored) taken in this run
+    bool databaseReported_ = false;  // the unreachable database was shown in a box
+    QStringList triedRows_;  // row keys of the batches taken in this run
 };
 
 }  // namespace kavo::orvend

@@ -67,7 +67,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
             files << outputFilePath(folder, NewDocumentID, i, SubFolderType, extension);
     }
     for (const QString& f : files) {
-        if (!isUsableName(f.mid(folder.size()))) {
+        if (!isUsableFileName(f.mid(folder.size()))) {
             logLine(QStringLiteral("输出文件名不可用：") + f);
             return false;
         }

@@ -89,8 +89,10 @@ void clearOptions(const std::array<QRadioButton*, N>& options)
 
 void selectOption(QRadioButton* option) { option->setChecked(true); }
 
-// One option button per caption, named <name>_<index>, into layout; a click
-// calls onClick with the button's index.
+// One option button per caption, named <name>_<index>, into layout. The
+// handler gets the button's index whenever the button's selection changes,
+// however it was changed (mouse, keyboard, an assistive tool), and on a click
+// of the selected button.
 template <size_t N>
 void makeOptions(frmMain* window, std::array<QRadioButton*, N>& options, const QStringList& captions, QWidget* parent,
                  QBoxLayout* layout, const char* name, void (frmMain::*onClick)(int))
@@ -99,7 +101,10 @@ void makeOptions(frmMain* window, std::array<QRadioButton*, N>& options, const Q
         options[i] =
             named(new QRadioButton(captions[i], parent), QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
         layout->addWidget(options[i]);
-        QObject::connect(options[i], &QRadioButton::clicked, window, [window, onClick, i] { (window->*onClick)(i); });
+        QObject::connect(options[i], &QRadioButton::toggled, window, [window, onClick, i] { (window->*onClick)(i); });
+        QObject::connect(options[i], &QRadioButton::clicked, window, [window, onClick, i](bool checked) {
+            if (checked) (window->*onClick)(i);  // a click on the selected button changes nothing else
+        });
     }
 }
 
@@ -160,7 +165,8 @@ void frmMain::buildControls()
     auto* l4 = new QVBoxLayout(Frame4);
     cboRenameType = named(new QComboBox(Frame4), QStringLiteral("cboRenameType"));
     cboRenameType->setEditable(false);
-    connect(cboRenameType, &QComboBox::activated, this, [this] { cboRenameType_Click(); });
+    // The rule follows the selection, however it was made (refills are silent).
+    connect(cboRenameType, &QComboBox::currentIndexChanged, this, [this] { cboRenameType_Click(); });
     l4->addWidget(cboRenameType);
     Frame41 = frame(Frame4, "Frame41", QStringLiteral("分割符"));
     auto* l41 = new QHBoxLayout(Frame41);
@@ -201,8 +207,8 @@ void frmMain::buildControls()
     l5->addWidget(chkCreateBatchFolder);
     l5->addWidget(chkCreateDocFolder);
     l5->addWidget(Label1);
-    connect(chkCreateBatchFolder, &QCheckBox::clicked, this, [this] { chkCreateBatchFolder_Click(); });
-    connect(chkCreateDocFolder, &QCheckBox::clicked, this, [this] { chkCreateDocFolder_Click(); });
+    connect(chkCreateBatchFolder, &QCheckBox::toggled, this, [this] { chkCreateBatchFolder_Click(); });
+    connect(chkCreateDocFolder, &QCheckBox::toggled, this, [this] { chkCreateDocFolder_Click(); });
 
     btnRun = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("启动"), this),
                    QStringLiteral("btnRun"));

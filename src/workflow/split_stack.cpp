@@ -202,7 +202,7 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
             leaving.push_back(from);
             doEvents();
         }
-        if (!target.SaveDocument(false)) return fail(QStringLiteral("cannot write the list of ") + e.name);
+        if (!target.SaveDocument(QString(), false)) return fail(QStringLiteral("cannot write the list of ") + e.name);
     }
     // The new names and lists must be on disk before the first list stops naming those pages.
     if (!flushFileSystem(root)) return fail(QStringLiteral("cannot flush ") + root);

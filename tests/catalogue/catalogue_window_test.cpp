@@ -389,6 +389,13 @@ TEST_F(CatalogueTest, CommitRefusesBeforeWritingAnything)
         {{{"a/b", "1"}}, "第【1】行的名称【a/b】不能用作文件夹名称"},
         {{{"a", "1"}, {"", "1"}}, "第【2】行的名称【】不能用作文件夹名称"},
         {{{"a\\b", "1"}}, "第【1】行的名称【a\\b】不能用作文件夹名称"},
+        // A hidden name would be the import's work folder of entry "x" and be
+        // destroyed by an import into it.
+        {{{"x", "1"}, {".x.new", "1"}}, "第【2】行的名称【.x.new】不能用作文件夹名称"},
+        // 100 Chinese characters are 300 bytes: longer than a folder name can be.
+        {{{"a", "1"}, {"卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷"
+                        "卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷", "1"}},
+         "第【2】行的名称【卷卷"},
         {{{"a", "1"}, {"b", "1"}, {"A", "1"}}, "第【3】行的名称【A】与第【1】行重复"},
     };
     for (const auto& c : cases) {

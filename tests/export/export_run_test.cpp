@@ -5,6 +5,7 @@
 #include "export/document_export.h"
 #include "export/naming.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/log.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
@@ -19,8 +20,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <tiffio.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace kavo::orvend {
 namespace {
@@ -132,6 +137,7 @@ protected:
         imaging::ImageControl control;
         BatchExportRun r(o, control);
         r.stopRequested = &stop;
+        r.retryPauseMs = retryPauseMs;
         r.addLine = [&](const QString& line, bool) {
             lines << line;
             if (onLine) onLine(line);
@@ -170,6 +176,7 @@ protected:
     }
 
     QString out;
+    int retryPauseMs = 200;
     bool stop = false;
     bool started = false;
 };
@@ -524,6 +531,103 @@ TEST_F(ExportRun, UnusableNamesFailTheirBatch)
     EXPECT_TRUE(outputFiles().isEmpty());
 }
 
+// A folder whose name begins with "." is no document: an import's work folder
+// beside its document is passed over; any other one (a document set aside by
+// an import that was cut short, a hidden folder) fails its batch instead of
+// letting the batch count as exported without it.
+TEST_F(ExportRun, HiddenFoldersAreNoDocuments)
+{
+    struct Case {
+        const char* extra;
+        bool exported;
+    } cases[] = {{".x.new", true}, {".x.old", true}, {".y.old", false}, {".hidden", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+        QDir(path(QStringLiteral("Batchs"))).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+        addDocument(QStringLiteral("A"), QStringLiteral("x"), {Kind::Bitonal});
+        addDocument(QStringLiteral("A"), QLatin1String(c.extra), {Kind::Grey});
+        const QStringList lines = run(options(kSaveTif, false, allNamingRules()[0]));
+        EXPECT_EQ(state(QStringLiteral("A")), c.exported ? kStateExported : kStateScanned);
+        EXPECT_EQ(lines.contains(QLatin1String(c.extra) + QStringLiteral(" 导出失败！")), !c.exported);
+        if (c.exported) { EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("x001.tif")}); }
+    }
+    // An output file may begin with ".": with no rule chosen, one file per
+    // document is named by its extension alone.
+    QDir(path(QStringLiteral("Batchs/A/.hidden"))).removeRecursively();
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    run(options(kSaveTif, true, QString()));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(outputFiles(), QStringList{QStringLiteral(".tif")});
+}
+
+// Archive numbers that cannot lead a path, even empty or NULL ones in a
+// supplied database, fail their own batch; the batches behind them are
+// exported in the same run.
+TEST_F(ExportRun, EmptyAndNullArchiveNumbersFailOnlyTheirBatch)
+{
+    // A supplied database whose batch table allows a NULL archive number.
+    CloseConnection();
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath() + QLatin1String(suffix));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE T_BatchInfo(BatchID TEXT COLLATE NOCASE, BatchState TEXT, JS INTEGER,"
+                               " PaperNum INTEGER, Remark TEXT, CreateDate TEXT)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(CheckConnection());
+    addBatch(QString(), QStringLiteral("2026-01-01 08:00:00"));
+    Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(NULL, ?, ?)"),
+                   {kStateScanned, QStringLiteral("2026-01-01 09:00:00")});
+    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-02 08:00:00"));
+    addBatch(QStringLiteral("B2"), QStringLiteral("2026-01-03 08:00:00"));
+    addDocument(QStringLiteral("B1"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("B2"), QStringLiteral("D01"), {Kind::Grey});
+
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：") + kStarted, QStringLiteral(" 导出失败！"), QStringLiteral(" "),
+                                  QStringLiteral("档案：") + kStarted, QStringLiteral(" 导出失败！"), QStringLiteral(" "),
+                                  QStringLiteral("档案：B1") + kStarted, QStringLiteral("D01 导出成功！"), kMarked,
+                                  QStringLiteral(" "), QStringLiteral("档案：B2") + kStarted,
+                                  QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("B1")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("B2")), kStateExported);
+    RecordSet rs;
+    ASSERT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT BatchState, Remark FROM T_BatchInfo WHERE BatchID IS NULL OR BatchID=''")));
+    ASSERT_EQ(rs.RecordCount(), 2);
+    for (const Row& r : rs) {
+        EXPECT_EQ(r.text(QStringLiteral("BatchState")), kStateScanned);
+        EXPECT_EQ(r.text(QStringLiteral("Remark")), QStringLiteral("成果输出失败！"));
+    }
+    EXPECT_EQ(readText(dailyLogPath()).count(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【】")), 2);
+}
+
+// Archive numbers that differ only in the letter case of non-ASCII letters are
+// two batches to the database and two folders: both are exported.
+TEST_F(ExportRun, ArchiveNumbersDifferingInNonAsciiCaseAreTwoBatches)
+{
+    addBatch(QStringLiteral("É1"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("é1"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("É1"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("é1"), QStringLiteral("D01"), {Kind::Bitonal});
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：É1") + kStarted, QStringLiteral("D01 导出成功！"), kMarked,
+                                  QStringLiteral(" "), QStringLiteral("档案：é1") + kStarted,
+                                  QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("É1")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("é1")), kStateExported);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("É1-D01001.tif"), QStringLiteral("é1-D01001.tif")}));
+}
+
 TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)
 {
     for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
@@ -566,15 +670,124 @@ TEST_F(ExportRun, RunDoesNotStartWithoutOutputFolderOrWithBadDigits)
     EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
 }
 
-TEST_F(ExportRun, UnreachableDatabaseEndsTheRunAfterOneReport)
+// The batch tree and the program folder are never an output: a run with such
+// an output folder does not start, and a failing batch would otherwise have
+// deleted scanned pages.
+TEST_F(ExportRun, OutputFolderAtTheBatchTreeOrProgramFolderIsRefused)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("Batchs"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey});
+    addDocument(QStringLiteral("Batchs"), QStringLiteral("D01"), {Kind::Bitonal});
+    QFile::remove(pagePath(QStringLiteral("A"), QStringLiteral("D02"), 1));  // A fails
+    const QString page = pagePath(QStringLiteral("A"), QStringLiteral("D01"), 1);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Batchs")), path(QStringLiteral("tree"))));
+    const QString parent = QFileInfo(path(QString())).absolutePath() + u'/';
+
+    const QString batches = path(QStringLiteral("Batchs"));
+    for (const QString& savePath : {batches + u'/', batches, batches + QStringLiteral("/A/"), path(QString()),
+                                    path(QStringLiteral("Batchs/../")), path(QStringLiteral("tree/")), parent}) {
+        SCOPED_TRACE(qPrintable(savePath));
+        boxes->shown.clear();
+        ExportOptions o = options(kSaveTif, false);
+        o.SavePath = savePath;
+        o.IsCreateBatchFolder = true;
+        EXPECT_TRUE(run(o).isEmpty());
+        EXPECT_FALSE(started);
+        ASSERT_EQ(boxes->shown.size(), 1);
+        EXPECT_EQ(boxes->shown[0].title, QStringLiteral("提醒"));
+        EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+        EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("成果输出文件夹不能是程序文件夹")));
+        EXPECT_TRUE(QFileInfo::exists(page));
+        EXPECT_TRUE(QFileInfo::exists(pagePath(QStringLiteral("Batchs"), QStringLiteral("D01"), 1)));
+        EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+        EXPECT_EQ(state(QStringLiteral("Batchs")), kStateScanned);
+    }
+    // A folder beside the batch tree in the program folder is fine.
+    ExportOptions o = options(kSaveTif, false);
+    o.SavePath = path(QStringLiteral("Out2/"));
+    ASSERT_TRUE(QDir().mkpath(o.SavePath));
+    run(o);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(state(QStringLiteral("Batchs")), kStateExported);
+}
+
+// A failing batch removes from its output folder only what this run wrote
+// there: files and folders that were there before stay.
+TEST_F(ExportRun, FailedBatchRemovesOnlyWhatTheRunWrote)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey});
+    QFile::remove(pagePath(QStringLiteral("A"), QStringLiteral("D02"), 1));
+    ASSERT_TRUE(QDir().mkpath(outFile(QStringLiteral("A/mine/deep"))));
+    ASSERT_TRUE(writeText(outFile(QStringLiteral("A/mine/deep/keep.txt")), QStringLiteral("x")));
+    ASSERT_TRUE(writeText(outFile(QStringLiteral("A/keep.txt")), QStringLiteral("x")));
+    ExportOptions o = options(kSaveTif, false);
+    o.IsCreateBatchFolder = true;
+    o.IsCreateDocFolder = true;
+    const QStringList lines = run(o);
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出成功！")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("D02 导出失败！")));
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("A/keep.txt"), QStringLiteral("A/mine/deep/keep.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("A/D01"))));
+    EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("A/D02"))));
+}
+
+// A database that cannot be read is tried again, pass after pass with a
+// pause, until a stop: one box per run, a log line per pass.
+TEST_F(ExportRun, UnreachableDatabaseIsTriedUntilAStop)
 {
     CloseConnection();
     QFile::remove(databasePath());
     ASSERT_TRUE(QDir().mkpath(databasePath()));  // a folder where the database file should be
+    int pumped = 0;
+    setEventPump([&] {
+        if (++pumped == 30) stop = true;  // 停止 pressed while the run waits
+    });
     const QStringList lines = run(options(kSaveTif, false));
+    setEventPump({});
     EXPECT_TRUE(started);
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_EQ(boxes->shown.size(), 1);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_TRUE(boxes->shown[0].text.startsWith(QStringLiteral("Error on opening database:")));
+    EXPECT_EQ(boxes->shown[0].title, DatabaseSource());
+    EXPECT_GE(readText(dailyLogPath()).count(QStringLiteral("Error on opening database:")), 2);
+}
+
+// The database is locked by another writer when the run starts and freed a
+// while later: the queue is exported without another press of 启动.
+TEST_F(ExportRun, LockedDatabaseIsWaitedForAndTheQueueExported)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("B"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("B"), QStringLiteral("D01"), {Kind::Grey});
+    CloseConnection();
+    setBusyTimeout(100);
+
+    // The other writer: holds the whole file for two seconds.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    std::thread writer([other] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    const QStringList lines = run(options(kSaveTif, false));
+    writer.join();
+    setBusyTimeout(10000);
+
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：A") + kStarted, QStringLiteral("D01 导出成功！"), kMarked,
+                                  QStringLiteral(" "), QStringLiteral("档案：B") + kStarted,
+                                  QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
+    EXPECT_EQ(boxes->shown.size(), 1);  // once per run
+    EXPECT_GE(readText(dailyLogPath()).count(QStringLiteral("Error on opening database:")), 2);
 }
 
 }  // namespace

@@ -207,6 +207,56 @@ TEST_F(ExportWindow, OptionHandlersAndEnablingRules)
     EXPECT_FALSE(w.btnStop->isEnabled());
 }
 
+// The options follow the selection however it is made: by the arrow keys and
+// the space bar, or by an assistive tool that toggles a control; the run and
+// the saved settings agree with what the window shows.
+TEST_F(ExportWindow, OptionsFollowASelectionMadeByKeyboardOrAssistiveTool)
+{
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    w.optSaveFileType[0]->setFocus();
+    QTest::keyClick(w.optSaveFileType[0], Qt::Key_Right);
+    QTest::keyClick(w.optSaveFileType[1], Qt::Key_Right);
+    ASSERT_TRUE(w.optSaveFileType[2]->isChecked());
+    EXPECT_EQ(w.SaveFileType, 2);
+
+    w.optMutiPage[0]->setFocus();
+    QTest::keyClick(w.optMutiPage[0], Qt::Key_Right);
+    ASSERT_TRUE(w.optMutiPage[1]->isChecked());
+    EXPECT_TRUE(w.IsMutiPage);
+    EXPECT_EQ(rules(w), multiPageNamingRules());
+
+    w.chkCreateBatchFolder->setFocus();
+    QTest::keyClick(w.chkCreateBatchFolder, Qt::Key_Space);
+    ASSERT_TRUE(w.chkCreateBatchFolder->isChecked());
+    EXPECT_TRUE(w.IsCreateBatchFolder);
+
+    // Toggled without a click, as an assistive tool does.
+    w.optCompressionType[1]->toggle();
+    EXPECT_EQ(w.CompressionType, 1);
+    EXPECT_FALSE(w.Frame4->isEnabled());
+    w.optCompressionRatios[2]->toggle();
+    EXPECT_EQ(w.CompressionRatios, 2);
+    w.chkCreateDocFolder->toggle();
+    EXPECT_TRUE(w.IsCreateDocFolder);
+    w.optSaveFileType[1]->toggle();
+    EXPECT_EQ(w.SaveFileType, 1);
+    EXPECT_EQ(rules(w), allNamingRules());  // a format option offers every rule again
+    w.cboRenameType->setCurrentIndex(3);
+    EXPECT_EQ(w.ReNameFormatString, allNamingRules()[3]);
+
+    w.close();
+    EXPECT_EQ(stored("Commit", "SaveFileType"), QStringLiteral("1"));
+    EXPECT_EQ(stored("Commit", "IsMutiPage"), QStringLiteral("True"));
+    EXPECT_EQ(stored("Commit", "CompressionType"), QStringLiteral("1"));
+    EXPECT_EQ(stored("Commit", "CompressionRatios"), QStringLiteral("2"));
+    EXPECT_EQ(stored("Commit", "ReNameFormat"), allNamingRules()[3]);
+    EXPECT_EQ(stored("Commit", "IsCreateBatchFolder"), QStringLiteral("True"));
+    EXPECT_EQ(stored("Commit", "IsCreateDocFolder"), QStringLiteral("True"));
+}
+
 TEST_F(ExportWindow, FolderDialogAndDigitsAreSaved)
 {
     frmMain w;

@@ -125,6 +125,61 @@ TEST_F(DatabaseTest, ReadOnlyFileLosesNothing)
     EXPECT_EQ(batchValue(QStringLiteral("B1"), QStringLiteral("BatchState")).toString(), kStateCatalogued);
 }
 
+// A supplied database with its own field table: no ID column and only three
+// field rows. The missing definitions are added by their key, the supplied
+// rows stay as they are, and they are read in key order. One that cannot be
+// completed (a column the definitions need is missing) is still opened for
+// what it holds, and the failure is logged.
+TEST_F(DatabaseTest, SuppliedFieldTableWithoutIdIsCompletedOrUsedAsItIs)
+{
+    auto supply = [&](const char* fieldTable) {
+        CloseConnection();
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath() + QLatin1String(suffix));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, fieldTable, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE T_BatchInfo(BatchID TEXT, BatchState TEXT, JS INTEGER, PaperNum INTEGER,"
+                               " Remark TEXT, CreateDate TEXT);"
+                               "INSERT INTO T_BatchInfo VALUES('B1','完成扫描',1,5,'','2026-01-01 08:00:00');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    };
+
+    supply("CREATE TABLE T_FMField(FMField TEXT, FName TEXT, FTYPE TEXT, FDValue TEXT, FTJ1 TEXT, FTJ2 TEXT,"
+           " FTJ3 TEXT, FState TEXT);"
+           "INSERT INTO T_FMField VALUES('Field3','册号','字符','','','','','是');"
+           "INSERT INTO T_FMField VALUES('Field1','题名','字符','','','','','是');"
+           "INSERT INTO T_FMField VALUES('Field2','页数','数字','','','','','是');");
+    ASSERT_TRUE(CheckConnection());
+    EXPECT_FALSE(log().contains(QStringLiteral("CompleteDatabase Err:")));
+    const RecordSet fields =
+        query(QStringLiteral("SELECT FMField, FName FROM T_FMField ORDER BY ") + kFieldKeyOrder);
+    ASSERT_EQ(fields.RecordCount(), 11);
+    QStringList keys;
+    for (const Row& r : fields) keys << r.text(QStringLiteral("FMField"));
+    EXPECT_EQ(keys.first(), QStringLiteral("Field1"));
+    EXPECT_EQ(keys[9], QStringLiteral("Field10"));
+    EXPECT_EQ(fields[0].text(QStringLiteral("FName")), QStringLiteral("题名"));
+    EXPECT_EQ(fields[2].text(QStringLiteral("FName")), QStringLiteral("册号"));
+    EXPECT_EQ(GetField_PageCount(), QStringLiteral("Field2"));
+    EXPECT_EQ(GetBatchPageCount(QStringLiteral("B1")), 5);
+    EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_JNML_Auto")).RecordCount(), 0);  // the missing tables are made
+    // A second open adds nothing.
+    CloseConnection();
+    EXPECT_EQ(query(QStringLiteral("SELECT * FROM T_FMField")).RecordCount(), 11);
+
+    supply("CREATE TABLE T_FMField(FMField TEXT NOT NULL, FName TEXT);"
+           "INSERT INTO T_FMField VALUES('Field2','页数');");
+    ASSERT_TRUE(CheckConnection());
+    EXPECT_TRUE(log().contains(QStringLiteral("CompleteDatabase Err:")));
+    EXPECT_EQ(GetBatchPageCount(QStringLiteral("B1")), 5);
+    EXPECT_EQ(GetField_PageCount(), QStringLiteral("Field2"));
+    EXPECT_TRUE(UpdateBatchInfo(QStringLiteral("B1"), kStateExported));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
 TEST_F(DatabaseTest, ConnectionFollowsTheProgramFolderAndItsFile)
 {
     ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));

@@ -2,6 +2,7 @@
 // the import of a whole file as a document.
 #include "foundation/images_fixture.h"
 
+#include "foundation/core/numbers.h"
 #include "foundation/images/image_process.h"
 #include "platform/imaging/image_file.h"
 
@@ -282,4 +283,19 @@ TEST_F(ImageProcess, CreateDocumentForImageBuildsOrLeavesTheOldDocument)
     EXPECT_EQ(widthsOf("D2"), (std::vector<int>{11, 22, 33}));
     EXPECT_FALSE(CreateDocumentForImage(img, img2, path("missing.tif"), "D3"));
     EXPECT_FALSE(QDir(GetDocumentFolder("D3")).exists());
+}
+
+TEST_F(ImageProcess, MergeTakesTheDeeperPageAndTheFirstPagesResolution)
+{
+    im::Image bitonal = whitePage(100, 80, 1);
+    bitonal.setResolution(300, 300);
+    im::Image colour(im::testutil::makePage(100, 60, 32, 200));
+    img.sethDIB(std::move(bitonal));
+    img2.sethDIB(std::move(colour));
+    ASSERT_TRUE(MergeImageForTowPage_UpDown(img, img2, work));
+    EXPECT_EQ(img.BitsPerPixel(), 24);
+    EXPECT_EQ(img.DpiX(), 300);
+    EXPECT_EQ(img.PixelHeight(), 140);
+    // The colour of the second page survives (its top-left quarter is (20, 40, 30)).
+    EXPECT_EQ(img.PixelColor(0, 80), kavo::packColor(20, 40, 30));
 }

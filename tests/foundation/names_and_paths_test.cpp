@@ -71,6 +71,7 @@ TEST_F(NamesAndPaths, NoPathFromAnEmptyRootOrAnUnusableName)
     for (const QString& name : bad) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(isUsableName(name));
+        EXPECT_FALSE(isUsableFileName(name));
         EXPECT_EQ(GetDocumentFolder(name), QString());
         EXPECT_EQ(GetDocDatPath(name), QString());
         EXPECT_EQ(GetPageImagePath(QStringLiteral("D1"), name), QString());
@@ -78,6 +79,30 @@ TEST_F(NamesAndPaths, NoPathFromAnEmptyRootOrAnUnusableName)
         EXPECT_EQ(GetBatchFolder(name), QString());
     }
     EXPECT_TRUE(isUsableName(QStringLiteral("卷 001.a")));
+
+    // Hidden names (the import's work folders are named so) and names longer
+    // than a folder name can be (255 bytes of UTF-8) are no archive number or
+    // document name; a file inside a folder may begin with ".".
+    const QString title85(85, QChar(0x5377));  // 255 bytes
+    struct Case {
+        QString name;
+        bool usable, usableFile;
+    } cases[] = {
+        {QStringLiteral(".x.new"), false, true},     {QStringLiteral(".hidden"), false, true},
+        {QStringLiteral(".tif"), false, true},       {QString(255, u'a'), true, true},
+        {QString(256, u'a'), false, false},          {title85, true, true},
+        {title85 + u'a', false, false},              {QString(100, QChar(0x5377)), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(isUsableName(c.name), c.usable);
+        EXPECT_EQ(isUsableFileName(c.name), c.usableFile);
+        EXPECT_EQ(GetDocumentFolder(c.name).isEmpty(), !c.usable);
+        EXPECT_EQ(GetBatchFolder(c.name).isEmpty(), !c.usable);
+    }
+    EXPECT_EQ(GetDocumentWorkFolder(QStringLiteral("x"), QStringLiteral(".new")), app().RootPath + QStringLiteral("/.x.new/"));
+    EXPECT_EQ(GetDocumentWorkFolder(QStringLiteral(".x"), QStringLiteral(".new")), QString());
+    EXPECT_EQ(GetDocumentWorkFolder(title85, QStringLiteral(".new")), QString());  // too long with its marks
 }
 
 TEST_F(NamesAndPaths, InsideTestResolvesDots)

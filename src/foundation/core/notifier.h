@@ -22,6 +22,10 @@ class Notifier {
 public:
     virtual ~Notifier() = default;
     virtual MsgAnswer show(const Message& message) = 0;
+    // A box that informs without waiting for its answer, for work that runs
+    // unattended: the work goes on while the box stands. The default shows it
+    // as any box.
+    virtual void notice(const Message& message) { show(message); }
     // Long work: true shows the wait cursor, false restores the normal one.
     virtual void setWaitCursor(bool wait) = 0;
 };

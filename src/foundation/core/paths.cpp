@@ -44,14 +44,16 @@ bool namesUsable(const char* builder, std::initializer_list<QString> names)
 
 }  // namespace
 
-bool isUsableName(const QString& name)
+bool isUsableFileName(const QString& name)
 {
     if (name.isEmpty() || name == u"." || name == u"..") return false;
     for (QChar c : name) {
         if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
     }
-    return true;
+    return name.toUtf8().size() <= kMaxNameBytes;
 }
+
+bool isUsableName(const QString& name) { return !name.startsWith(u'.') && isUsableFileName(name); }
 
 bool isInside(const QString& path, const QString& folder)
 {
@@ -70,8 +72,13 @@ QString GetDocumentFolder(const QString& docName)
 
 QString GetPageImagePath(const QString& docName, const QString& pageName)
 {
-    if (!rootUsable("GetPageImagePath") || !namesUsable("GetPageImagePath", {docName, pageName})) return {};
-    return app().RootPath + u'/' + docName + u'/' + pageName + QStringLiteral(".tif");
+    if (!rootUsable("GetPageImagePath") || !namesUsable("GetPageImagePath", {docName})) return {};
+    const QString file = pageName + QStringLiteral(".tif");
+    if (!isUsableFileName(pageName) || !isUsableFileName(file)) {
+        WriteLog(QStringLiteral("GetPageImagePath: unusable name [%1]").arg(pageName), app().title);
+        return {};
+    }
+    return app().RootPath + u'/' + docName + u'/' + file;
 }
 
 QString GetDocDatPath(const QString& docName)
@@ -91,6 +98,17 @@ QString GetBatchFolder(const QString& batchId)
 {
     if (app().BatchsPath.isEmpty() || !namesUsable("GetBatchFolder", {batchId})) return {};
     return app().BatchsPath + u'/' + batchId;
+}
+
+QString GetDocumentWorkFolder(const QString& docName, const QString& suffix)
+{
+    if (!rootUsable("GetDocumentWorkFolder") || !namesUsable("GetDocumentWorkFolder", {docName})) return {};
+    const QString name = u'.' + docName + suffix;
+    if (!isUsableFileName(name)) {
+        WriteLog(QStringLiteral("GetDocumentWorkFolder: unusable name [%1]").arg(name), app().title);
+        return {};
+    }
+    return app().RootPath + QStringLiteral("/") + name + u'/';
 }
 
 QString GeneratePageName(const QString& folder)

@@ -5,9 +5,16 @@
 
 namespace kavo {
 
-// A name that may become a folder or file name: not empty, not "." or "..",
-// without "/", "\", NUL or control characters.
+// The name check of archive numbers and document names, which become folder
+// names: not empty, not beginning with "." (hidden on Linux, and the import's
+// work folders are named so), without "/", "\", NUL or control characters,
+// and at most 255 bytes in UTF-8 (the longest folder name).
 bool isUsableName(const QString& name);
+// A name for a file inside a folder: as above, but a leading "." is allowed
+// (not "." or "..").
+bool isUsableFileName(const QString& name);
+// The longest file or folder name, in bytes of UTF-8.
+constexpr int kMaxNameBytes = 255;
 
 // True when path lies strictly inside folder (after resolving "." and "..").
 bool isInside(const QString& path, const QString& folder);
@@ -23,6 +30,11 @@ QString GetDocDatPath(const QString& docName);
 QString GetCurrentBatchID();
 // BatchsPath + "/" + batchId; empty when the batch ID is not usable.
 QString GetBatchFolder(const QString& batchId);
+// RootPath + "/." + docName + suffix + "/": a work folder beside a document
+// (an import builds ".<name>.new" and sets the old one aside as
+// ".<name>.old"). The name check refuses such names, so a work folder can
+// never be a document. Empty on the faults of GetDocumentFolder.
+QString GetDocumentWorkFolder(const QString& docName, const QString& suffix);
 
 // "P" + MMddHHmmss + a counter of at least three digits that starts at 0 in
 // each run. When folder is given, a name whose "<name>.tif" exists there is

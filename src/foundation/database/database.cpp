@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -169,23 +170,63 @@ bool schemaComplete(Connection& c)
     return rs[0].value(0).toLongLong() >= kFieldCount;
 }
 
-void createSchema(Connection& c, sqlite3* db)
+bool hasColumn(Connection& c, const char* table, const QString& column)
 {
-    Transaction t(c);
-    for (const char* sql : kSchema) execPlain(db, sql);
+    for (const Row& r : c.Query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {QString::fromLatin1(table)}))
+        if (r.text(QStringLiteral("name")).compare(column, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// The eleven field definitions that are missing, found by their key: a
+// supplied database need not have our ID column (it is set where it exists).
+void completeFieldDefinitions(Connection& c)
+{
+    struct Definition {
+        QString name, type, ftj1, ftj2, ftj3, state;
+    };
     // Field 1 names the entry (its document folder), field 2 holds its page
     // count; the others are candidates, named as a deleted field is named.
-    const QString insert = QStringLiteral(
-        "INSERT OR IGNORE INTO T_FMField(ID,FMField,FName,FTYPE,FDValue,FTJ1,FTJ2,FTJ3,FState) "
-        "VALUES(?,?,?,?,?,?,?,?,?)");
-    c.Execute(insert, {1, QStringLiteral("Field1"), QStringLiteral("文件名称"), QStringLiteral("字符"), QString(),
-                       QStringLiteral("100"), QString(), QStringLiteral("是"), QStringLiteral("是")});
-    c.Execute(insert, {2, QStringLiteral("Field2"), QStringLiteral("页数"), QStringLiteral("数字"), QString(),
-                       QStringLiteral("1"), QStringLiteral("32767"), QStringLiteral("是"), QStringLiteral("是")});
-    for (int n = 3; n <= kFieldCount; ++n)
-        c.Execute(insert, {n, QStringLiteral("Field%1").arg(n), QStringLiteral("%1候选字段").arg(n),
-                           QStringLiteral("字符"), QString(), QString(), QString(), QString(), QStringLiteral("否")});
+    auto definition = [](int n) {
+        if (n == 1)
+            return Definition{QStringLiteral("文件名称"), QStringLiteral("字符"), QStringLiteral("100"), QString(),
+                              QStringLiteral("是"), QStringLiteral("是")};
+        if (n == 2)
+            return Definition{QStringLiteral("页数"), QStringLiteral("数字"), QStringLiteral("1"), QStringLiteral("32767"),
+                              QStringLiteral("是"), QStringLiteral("是")};
+        return Definition{QStringLiteral("%1候选字段").arg(n), QStringLiteral("字符"), QString(), QString(), QString(),
+                          QStringLiteral("否")};
+    };
+    const bool withId = hasColumn(c, "T_FMField", QStringLiteral("ID"));
+    const QString insert =
+        withId ? QStringLiteral("INSERT OR IGNORE INTO T_FMField(ID,FMField,FName,FTYPE,FDValue,FTJ1,FTJ2,FTJ3,FState) "
+                                "SELECT ?,?,?,?,?,?,?,?,? WHERE NOT EXISTS(SELECT 1 FROM T_FMField WHERE FMField=?)")
+               : QStringLiteral("INSERT INTO T_FMField(FMField,FName,FTYPE,FDValue,FTJ1,FTJ2,FTJ3,FState) "
+                                "SELECT ?,?,?,?,?,?,?,? WHERE NOT EXISTS(SELECT 1 FROM T_FMField WHERE FMField=?)");
+    Transaction t(c);
+    for (int n = 1; n <= kFieldCount; ++n) {
+        const Definition d = definition(n);
+        const QString key = QStringLiteral("Field%1").arg(n);
+        QVariantList values{key, d.name, d.type, QString(), d.ftj1, d.ftj2, d.ftj3, d.state, key};
+        if (withId) values.prepend(n);
+        c.Execute(insert, values);
+    }
     t.Commit();
+}
+
+// Makes what is missing, each part on its own: a supplied database that
+// cannot be completed (read-only, other columns) is still used for what it
+// holds. Each failure is logged.
+void completeSchema(Connection& c, sqlite3* db)
+{
+    auto attempt = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const DbError& e) {
+            WriteLog(QStringLiteral("CompleteDatabase Err:") + e.text(), DatabaseSource());
+        }
+    };
+    for (const char* sql : kSchema) attempt([&] { execPlain(db, sql); });
+    attempt([&] { completeFieldDefinitions(c); });
 }
 
 bool statFile(const QString& path, unsigned long long* dev, unsigned long long* ino)
@@ -311,7 +352,7 @@ void Connection::open(const QString& path)
             execPlain(db, "PRAGMA journal_mode=WAL");
         } catch (const DbError&) {
         }
-        if (!complete) createSchema(*this, db);
+        if (!complete) completeSchema(*this, db);
         statFile(path, &mDevice, &mInode);
     } catch (...) {
         close();
@@ -395,7 +436,7 @@ bool CheckConnection(bool Retried)
     return false;
 }
 
-bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params)
+bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& params, QString* error)
 {
     rs.clear();
     try {
@@ -403,9 +444,17 @@ bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params
         rs = Conn().Query(sql, params);
         return true;
     } catch (const DbError& e) {
-        WriteLog(QStringLiteral("Error on opening database:") + e.text(), DatabaseSource(), true);
+        if (error) *error = e.text();
         return false;
     }
+}
+
+bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params)
+{
+    QString error;
+    if (QueryRecordset(rs, sql, params, &error)) return true;
+    WriteLog(QStringLiteral("Error on opening database:") + error, DatabaseSource(), true);
+    return false;
 }
 
 bool OpenTextRows(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow)
@@ -541,7 +590,7 @@ QString GetField_PageCount()
     };
     if (!CheckConnection()) return fail(QString());
     RecordSet rs;
-    if (!OpenRecordset(rs, QStringLiteral("SELECT FMField FROM T_FMField WHERE FName=? ORDER BY ID"),
+    if (!OpenRecordset(rs, QStringLiteral("SELECT FMField FROM T_FMField WHERE FName=? ORDER BY ") + kFieldKeyOrder,
                        {QStringLiteral("页数")}))
         return fail(QString());
     if (rs.isEmpty()) return {};

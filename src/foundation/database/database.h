@@ -33,7 +33,8 @@
 //               CreateDate TEXT "YYYY-MM-DD HH:MM:SS" local time, filled on insert)
 //   T_JNML_Auto(BatchID TEXT, XH INTEGER, Field1..Field11 TEXT)     "007" stays "007"; XH sorts 2 before 10
 //   T_FMField(ID INTEGER key 1..11, FMField, FName, FTYPE, FDValue, FTJ1, FTJ2, FTJ3, FState: TEXT)
-//             read in key order Field1..Field11 (ID is the field number)
+//             read in key order Field1..Field11 (kFieldKeyOrder; ID is the field number
+//             where the table has it)
 //   T_FMInfo(BatchID TEXT, Field1..Field5 TEXT, Field6 INTEGER, Field7..Field11 TEXT)
 //   T_BatchLog(BatchID TEXT, LogDate TEXT, LogText TEXT)
 // Sort batches by "CreateDate, rowid" to keep insertion order within one second.
@@ -51,6 +52,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace kavo {
+
+// Orders T_FMField rows by key, Field1 .. Field11 (numerically), in any
+// database: a supplied one need not have the ID column.
+inline const QString kFieldKeyOrder = QStringLiteral("CAST(substr(FMField,6) AS INTEGER), FMField");
 
 // Batch states in workflow order.
 inline const QString kStateCreated = QStringLiteral("创建档案");
@@ -191,6 +196,8 @@ void setBusyTimeout(int milliseconds);
 // Runs a query into rs (emptied first). On failure: log line and critical box
 // "Error on opening database:..." titled with DatabaseSource(); false.
 bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params = {});
+// The same without any report: on failure false and the error text in *error.
+bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& params, QString* error);
 
 // The same for a query read row by row (Connection::QueryText).
 bool OpenTextRows(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow);

@@ -137,15 +137,16 @@ bool Document::CreateDocument(const QString& sDocName)
     return true;
 }
 
-bool Document::SaveDocument(bool durable)
+bool Document::SaveDocument(const QString& folder, bool durable)
 {
-    if (mDocPath.isEmpty()) {
+    const QString docPath = folder.isEmpty() ? mDocPath : AddBackslash(folder);
+    if (docPath.isEmpty()) {
         logLine(QStringLiteral("InitDocument-文档名【") + mDocName + QStringLiteral("】文档路径不存在"));
         return false;
     }
-    const QString datPath = mDocPath + kDatName;
-    if (!QFileInfo(mDocPath).isDir()) {
-        logLine(QStringLiteral("SaveDocument-Path not found: ") + mDocPath);
+    const QString datPath = docPath + kDatName;
+    if (!QFileInfo(docPath).isDir()) {
+        logLine(QStringLiteral("SaveDocument-Path not found: ") + docPath);
         return false;
     }
     QString text;

@@ -30,9 +30,11 @@ public:
     bool CreateDocument(const QString& sDocName);
     // Writes the list to Doc.dat of the document folder, which must exist. The
     // file is replaced atomically: a crash at any moment leaves the old or the
-    // new list, whole. Without durability the list is not flushed to disk: a
-    // caller that writes many lists flushes them at once afterwards.
-    bool SaveDocument(bool durable = true);
+    // new list, whole. With a folder given, Doc.dat goes there instead (an
+    // import builds a document in a work folder beside the old one). Without
+    // durability the list is not flushed to disk: a caller that writes many
+    // lists flushes them at once afterwards.
+    bool SaveDocument(const QString& folder = QString(), bool durable = true);
 
     // The page name at 1-based position; empty outside 1..PageCount, silently.
     QString GetPage(int iPageIndex) const;

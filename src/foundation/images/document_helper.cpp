@@ -1,6 +1,7 @@
 #include "foundation/images/document_helper.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 namespace kavo {
@@ -126,5 +129,165 @@ bool SplitDocument(const Document& src, const QString& newName, int first, int l
         return false;
     }
 }
+
+}  // namespace kavo
+
+namespace kavo {
+
+namespace {
+
+void logIdle(const QString& text) { WriteLog(QStringLiteral("DocumentHelper-") + text, app().title); }
+
+bool replaceFile(const QString& from, const QString& to)
+{
+    std::error_code ec;
+    std::filesystem::rename(from.toStdString(), to.toStdString(), ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool SaveAsDocument(imaging::ImageControl& img, const QString& docName, int saveFileType, bool isPageFile,
+                    int compressionType, int compressionLevel, const QString& savePath, int subFolderType,
+                    const QString& newName)
+{
+    QString inWork;
+    try {
+        Document doc;
+        if (!doc.LoadDocument(docName)) return false;
+        if (!isUsableName(newName)) {
+            logIdle(QStringLiteral("SaveAsDocument-unusable name [") + newName + QStringLiteral("]"));
+            return false;
+        }
+        const bool compress = compressionType == 0;
+        QString folder = AddBackslash(savePath);
+        if (subFolderType == 1) {
+            folder += newName + QStringLiteral("/");
+            if (!CreateFolderPath(folder)) return false;
+        }
+        const QString ext = saveFileType == 0                 ? QStringLiteral(".tif")
+                            : saveFileType == 1 && isPageFile ? QStringLiteral(".jpg")
+                                                              : QStringLiteral(".pdf");
+        if (isPageFile) {
+            for (int i = 1; i <= doc.PageCount(); ++i) {
+                const QString source = GetPageImagePath(doc.DocName(), doc.GetPage(i));
+                inWork = (subFolderType == 0 ? folder + newName : folder) + QString::number(i) + ext;
+                const bool ok = saveFileType == 0   ? SaveImage(img, source, 1, inWork, compress, compressionLevel, false)
+                                : saveFileType == 1 ? SaveJPG(img, source, 1, inWork, compressionLevel)
+                                                    : SavePDF(img, source, 1, inWork, compress, compressionLevel, false);
+                if (!ok) {
+                    FileDelete(inWork, false);
+                    logIdle(subFolderType == 0
+                                ? QStringLiteral("SaveAsDocument-按页保存时出错。按页保存，但不以文档名创建目录时，只导出文档第一页，并以文档名作为文件名")
+                                : QStringLiteral("SaveAsDocument-按页保存时出错。页码：") + QString::number(i));
+                    return false;
+                }
+                doEvents();
+            }
+            return true;
+        }
+        // One file: it grows beside the target and takes its name when whole.
+        const QString target = folder + newName + ext;
+        inWork = target + QStringLiteral(".part");
+        FileDelete(inWork, false);
+        for (int i = 1; i <= doc.PageCount(); ++i) {
+            const QString source = GetPageImagePath(doc.DocName(), doc.GetPage(i));
+            const bool append = i > 1;
+            const bool ok = saveFileType == 0 ? SaveImage(img, source, 1, inWork, compress, compressionLevel, append)
+                                              : SavePDF(img, source, 1, inWork, compress, compressionLevel, append);
+            if (!ok) {
+                FileDelete(inWork, false);
+                logIdle(QStringLiteral("SaveAsDocument-按文档保存时出错。页码：") + QString::number(i));
+                return false;
+            }
+            doEvents();
+        }
+        if (doc.PageCount() > 0 && !replaceFile(inWork, target)) {
+            FileDelete(inWork, false);
+            logIdle(QStringLiteral("SaveAsDocument-按文档保存时出错。页码：") + QString::number(doc.PageCount()));
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        if (!inWork.isEmpty()) FileDelete(inWork, false);
+        logIdle(QStringLiteral("SaveAsDocument-") + errorText(e));
+        return false;
+    }
+}
+
+bool DeletePage(imaging::ImageControl& img, const QString& file, int pageNumber)
+{
+    try {
+        img.DeletePageOfFile(file, pageNumber);
+        if (img.ImagError() == imaging::ImagErr::Ok) return true;
+        const int code = img.ImagError();
+        img.setImageFile(QString());
+        img.setPicture(imaging::Image());
+        logIdle(QStringLiteral("DeletePage-Err:") + QStringLiteral("page not removed") +
+                QStringLiteral(" ImgDelete.ImagError=") + QString::number(code));
+        return false;
+    } catch (const std::exception& e) {
+        logIdle(QStringLiteral("DeletePage-Err:") + errorText(e) + QStringLiteral(" ImgDelete.ImagError=") +
+                QString::number(img.ImagError()));
+        return false;
+    }
+}
+
+QString MakeOnlyOneFileName(const QString& docName, int startIndex)
+{
+    try {
+        const auto taken = [](const QString& name) {
+            const QString folder = GetDocumentFolder(name);
+            if (folder.isEmpty()) throw std::invalid_argument("unusable name or no batch in work");
+            return QFileInfo::exists(folder);
+        };
+        if (!taken(docName)) return docName;
+        for (int n = startIndex; n <= 1000; ++n) {
+            const QString name = docName + QStringLiteral("_") + QString::number(n);
+            if (!taken(name)) return name;
+        }
+        return QString();
+    } catch (const std::exception& e) {
+        logIdle(QStringLiteral("MakeOnlyOneFileName-") + errorText(e));
+        return QString();
+    }
+}
+
+bool MergeDocument(imaging::ImageControl& img, const QString& newName, const QStringList& mergedDocIds)
+{
+    QString partial;
+    try {
+        if (mergedDocIds.size() < 2) return false;
+        const QString root = app().RootPath;
+        for (const QString& name : {newName, mergedDocIds[0], mergedDocIds[1]})
+            if (root.isEmpty() || !isUsableName(name))
+                throw std::invalid_argument("unusable name or no batch in work");
+        const QString first = root + QStringLiteral("/") + mergedDocIds[0] + QStringLiteral(".tif");
+        const QString second = root + QStringLiteral("/") + mergedDocIds[1] + QStringLiteral(".tif");
+        if (!FileExist(first) || !FileExist(second)) return false;
+
+        const QString target = root + QStringLiteral("/") + newName + QStringLiteral(".tif");
+        partial = target + QStringLiteral(".part");
+        FileDelete(partial, false);
+        imaging::ImageControl counter;
+        bool append = false;
+        for (const QString& source : {first, second}) {
+            const int pages = TifPagesCount(img, counter, source);
+            for (int i = 1; i <= pages; ++i) {
+                if (!SaveImage(img, source, i, partial, true, 0, append))
+                    throw std::runtime_error("page not written");
+                append = true;
+            }
+        }
+        if (!replaceFile(partial, target)) throw std::runtime_error("file not renamed");
+        return true;
+    } catch (const std::exception& e) {
+        if (!partial.isEmpty()) FileDelete(partial, false);
+        logIdle(QStringLiteral("MergeDocument-") + errorText(e));
+        return false;
+    }
+}
+
+bool MergeDocumentFor奇偶排序(const QString&, const QStringList&, bool) { return false; }
 
 }  // namespace kavo

@@ -10,6 +10,7 @@
 #include "platform/imaging/image_control.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kavo {
 
@@ -30,5 +31,34 @@ bool DeleteDocumentEx(const QString& docName);
 // src is not changed (the caller removes the pages and saves it). On failure
 // nothing of src is touched and only what this call made is removed.
 bool SplitDocument(const Document& src, const QString& newName, int first, int last);
+
+// ---- Routines that nothing in the programs calls (the DocumentHelper control
+// forwards to them) ----------------------------------------------------------
+
+// Writes the document docName as newName into savePath: file type 0 TIFF,
+// 1 JPEG, other PDF; compression on when compressionType is 0; level as
+// SaveImage. Per page, page i goes to savePath/newName<i>.<ext> (subFolder
+// 0), savePath/newName/<i>.<ext> (1, folder made) or savePath/<i>.<ext>
+// (other). One file per document goes to savePath/newName.<ext> (PDF for
+// every type but TIFF, with ".pdf": a JPEG file holds one page); it grows in
+// a temporary file that replaces the target only when every page is in. A
+// failure removes the file in work, logs and returns False.
+bool SaveAsDocument(imaging::ImageControl& img, const QString& docName, int saveFileType, bool isPageFile,
+                    int compressionType, int compressionLevel, const QString& savePath, int subFolderType,
+                    const QString& newName);
+// Removes page pageNumber from a multi-page TIFF file in place; img is
+// emptied when that fails.
+bool DeletePage(imaging::ImageControl& img, const QString& file, int pageNumber);
+// docName when no document folder of that name exists, else the first free
+// docName_N for N from startIndex to 1000; empty when all are taken or the
+// name is not usable.
+QString MakeOnlyOneFileName(const QString& docName, int startIndex = 2);
+// Joins the multi-page files <RootPath>/<id>.tif of the first two documents
+// into <RootPath>/<newName>.tif (the first's pages, then the second's). The
+// batch layout keeps a folder per document, so such files are not found:
+// then nothing changes and the result is False. The two files are kept.
+bool MergeDocument(imaging::ImageControl& img, const QString& newName, const QStringList& mergedDocIds);
+// Kept for the vocabulary: does nothing.
+bool MergeDocumentFor奇偶排序(const QString& newName, const QStringList& mergedDocIds, bool mergeDirectionForBack);
 
 }  // namespace kavo

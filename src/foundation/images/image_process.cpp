@@ -73,13 +73,15 @@ bool chooseTiff(ImageControl& img, bool compress, bool bitonal)
     return true;
 }
 
-enum class Writer { Tiff, Pdf };
+enum class Writer { Tiff, Pdf, Jpeg };
 
 // SaveImage and SavePDF: load a page, save it elsewhere, empty the control.
 bool loadAndSave(Writer writer, ImageControl& img, const QString& source, int pageNumber, const QString& target,
                  bool compress, int level, bool multiPage)
 {
-    const QString name = writer == Writer::Tiff ? QStringLiteral("SaveImage") : QStringLiteral("SavePDF");
+    const QString name = writer == Writer::Tiff  ? QStringLiteral("SaveImage")
+                         : writer == Writer::Pdf ? QStringLiteral("SavePDF")
+                                                 : QStringLiteral("SaveJPG");
     try {
         if (img.ImagError() != Ok) {
             img.SaveAppendPage = false;
@@ -99,6 +101,10 @@ bool loadAndSave(Writer writer, ImageControl& img, const QString& source, int pa
         const bool bitonal = img.BitsPerPixel() < 2;
         if (writer == Writer::Tiff) {
             if (chooseTiff(img, compress, bitonal)) factorsByLevel(img, level);
+        } else if (writer == Writer::Jpeg) {
+            img.SaveFormat = SaveCode::FormatJpeg;
+            img.SaveAppendPage = false;
+            factorsByLevel(img, level);
         } else {
             img.SaveFormat = SaveCode::FormatPdf;
             if (bitonal) {
@@ -149,7 +155,9 @@ bool merge(ImageControl& img1, ImageControl& img2, ImageControl& work, bool belo
         const long long ch = below ? (long long)h1 + h2 : std::max(h1, h2);
         if (cw > INT32_MAX || ch > INT32_MAX)
             throw imaging::ImagingError(imaging::ImagErr::TooLarge, QStringLiteral("CreateBlankImage"));
-        work.CreateBlankImage(int(cw), int(ch), img1.BitsPerPixel(), kSystemWindowColor);
+        // The deeper of the two pages: a colour page joined to a 1-bit one keeps its colour.
+        work.CreateBlankImage(int(cw), int(ch), std::max(img1.BitsPerPixel(), img2.BitsPerPixel()),
+                              kSystemWindowColor);
         pasteAt(0, 0, w1, h1, img1.CopyDIB());
         doEvents();
         clearPaste();
@@ -222,16 +230,22 @@ bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool mu
             logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-Img.SaveFileName的路径为空"));
             return false;
         }
-        img.SaveFileName = path;
         makeParentFolders(path);
-        img.SaveAppendPage = multiPage;
-        chooseTiff(img, compress, img.BitsPerPixel() == 1);
+        PageSaveSettings(img, path, compress, multiPage);
         img.SaveToFile();
         return img.ImagError() == Ok;
     } catch (const std::exception& e) {
         logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-") + errorText(e));
         return false;
     }
+}
+
+imaging::SaveSettings PageSaveSettings(ImageControl& img, const QString& path, bool compress, bool multiPage)
+{
+    img.SaveFileName = path;
+    img.SaveAppendPage = multiPage;
+    chooseTiff(img, compress, img.BitsPerPixel() == 1);
+    return img.saveSettings();
 }
 
 bool SaveImageEx(ImageControl& img, const QString& path, bool compress, bool multiPage)
@@ -251,6 +265,11 @@ bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QSt
     return loadAndSave(Writer::Pdf, img, source, pageNumber, target, compress, level, multiPage);
 }
 
+bool SaveJPG(ImageControl& img, const QString& source, int pageNumber, const QString& target, int level)
+{
+    return loadAndSave(Writer::Jpeg, img, source, pageNumber, target, true, level, false);
+}
+
 bool IsImportWorkFolder(const QString& folderName)
 {
     return folderName.startsWith(u'.') &&
@@ -266,8 +285,7 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
         if (folder.isEmpty()) return false;
         // The pages go into a folder beside the document; it replaces the
         // document only when every page is in.
-        const QString stagingName = QStringLiteral(".") + docName + QStringLiteral(".new");
-        staging = GetDocumentFolder(stagingName);
+        staging = GetDocumentWorkFolder(docName, QStringLiteral(".new"));
         if (staging.isEmpty()) return false;
         FolderDelete(staging, root);
         if (!CreateFolderPath(staging)) return false;
@@ -278,13 +296,13 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
             return false;
         }
         Document doc;
-        bool ok = doc.CreateDocument(stagingName);
+        bool ok = doc.CreateDocument(docName);
         for (int i = 1; ok && i <= count; ++i) {
             const QString name = GeneratePageName(staging);
             ok = SaveImage(img, source, i, staging + name + QStringLiteral(".tif"), true, 0, false) &&
                  doc.AddPage(name);
         }
-        ok = ok && doc.SaveDocument();
+        ok = ok && doc.SaveDocument(staging);
         if (!ok) {
             FolderDelete(staging, root);
             return false;
@@ -293,7 +311,7 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
         // then the old one goes. Where the file system can exchange two
         // folders in one step, a crash leaves one whole document under the name.
         const QString target = folder.chopped(1);
-        const QString aside = root + QStringLiteral("/.") + docName + QStringLiteral(".old");
+        const QString aside = GetDocumentWorkFolder(docName, QStringLiteral(".old")).chopped(1);
         QDir batch(root);
         const bool hadOld = QFileInfo(target).isDir();
         if (hadOld && ::renameat2(AT_FDCWD, QFile::encodeName(staging.chopped(1)).constData(), AT_FDCWD,

@@ -31,6 +31,9 @@ bool IsBlankPage(ImageControl& img);
 // the page is added to an existing file. The image stays in img.
 bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool multiPage);
 bool SaveImageEx(ImageControl& img, const QString& path, bool compress, bool multiPage);
+// The settings SaveImageEx2 writes img's page with (it sets them on img):
+// for a caller that writes a copy of the page elsewhere, e.g. on a thread.
+imaging::SaveSettings PageSaveSettings(ImageControl& img, const QString& path, bool compress, bool multiPage);
 
 // Loads page `pageNumber` of `source` into img and saves it to `target`
 // (an empty target replaces the source file). `level` 1 and 2 set the JPEG
@@ -42,6 +45,9 @@ bool SaveImage(ImageControl& img, const QString& source, int pageNumber, const Q
 bool SavePDF(ImageControl& img, const QString& source, int pageNumber, const QString& target, bool compress,
              int level, bool multiPage);
 
+// The same, writing a JPEG file (one page; a 1-bit page becomes grey).
+bool SaveJPG(ImageControl& img, const QString& source, int pageNumber, const QString& target, int level);
+
 // Builds the document `docName` from every page of `source`, as page files
 // and Doc.dat. The new document is built beside an existing one of that name
 // and replaces it only when every page went in; on failure the old document
@@ -52,7 +58,8 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
 bool IsImportWorkFolder(const QString& folderName);
 
 // Joins img2 below (beside) img1 on a white canvas wide (tall) enough for
-// both, with img1's depth; the result is left in img1, work is emptied.
+// both, with the higher depth of the two and img1's resolution; the result
+// is left in img1, work is emptied.
 bool MergeImageForTowPage_UpDown(ImageControl& img1, ImageControl& img2, ImageControl& work);
 bool MergeImageForTowPage_LeftRigth(ImageControl& img1, ImageControl& img2, ImageControl& work);
 

@@ -92,11 +92,11 @@ QString OpenProgramFileDialog(QString& startFolder, const QString& title)
     return first(ask({FileDialogRequest::OpenFile, title, {QStringLiteral("应用程序 (*)")}, {}}, startFolder));
 }
 
-QString BrowseForFolder(QWidget* owner, const QString& title)
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder)
 {
-    FileDialogRequest r{FileDialogRequest::Folder, title, {}, {}};
+    FileDialogRequest r{FileDialogRequest::Folder, title, {}, startFolder};
     if (chooser()) return first(chooser()(r));
-    return QFileDialog::getExistingDirectory(owner, title);
+    return QFileDialog::getExistingDirectory(owner, title, startFolder);
 }
 
 QString GetFileFolder(const QString& path)

@@ -30,8 +30,9 @@ QStringList OpenImageFilesDialog(QString& startFolder);
 QString OpenImageFileDialog(QString& startFolder);
 QString OpenExcelFileDialog(QString& startFolder);
 QString OpenProgramFileDialog(QString& startFolder, const QString& title);
-// A folder chooser; the chosen folder or an empty text.
-QString BrowseForFolder(QWidget* owner, const QString& title);
+// A folder chooser, opening with startFolder selected when one is given; the
+// chosen folder or an empty text.
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder = QString());
 
 // The path up to and including its last "/"; empty when it has none.
 QString GetFileFolder(const QString& path);

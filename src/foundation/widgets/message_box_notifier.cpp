@@ -7,9 +7,10 @@
 
 namespace kavo {
 
-MsgAnswer MessageBoxNotifier::show(const Message& m)
+namespace {
+
+void prepare(QMessageBox& box, const Message& m)
 {
-    QMessageBox box;
     box.setWindowTitle(m.title);
     box.setText(m.text);
     switch (m.icon) {
@@ -28,6 +29,23 @@ MsgAnswer MessageBoxNotifier::show(const Message& m)
         break;
     case MsgButtons::RetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
     }
+}
+
+}  // namespace
+
+void MessageBoxNotifier::notice(const Message& m)
+{
+    auto* box = new QMessageBox;
+    prepare(*box, m);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+MsgAnswer MessageBoxNotifier::show(const Message& m)
+{
+    QMessageBox box;
+    prepare(box, m);
     // The wait cursor must not hide the box's own pointer.
     const bool waiting = QApplication::overrideCursor() != nullptr;
     if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -7,6 +7,7 @@ namespace kavo {
 class MessageBoxNotifier : public Notifier {
 public:
     MsgAnswer show(const Message& message) override;
+    void notice(const Message& message) override;
     void setWaitCursor(bool wait) override;
 };
 

@@ -49,6 +49,9 @@ public:
     // empty image empties it ("hDIB = 0"). When the paste area and the paste
     // mode are set and PasteEnabled, it is pasted into the area instead.
     void sethDIB(Image image);
+    // Replaces the image like sethDIB, keeping the old one as the undo step
+    // (an edit, not a new page).
+    void replaceImage(Image image);
     // A new copy of the image (empty when none).
     Image CopyDIB() const { return image_; }
     // Pages of an image file (a TIFF's page count, 1 for other formats).
@@ -173,6 +176,10 @@ public:
     void UndoLast();
 
     // ---- For a viewer ---------------------------------------------------------
+    // Exchanges what the two controls hold for a page: the image, ImageFile,
+    // SaveFileName and the undo step (a page view moves pages between its
+    // viewers as one unit). Both are told of the change.
+    void swapHeld(ImageControl& other);
     // Called after every change of the held image (and on Refresh).
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
     // The image for operations in place (clean-up): drops kept file data.

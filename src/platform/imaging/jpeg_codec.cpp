@@ -74,6 +74,11 @@ void swapWords(l_uint32* line, int wpl)
 
 PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error)
 {
+    return decodeJpegStreamScaled(data, ycbcr, 1, error);
+}
+
+PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominator, int& error)
+{
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read as XBGR bytes");
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
@@ -105,6 +110,13 @@ PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error)
     }
     if (comps == 3 && !ycbcr) cinfo.jpeg_color_space = JCS_RGB;
     cinfo.out_color_space = comps == 3 ? JCS_EXT_XBGR : JCS_GRAYSCALE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? unsigned(denominator) : 1u;
+    if (cinfo.scale_denom > 1) {
+        // A reduced copy for display: the fast inverse transform is enough.
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&cinfo);
     const int w = int(cinfo.output_width), h = int(cinfo.output_height);
     work->pix = adopt(pixCreateNoInit(w, h, comps == 3 ? 32 : 8));

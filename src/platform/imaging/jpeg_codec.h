@@ -12,6 +12,10 @@ namespace kavo::imaging {
 // with photometric RGB carry no marker saying so). Resolution from a JFIF
 // header (0 without one). On failure null and error set (ImagErr).
 PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error);
+// The same, decoded straight at 1/denominator of the size (1, 2, 4 or 8;
+// other values decode at full size): libjpeg reduces while decoding, so a
+// screen copy of a large page costs a fraction of the full decode.
+PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominator, int& error);
 
 // Encodes an 8 or 32 bit image at quality 1..100 (colour: YCbCr, 2x2
 // chroma subsampling). With `jfif` the stream starts with a JFIF header

@@ -1,0 +1,340 @@
+// ImageView: creation, child controls, lifecycle and the plain properties.
+#include "imageview/image_view.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/paths.h"
+#include "foundation/images/image_process.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolBar>
+
+namespace kavo {
+
+ImageView::OperationScope::OperationScope(ImageView& view) : view_(view), entered_(!view.mOperationRunning)
+{
+    if (entered_) view_.mOperationRunning = true;
+}
+
+ImageView::OperationScope::~OperationScope()
+{
+    if (entered_) view_.mOperationRunning = false;
+}
+
+ImageView::ImageView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ImageView"));
+    WaitCursor wait;
+    buildControls();
+    mViewMode = 1;
+    mCurrentPage = -1;
+    tlPage->setEnabled(false);
+}
+
+ImageView::~ImageView()
+{
+    for (ImageViewer* v : mImgView)
+        if (v) disconnect(v, nullptr, this, nullptr);
+}
+
+void ImageView::buildControls()
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("topBar"));
+    auto* row = new QHBoxLayout(top);
+    row->setContentsMargins(0, 0, 0, 0);
+    buildToolbar();
+    row->addWidget(tlPage);
+
+    cboPage = new QComboBox(top);
+    cboPage->setObjectName(QStringLiteral("cboPage"));
+    cboPage->setMinimumContentsLength(5);
+    row->addWidget(cboPage);
+    connect(cboPage, qOverload<int>(&QComboBox::activated), this, [this](int) { cboPage_Click(); });
+    cboPage->installEventFilter(this);
+
+    cboZoom = new QComboBox(top);
+    cboZoom->setObjectName(QStringLiteral("cboZoom"));
+    cboZoom->setEditable(true);
+    cboZoom->setInsertPolicy(QComboBox::NoInsert);
+    cboZoom->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("200%"),
+                       QStringLiteral("400%")});
+    cboZoom->setCurrentIndex(-1);
+    cboZoom->setMinimumContentsLength(8);
+    row->addWidget(cboZoom);
+    connect(cboZoom, qOverload<int>(&QComboBox::activated), this, [this](int) { cboZoom_Click(); });
+    cboZoom->installEventFilter(this);
+    cboZoom->lineEdit()->installEventFilter(this);
+
+    chkMovePage = new QCheckBox(QStringLiteral("拖动页"), top);
+    chkMovePage->setObjectName(QStringLiteral("chkMovePage"));
+    row->addWidget(chkMovePage);
+    chkRotateSave = new QCheckBox(QStringLiteral("保存"), top);
+    chkRotateSave->setObjectName(QStringLiteral("chkRotateSave"));
+    row->addWidget(chkRotateSave);
+    lblMsg = new QLabel(QStringLiteral("注意：多页显示按空格键只翻页不保存(ctrl+s)！"), top);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    row->addWidget(lblMsg);
+    row->addStretch(1);
+
+    FrameImageView = new QWidget(this);
+    FrameImageView->setObjectName(QStringLiteral("FrameImageView"));
+    for (int i = 0; i < 8; ++i) {
+        auto* v = new ImageViewer(i, FrameImageView);
+        v->BackColor = 0xC0C0C0;
+        v->setVisible(i == 0);
+        mImgView[size_t(i)] = v;
+        connect(v, &ImageViewer::clicked, this, &ImageView::ImgView_Click);
+        connect(v, &ImageViewer::mouseDown, this, &ImageView::ImgView_MouseDown);
+        connect(v, &ImageViewer::mouseMove, this, &ImageView::ImgView_MouseMove);
+        connect(v, &ImageViewer::mouseUp, this, &ImageView::ImgView_MouseUp);
+        connect(v, &ImageViewer::pageDropped, this, &ImageView::ImgView_DragDrop);
+    }
+
+    frameProccess = new QGroupBox(QStringLiteral("批量保存进度"), this);
+    frameProccess->setObjectName(QStringLiteral("frameProccess"));
+    auto* prow = new QHBoxLayout(frameProccess);
+    auto* lbl = new QLabel(QStringLiteral("处理进度："), frameProccess);
+    prow->addWidget(lbl);
+    ProBar = new QProgressBar(frameProccess);
+    ProBar->setObjectName(QStringLiteral("ProBar"));
+    prow->addWidget(ProBar, 1);
+    lblProValue = new QLabel(frameProccess);
+    lblProValue->setObjectName(QStringLiteral("lblProValue"));
+    prow->addWidget(lblProValue);
+    frameProccess->setVisible(false);
+
+    mnuPageAction = new QMenu(this);
+    mnuPageAction->setObjectName(QStringLiteral("mnuPageAction"));
+    mnuRemarkerBarcode = mnuPageAction->addAction(QStringLiteral("标记条码值"));
+    mnuRemarkerBarcode->setObjectName(QStringLiteral("mnuRemarkerBarcode"));
+}
+
+ImageView::ImageViewer* ImageView::ImgView(int index) const
+{
+    return index >= 0 && index < 8 ? mImgView[size_t(index)] : nullptr;
+}
+
+ImageView::ImageViewer* ImageView::selectedViewer() const { return ImgView(mSelectedView); }
+
+QString ImageView::logSource() { return app().title + QStringLiteral("[ImageView]"); }
+
+void ImageView::logError(const QString& message) const { WriteLog(message, logSource()); }
+
+QString ImageView::pageFilePath(int p) const
+{
+    if (!mDocument || p < 1 || p > mDocument->PageCount()) return {};
+    return GetPageImagePath(mDocument->DocName(), mDocument->GetPage(p));
+}
+
+bool ImageView::selectedViewShowsCurrentPage() const
+{
+    const ImageViewer* v = selectedViewer();
+    if (!v || mCurrentPage < 1 || !v->hasImage()) return false;
+    if (v->Tag != QString::number(mCurrentPage)) return false;
+    const QString path = pageFilePath(mCurrentPage);
+    return !path.isEmpty() && v->SaveFileName == path;
+}
+
+bool ImageView::saveSelectedPage()
+{
+    if (!selectedViewShowsCurrentPage()) return false;
+    ImageViewer* v = selectedViewer();
+    return SaveImageEx(*v, pageFilePath(mCurrentPage), true, false);
+}
+
+void ImageView::fillPageBox()
+{
+    cboPageTag = QStringLiteral("N");
+    cboPage->clear();
+    const int n = PageCount();
+    QStringList items;
+    items.reserve(n);
+    for (int i = 1; i <= n; ++i) items << QString::number(i);
+    cboPage->addItems(items);
+    cboPageTag.clear();
+}
+
+void ImageView::setPageBoxText(int page)
+{
+    cboPageTag = QStringLiteral("N");
+    cboPage->setCurrentIndex(cboPage->findText(QString::number(page)));
+    cboPageTag.clear();
+}
+
+// ---- Lifecycle --------------------------------------------------------------------
+
+void ImageView::LoadImage(const QString& sDocName, int16_t iSelectedPageNum)
+{
+    WaitCursor wait;
+    try {
+        ClearAll();
+        mDocument = std::make_shared<kavo::Document>();
+        if (!mDocument->LoadDocument(sDocName)) return;
+        fillPageBox();
+        const int n = PageCount();
+        SelectPage(iSelectedPageNum >= 1 && iSelectedPageNum <= n ? iSelectedPageNum : 1);
+        tlPage->setEnabled(true);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("LoadImage-") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImageView::LoadImageForPageNum(const QString& sDocName, int16_t)
+{
+    try {
+        if (!mDocument) {
+            mDocument = std::make_shared<kavo::Document>();
+            if (!mDocument->LoadDocument(sDocName)) {
+                msgBox(QStringLiteral("加载文档数据出错，请退出重试！"), MsgButtons::Ok, MsgIcon::Critical,
+                       QStringLiteral("提醒"));
+                return;
+            }
+        }
+        if (PageCount() > 0) SelectPage(int16_t(PageCount() - 1));
+    } catch (const std::exception& e) {
+        logError(objectName() + QStringLiteral("-ImageView-") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImageView::ClearAll()
+{
+    mCurrentPage = -1;
+    UserControl_Resize();
+    emit PageViewType(0);
+    mImgView[0]->setUndoEnabled(false);
+    for (ImageViewer* v : mImgView) {
+        v->Tag.clear();
+        v->setImageFile(QString());
+        v->setPicture(imaging::Image());
+    }
+    mImgView[0]->setUndoEnabled(true);
+    tlPage->setEnabled(false);
+    mDocument.reset();
+}
+
+void ImageView::Terminate()
+{
+    const auto release = [](ImageControl& c) {
+        try {
+            c.setImageFile(QString());
+            c.setPicture(imaging::Image());
+        } catch (...) {
+        }
+    };
+    for (ImageViewer* v : mImgView) release(*v);
+    for (ImageControl* c : {&imgTemp, &ImgControl, &ImgCrop, &ImgDelete, &ImgInsert, &ImgMerge, &ImgPageCount})
+        release(*c);
+}
+
+void ImageView::ClearTempImages()
+{
+    for (ImageControl* c : {&imgTemp, &ImgControl, &ImgCrop, &ImgDelete, &ImgInsert, &ImgMerge, &ImgPageCount}) {
+        c->setImageFile(QString());
+        c->Refresh();
+        c->setPicture(imaging::Image());
+    }
+}
+
+void ImageView::PrintImage() {}
+
+// ---- Properties -----------------------------------------------------------------------
+
+int16_t ImageView::PageCount() const
+{
+    return mDocument ? int16_t(mDocument->PageCount()) : int16_t(0);
+}
+
+DocumentPtr ImageView::Document() const { return mDocument; }
+
+QVariant ImageView::SelectedPageNum() const { return QVariant::fromValue<qint16>(mCurrentPage); }
+
+QVariant ImageView::ImageIBPP() const
+{
+    const ImageViewer* v = selectedViewer();
+    return v ? QVariant::fromValue<qint16>(qint16(v->BitsPerPixel())) : QVariant();
+}
+
+QVariant ImageView::ImageDPI_X() const
+{
+    const ImageViewer* v = selectedViewer();
+    return v ? QVariant(v->DpiX()) : QVariant();
+}
+
+QVariant ImageView::ImageDPI_Y() const
+{
+    const ImageViewer* v = selectedViewer();
+    return v ? QVariant(v->DpiY()) : QVariant();
+}
+
+QVariant ImageView::ImageWidth() const
+{
+    const ImageViewer* v = selectedViewer();
+    return v ? QVariant::fromValue<qint32>(v->PixelWidth()) : QVariant();
+}
+
+QVariant ImageView::ImageHeight() const
+{
+    const ImageViewer* v = selectedViewer();
+    return v ? QVariant::fromValue<qint32>(v->PixelHeight()) : QVariant();
+}
+
+void ImageView::setAllowDrawing(bool value)
+{
+    mAllowDrawing = value;
+    for (int i = 0; i < 2; ++i)
+        for (int tool : {6, 7, 8}) mImgView[size_t(i)]->EnableTool(tool, value);
+}
+
+bool ImageView::RotateAndSave() const { return chkRotateSave->checkState() != Qt::Unchecked; }
+
+void ImageView::setRotateAndSave(bool value) { chkRotateSave->setChecked(value); }
+
+// ---- Events ------------------------------------------------------------------------------
+
+void ImageView::resizeEvent(QResizeEvent*) { UserControl_Resize(); }
+
+void ImageView::keyPressEvent(QKeyEvent* event)
+{
+    int16_t code = 0;
+    switch (event->key()) {
+    case Qt::Key_Delete: code = 46; break;
+    case Qt::Key_Space: code = 32; break;
+    case Qt::Key_Comma: case Qt::Key_Less: code = 188; break;
+    case Qt::Key_Period: case Qt::Key_Greater: code = 190; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    UserControl_KeyDown(code, 0);
+    if (code == 0) event->accept();
+}
+
+bool ImageView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && watched == cboPage) {
+            cboPage_KeyDown(13, 0);
+            return true;
+        }
+        if (enter && (watched == cboZoom || watched == cboZoom->lineEdit())) {
+            cboZoom_KeyDown(13, 0);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kavo

@@ -1,0 +1,443 @@
+// ImageView: layouts, SelectPage, paging, page and zoom boxes, keys.
+#include "imageview/image_view.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/numbers.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace kavo {
+namespace {
+
+// Highlight colours, blue in the high byte as the viewers keep them.
+constexpr uint32_t kSelectedColor = 0xFFC0C0;  // light blue
+constexpr uint32_t kOtherColor = 0xC0C0C0;     // light grey
+constexpr int kGap = 3;                        // pixels between viewers
+
+// The number a text starts with; false when it holds none.
+bool pageNumberOf(const QString& text, int& value)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return false;
+    value = int(std::nearbyint(std::clamp(v, -32768.0, 32767.0)));
+    return true;
+}
+
+int tagNumber(const QString& tag)
+{
+    int v = 0;
+    return pageNumberOf(tag, v) ? v : 0;
+}
+
+}  // namespace
+
+void ImageView::UserControl_Resize()
+{
+    WaitCursor wait;
+    QWidget* top = findChild<QWidget*>(QStringLiteral("topBar"), Qt::FindDirectChildrenOnly);
+    int frameTop = 0;
+    if (top) {
+        const int h = top->sizeHint().height();
+        top->setGeometry(0, 0, width(), h);
+        frameTop = h;
+    }
+    FrameImageView->setGeometry(0, frameTop, std::max(0, width()), std::max(0, height() - frameTop));
+    if (frameProccess) {
+        const int h = frameProccess->sizeHint().height();
+        frameProccess->setGeometry(0, std::max(frameTop, height() - h), width(), h);
+    }
+    SetViewType();
+    try {
+        mImgView[0]->FitToWindow(2);
+    } catch (...) {
+    }
+}
+
+void ImageView::Refresh() { UserControl_Resize(); }
+
+void ImageView::SetViewType()
+{
+    const int W = FrameImageView->width(), H = FrameImageView->height();
+    const auto place = [&](int i, int l, int t, int w, int h) {
+        ImageViewer* v = mImgView[size_t(i)];
+        v->setGeometry(l, t, std::max(1, w), std::max(1, h));
+        v->setVisible(true);
+    };
+    for (ImageViewer* v : mImgView) v->Tag.clear();
+    int used = 1;
+    switch (mViewMode) {
+    case 2: {
+        const int w = (W - kGap) / 2;
+        place(0, 0, 0, w, H);
+        place(1, w + kGap, 0, W - w - kGap, H);
+        used = 2;
+        break;
+    }
+    case 4: {
+        const int w = (W - kGap) / 2, h = (H - kGap) / 2;
+        for (int i = 0; i < 4; ++i) place(i, (i % 2) * (w + kGap), (i / 2) * (h + kGap), w, h);
+        used = 4;
+        break;
+    }
+    case 8: {
+        const int w = (W - 3 * kGap) / 4, h = (H - kGap) / 2;
+        for (int i = 0; i < 8; ++i) place(i, (i % 4) * (w + kGap), (i / 4) * (h + kGap), w, h);
+        used = 8;
+        break;
+    }
+    default: place(0, 0, 0, W, H); break;
+    }
+    for (int i = used; i < 8; ++i) mImgView[size_t(i)]->setVisible(false);
+}
+
+void ImageView::setViewMode(int32_t value)
+{
+    if (value != 1 && value != 2 && value != 4 && value != 8) {
+        logError(QStringLiteral("ViewMode-Err:") + QString::number(value));
+        return;
+    }
+    try {
+        mViewMode = value;
+        SetViewType();
+        SelectPage(mCurrentPage);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("ViewMode-Err:") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImageView::SelectPage(int16_t iPageNum)
+{
+    WaitCursor wait;
+    try {
+        const int n = PageCount();
+        const int p = iPageNum < 1 ? 1 : iPageNum > n ? n : iPageNum;
+        setPageBoxText(p);
+        switch (mViewMode) {
+        case 2: ShowTwoPages(); break;
+        case 4: ShowPageGroup4(p); break;
+        case 8: ShowPageGroup8(p); break;
+        default: ShowOnePage(p); break;
+        }
+        mCurrentPage = int16_t(p);
+        HighlightSelectedView();
+        const QString first = mImgView[0]->Tag;
+        const QString last = mImgView[size_t(std::clamp(mViewMode, 1, 8) - 1)]->Tag;
+        QAction* pre = toolButton(QStringLiteral("PrePage"));
+        QAction* next = toolButton(QStringLiteral("NextPage"));
+        pre->setEnabled(first != QStringLiteral("1"));
+        next->setEnabled(!(last.isEmpty() || tagNumber(last) >= cboPage->count()));
+        emit SelectedPageNumEvent();
+    } catch (const std::exception& e) {
+        cboPageTag.clear();
+        WriteLog(QStringLiteral("SelectPage-") + QString::fromUtf8(e.what()), logSource(), true);
+    }
+}
+
+void ImageView::ShowOnePage(int p)
+{
+    if (p < 1 || p > PageCount()) return;
+    LoadImagePage(*mImgView[0], p);
+    mSelectedView = 0;
+    cboZoom->setEditText(GetZoomText());
+}
+
+void ImageView::ShowTwoPages()
+{
+    const int i = cboPage->currentIndex(), C = cboPage->count();
+    if (C <= 0 || i < 0 || i > C - 1) return;
+    const auto itemPage = [&](int j) { return tagNumber(cboPage->itemText(j)); };
+    const auto emptyRight = [&] {
+        mImgView[1]->setImageFile(QString());
+        mImgView[1]->Tag.clear();
+    };
+    if (i == 0 || (i + 1) % 2 == 0) {
+        int a = 0, b = 0;
+        if (i == 0) {
+            a = itemPage(0);
+            b = C > 1 ? itemPage(1) : 0;
+            mSelectedView = 0;
+        } else {
+            a = itemPage(i - 1);
+            b = itemPage(i);
+            mSelectedView = 1;
+        }
+        LoadImagePage(*mImgView[0], a);
+        if (b >= 1 && b <= PageCount()) {
+            LoadImagePage(*mImgView[1], b);
+        } else {
+            emptyRight();
+            mSelectedView = 0;
+        }
+    } else {
+        LoadImagePage(*mImgView[0], itemPage(i));
+        mSelectedView = 0;
+        if (i + 1 == C)
+            emptyRight();
+        else
+            LoadImagePage(*mImgView[1], itemPage(i + 1));
+    }
+    cboZoom->setEditText(GetZoomText());
+}
+
+void ImageView::ShowPageGroup4(int p) { ShowPageGroup(p, 4); }
+
+void ImageView::ShowPageGroup8(int p) { ShowPageGroup(p, 8); }
+
+void ImageView::ShowPageGroup(int p, int n)
+{
+    int k = 1;
+    if (cboPage->count() >= 1 && p >= 1) {
+        const int s = p <= n ? 1 : (p % n == 0 ? p - n + 1 : p - (p % n) + 1);
+        k = p - s + 1;
+        for (int i = 0; i < n; ++i) {
+            if (s + i <= PageCount()) {
+                LoadImagePage(*mImgView[size_t(i)], s + i);
+            } else {
+                mImgView[size_t(i)]->setImageFile(QString());
+                mImgView[size_t(i)]->Tag.clear();
+            }
+        }
+    }
+    mSelectedView = int16_t(k - 1);
+    cboZoom->setEditText(GetZoomText());
+}
+
+void ImageView::ShowBookPair(int p)
+{
+    if (p <= 0 || p > PageCount()) return;
+    if (p % 2 == 1) {
+        LoadImagePage(*mImgView[0], p);
+        mSelectedView = 0;
+        if (p + 1 > PageCount()) {
+            mImgView[1]->setImageFile(QString());
+            mImgView[1]->Tag.clear();
+        } else {
+            LoadImagePage(*mImgView[1], p + 1);
+        }
+    } else {
+        LoadImagePage(*mImgView[0], p - 1);
+        LoadImagePage(*mImgView[1], p);
+        mSelectedView = 1;
+    }
+    cboZoom->setEditText(GetZoomText());
+}
+
+void ImageView::LoadImagePage(ImageViewer& viewer, int p)
+{
+    try {
+        viewer.setImageFile(QString());
+        viewer.Tag.clear();
+        const QString path = pageFilePath(p);
+        viewer.setImageFile(path);
+        if (viewer.ImagError() != 0)
+            logError(QStringLiteral("LoadImagePage Err：-") + QStringLiteral("page %1 (%2) could not be loaded, error %3")
+                                                                   .arg(p)
+                                                                   .arg(path)
+                                                                   .arg(viewer.ImagError()));
+        // A page that could not be read leaves the viewer empty and without a
+        // file name, so nothing can be saved over it.
+        viewer.SaveFileName = viewer.ImageFile();
+        viewer.Tag = QString::number(p);
+        viewer.FitToWindow(2);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("LoadImagePage Err：-") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImageView::ReloadViewFromFile(ImageViewer& viewer, int p)
+{
+    try {
+        if (viewer.SaveFileName.isEmpty()) {
+            msgBox(QStringLiteral("重新加载当前页图像文件时出错，请关闭窗体，重新打开档案包！"), MsgButtons::Ok,
+                   MsgIcon::Critical, QStringLiteral("提醒"));
+            return;
+        }
+        const QString path = viewer.SaveFileName;
+        viewer.setImageFile(QString());
+        viewer.setImageFile(path);
+        viewer.SaveFileName = path;
+        viewer.Tag = QString::number(p);
+        viewer.FitToWindow(2);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("LoadImagePage Err：-") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImageView::HighlightSelectedView()
+{
+    for (int i = 0; i < 8; ++i) {
+        mImgView[size_t(i)]->BackColor = i == mSelectedView ? kSelectedColor : kOtherColor;
+        mImgView[size_t(i)]->update();
+    }
+}
+
+QString ImageView::GetZoomText() const
+{
+    const ImageViewer* v = selectedViewer();
+    if (!v) return {};
+    return QString::number(v->ViewZoom() * 100.0, 'f', 2) + QStringLiteral("%");
+}
+
+float ImageView::ZoomFactor() const
+{
+    const ImageViewer* v = selectedViewer();
+    return v ? float(v->ViewZoom()) : 0.0f;
+}
+
+void ImageView::setZoomFactor(float value)
+{
+    ImageViewer* v = selectedViewer();
+    if (!v) return;
+    if (!(value > 0) || !std::isfinite(value)) return;  // a zoom of 0 or below is refused
+    v->setViewZoom(double(value));
+}
+
+void ImageView::ZoomToFit(int32_t eType)
+{
+    if (ImageViewer* v = selectedViewer()) v->FitToWindow(eType);
+}
+
+void ImageView::NextPage()
+{
+    const int C = cboPage->count();
+    if (C == 0) return;
+    int s = 0;
+    if (!mImgView[0]->Tag.isEmpty())
+        s = tagNumber(mImgView[0]->Tag);
+    else
+        s = tagNumber(cboPage->currentText());
+    const int step = (mViewMode == 2 || mViewMode == 4 || mViewMode == 8) ? mViewMode : 1;
+    SelectPage(int16_t(s + step >= C ? C : s + step));
+}
+
+void ImageView::PrePage()
+{
+    if (cboPage->count() == 0) return;
+    const int s = mImgView[0]->Tag.isEmpty() ? 0 : tagNumber(mImgView[0]->Tag);
+    int j = 0;
+    switch (mViewMode) {
+    case 2: j = s - 2 > 0 ? s - 2 : 0; break;
+    case 4: j = s - 5 > 0 ? s - 5 : 0; break;
+    case 8: j = s - 9 > 0 ? s - 9 : 0; break;
+    default: {
+        const int i = cboPage->currentIndex();
+        j = i - 1 > 0 ? i - 1 : 0;
+        break;
+    }
+    }
+    j = std::min(j, cboPage->count() - 1);
+    SelectPage(int16_t(tagNumber(cboPage->itemText(j))));
+}
+
+void ImageView::ImgView_Click(int Index)
+{
+    ImageViewer* v = ImgView(Index);
+    if (!v || v->Tag.isEmpty()) return;
+    const int t = tagNumber(v->Tag);
+    if (t < 0 || t > PageCount()) return;
+    setPageBoxText(t);
+    mCurrentPage = int16_t(t);
+    mSelectedView = int16_t(Index);
+    HighlightSelectedView();
+}
+
+void ImageView::cboPage_Click()
+{
+    if (cboPageTag == QStringLiteral("N") || cboPage->currentIndex() < 0) return;
+    const QString text = cboPage->currentText().trimmed();
+    if (text.isEmpty()) return;
+    int p = 0;
+    if (pageNumberOf(text, p))
+        SelectPage(int16_t(p));
+    else
+        msgBox(QStringLiteral("输入的不是有效页数!"), MsgButtons::Ok, MsgIcon::Information, QStringLiteral("ImageView"));
+}
+
+void ImageView::cboPage_KeyDown(int KeyCode, int)
+{
+    if (KeyCode != 13) return;
+    try {
+        const QString text = cboPage->currentText().trimmed();
+        if (text.isEmpty()) return;
+        int p = 0;
+        if (pageNumberOf(text, p))
+            SelectPage(int16_t(p));
+        else
+            msgBox(QStringLiteral("输入的不是有效页数!"), MsgButtons::Ok, MsgIcon::Information, QStringLiteral("ImageView"));
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("cboPage_KeyDown-Err:") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImageView::cboZoom_Click()
+{
+    ImageViewer* v = selectedViewer();
+    if (!v) return;
+    static const double zooms[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+    const int i = cboZoom->currentIndex();
+    if (i >= 0 && i < 5) v->setViewZoom(zooms[i]);
+}
+
+void ImageView::cboZoom_KeyDown(int KeyCode, int)
+{
+    if (KeyCode != 13) return;
+    try {
+        QString text = cboZoom->currentText().trimmed();
+        if (text.isEmpty()) return;
+        if (text.contains(QLatin1Char('%'))) text.chop(1);
+        bool ok = false;
+        const float v = text.trimmed().toFloat(&ok);
+        if (!ok || !std::isfinite(v)) {
+            msgBox(QStringLiteral("输入的不是有效的数字值!"), MsgButtons::Ok, MsgIcon::Information, logSource());
+            return;
+        }
+        if (v <= 0) {
+            // A zoom of 0 or below shows nothing: refused, the zoom stays.
+            msgBox(QStringLiteral("输入的不是有效的数字值!"), MsgButtons::Ok, MsgIcon::Information, logSource());
+            cboZoom->setEditText(GetZoomText());
+            return;
+        }
+        if (ImageViewer* viewer = selectedViewer()) viewer->setViewZoom(double(v) * 0.01);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("cboZoom_KeyDown-Err:") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImageView::UserControl_KeyDown(int16_t& KeyCode, int16_t)
+{
+    if (mOperationRunning) {
+        // A page operation is under way: its keys are swallowed, not queued.
+        if (KeyCode == 46 || KeyCode == 32 || KeyCode == 188 || KeyCode == 190) KeyCode = 0;
+        return;
+    }
+    switch (KeyCode) {
+    case 46:
+        DeletePage();
+        KeyCode = 0;
+        break;
+    case 32:
+        if (CanUseSpacebar) DeletePage();
+        KeyCode = 0;
+        break;
+    case 188:
+        PrePage();
+        KeyCode = 0;
+        break;
+    case 190:
+        NextPage();
+        KeyCode = 0;
+        break;
+    default: break;
+    }
+}
+
+}  // namespace kavo

@@ -1,0 +1,323 @@
+// ImageView: page membership — move, drop, insert, append, delete. Each
+// changes the document in memory, writes Doc.dat at once and brings the
+// viewers and the page box up to date.
+#include "imageview/image_view.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/files.h"
+#include "foundation/core/notifier.h"
+#include "foundation/images/document_helper.h"
+
+#include <QComboBox>
+#include <QFile>
+
+namespace kavo {
+namespace {
+
+int tagValue(const QString& tag)
+{
+    bool ok = false;
+    const int v = tag.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+bool ImageView::CheckPageNumber(int16_t iPage, bool bShowMsg)
+{
+    if (iPage >= 0 && iPage <= PageCount()) return true;
+    if (bShowMsg) msgBox(QStringLiteral("页码不存在！"), MsgButtons::Ok, MsgIcon::Critical, logSource());
+    return false;
+}
+
+void ImageView::MovePage(int16_t InsertBefore)
+{
+    OperationScope scope(*this);
+    if (!scope.entered() || !mDocument) return;
+    try {
+        ClearTempImages();
+        const kavo::Document before = *mDocument;
+        if (!mDocument->MovePage(mCurrentPage, InsertBefore)) {
+            notifier().setWaitCursor(false);
+            msgBox(QStringLiteral("移动第") + QString::number(InsertBefore) + QStringLiteral("页图片出错."),
+                   MsgButtons::Ok, MsgIcon::Critical);
+            return;
+        }
+        if (!mDocument->SaveDocument()) {
+            // The list on disk is the old one: show that one again.
+            *mDocument = before;
+            msgBox(QStringLiteral("移动图像位置时时出错！"), MsgButtons::Ok, MsgIcon::Critical);
+        }
+        SelectPage(int16_t(InsertBefore - 1));
+    } catch (const std::exception& e) {
+        msgBox(QStringLiteral("移动图像位置时时出错！"), MsgButtons::Ok, MsgIcon::Critical);
+        logError(QStringLiteral("MovePage-Err:") + errorText(e));
+    }
+}
+
+void ImageView::ImgView_DragDrop(int Index, ImageViewer* Source)
+{
+    OperationScope scope(*this);
+    if (!scope.entered() || !mDocument || !Source) return;
+    ImageViewer* target = ImgView(Index);
+    if (!target) return;
+    try {
+        ClearTempImages();
+        const QString title = QStringLiteral("移动页");
+        if (target->Tag.isEmpty()) {
+            msgBox(QStringLiteral("目标页码有错或不存在，请检查后再试."), MsgButtons::Ok, MsgIcon::Critical, title);
+            return;
+        }
+        if (Source->Tag.isEmpty()) {
+            msgBox(QStringLiteral("源页码有错或不存在，请检查后再试."), MsgButtons::Ok, MsgIcon::Critical, title);
+            return;
+        }
+        const int to = tagValue(target->Tag), from = tagValue(Source->Tag);
+        if (to == from) return;
+        WaitCursor wait;
+        if (from > PageCount() || from < 0) {
+            msgBox(QStringLiteral("页码【") + QString::number(from) + QStringLiteral("】超出范围，请检查后再试."),
+                   MsgButtons::Ok, MsgIcon::Critical, title);
+        } else if (to > PageCount() || to < 0) {
+            msgBox(QStringLiteral("目标页码【") + QString::number(to) + QStringLiteral("】页码超出范围，请检查后再试."),
+                   MsgButtons::Ok, MsgIcon::Critical, title);
+        } else {
+            const kavo::Document before = *mDocument;
+            if (mDocument->MovePage(from, to)) {
+                if (!mDocument->SaveDocument()) {
+                    *mDocument = before;
+                    msgBox(QStringLiteral("移动图像位置时时出错！"), MsgButtons::Ok, MsgIcon::Critical);
+                }
+            } else {
+                msgBox(QStringLiteral("移动第") + QString::number(from) + QStringLiteral("页图片出错."), MsgButtons::Ok,
+                       MsgIcon::Critical);
+            }
+            SelectPage(int16_t(tagValue(mImgView[0]->Tag)));
+        }
+        ClearTempImages();
+    } catch (const std::exception& e) {
+        notifier().setWaitCursor(false);
+        msgBox(QStringLiteral("移动图像位置时时出错！"), MsgButtons::Ok, MsgIcon::Critical);
+        logError(QStringLiteral("ImgView_DragDrop-Err:") + errorText(e));
+    }
+}
+
+bool ImageView::InsertIntoPage(const QString& sSourceFile)
+{
+    OperationScope scope(*this);
+    if (!scope.entered()) return false;
+    try {
+        if (PageCount() <= 0) return false;
+        if (!CheckPageNumber(mCurrentPage, false) || mCurrentPage < 1) return false;
+        const int before = PageCount();
+        const bool ok = IsInsertAllPage
+                            ? InsertAllPageToDocument(ImgMerge, ImgControl, sSourceFile, *mDocument, mCurrentPage)
+                            : InsertPageToDocument(ImgControl, sSourceFile, *mDocument, mCurrentPage, 1);
+        const bool someIn = mDocument->PageCount() > before;
+        if (ok || someIn) {
+            // What went in is kept: the list is saved and shown before a failure is told.
+            const bool saved = mDocument->SaveDocument();
+            LoadImage(mDocument->DocName(), mCurrentPage);
+            if (ok && saved) return true;
+        }
+        msgBox(QStringLiteral("插入页失败!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("错误"));
+        return false;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("InsertIntoPage-Err:") + errorText(e));
+        return false;
+    }
+}
+
+bool ImageView::AppendPage(const QString& sSourceFile)
+{
+    OperationScope scope(*this);
+    if (!scope.entered()) return false;
+    try {
+        if (PageCount() <= 0) return false;
+        const int before = PageCount();
+        const bool ok = IsAppendAllPage ? InsertAllPageToDocument(ImgMerge, ImgControl, sSourceFile, *mDocument, -1)
+                                        : InsertPageToDocument(ImgControl, sSourceFile, *mDocument, -1, 1);
+        const bool someIn = mDocument->PageCount() > before;
+        bool saved = false;
+        if (ok || someIn) {
+            saved = mDocument->SaveDocument();
+            fillPageBox();
+            RefreshAppendedPage();
+        }
+        if (ok && saved) return true;
+        msgBox(QStringLiteral("追加页失败!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提示"));
+        return false;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("AppendPage-Err:") + errorText(e));
+        return false;
+    }
+}
+
+void ImageView::RefreshAppendedPage()
+{
+    try {
+        const int count = cboPage->count();
+        const int n = (mViewMode == 2 || mViewMode == 4 || mViewMode == 8) ? mViewMode : 1;
+        int free = -1;
+        for (int i = 0; i < n; ++i)
+            if (mImgView[size_t(i)]->Tag.isEmpty()) {
+                free = i;
+                break;
+            }
+        if (free < 0) {
+            LoadImage(mDocument->DocName(), int16_t(count));
+            return;
+        }
+        mSelectedView = int16_t(free);
+        LoadImagePage(*mImgView[size_t(free)], count);
+        mCurrentPage = int16_t(count);
+        setPageBoxText(count);
+        HighlightSelectedView();
+    } catch (const std::exception& e) {
+        msgBox(QStringLiteral("追加页后，刷新显示界面时失败！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        logError(QStringLiteral("RefreshAppendedPage-Err:") + errorText(e));
+    }
+}
+
+bool ImageView::DeletePage()
+{
+    if (mOperationRunning) return false;
+    const QString title = QStringLiteral("删除页");
+    if (msgBox(QStringLiteral("确认删除第【") + QString::number(mCurrentPage) + QStringLiteral("】页?"),
+               MsgButtons::YesNo, MsgIcon::None, title) != MsgAnswer::Yes)
+        return false;
+    if (PageCount() == 1) {
+        msgBox(QStringLiteral("文档只有一页，因此不能删除!"), MsgButtons::Ok, MsgIcon::Critical, title);
+        return false;
+    }
+    return DeletePageNoShow();
+}
+
+bool ImageView::DeletePageNoShow()
+{
+    OperationScope scope(*this);
+    if (!scope.entered()) return false;
+    try {
+        if (mCurrentPage < 1 || !mDocument || mCurrentPage > PageCount()) return false;
+        const kavo::Document before = *mDocument;
+        const QString path = pageFilePath(mCurrentPage);
+        if (!mDocument->RemovePage(mCurrentPage)) {
+            msgBox(QStringLiteral("删除页数据时操作失败！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+            return false;
+        }
+        // The file goes only once the list without it is saved.
+        if (!mDocument->SaveDocument()) {
+            *mDocument = before;
+            msgBox(QStringLiteral("删除页失败！"), MsgButtons::Ok, MsgIcon::Critical);
+            return false;
+        }
+        FileDelete(path, false);
+        fillPageBox();
+        RefreshDeletedPage();
+        return true;
+    } catch (const std::exception& e) {
+        msgBox(QStringLiteral("删除页失败！"), MsgButtons::Ok, MsgIcon::Critical);
+        logError(QStringLiteral("DeletePage-Err:") + errorText(e));
+        return false;
+    }
+}
+
+void ImageView::RefreshDeletedPage()
+{
+    try {
+        const int L = cboPage->count();
+        const int n = (mViewMode == 2 || mViewMode == 4 || mViewMode == 8) ? mViewMode : 1;
+        if (mSelectedView == 0 && mCurrentPage > L) {
+            // The deleted page stood alone: show the page before it.
+            if (L == 0) return;
+            if (n == 1)
+                SelectPage(int16_t(L));
+            else
+                PrePage();
+            return;
+        }
+        for (int i = mSelectedView; i < n; ++i) {
+            ImageViewer& v = *mImgView[size_t(i)];
+            if (v.Tag.isEmpty()) break;
+            const int p = tagValue(v.Tag);
+            if (p > L) {
+                v.setImageFile(QString());
+                v.Tag.clear();
+                break;
+            }
+            if (i == n - 1) {
+                LoadImagePage(v, p);
+            } else {
+                ImageViewer& next = *mImgView[size_t(i) + 1];
+                if (next.Tag.isEmpty()) {
+                    // Nothing to take over: the page now at p comes from its file.
+                    LoadImagePage(v, p);
+                } else {
+                    v.copyPageFrom(next);
+                }
+            }
+        }
+        if (mCurrentPage > L) {
+            --mCurrentPage;
+            --mSelectedView;
+        }
+        setPageBoxText(mCurrentPage);
+        HighlightSelectedView();
+    } catch (const std::exception& e) {
+        msgBox(QStringLiteral("删除页后，刷新显示界面时失败！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        logError(QStringLiteral("RefreshDeletedPage-Err:") + errorText(e));
+    }
+}
+
+void ImageView::RefreshMovedPage(int16_t Index, ImageViewer& Source)
+{
+    try {
+        const int s = Source.Index();
+        ImageViewer* target = ImgView(Index);
+        if (!target || s == Index) return;
+        if (s > Index) {
+            imgTemp.sethDIB(target->CopyDIB());
+            const QString tempFile = target->SaveFileName;
+            target->sethDIB(Source.CopyDIB());
+            target->SaveFileName = Source.SaveFileName;
+            for (int i = s; i >= Index + 1; --i) {
+                ImageViewer& v = *mImgView[size_t(i)];
+                if (v.Tag.isEmpty()) break;
+                if (i == Index + 1) {
+                    v.sethDIB(imgTemp.CopyDIB());
+                    v.SaveFileName = tempFile;
+                } else {
+                    v.sethDIB(mImgView[size_t(i) - 1]->CopyDIB());
+                    v.SaveFileName = mImgView[size_t(i) - 1]->SaveFileName;
+                }
+                v.FitToWindow(2);
+            }
+        } else {
+            ImageViewer* before = ImgView(Index - 1);
+            if (!before) return;
+            imgTemp.sethDIB(before->CopyDIB());
+            const QString tempFile = before->SaveFileName;
+            before->sethDIB(Source.CopyDIB());
+            before->SaveFileName = Source.SaveFileName;
+            for (int i = s; i <= Index - 2; ++i) {
+                ImageViewer& v = *mImgView[size_t(i)];
+                if (v.Tag.isEmpty()) break;
+                if (i == Index - 2) {
+                    v.sethDIB(imgTemp.CopyDIB());
+                    v.SaveFileName = tempFile;
+                } else {
+                    v.sethDIB(mImgView[size_t(i) + 1]->CopyDIB());
+                    v.SaveFileName = mImgView[size_t(i) + 1]->SaveFileName;
+                }
+                v.FitToWindow(2);
+            }
+        }
+    } catch (const std::exception& e) {
+        msgBox(QStringLiteral("移动页后，刷新显示界面时失败！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        logError(QStringLiteral("RefreshMovedPage-Err:") + errorText(e));
+    }
+}
+
+}  // namespace kavo

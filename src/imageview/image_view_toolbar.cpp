@@ -1,0 +1,161 @@
+// ImageView: the page toolbar and the view-level image commands.
+#include "imageview/image_view.h"
+
+#include "foundation/core/log.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+#include <QToolBar>
+
+namespace kavo {
+namespace {
+
+struct ButtonDef {
+    const char* key;
+    const char* tip;  // "" for none
+    QStyle::StandardPixmap icon;
+    int group;  // 0 push button, 1 mouse tool, 2 layout
+};
+
+const ButtonDef kButtons[] = {
+    {"PrePage", "前一页", QStyle::SP_ArrowLeft, 0},
+    {"NextPage", "下一页", QStyle::SP_ArrowRight, 0},
+    {"ZoomIn", "放大", QStyle::SP_ArrowUp, 0},
+    {"ZoomOut", "缩小", QStyle::SP_ArrowDown, 0},
+    {"FitToWidth", "最佳宽度显示", QStyle::SP_ToolBarHorizontalExtensionButton, 0},
+    {"FitToALL", "最佳显示", QStyle::SP_TitleBarMaxButton, 0},
+    {"Left90", "向左旋转90度", QStyle::SP_BrowserReload, 0},
+    {"Right90", "向右旋转90度", QStyle::SP_BrowserStop, 0},
+    {"opNone", "鼠标操作", QStyle::SP_DialogNoButton, 1},
+    {"opHand", "手动移动影像", QStyle::SP_DialogYesButton, 1},
+    {"opSelectEyeBall", "鼠标按下时，放大区域", QStyle::SP_FileDialogContentsView, 1},
+    {"opZoomIn", "缩少操作", QStyle::SP_FileDialogListView, 1},
+    {"opZoomOut", "放大操作", QStyle::SP_FileDialogDetailedView, 1},
+    {"opZoomRect", "选择区域放大", QStyle::SP_FileDialogInfoView, 1},
+    {"OnePageView", "单页显示文档", QStyle::SP_FileIcon, 2},
+    {"TwoPageView", "双页显示文档", QStyle::SP_DirIcon, 2},
+    {"FourPageView", "", QStyle::SP_DirOpenIcon, 2},
+    {"EightPageView", "", QStyle::SP_DirHomeIcon, 2},
+};
+
+int mouseToolOf(const QString& key)
+{
+    static const QHash<QString, int> tools = {{"opNone", 0},  {"opZoomIn", 1}, {"opZoomOut", 2},
+                                              {"opZoomRect", 3}, {"opHand", 4},   {"opSelectEyeBall", 5}};
+    return tools.value(key, -1);
+}
+
+}  // namespace
+
+void ImageView::buildToolbar()
+{
+    tlPage = new QToolBar(this);
+    tlPage->setObjectName(QStringLiteral("tlPage"));
+    tlPage->setIconSize(QSize(16, 16));
+    int group = 0;
+    for (const ButtonDef& b : kButtons) {
+        if (b.group != group) {
+            tlPage->addSeparator();
+            group = b.group;
+        }
+        QAction* a = tlPage->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.key));
+        a->setObjectName(QString::fromUtf8(b.key));
+        a->setToolTip(QString::fromUtf8(b.tip));
+        a->setCheckable(b.group != 0);
+        a->setProperty("group", b.group);
+    }
+    connect(tlPage, &QToolBar::actionTriggered, this, &ImageView::tlPage_ButtonClick);
+}
+
+QAction* ImageView::toolButton(const QString& key) const
+{
+    for (QAction* a : tlPage->actions())
+        if (a->objectName() == key) return a;
+    return nullptr;
+}
+
+void ImageView::tlPage_ButtonClick(QAction* button)
+{
+    if (!button) return;
+    const QString key = button->objectName();
+    ImageViewer* v = selectedViewer();
+    if (!v) return;
+    try {
+        if (key == QLatin1String("PrePage")) {
+            PrePage();
+        } else if (key == QLatin1String("NextPage")) {
+            NextPage();
+        } else if (key == QLatin1String("ZoomIn")) {
+            v->setViewZoom(v->ViewZoom() * 4.0 / 3.0);
+            cboZoom->setEditText(GetZoomText());
+        } else if (key == QLatin1String("ZoomOut")) {
+            v->setViewZoom(v->ViewZoom() * 3.0 / 4.0);
+            cboZoom->setEditText(GetZoomText());
+        } else if (key == QLatin1String("FitToWidth")) {
+            v->FitToWindow(0);
+            cboZoom->setEditText(GetZoomText());
+        } else if (key == QLatin1String("FitToALL")) {
+            v->FitToWindow(2);
+            cboZoom->setEditText(GetZoomText());
+        } else if (key == QLatin1String("Left90") || key == QLatin1String("Right90")) {
+            if (bandInProgress() || operationRunning()) return;
+            v->RotateBy(key == QLatin1String("Left90") ? 90.0 : -90.0);
+            v->FitToWindow(2);
+            if (chkRotateSave->isChecked()) saveSelectedPage();
+        } else if (const int tool = mouseToolOf(key); tool >= 0) {
+            for (QAction* a : tlPage->actions())
+                if (a != button && a->property("group").toInt() == 1) a->setChecked(false);
+            for (ImageViewer* viewer : mImgView) viewer->SetMouseTool(tool, 1, 0);
+        } else if (key == QLatin1String("OnePageView")) {
+            setViewMode(1);
+            for (const char* other : {"TwoPageView", "FourPageView", "EightPageView"})
+                toolButton(QString::fromUtf8(other))->setChecked(false);
+        } else if (key == QLatin1String("TwoPageView") || key == QLatin1String("FourPageView") ||
+                   key == QLatin1String("EightPageView")) {
+            if (button->isChecked()) {
+                setViewMode(key == QLatin1String("TwoPageView") ? 2 : key == QLatin1String("FourPageView") ? 4 : 8);
+                for (const char* other : {"OnePageView", "TwoPageView", "FourPageView", "EightPageView"})
+                    if (key != QLatin1String(other)) toolButton(QString::fromUtf8(other))->setChecked(false);
+            } else {
+                setViewMode(1);
+            }
+        }
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("tlPage_ButtonClick-Err:") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImageView::Rotate(int16_t iRotateValue)
+{
+    if (ImageViewer* v = selectedViewer()) v->RotateBy(double(iRotateValue));
+}
+
+void ImageView::Deskew(bool bSave)
+{
+    ImageViewer* v = selectedViewer();
+    if (!v) return;
+    v->StraightenImage(0);
+    if (bSave) saveSelectedPage();
+}
+
+void ImageView::Despeckle(bool bSave)
+{
+    ImageViewer* v = selectedViewer();
+    if (!v) return;
+    v->RemoveSpecks();
+    if (bSave) saveSelectedPage();
+}
+
+void ImageView::AutoClearBlack(bool bSave, double sBlackRate)
+{
+    ImageViewer* v = selectedViewer();
+    if (!v) return;
+    v->RemoveBlackBorder(float(sBlackRate), 2);
+    if (bSave) saveSelectedPage();
+}
+
+}  // namespace kavo

@@ -1,0 +1,35 @@
+#pragma once
+// The page loop of a batch operation, without any window: each chosen page
+// file is loaded into the worker, processed and written back over itself
+// (atomically: a crash leaves the old or the new page). A page that does not
+// load, fails in the operation or fails to be written is left as it was on
+// disk, logged and reported; the loop goes on with the next page.
+//
+// The operation runs on the calling thread, one page after the other; the
+// next page is read and decoded, and the previous one encoded and written,
+// on helper threads meanwhile. Every write has ended when runBatch returns.
+#include "foundation/document/document.h"
+#include "imageview/page_operations.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace kavo::pageops {
+
+struct BatchReport {
+    int written = 0;
+    int skipped = 0;       // depth the operation does not take: not written
+    QList<int> failed;     // pages not loaded, not processed or not written
+};
+
+// progress(i, n) is called before page i (from 1) of n is worked on.
+BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const QList<int>& pages,
+                     const std::function<PageOutcome(imaging::ImageControl&)>& apply,
+                     const std::function<void(int i, int n)>& progress, const QString& member);
+
+// The summary box text for the failed pages: the operation's lead text,
+// the page numbers and "]".
+QString failedPagesText(const QString& lead, const QList<int>& failed);
+
+}  // namespace kavo::pageops

@@ -1,0 +1,150 @@
+#include "imageview/page_structure.h"
+
+#include "foundation/core/files.h"
+#include "foundation/core/paths.h"
+#include "foundation/images/image_process.h"
+#include "platform/fs/atomic_file.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace kavo::pageops {
+
+namespace {
+
+std::function<bool(const QString&)>& faultHook()
+{
+    static std::function<bool(const QString&)> hook;
+    return hook;
+}
+
+bool faultAt(const char* step) { return faultHook() && faultHook()(QString::fromLatin1(step)); }
+
+void removeFiles(const QStringList& files)
+{
+    for (const QString& f : files) QFile::remove(f);
+}
+
+}  // namespace
+
+namespace detail {
+void setPageStructureFault(std::function<bool(const QString& step)> fault) { faultHook() = std::move(fault); }
+}  // namespace detail
+
+QString splitPage(Document& doc, int c, const imaging::Image& image, int n, int splitType,
+                  imaging::ImageControl& crop)
+{
+    if (n < 1) return {};
+    const QString oldName = doc.GetPage(c);
+    if (oldName.isEmpty()) return QStringLiteral("Page ") + QString::number(c) + QStringLiteral(" is not in the document");
+    if ((long long)doc.PageCount() - 1 + n > Document::kMaxPages)
+        return QStringLiteral("More than ") + QString::number(Document::kMaxPages) + QStringLiteral(" pages");
+    const QString folder = GetDocumentFolder(doc.DocName());
+    const QString oldFile = GetPageImagePath(doc.DocName(), oldName);
+    if (folder.isEmpty() || oldFile.isEmpty()) return QStringLiteral("No document folder");
+
+    // 1. Every part file, each cut from its own copy of the unchanged image.
+    QStringList names, files;
+    for (int i = 1; i <= n; ++i) {
+        const QString name = GeneratePageName(folder);
+        const QString path = GetPageImagePath(doc.DocName(), name);
+        imaging::Image copy = image;
+        const bool ok = !faultAt("part") && (splitType == 0 ? SplitImageH(crop, copy, i, n, path, true)
+                                                             : SplitImageV(crop, copy, i, n, path, true));
+        if (!ok) {
+            QFile::remove(path);
+            removeFiles(files);
+            return QStringLiteral("Part ") + QString::number(i) + QStringLiteral(" of ") + QString::number(n) +
+                   QStringLiteral(" could not be written");
+        }
+        names << name;
+        files << path;
+    }
+    // 2. The list: the parts in place of the split page.
+    const Document before = doc;
+    bool listed = doc.RemovePage(c);
+    for (int i = 0; listed && i < n; ++i)
+        listed = c + i > doc.PageCount() ? doc.AddPage(names[i]) : doc.AddPage(names[i], c + i);
+    if (!listed || faultAt("list") || !doc.SaveDocument()) {
+        doc = before;
+        removeFiles(files);
+        return QStringLiteral("The page list could not be saved");
+    }
+    // 3. The split page's file, no longer listed.
+    FileDelete(oldFile, true);
+    return {};
+}
+
+QString mergeFailureText(MergeFailure failure)
+{
+    switch (failure) {
+    case MergeFailure::Merge: return QStringLiteral("合并页失败，请退出重试！");
+    case MergeFailure::Save: return QStringLiteral("保存合并页时失败，请重试！");
+    case MergeFailure::Remove: return QStringLiteral("合并页后，删除临时文件时出错");
+    case MergeFailure::None: break;
+    }
+    return {};
+}
+
+MergeFailure mergePage(Document& doc, int c, const imaging::Image& current, bool withPrevious, bool upDown,
+                       imaging::ImageControl& insert, imaging::ImageControl& work, int& newCurrent)
+{
+    const int earlier = withPrevious ? c - 1 : c;
+    const int later = earlier + 1;
+    const QString earlierName = doc.GetPage(earlier);
+    const QString laterName = doc.GetPage(later);
+    if (earlierName.isEmpty() || laterName.isEmpty()) return MergeFailure::Merge;
+    const QString earlierFile = GetPageImagePath(doc.DocName(), earlierName);
+    const QString laterFile = GetPageImagePath(doc.DocName(), laterName);
+    const QString folder = GetDocumentFolder(doc.DocName());
+
+    // The earlier page goes first; the neighbour comes from its file.
+    imaging::ImageControl first;
+    insert.setImageFile(QString());
+    insert.setPicture(imaging::Image());
+    if (withPrevious) {
+        first.setImageFile(earlierFile);
+        insert.sethDIB(current);
+    } else {
+        first.sethDIB(current);
+        insert.setImageFile(laterFile);
+    }
+    if (!first.hasImage() || !insert.hasImage()) return MergeFailure::Merge;
+    const bool merged = upDown ? MergeImageForTowPage_UpDown(first, insert, work)
+                               : MergeImageForTowPage_LeftRigth(first, insert, work);
+    if (!merged) return MergeFailure::Merge;
+
+    // 1. The merged page, beside the page it replaces.
+    const QString temp = folder + QStringLiteral(".") + earlierName + QStringLiteral(".merge.tif");
+    if (faultAt("part") || !SaveImageEx2(first, temp, true, false)) {
+        QFile::remove(temp);
+        return MergeFailure::Save;
+    }
+    // 2. The list without the absorbed page.
+    const Document before = doc;
+    if (!doc.RemovePage(later)) {
+        QFile::remove(temp);
+        return MergeFailure::Remove;
+    }
+    if (faultAt("list") || !doc.SaveDocument()) {
+        doc = before;
+        QFile::remove(temp);
+        return MergeFailure::Save;
+    }
+    // 3. The merged page over the earlier page's file in one step.
+    if (faultAt("replace") ||
+        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(earlierFile).constData()) != 0) {
+        doc = before;
+        doc.SaveDocument();
+        QFile::remove(temp);
+        return MergeFailure::Save;
+    }
+    syncFolderOf(earlierFile);
+    // 4. The absorbed page's file, no longer listed.
+    FileDelete(laterFile, true);
+    newCurrent = earlier;
+    return MergeFailure::None;
+}
+
+}  // namespace kavo::pageops

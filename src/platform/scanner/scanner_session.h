@@ -1,0 +1,90 @@
+#pragma once
+// ScannerSession: the scanning control of the scan screen, without windows.
+// It lists the installed sources, opens a session on the chosen one and
+// acquires pages, under the names the scan screen uses (LoadSourceList,
+// SourceCount, SourceName, SelectSourceAt, CurrentSourceIndex,
+// ShowSourceDialog, ShowDriverUI, OpenSession, PreAcquireSetting1/2,
+// StartAcquire with its PostScan event, PageDIB, CloseSession).
+//
+// Acquisition: StartAcquire reads the pages on a worker thread and hands each
+// one, in order, to PostScan on the calling thread; it returns only after the
+// last page was handled. While it waits for a page it calls IdleHook (the
+// program lets paint events through there, never user input). Reading page
+// n + 1 overlaps the handling of page n. A flatbed gives one page per
+// acquisition, a feeder pages until it is empty.
+//
+// Errors: a call that cannot be done raises ScannerError. A scanner failure
+// during an acquisition (jam, cover open, I/O error, device gone) is raised by
+// StartAcquire after every page read before it has been handled. A PostScan
+// that sets cancel ends the acquisition; pages read but not yet handled are
+// dropped. An exception from PostScan ends the acquisition and is passed on.
+#include "platform/scanner/sane_backend.h"
+#include "platform/scanner/scanner_device.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kavo::scanner {
+
+class ScannerSession {
+public:
+    explicit ScannerSession(std::shared_ptr<ScannerBackend> backend = saneBackend());
+    ~ScannerSession();
+    ScannerSession(const ScannerSession&) = delete;
+    ScannerSession& operator=(const ScannerSession&) = delete;
+
+    // Reads the installed sources; the current source stays current when it is
+    // still installed, else the first becomes current.
+    void LoadSourceList();
+    int SourceCount() const { return int(sources_.size()); }
+    // Raises NoSource outside 0..SourceCount - 1.
+    QString SourceName(int index) const;
+    void SelectSourceAt(int index);
+    // -1 when no source is installed.
+    int CurrentSourceIndex() const { return current_; }
+    // The source choice dialog (installed by the scanner dialogs); returns when
+    // it closes. Without an installed dialog nothing happens.
+    void ShowSourceDialog();
+
+    // True: the driver dialog appears when the acquisition starts.
+    bool ShowDriverUI = false;
+    // Opens the current source and sets its kept settings on it. Raises
+    // NoSource when none is installed, DeviceGone when it cannot be opened.
+    void OpenSession();
+    bool isSessionOpen() const { return bool(device_); }
+    // The open device (null when none), for the driver dialog.
+    ScannerDevice* device() const { return device_.get(); }
+    // Values the scan screen sets before each acquisition; kept, no effect.
+    int PreAcquireSetting1 = 0;
+    bool PreAcquireSetting2 = true;
+
+    // Acquires the pages of one run into PostScan (see above). Raises NoSource
+    // without an open session. A cancelled driver dialog ends it with no page.
+    void StartAcquire();
+    std::function<void(bool& cancel)> PostScan;
+    std::function<void()> IdleHook;
+    // The page being delivered in PostScan; the caller takes it over.
+    imaging::Image PageDIB();
+    // Closes the session; nothing when none is open.
+    void CloseSession();
+
+    // Pages the running acquisition has handed over so far.
+    int pagesDelivered() const { return delivered_; }
+
+    // The windows of the scanner dialogs, installed by them (process-wide).
+    using SourceDialog = std::function<void(ScannerSession&)>;
+    using DriverDialog = std::function<bool(ScannerDevice&)>;  // false: cancelled
+    static void setSourceDialog(SourceDialog dialog);
+    static void setDriverDialog(DriverDialog dialog);
+
+private:
+    std::shared_ptr<ScannerBackend> backend_;
+    std::vector<SourceInfo> sources_;
+    int current_ = -1;
+    std::unique_ptr<ScannerDevice> device_;
+    imaging::Image page_;
+    int delivered_ = 0;
+};
+
+}  // namespace kavo::scanner

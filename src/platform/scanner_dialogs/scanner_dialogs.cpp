@@ -1,0 +1,112 @@
+#include "platform/scanner_dialogs/scanner_dialogs.h"
+
+#include "platform/scanner/device_settings.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kavo::scanner {
+
+void installScannerDialogs()
+{
+    ScannerSession::setSourceDialog([](ScannerSession& session) {
+        ScannerSourceDialog dialog(session);
+        dialog.exec();
+    });
+    ScannerSession::setDriverDialog([](ScannerDevice& device) {
+        ScannerDriverDialog dialog(device);
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+ScannerSourceDialog::ScannerSourceDialog(ScannerSession& session, QWidget* parent)
+    : QDialog(parent), session_(session)
+{
+    setWindowTitle(QStringLiteral("选择扫描仪"));
+    lstSources = new QListWidget(this);
+    lstSources->setObjectName(QStringLiteral("lstSources"));
+    session_.LoadSourceList();
+    for (int i = 0; i < session_.SourceCount(); ++i) lstSources->addItem(session_.SourceName(i));
+    if (session_.CurrentSourceIndex() >= 0) lstSources->setCurrentRow(session_.CurrentSourceIndex());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(lstSources, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lstSources);
+    layout->addWidget(buttons);
+}
+
+void ScannerSourceDialog::accept()
+{
+    if (lstSources->currentRow() >= 0) session_.SelectSourceAt(lstSources->currentRow());
+    QDialog::accept();
+}
+
+ScannerDriverDialog::ScannerDriverDialog(ScannerDevice& device, QWidget* parent) : QDialog(parent), device_(device)
+{
+    setWindowTitle(QStringLiteral("扫描设置 - %1").arg(device.name()));
+    auto* form = new QFormLayout;
+    for (const DeviceOption& o : device_.options()) {
+        QWidget* w = nullptr;
+        if (o.kind == DeviceOption::Kind::Choice) {
+            auto* box = new QComboBox(this);
+            box->addItems(o.choices);
+            const QString current = o.value.typeId() == QMetaType::QString ? o.value.toString()
+                                                                          : QString::number(o.value.toDouble());
+            box->setCurrentText(current);
+            w = box;
+        } else {
+            auto* spin = new QDoubleSpinBox(this);
+            spin->setDecimals(o.step > 0 && o.step < 1 ? 2 : 0);
+            spin->setRange(o.minimum, o.maximum);
+            if (o.step > 0) spin->setSingleStep(o.step);
+            spin->setSuffix(o.unit.isEmpty() ? QString() : QStringLiteral(" ") + o.unit);
+            spin->setValue(o.value.toDouble());
+            w = spin;
+        }
+        w->setObjectName(o.name);
+        w->setEnabled(o.settable);
+        editors_[o.name] = w;
+        options_ << o;
+        form->addRow(o.title, w);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("扫描"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+void ScannerDriverDialog::accept()
+{
+    QVariantMap values = keptSettings(device_.name());
+    for (const DeviceOption& o : options_) {
+        QWidget* w = editors_.value(o.name);
+        if (!w->isEnabled()) continue;
+        QVariant v;
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            v = o.value.typeId() == QMetaType::QString ? QVariant(box->currentText())
+                                                       : QVariant(box->currentText().toDouble());
+        } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) {
+            v = spin->value();
+        }
+        values[o.name] = v;
+    }
+    keepSettings(device_.name(), values);
+    applyKeptSettings(device_);
+    QDialog::accept();
+}
+
+}  // namespace kavo::scanner

@@ -1,0 +1,362 @@
+#include "platform/viewer/image_viewer.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavo::imaging {
+namespace {
+
+const char* const kPageDragMime = "application/x-kavo-page-viewer";
+
+QColor colorOf(uint32_t packed)
+{
+    if (packed == 0x80000005u) return QColor(255, 255, 255);
+    return QColor(int(packed & 0xFF), int((packed >> 8) & 0xFF), int((packed >> 16) & 0xFF));
+}
+
+int buttonMask(Qt::MouseButtons b)
+{
+    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
+}
+
+int buttonOf(Qt::MouseButton b)
+{
+    return b == Qt::LeftButton ? 1 : b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 4 : 0;
+}
+
+int shiftMask(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+}  // namespace
+
+ImageViewer::ImageViewer(int index, QWidget* parent) : QWidget(parent), index_(index)
+{
+    setObjectName(QStringLiteral("ImgView_%1").arg(index));
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setChangeListener([this] { imageChanged(); });
+}
+
+ImageViewer::~ImageViewer() { setChangeListener({}); }
+
+void ImageViewer::imageChanged()
+{
+    displayValid_ = false;
+    display_ = QImage();
+    if (!hasImage()) {
+        bandOn_ = false;
+        scroll_ = QPointF();
+    }
+    if (fitKind_ >= 0) refit();
+    clampScroll();
+    update();
+}
+
+// ---- Viewing -------------------------------------------------------------------
+
+void ImageViewer::FitToWindow(int kind)
+{
+    fitKind_ = (kind == 0 || kind == 1) ? kind : 2;
+    refit();
+    scroll_ = QPointF();
+    update();
+}
+
+void ImageViewer::refit()
+{
+    if (!hasImage() || width() <= 0 || height() <= 0) return;
+    const double zx = double(width()) / PixelWidth();
+    const double zy = double(height()) / PixelHeight();
+    const double z = fitKind_ == 0 ? zx : fitKind_ == 1 ? zy : std::min(zx, zy);
+    if (z > 0 && std::isfinite(z)) zoom_ = z;
+}
+
+void ImageViewer::setViewZoom(double zoom)
+{
+    if (!(zoom > 0) || !std::isfinite(zoom)) return;
+    // Keep the centre of the view where it was.
+    const QPointF centre = widgetToImage(QPointF(width() / 2.0, height() / 2.0));
+    zoom_ = zoom;
+    fitKind_ = -1;
+    scroll_ = centre - QPointF(width() / 2.0, height() / 2.0) / zoom_;
+    clampScroll();
+    update();
+}
+
+void ImageViewer::clampScroll()
+{
+    if (!hasImage()) return;
+    const double maxX = std::max(0.0, PixelWidth() - width() / zoom_);
+    const double maxY = std::max(0.0, PixelHeight() - height() / zoom_);
+    scroll_.setX(std::clamp(scroll_.x(), 0.0, maxX));
+    scroll_.setY(std::clamp(scroll_.y(), 0.0, maxY));
+}
+
+void ImageViewer::scrollToImage(QPointF imagePos)
+{
+    scroll_ = imagePos;
+    clampScroll();
+    update();
+}
+
+void ImageViewer::RotateBy(double degrees)
+{
+    const uint32_t highlight = BackColor;
+    BackColor = 0xFFFFFF;
+    try {
+        ImageControl::RotateBy(degrees);
+    } catch (...) {
+        BackColor = highlight;
+        throw;
+    }
+    BackColor = highlight;
+}
+
+QPointF ImageViewer::pageOrigin() const
+{
+    // A page smaller than the viewer is centred; a larger one is scrolled.
+    const double pw = PixelWidth() * zoom_, ph = PixelHeight() * zoom_;
+    // Whole pixels, so that at zoom 1 a screen pixel is exactly an image pixel.
+    const double ox = pw < width() ? std::floor((width() - pw) / 2.0) : -scroll_.x() * zoom_;
+    const double oy = ph < height() ? std::floor((height() - ph) / 2.0) : -scroll_.y() * zoom_;
+    return {ox, oy};
+}
+
+QPointF ImageViewer::widgetToImage(QPointF p) const { return (p - pageOrigin()) / zoom_; }
+
+QPointF ImageViewer::imageToWidget(QPointF p) const { return p * zoom_ + pageOrigin(); }
+
+double ImageViewer::twipsPerPixelX() const { return 1440.0 / std::max(1, logicalDpiX()); }
+
+double ImageViewer::twipsPerPixelY() const { return 1440.0 / std::max(1, logicalDpiY()); }
+
+QPointF ImageViewer::toTwips(QPointF p) const { return {p.x() * twipsPerPixelX(), p.y() * twipsPerPixelY()}; }
+
+// ---- Band -------------------------------------------------------------------------
+
+void ImageViewer::StartRubberBand(bool on, int x, int y, bool)
+{
+    bandOn_ = on && hasImage();
+    bandStart_ = bandEnd_ = widgetToImage(QPointF(x, y));
+    update();
+}
+
+void ImageViewer::UpdateRubberBand(int x, int y)
+{
+    if (!bandOn_) return;
+    bandEnd_ = widgetToImage(QPointF(x, y));
+    update();
+}
+
+QRect ImageViewer::band() const
+{
+    if (!bandOn_ || !hasImage()) return {};
+    const int l = int(std::floor(std::min(bandStart_.x(), bandEnd_.x())));
+    const int t = int(std::floor(std::min(bandStart_.y(), bandEnd_.y())));
+    const int r = int(std::floor(std::max(bandStart_.x(), bandEnd_.x())));
+    const int b = int(std::floor(std::max(bandStart_.y(), bandEnd_.y())));
+    const QRect raw(QPoint(l, t), QSize(r - l, b - t));
+    const QRect clipped = raw.intersected(QRect(0, 0, PixelWidth(), PixelHeight()));
+    return clipped.isValid() ? clipped : QRect();
+}
+
+Image ImageViewer::RubberBandDIB() const
+{
+    const QRect r = band();
+    if (r.isEmpty()) return {};
+    Image copy = Picture();
+    if (cropImage(copy, r.x(), r.y(), r.width(), r.height()) != ImagErr::Ok) return {};
+    return copy;
+}
+
+// ---- Tools --------------------------------------------------------------------------
+
+void ImageViewer::SetMouseTool(int tool, int, int)
+{
+    mouseTool_ = (tool >= 0 && tool <= 5) ? tool : 0;
+    setCursor(mouseTool_ == 4 ? Qt::OpenHandCursor : mouseTool_ == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+}
+
+void ImageViewer::EnableTool(int tool, bool enabled)
+{
+    if (tool >= 0 && tool < int(tools_.size())) tools_[size_t(tool)] = enabled;
+}
+
+bool ImageViewer::ToolEnabled(int tool) const
+{
+    return tool >= 0 && tool < int(tools_.size()) && tools_[size_t(tool)];
+}
+
+// ---- Unit ---------------------------------------------------------------------------
+
+void ImageViewer::swapUnit(ImageViewer& other)
+{
+    if (&other == this) return;
+    std::swap(Tag, other.Tag);
+    swapHeld(other);
+}
+
+void ImageViewer::copyPageFrom(const ImageViewer& other)
+{
+    sethDIB(other.CopyDIB());
+    SaveFileName = other.SaveFileName;
+    setUndoEnabled(false);
+    setUndoEnabled(true);
+    FitToWindow(2);
+}
+
+void ImageViewer::clearPage()
+{
+    setImageFile(QString());
+    setPicture(Image());
+    Tag.clear();
+    SaveFileName.clear();
+}
+
+size_t ImageViewer::displayBytes() const { return display_.isNull() ? 0 : size_t(display_.sizeInBytes()); }
+
+// ---- Painting -------------------------------------------------------------------------
+
+const QImage& ImageViewer::displayCopy() const
+{
+    const double scale = std::min(zoom_, 1.0);
+    if (!displayValid_ || std::abs(scale - displayScale_) > 1e-9) {
+        display_ = scale < 1.0 ? displayImage(Picture(), scale) : QImage();
+        displayScale_ = scale;
+        displayValid_ = true;
+    }
+    return display_;
+}
+
+QImage ImageViewer::visiblePart(const QRect& imageRect) const { return imageRegion(Picture(), imageRect); }
+
+void ImageViewer::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), colorOf(BackColor));
+    if (!hasImage()) return;
+    const QPointF origin = pageOrigin();
+    const QRectF pageOnScreen(origin, QSizeF(PixelWidth() * zoom_, PixelHeight() * zoom_));
+    const QRectF shown = pageOnScreen.intersected(QRectF(rect()));
+    if (shown.isEmpty()) return;
+    if (zoom_ < 1.0) {
+        const QImage& copy = displayCopy();
+        if (!copy.isNull()) {
+            const double sx = copy.width() / pageOnScreen.width(), sy = copy.height() / pageOnScreen.height();
+            const QRectF source((shown.x() - origin.x()) * sx, (shown.y() - origin.y()) * sy, shown.width() * sx,
+                                shown.height() * sy);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(shown, copy, source);
+        }
+    } else {
+        // Larger than its own size: only the visible pixels are converted.
+        const QPointF a = widgetToImage(shown.topLeft()), b = widgetToImage(shown.bottomRight());
+        const QRect src(QPoint(int(std::floor(a.x())), int(std::floor(a.y()))),
+                        QPoint(int(std::ceil(b.x())) - 1, int(std::ceil(b.y())) - 1));
+        const QImage part = visiblePart(src);
+        if (!part.isNull()) {
+            const QRectF target(imageToWidget(src.topLeft()), QSizeF(part.width() * zoom_, part.height() * zoom_));
+            painter.drawImage(target, part);
+        }
+    }
+    if (bandOn_) {
+        const QRect b = band();
+        const QRectF onScreen(imageToWidget(b.topLeft()), QSizeF(b.width() * zoom_, b.height() * zoom_));
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(onScreen);
+    }
+}
+
+void ImageViewer::resizeEvent(QResizeEvent*)
+{
+    if (fitKind_ >= 0) refit();
+    clampScroll();
+}
+
+// ---- Mouse ----------------------------------------------------------------------------
+
+void ImageViewer::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = true;
+    pressedButton_ = event->button();
+    pressPos_ = lastPos_ = event->position();
+    if (mouseTool_ == 4 && event->button() == Qt::LeftButton) setCursor(Qt::ClosedHandCursor);
+    const QPointF t = toTwips(event->position());
+    emit mouseDown(index_, buttonOf(event->button()), shiftMask(event->modifiers()), float(t.x()), float(t.y()));
+}
+
+void ImageViewer::mouseMoveEvent(QMouseEvent* event)
+{
+    if (pressed_ && mouseTool_ == 4 && (event->buttons() & Qt::LeftButton)) {
+        scroll_ -= (event->position() - lastPos_) / zoom_;
+        clampScroll();
+        update();
+    }
+    lastPos_ = event->position();
+    const QPointF t = toTwips(event->position());
+    emit mouseMove(index_, buttonMask(event->buttons()), shiftMask(event->modifiers()), float(t.x()), float(t.y()));
+}
+
+void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    if (wasPressed && event->button() == Qt::LeftButton && hasImage()) {
+        const QPointF at = widgetToImage(event->position());
+        if (mouseTool_ == 1 || mouseTool_ == 2) {
+            setViewZoom(zoom_ * (mouseTool_ == 1 ? 4.0 / 3.0 : 3.0 / 4.0));
+            scrollToImage(at - QPointF(width() / 2.0, height() / 2.0) / zoom_);
+        } else if (mouseTool_ == 3) {
+            const QRectF r = QRectF(widgetToImage(pressPos_), at).normalized();
+            if (r.width() >= 2 && r.height() >= 2) {
+                setViewZoom(std::min(width() / r.width(), height() / r.height()));
+                scrollToImage(r.topLeft());
+            }
+        } else if (mouseTool_ == 4) {
+            setCursor(Qt::OpenHandCursor);
+        }
+    }
+    const QPointF t = toTwips(event->position());
+    emit mouseUp(index_, buttonOf(event->button()), shiftMask(event->modifiers()), float(t.x()), float(t.y()));
+    if (wasPressed && event->button() == Qt::LeftButton) emit clicked(index_);
+}
+
+// ---- Page drag --------------------------------------------------------------------------
+
+void ImageViewer::startPageDrag()
+{
+    auto* mime = new QMimeData;
+    mime->setData(kPageDragMime, QByteArray::number(quintptr(this)));
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+}
+
+void ImageViewer::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(kPageDragMime) && qobject_cast<ImageViewer*>(event->source()))
+        event->acceptProposedAction();
+}
+
+void ImageViewer::dropEvent(QDropEvent* event)
+{
+    auto* source = qobject_cast<ImageViewer*>(event->source());
+    if (!source || !event->mimeData()->hasFormat(kPageDragMime)) return;
+    event->acceptProposedAction();
+    emit pageDropped(index_, source);
+}
+
+}  // namespace kavo::imaging

@@ -1,0 +1,189 @@
+#include "scanning/scan_runner.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/paths.h"
+#include "platform/fs/atomic_file.h"
+
+#include <stdexcept>
+
+namespace kavo {
+
+using scanner::ScannerError;
+
+ScanRunner::ScanRunner(ScanScreen& screen, scanner::ScannerSession& session, imaging::ImageControl* scanView)
+    : ownScanView_(scanView ? nullptr : std::make_unique<imaging::ImageControl>()),
+      scanImgView(scanView ? *scanView : *ownScanView_),
+      screen_(screen),
+      session_(session)
+{
+    // The scan controls never undo: keeping a copy of every page would only cost time.
+    scanImgView.setUndoEnabled(false);
+    ImgCrop.setUndoEnabled(false);
+}
+
+void ScanRunner::logError(const char* member, const QString& description)
+{
+    WriteLog(QString::fromLatin1(member) + QStringLiteral("-Err:") + description,
+             app().title + QStringLiteral("[ScanView]"));
+}
+
+void ScanRunner::endRunDisplay()
+{
+    screen_.showScanning(false);
+    scanImgView.setImageFile(QString());
+    scanImgView.setPicture(imaging::Image());
+}
+
+void ScanRunner::syncStoredPages()
+{
+    for (const QString& file : unsynced_)
+        if (!syncFile(file)) logError("syncStoredPages", QStringLiteral("cannot flush ") + file);
+    if (!unsynced_.isEmpty()) syncFolderOf(unsynced_.first());
+    unsynced_.clear();
+}
+
+void ScanRunner::StartScan(int iType)
+{
+    struct Durable {  // page saves are flushed by the run, once, before Doc.dat
+        imaging::ImageControl& c;
+        explicit Durable(imaging::ImageControl& control) : c(control) { c.SaveDurable = false; }
+        ~Durable() { c.SaveDurable = true; }
+    } deferFlush(scanImgView);
+    try {
+        if (ScaningType == 1) CreateFolderPath(GetDocumentFolder(DocumentID));
+        session_.LoadSourceList();
+        const QString label = screen_.scannerLabel(iType);
+        for (int i = 0; i < session_.SourceCount(); ++i) {
+            if (session_.SourceName(i) == label) {
+                session_.SelectSourceAt(i);
+                break;
+            }
+        }
+        session_.ShowDriverUI = options.chkShowScanDlg;
+        session_.OpenSession();
+        session_.PreAcquireSetting1 = 4;
+        session_.PreAcquireSetting2 = false;
+        ScannedPageCount = 0;
+        session_.PostScan = [this](bool& cancel) { TwainPRO1_PostScan(cancel); };
+        session_.IdleHook = [] { doEvents(); };
+        session_.StartAcquire();
+    } catch (const ScannerError& e) {
+        // The run goes on and stores what arrived; the operator learns why it stopped.
+        logError("StartScan", e.text());
+        lastScanError = e.text();
+        screen_.showScanStatus(QStringLiteral("扫描中止：%1。已扫描的页已保存。").arg(e.text()));
+    } catch (const std::exception& e) {
+        logError("StartScan", QString::fromUtf8(e.what()));
+    }
+}
+
+void ScanRunner::CloseScan()
+{
+    try {
+        session_.CloseSession();
+    } catch (const std::exception& e) {
+        logError("CloseScan", QString::fromUtf8(e.what()));
+    }
+}
+
+bool ScanRunner::ScanNewDocument(int iType)
+{
+    lastScanError.clear();
+    unsynced_.clear();
+    try {
+        CurrentDocument = std::make_shared<kavo::Document>();
+        if (!CurrentDocument->CreateDocument(DocumentID)) {
+            CurrentDocument.reset();
+            return false;
+        }
+        ScaningType = 1;
+        screen_.ClearAll();
+        screen_.showScanning(true);
+        StartScan(iType);
+        screen_.RefreshScanButtons();
+        CloseScan();
+        ScaningType = 0;
+        bool result = false;
+        syncStoredPages();
+        if (CurrentDocument && CurrentDocument->PageCount() >= 1) {
+            CurrentDocument->SaveDocument();
+            screen_.LoadImage(DocumentID, 1);
+            screen_.ScanedNewDocumentEvent();
+            result = true;
+        }
+        CurrentDocument.reset();
+        endRunDisplay();
+        return result;
+    } catch (const std::exception& e) {
+        ScaningType = 0;
+        CurrentDocument.reset();
+        endRunDisplay();
+        logError("ScanNewDocument", QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void ScanRunner::AppendPageFromScan(int iType)
+{
+    lastScanError.clear();
+    unsynced_.clear();
+    try {
+        ScaningType = 2;
+        screen_.showScanning(true);
+        CurrentDocument = screen_.Document();
+        if (!CurrentDocument) throw std::runtime_error("no document is shown");
+        StartScan(iType);
+        CloseScan();
+        syncStoredPages();
+        CurrentDocument->SaveDocument();
+        DocumentID = CurrentDocument->DocName();
+        const int last = CurrentDocument->PageCount();
+        CurrentDocument.reset();
+        screen_.showScanning(false);
+        screen_.LoadImage(DocumentID, last);
+        endRunDisplay();
+        ScaningType = 0;
+        screen_.AppendPageScanedEvent();
+    } catch (const std::exception& e) {
+        ScaningType = 0;
+        CurrentDocument.reset();
+        endRunDisplay();
+        logError("AppendPageFromScan", QString::fromUtf8(e.what()));
+    }
+}
+
+void ScanRunner::InsertPageFromScan(int iType)
+{
+    lastScanError.clear();
+    unsynced_.clear();
+    try {
+        ScaningType = 3;
+        screen_.showScanning(true);
+        InsertPosition = screen_.SelectedPageNum();
+        CurrentDocument = screen_.Document();
+        if (!CurrentDocument) throw std::runtime_error("no document is shown");
+        StartScan(iType);
+        CloseScan();
+        syncStoredPages();
+        CurrentDocument->SaveDocument();
+        InsertPosition = 0;
+        DocumentID = CurrentDocument->DocName();
+        CurrentDocument.reset();
+        screen_.showScanning(false);
+        screen_.LoadImage(DocumentID, screen_.SelectedPageNum());
+        endRunDisplay();
+        ScaningType = 0;
+        screen_.InsertPageScanedEvent();
+    } catch (const std::exception& e) {
+        ScaningType = 0;
+        InsertPosition = 0;
+        CurrentDocument.reset();
+        endRunDisplay();
+        logError("InsertPageFromScan", QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace kavo

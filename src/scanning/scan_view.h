@@ -1,0 +1,153 @@
+#pragma once
+// ScanView: the scan screen. It binds the screen to one document of the batch
+// in work and shows it in the page view ImageView1, scans pages into it (new
+// document, append, insert) through the scanner session TwainPRO1 and the
+// scan runs of ScanRunner, imports image files, and carries the scan buttons,
+// the scanner choice and the scan options. The host calls only the public
+// members below and listens to the five events.
+//
+// A scan run reads on a worker thread and hands each page to the page handler
+// on this thread; while it runs the window keeps painting, no user input is
+// processed, and the six scan buttons (and their F-keys, which call the
+// click handlers) cannot start a second run.
+#include "imageview/image_view.h"
+#include "platform/scanner/scanner_session.h"
+#include "platform/viewer/image_viewer.h"
+#include "scanning/scan_runner.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace kavo {
+
+class ScanView : public QWidget {
+    Q_OBJECT
+public:
+    // backend: where the scanners come from (SANE in the program, a fake in tests).
+    explicit ScanView(QWidget* parent = nullptr,
+                      std::shared_ptr<scanner::ScannerBackend> backend = scanner::saneBackend());
+    ~ScanView() override;
+
+    // ---- Binding to a document -------------------------------------------------
+    void LoadImage(const QString& sDocumentName, int16_t iSelectedPageNum = 1);
+    QString DocumentID() const { return runner_->DocumentID; }
+    void setDocumentID(const QString& value);
+    QString RootPath() const;
+    void setRootPath(const QString& value);
+    void ClearAll();
+    void Terminate();
+    void Refresh();
+
+    // ---- Passed on to the page view ----------------------------------------------
+    int16_t PageCount() const;
+    int16_t SelectedPageNum() const;
+    void DeletePage();
+    void DeletePageNoShow();
+    void PrePage();
+    void NextPage();
+    void ZoomToFit(int32_t eType);
+    QString SelectImageProString();
+    bool IsAppendAllPage() const;
+    void setIsAppendAllPage(bool value);
+    bool IsInsertAllPage() const;
+    void setIsInsertAllPage(bool value);
+
+    // ---- Panels ----------------------------------------------------------------------
+    // The scan panel; set True it also marks a scanner group without a source
+    // ("请选择扫描仪" in red, its three scan buttons disabled).
+    bool ShowScan_面板() const { return mShowScan; }
+    void setShowScan_面板(bool value);
+    // The image-operation panel (its contents come with the panel itself);
+    // True gives the page view the mouse tool 5, False none.
+    bool Show面板_IO() const { return mShowIO; }
+    void setShow面板_IO(bool value);
+
+    // ---- Scanning -------------------------------------------------------------------
+    void btnScanNewDoc_Click();
+    void btnScanAppendPage_Click();
+    void btnScanInsertPage_Click();
+    void btnDoubleScanNewDoc_Click();
+    void btnDoubleScanAppendPage_Click();
+    void btnDoubleScanInsertPage_Click();
+    bool ScanNewDocument(int16_t iType);
+    void AppendPageFromScan(int16_t iType);
+    void InsertPageFromScan(int16_t iType);
+    void StartScan(int16_t iType);
+    void CloseScan();
+    void btnSettingScanner_Click(int Index);
+    // The last scanner failure of a run (jam, cover open, ...), as the status
+    // line shows it; empty when the last run had none.
+    QString LastScanError() const { return runner_->lastScanError; }
+
+    // ---- Imports ----------------------------------------------------------------------
+    bool ImportDocumentEX(const QString& sFileName, const QString& sDocName = QString());
+    bool AppendPageFromFileEx(const QString& sFileName);
+    void AppendPageFromFile();
+    void InsertPageFromFile();
+    // A folder dialog opening at StartFolder, whose trailing "/" is removed in
+    // the caller's variable; the chosen folder, or "" on cancel.
+    QString BrowseForFolderFrom(QWidget* hwndOwner, const QString& Title, QString& StartFolder);
+
+    // ---- State for the other members of the scan screen ------------------------------
+    int ScaningType() const { return runner_->ScaningType; }
+    QString PingBanScannerName;
+    QString GaoSuScannerName;
+
+    // ---- Child controls ------------------------------------------------------------------
+    ImageView* ImageView1 = nullptr;
+    imaging::ImageViewer* scanImgView = nullptr;
+    scanner::ScannerSession TwainPRO1;
+    QGroupBox* Frame面板_Scan = nullptr;
+    QGroupBox* Frame面板_IO = nullptr;
+    QPushButton* btnScanNewDoc = nullptr;
+    QPushButton* btnScanAppendPage = nullptr;
+    QPushButton* btnScanInsertPage = nullptr;
+    QPushButton* btnDoubleScanNewDoc = nullptr;
+    QPushButton* btnDoubleScanAppendPage = nullptr;
+    QPushButton* btnDoubleScanInsertPage = nullptr;
+    std::array<QLabel*, 2> lblCurrentScannerName{};
+    std::array<QPushButton*, 2> btnSettingScanner{};
+    QCheckBox* chkShowScanDlg = nullptr;
+    QCheckBox* chkDeleteBlankPage = nullptr;
+    QCheckBox* chkBackClear = nullptr;
+    QCheckBox* chkAutoDeskew = nullptr;
+    QCheckBox* chkLeft90 = nullptr;
+    QCheckBox* chkSplitPage = nullptr;
+    QLabel* lblScanStatus = nullptr;  // the outcome of the last run's scanner
+
+    // The enabling rule of the six scan buttons.
+    void RefreshScanButtons();
+
+signals:
+    void SelectedPageNumEvent();
+    void ScanedNewDocumentEvent();
+    void AppendPageScanedEvent();
+    void InsertPageScanedEvent();
+    void AddScanPageScanedEvent();
+
+private:
+    class Screen;
+    void buildControls();
+    void scanButton(QPushButton* button, int kind, int run);
+    void syncRunOptions();
+    QString ScannerName();
+    void ImageView1_SelectedPageNumEvent();
+    void logError(const QString& message, const QString& source = QString());
+
+    bool mShowScan = false;
+    bool mShowIO = false;
+    QStackedWidget* viewStack_ = nullptr;
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<ScanRunner> runner_;
+};
+
+}  // namespace kavo

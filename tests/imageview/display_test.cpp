@@ -1,0 +1,184 @@
+// Layouts, SelectPage, paging, the page and zoom boxes and the keys.
+#include "view_fixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace kavo::test {
+namespace {
+
+using Display = ViewFixture;
+
+// The pages a layout shows for page p of an n-page document, viewer by
+// viewer (0 for an empty viewer), and the viewer of p.
+std::vector<int> groupOf(int n, int mode, int p, int& selected)
+{
+    p = std::clamp(p, 1, n);
+    const int size = mode;
+    const int start = (p - 1) / size * size + 1;
+    std::vector<int> out;
+    for (int i = 0; i < size; ++i) out.push_back(start + i <= n ? start + i : 0);
+    selected = p - start;
+    return out;
+}
+
+TEST_F(Display, EveryLayoutShowsTheGroupOfEveryPage)
+{
+    for (int n : {1, 2, 5, 9}) {
+        makeDoc(n, QStringLiteral("D%1").arg(n));
+        view->LoadImage(QStringLiteral("D%1").arg(n), 1);
+        for (int mode : {1, 2, 4, 8}) {
+            view->setViewMode(mode);
+            for (int p = 0; p <= n + 1; ++p) {
+                const int before = selectedEvents;
+                view->SelectPage(int16_t(p));
+                int selected = 0;
+                const std::vector<int> group = groupOf(n, mode, p, selected);
+                const QString where = QStringLiteral("n=%1 mode=%2 p=%3").arg(n).arg(mode).arg(p);
+                for (int i = 0; i < mode; ++i) {
+                    EXPECT_EQ(shown(i), group[size_t(i)]) << where.toStdString() << " viewer " << i;
+                    EXPECT_EQ(view->ImgView(i)->Tag, group[size_t(i)] ? QString::number(group[size_t(i)]) : QString())
+                        << where.toStdString();
+                    EXPECT_TRUE(view->ImgView(i)->isVisible());
+                }
+                for (int i = mode; i < 8; ++i) EXPECT_FALSE(view->ImgView(i)->isVisible());
+                EXPECT_EQ(view->selectedView(), selected) << where.toStdString();
+                EXPECT_EQ(view->SelectedPageNum().toInt(), std::clamp(p, 1, n));
+                EXPECT_EQ(view->ImgView(selected)->BackColor, 0xFFC0C0u);
+                EXPECT_EQ(view->ImgView(selected == 0 ? 1 : 0)->BackColor, 0xC0C0C0u);
+                EXPECT_EQ(view->button("PrePage")->isEnabled(), group[0] != 1) << where.toStdString();
+                const int last = group[size_t(mode - 1)];
+                EXPECT_EQ(view->button("NextPage")->isEnabled(), last != 0 && last < n) << where.toStdString();
+                EXPECT_EQ(selectedEvents, before + 1);
+            }
+        }
+    }
+}
+
+TEST_F(Display, PagingStepsByTheGroup)
+{
+    struct Case {
+        int n, mode, from;
+        bool next;
+        int expected;
+    } cases[] = {
+        {7, 2, 5, true, 7},  {7, 2, 5, false, 4}, {7, 2, 1, false, 1}, {12, 4, 5, false, 1},
+        {12, 4, 9, false, 5}, {6, 4, 1, true, 5},  {6, 4, 5, true, 6},  {5, 1, 2, false, 1},
+        {5, 1, 1, false, 1}, {5, 1, 4, true, 5},  {5, 1, 5, true, 5},  {9, 8, 1, true, 9},
+        {9, 8, 9, false, 1},
+    };
+    for (const Case& c : cases) {
+        makeDoc(c.n, QStringLiteral("P%1").arg(c.n));
+        view->LoadImage(QStringLiteral("P%1").arg(c.n), 1);
+        view->setViewMode(c.mode);
+        view->SelectPage(int16_t(c.from));
+        if (c.next)
+            view->NextPage();
+        else
+            view->PrePage();
+        EXPECT_EQ(view->SelectedPageNum().toInt(), c.expected)
+            << c.n << " pages, mode " << c.mode << " from " << c.from << (c.next ? " next" : " previous");
+    }
+}
+
+TEST_F(Display, ViewModeOutsideTheFourLayoutsIsRefused)
+{
+    open(9, 4, 6);
+    for (int bad : {0, 3, -1, 9}) {
+        view->setViewMode(bad);
+        EXPECT_EQ(view->ViewMode(), 4);
+        EXPECT_EQ(shown(0), 5);
+        EXPECT_EQ(view->SelectedPageNum().toInt(), 6);
+    }
+}
+
+TEST_F(Display, PageBoxSelectsOnceAndEnterReselects)
+{
+    open(5);
+    selectedEvents = 0;
+    view->cboPage->setCurrentIndex(2);
+    emit view->cboPage->activated(2);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
+    EXPECT_EQ(selectedEvents, 1);
+    QTest::keyClick(view->cboPage, Qt::Key_Return);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
+    EXPECT_EQ(selectedEvents, 2);
+}
+
+TEST_F(Display, ZoomBoxTakesPercentagesAndRefusesTheRest)
+{
+    open(2);
+    QLineEdit* edit = view->cboZoom->lineEdit();
+    const auto typeZoom = [&](const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    typeZoom(QStringLiteral("150%"));
+    EXPECT_FLOAT_EQ(view->ZoomFactor(), 1.5f);
+    typeZoom(QStringLiteral("50"));
+    EXPECT_FLOAT_EQ(view->ZoomFactor(), 0.5f);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    for (const QString& bad : {QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("-20%")}) {
+        typeZoom(bad);
+        EXPECT_FLOAT_EQ(view->ZoomFactor(), 0.5f) << bad.toStdString();
+        ASSERT_FALSE(boxes->shown.isEmpty());
+        EXPECT_EQ(boxes->shown.last().text, QStringLiteral("输入的不是有效的数字值!"));
+    }
+    view->setZoomFactor(0);
+    view->setZoomFactor(-1);
+    EXPECT_FLOAT_EQ(view->ZoomFactor(), 0.5f);
+    view->cboZoom->setCurrentIndex(3);
+    emit view->cboZoom->activated(3);
+    EXPECT_FLOAT_EQ(view->ZoomFactor(), 2.0f);
+}
+
+TEST_F(Display, KeysPageAndSpaceIsSwallowedUnlessAllowed)
+{
+    open(5, 1, 2);
+    int16_t key = 190;
+    view->UserControl_KeyDown(key, 0);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
+    key = 188;
+    view->UserControl_KeyDown(key, 0);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 2);
+    key = 32;
+    view->UserControl_KeyDown(key, 0);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(view->PageCount(), 5);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    key = 65;
+    view->UserControl_KeyDown(key, 0);
+    EXPECT_EQ(key, 65);
+    // By keyboard on the view itself.
+    QTest::keyClick(view.get(), Qt::Key_Period);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
+}
+
+TEST_F(Display, ClickSelectsAShownPageOnlyAndResizeEmptiesTheTags)
+{
+    open(9, 4, 1);
+    selectedEvents = 0;
+    view->ImgView_Click(2);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
+    EXPECT_EQ(view->selectedView(), 2);
+    EXPECT_EQ(view->cboPage->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(selectedEvents, 0);
+    view->resize(900, 600);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(view->ImgView(i)->Tag.isEmpty());
+    view->ImgView_Click(1);
+    EXPECT_EQ(view->selectedView(), 2);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
+    // A released band on a viewer without a page selects nothing either.
+    view->ImgView_MouseUp(1, 2, 0, 10, 10);
+    EXPECT_EQ(view->selectedView(), 2);
+    // After a resize PrePage in the four-page layout goes to page 1.
+    view->SelectPage(6);
+    view->resize(1000, 700);
+    view->PrePage();
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 1);
+}
+
+}  // namespace
+}  // namespace kavo::test

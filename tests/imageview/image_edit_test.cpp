@@ -1,0 +1,208 @@
+// The cut-out editor: bands pasted onto the canvas, trims, turns, clear,
+// undo, the keys, and the atomic save over the page file.
+#include "imageview/frm_image_edit.h"
+#include "imageview/image_preview.h"
+#include "page_fixture.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace kavo;
+using namespace kavo::test;
+
+namespace {
+
+class ImageEdit : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        imaging::Image black = imaging::Image::blank(300, 200, 8, 0);
+        black.setResolution(300, 300);
+        doc = makeDocumentOf(QStringLiteral("D1"), {black});
+        file = GetPageImagePath(QStringLiteral("D1"), doc->GetPage(1));
+    }
+    static void band(frmImageEdit& ed, QPoint from, QPoint to)
+    {
+        ed.ImagXpress1_MouseDown(from);
+        ed.ImagXpress1_MouseMove((from + to) / 2);
+        ed.ImagXpress1_MouseMove(to);
+        ed.ImagXpress1_MouseUp(to);
+    }
+    static uint32_t result(frmImageEdit& ed, int x, int y) { return ed.Xpress2->control().PixelColor(x, y); }
+    DocumentPtr doc;
+    QString file;
+};
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+}  // namespace
+
+TEST_F(ImageEdit, LoadsTheSourceAndABlankCanvasThatCannotBeSaved)
+{
+    frmImageEdit ed;
+    ed.LoadFile(file);
+    ed.show();
+    EXPECT_TRUE(ed.windowTitle().startsWith(QStringLiteral("抠图处理[快捷键： w-去除顶部")));
+    EXPECT_EQ(ed.Xpress2->control().PixelWidth(), 300);
+    EXPECT_EQ(ed.Xpress2->control().BitsPerPixel(), 8);
+    EXPECT_EQ(result(ed, 10, 10), kWhite);
+    const QByteArray before = bytes(file);
+    QTest::keyClick(&ed, Qt::Key_Return);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("空白页不能保存！"));
+    EXPECT_EQ(boxes->shown[0].title, QStringLiteral("提醒"));
+    EXPECT_TRUE(ed.isVisible());
+    EXPECT_EQ(bytes(file), before);
+
+    frmImageEdit missing;
+    missing.LoadFile(path("nowhere.tif"));
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("加载图像时出错!"));
+    EXPECT_FALSE(missing.Xpress2->control().hasImage());
+    // Keys on an empty editor do nothing harmful.
+    for (int code : {65, 78, 186, 46}) missing.Form_KeyDown(code);
+}
+
+TEST_F(ImageEdit, BandsAreClippedOnEverySideAndAccumulate)
+{
+    frmImageEdit ed;
+    ed.LoadFile(file);
+    band(ed, {250, 150}, {400, 300});  // past the right and bottom edges
+    EXPECT_EQ(result(ed, 250, 150), 0u);
+    EXPECT_EQ(result(ed, 249, 150), kWhite);
+    EXPECT_EQ(result(ed, 299, 199), 0u);
+    EXPECT_EQ(result(ed, 249, 150), kWhite);
+    band(ed, {40, 30}, {-50, -20});  // dragged up-left past the left and top edges
+    EXPECT_EQ(result(ed, 0, 0), 0u);
+    EXPECT_EQ(result(ed, 39, 29), 0u);
+    EXPECT_EQ(result(ed, 40, 29), kWhite);
+    EXPECT_EQ(result(ed, 39, 30), kWhite);
+    EXPECT_EQ(ed.resultTag, QStringLiteral("OK"));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+TEST_F(ImageEdit, AClickWithoutABandPastesNothing)
+{
+    frmImageEdit ed;
+    ed.LoadFile(file);
+    ed.ImagXpress1_MouseUp({20, 20});  // no press before
+    band(ed, {20, 20}, {20, 20});      // a click
+    band(ed, {400, 10}, {500, 90});    // wholly outside the page
+    EXPECT_EQ(ed.resultTag, QString());
+    EXPECT_EQ(result(ed, 20, 20), kWhite);
+    ed.btnSave_Click();
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("空白页不能保存！"));
+}
+
+TEST_F(ImageEdit, TrimsReplaceTheResultAndAreRefusedBelowOnePixel)
+{
+    frmImageEdit ed;
+    ed.LoadFile(file);
+    ed.show();
+    band(ed, {0, 0}, {10, 10});
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&ed, Qt::Key_A);
+    QTest::keyClick(ed.findChild<QPushButton*>(QStringLiteral("btnUndo")), Qt::Key_W, Qt::ShiftModifier);
+    EXPECT_EQ(ed.ImagXpress1->control().PixelWidth(), 255);
+    EXPECT_EQ(ed.ImagXpress1->control().PixelHeight(), 185);
+    EXPECT_EQ(ed.Xpress2->control().PixelWidth(), 255);
+    EXPECT_EQ(result(ed, 100, 100), 0u);  // the trimmed source, not the canvas with one piece
+    EXPECT_EQ(ed.resultTag, QStringLiteral("OK"));
+
+    ed.CropImage(0, 0, 200, 0);
+    ed.CropImage(0, 0, 55, 0);  // would leave no column
+    ASSERT_FALSE(boxes->shown.isEmpty());
+    EXPECT_TRUE(boxes->shown.last().text.startsWith(QStringLiteral("去黑边出错,错误：")));
+    EXPECT_EQ(ed.ImagXpress1->control().PixelWidth(), 55);
+}
+
+TEST_F(ImageEdit, TurnsClearAndUndo)
+{
+    frmImageEdit ed;
+    ed.LoadFile(file);
+    ed.show();
+    QTest::keyClick(&ed, Qt::Key_Semicolon);
+    EXPECT_EQ(ed.ImagXpress1->control().PixelWidth(), 200);
+    EXPECT_EQ(ed.Xpress2->control().PixelWidth(), 300);  // the result keeps its size
+    QTest::keyClick(&ed, Qt::Key_Apostrophe);
+    QTest::keyClick(&ed, Qt::Key_Slash);
+    EXPECT_EQ(ed.ImagXpress1->control().PixelWidth(), 300);
+
+    band(ed, {0, 0}, {50, 50});
+    ed.btnUndo_Click();
+    EXPECT_EQ(result(ed, 10, 10), kWhite);
+    EXPECT_EQ(ed.resultTag, QStringLiteral("OK"));  // undo leaves the marker
+
+    QTest::keyClick(&ed, Qt::Key_D);
+    QTest::keyClick(&ed, Qt::Key_Delete);
+    EXPECT_EQ(ed.resultTag, QString());
+    EXPECT_EQ(ed.Xpress2->control().PixelWidth(), 300);  // the canvas made at loading
+    EXPECT_EQ(result(ed, 10, 10), kWhite);
+}
+
+TEST_F(ImageEdit, SaveWritesTheResultOverThePageFile)
+{
+    frmImageEdit ed;
+    ed.LoadFile(file);
+    band(ed, {100, 50}, {199, 149});
+    QTimer::singleShot(0, &ed, [&ed] { QTest::keyClick(&ed, Qt::Key_Enter); });
+    EXPECT_EQ(ed.exec(), QDialog::Accepted);
+    EXPECT_TRUE(ed.SaveEditImageSuccess);
+    const imaging::Image saved = load(file);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.width(), 300);
+    EXPECT_EQ(saved.bitsPerPixel(), 8);
+    EXPECT_EQ(saved.dpiX(), 300);
+    const auto f = imaging::testutil::tiffFacts(file);
+    EXPECT_EQ(f.compression, COMPRESSION_JPEG);
+    uint32_t c = 0;
+    imaging::pixelColor(saved, 150, 100, c);
+    EXPECT_LT(c & 0xFF, 40u);
+    imaging::pixelColor(saved, 20, 20, c);
+    EXPECT_GT(c & 0xFF, 215u);
+    EXPECT_EQ(QDir(GetDocumentFolder(QStringLiteral("D1"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(ImageEdit, AFailedSaveKeepsTheOldPageAndTheWindowOpen)
+{
+    const QString noisy = writePage(QStringLiteral("D1"), noisyPage(400, 400, 8));
+    const QString noisyFile = GetPageImagePath(QStringLiteral("D1"), noisy);
+    frmImageEdit ed;
+    ed.LoadFile(noisyFile);
+    ed.show();
+    QTest::keyClick(&ed, Qt::Key_N);
+    ASSERT_EQ(ed.resultTag, QStringLiteral("OK"));
+    const QByteArray before = bytes(noisyFile);
+    {
+        FileSizeLimit limit(4096);
+        ed.btnSave_Click();
+    }
+    EXPECT_FALSE(ed.SaveEditImageSuccess);
+    EXPECT_TRUE(ed.isVisible());
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("处理后的图像保存失败！"));
+    EXPECT_EQ(bytes(noisyFile), before);
+    EXPECT_TRUE(logText().contains(QStringLiteral("frmImageEdit-SaveImageEx2-")));
+    // Saving again once the disk has room works.
+    ed.btnSave_Click();
+    EXPECT_TRUE(ed.SaveEditImageSuccess);
+    EXPECT_NE(bytes(noisyFile), before);
+}
+
+TEST_F(ImageEdit, EscAndTheCloseBoxLeaveWithoutWriting)
+{
+    const QByteArray before = bytes(file);
+    frmImageEdit ed;
+    ed.LoadFile(file);
+    band(ed, {0, 0}, {50, 50});
+    QTimer::singleShot(0, &ed, [&ed] { QTest::keyClick(&ed, Qt::Key_Escape); });
+    EXPECT_EQ(ed.exec(), QDialog::Rejected);
+    EXPECT_FALSE(ed.SaveEditImageSuccess);
+
+    frmImageEdit closed;
+    closed.LoadFile(file);
+    band(closed, {0, 0}, {50, 50});
+    QTimer::singleShot(0, &closed, [&closed] { closed.close(); });
+    EXPECT_EQ(closed.exec(), QDialog::Rejected);
+    EXPECT_FALSE(closed.SaveEditImageSuccess);
+    EXPECT_EQ(bytes(file), before);
+}

@@ -1,0 +1,255 @@
+// The scanner session against SANE's test backend (frames of every kind, the
+// feeder, injected errors) and against the in-memory fake (an error after
+// some pages, kept settings).
+#include "platform/scanner/device_settings.h"
+#include "platform/scanner/scanner_session.h"
+#include "support/fake_scanner.h"
+#include "support/sane_test_backend.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kavo;
+using namespace kavo::scanner;
+using kavo::imaging::Image;
+
+namespace {
+
+struct Acquired {
+    std::vector<Image> pages;
+    std::optional<ScanStatus> error;
+};
+
+// Acquires from an open session, keeping every page; stopAfter > 0 cancels
+// after that many pages.
+Acquired acquire(ScannerSession& s, int stopAfter = 0)
+{
+    Acquired run;
+    s.PostScan = [&](bool& cancel) {
+        run.pages.push_back(s.PageDIB());
+        if (stopAfter > 0 && int(run.pages.size()) == stopAfter) cancel = true;
+    };
+    try {
+        s.StartAcquire();
+    } catch (const ScannerError& e) {
+        run.error = e.status();
+    }
+    return run;
+}
+
+class SaneSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::useSaneTestBackend();
+        session.LoadSourceList();
+        ASSERT_EQ(session.SourceCount(), 2);
+        session.SelectSourceAt(0);
+        session.OpenSession();
+        const QVariantMap defaults = test::saneTestDefaults();
+        for (auto it = defaults.begin(); it != defaults.end(); ++it) session.device()->setOption(it.key(), it.value());
+    }
+    void set(const char* name, const QVariant& v) { session.device()->setOption(QString::fromLatin1(name), v); }
+    ScannerSession session;
+};
+
+uint32_t pixel(const Image& img, int x, int y)
+{
+    l_uint32 v = 0;
+    pixGetPixel(img.pix(), x, y, &v);
+    return v;
+}
+
+bool samePixels(const Image& a, const Image& b)
+{
+    l_int32 same = 0;
+    pixEqual(a.pix(), b.pix(), &same);
+    return same;
+}
+
+}  // namespace
+
+TEST_F(SaneSession, SourcesAreTheDeviceNames)
+{
+    EXPECT_EQ(session.SourceName(0), QStringLiteral("test:0"));
+    EXPECT_EQ(session.SourceName(1), QStringLiteral("test:1"));
+    EXPECT_THROW(session.SourceName(2), ScannerError);
+    EXPECT_THROW(session.SelectSourceAt(-1), ScannerError);
+    session.SelectSourceAt(1);
+    session.LoadSourceList();  // the current source stays current
+    EXPECT_EQ(session.CurrentSourceIndex(), 1);
+}
+
+TEST_F(SaneSession, EveryFrameKindBecomesAPageWithDepthAndResolution)
+{
+    struct Case {
+        const char* mode;
+        int depth;
+        bool threePass;
+        bool hand;
+        int bits;
+    };
+    const Case cases[] = {
+        {"Gray", 1, false, false, 1},  {"Gray", 8, false, false, 8},  {"Gray", 16, false, false, 8},
+        {"Color", 1, false, false, 24}, {"Color", 8, false, false, 24}, {"Color", 16, false, false, 24},
+        {"Color", 8, true, false, 24}, {"Color", 16, true, false, 24}, {"Gray", 8, false, true, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 three-pass %3 hand %4")
+                         .arg(QString::fromLatin1(c.mode)).arg(c.depth).arg(c.threePass).arg(c.hand).toStdString());
+        set("mode", QString::fromLatin1(c.mode));
+        set("depth", c.depth);
+        set("hand-scanner", c.hand);
+        if (QString::fromLatin1(c.mode) == QStringLiteral("Color")) set("three-pass", c.threePass);
+        set("resolution", 100);
+        set("test-picture", QStringLiteral("Color pattern"));
+        Acquired run = acquire(session);
+        ASSERT_FALSE(run.error) << statusText(*run.error).toStdString();
+        ASSERT_EQ(run.pages.size(), 1u);
+        const Image& p = run.pages[0];
+        EXPECT_EQ(p.bitsPerPixel(), c.bits);
+        EXPECT_EQ(p.dpiX(), 100);
+        EXPECT_EQ(p.dpiY(), 100);
+        if (c.hand) {
+            EXPECT_EQ(p.width(), 433);  // the backend's fixed 11 cm
+            EXPECT_GT(p.height(), 0);
+        } else {
+            EXPECT_EQ(p.width(), 314);  // 80 mm at 100 dpi
+            EXPECT_EQ(p.height(), 393);  // 100 mm
+        }
+    }
+}
+
+TEST_F(SaneSession, SampleLayoutsGiveTheSamePixels)
+{
+    set("test-picture", QStringLiteral("Color pattern"));
+    set("resolution", 75);
+    auto scan = [&](const char* mode, int depth, bool threePass, bool swapped = false) {
+        set("mode", QString::fromLatin1(mode));
+        set("depth", depth);
+        if (QString::fromLatin1(mode) == QStringLiteral("Color")) set("three-pass", threePass);
+        if (depth == 16) set("invert-endianess", swapped);
+        Acquired run = acquire(session);
+        EXPECT_EQ(run.pages.size(), 1u);
+        return run.pages.empty() ? Image() : run.pages[0];
+    };
+    EXPECT_TRUE(samePixels(scan("Color", 8, false), scan("Color", 8, true)));  // three frames joined
+    const Image colour16 = scan("Color", 16, false);
+    EXPECT_TRUE(samePixels(colour16, scan("Color", 16, true)));
+    // Samples are read in machine order: swapped bytes make another picture.
+    EXPECT_FALSE(samePixels(colour16, scan("Color", 16, false, true)));
+    set("invert-endianess", false);
+
+    set("test-picture", QStringLiteral("Solid black"));
+    const Image black = scan("Gray", 1, false);
+    EXPECT_EQ(pixel(black, 0, 0), 1u);  // 1 is black in both
+    set("test-picture", QStringLiteral("Solid white"));
+    EXPECT_EQ(pixel(scan("Gray", 1, false), 10, 10), 0u);
+    EXPECT_EQ(pixel(scan("Color", 1, false), 10, 10) >> 8, 0xFFFFFFu);
+    EXPECT_EQ(pixel(scan("Gray", 16, false), 10, 10), 255u);
+    EXPECT_EQ(pixel(scan("Color", 16, false), 10, 10) >> 8, 0xFFFFFFu);
+}
+
+TEST_F(SaneSession, FeederGivesTenSheetsFlatbedOne)
+{
+    set("resolution", 50);
+    EXPECT_EQ(acquire(session).pages.size(), 1u);
+    session.OpenSession();  // the backend counts its ten sheets from the opening
+    set("source", QStringLiteral("Automatic Document Feeder"));
+    ASSERT_TRUE(session.device()->isFeeder());
+    EXPECT_EQ(acquire(session).pages.size(), 10u);
+}
+
+TEST_F(SaneSession, InjectedReadErrorsEndTheAcquisition)
+{
+    const std::pair<const char*, ScanStatus> cases[] = {{"SANE_STATUS_JAMMED", ScanStatus::Jammed},
+                                                        {"SANE_STATUS_IO_ERROR", ScanStatus::IoError},
+                                                        {"SANE_STATUS_COVER_OPEN", ScanStatus::CoverOpen}};
+    for (const auto& [code, status] : cases) {
+        set("read-return-value", QString::fromLatin1(code));
+        Acquired run = acquire(session);
+        EXPECT_TRUE(run.pages.empty());
+        ASSERT_TRUE(run.error);
+        EXPECT_EQ(*run.error, status);
+    }
+}
+
+TEST_F(SaneSession, HandlerRunsOnTheCallersThreadAndCanStop)
+{
+    set("resolution", 50);
+    set("source", QStringLiteral("Automatic Document Feeder"));
+    const auto caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    int handled = 0;
+    session.PostScan = [&](bool& cancel) {
+        elsewhere |= std::this_thread::get_id() != caller;
+        session.PageDIB();
+        cancel = ++handled == 3;
+    };
+    EXPECT_NO_THROW(session.StartAcquire());
+    EXPECT_EQ(handled, 3);
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST(FakeSession, AnErrorAfterPageTwoComesAfterBothPages)
+{
+    auto backend = std::make_shared<test::FakeScannerBackend>();
+    auto feeder = backend->add(QStringLiteral("feeder"));
+    for (int i = 0; i < 5; ++i) feeder->pages.push_back(test::fakePage(40, 30, 8, 200, i * 10));
+    feeder->failAtPage = 2;
+    feeder->failure = ScanStatus::Jammed;
+    ScannerSession session(backend);
+    int idle = 0;
+    session.IdleHook = [&] { ++idle; };
+    session.OpenSession();
+    Acquired run = acquire(session);
+    ASSERT_EQ(run.pages.size(), 2u);
+    EXPECT_EQ(pixel(run.pages[1], 0, 0), 10u);
+    ASSERT_TRUE(run.error);
+    EXPECT_EQ(*run.error, ScanStatus::Jammed);
+    EXPECT_GT(idle, 0);
+}
+
+TEST(FakeSession, EmptyFeederAndMissingSourceAreReported)
+{
+    auto backend = std::make_shared<test::FakeScannerBackend>();
+    ScannerSession none(backend);
+    EXPECT_THROW(none.OpenSession(), ScannerError);
+    EXPECT_THROW(none.StartAcquire(), ScannerError);
+    backend->add(QStringLiteral("empty"));
+    ScannerSession session(backend);
+    session.OpenSession();
+    Acquired run = acquire(session);
+    EXPECT_TRUE(run.pages.empty());
+    ASSERT_TRUE(run.error);
+    EXPECT_EQ(*run.error, ScanStatus::NoDocs);
+}
+
+TEST(FakeSession, KeptSettingsAreSetWhenTheSessionOpens)
+{
+    forgetAllSettings();
+    auto backend = std::make_shared<test::FakeScannerBackend>();
+    auto s = backend->add(QStringLiteral("dev"));
+    keepSettings(QStringLiteral("dev"), {{OptionName::Resolution, 400.0}, {OptionName::Source, QStringLiteral("Flatbed")}});
+    ScannerSession session(backend);
+    session.OpenSession();
+    EXPECT_EQ(s->settings.value(OptionName::Resolution).toDouble(), 400.0);
+    EXPECT_FALSE(session.device()->isFeeder());
+    forgetAllSettings();
+}
+
+TEST(FakeSession, ACancelledDriverDialogAcquiresNothing)
+{
+    auto backend = std::make_shared<test::FakeScannerBackend>();
+    auto s = backend->add(QStringLiteral("dev"));
+    s->pages.push_back(test::fakePage(10, 10, 8, 100));
+    ScannerSession session(backend);
+    session.OpenSession();
+    session.ShowDriverUI = true;
+    ScannerSession::setDriverDialog([](ScannerDevice&) { return false; });
+    Acquired run = acquire(session);
+    ScannerSession::setDriverDialog({});
+    EXPECT_TRUE(run.pages.empty());
+    EXPECT_FALSE(run.error);
+    EXPECT_EQ(s->read, 0);
+}

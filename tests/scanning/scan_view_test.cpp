@@ -1,0 +1,222 @@
+// ScanView: the enabling rule of the scan buttons, runs started by the
+// buttons (with the fake scanner), the guard against a second run, the
+// source choice, and the imports through the page view.
+#include "runner_fixture.h"
+
+#include "foundation/widgets/file_dialogs.h"
+#include "scanning/scan_view.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kavo;
+using namespace kavo::test;
+
+namespace {
+
+class ScanViewTest : public RunnerFixture {
+protected:
+    void SetUp() override
+    {
+        RunnerFixture::SetUp();
+        source = backend->add(QStringLiteral("flat"));
+        source->feeder = false;
+        feeder = backend->add(QStringLiteral("feeder"));
+        view = std::make_unique<ScanView>(nullptr, backend);
+        view->setIsAppendAllPage(true);
+        view->setIsInsertAllPage(true);
+        view->lblCurrentScannerName[0]->setText(QStringLiteral("flat"));
+        view->lblCurrentScannerName[1]->setText(QStringLiteral("feeder"));
+        view->setShowScan_面板(true);
+        view->resize(800, 600);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        setFileChooser(nullptr);
+        RunnerFixture::TearDown();
+    }
+    // Enabled state of the six buttons: new, append, insert of kind 0, then of kind 1.
+    std::vector<bool> buttons() const
+    {
+        return {view->btnScanNewDoc->isEnabled(),       view->btnScanAppendPage->isEnabled(),
+                view->btnScanInsertPage->isEnabled(),   view->btnDoubleScanNewDoc->isEnabled(),
+                view->btnDoubleScanAppendPage->isEnabled(), view->btnDoubleScanInsertPage->isEnabled()};
+    }
+    static std::vector<bool> newOnly() { return {true, false, false, true, false, false}; }
+    static std::vector<bool> addOnly() { return {false, true, true, false, true, true}; }
+    static std::vector<bool> none() { return std::vector<bool>(6, false); }
+    void stack(FakeSource& s, std::initializer_list<int> widths)
+    {
+        s.pages.clear();
+        s.read = 0;
+        for (int w : widths) s.pages.push_back(fakePage(w, 40, 8, 300));
+    }
+
+    std::shared_ptr<FakeScannerBackend> backend = std::make_shared<FakeScannerBackend>();
+    std::shared_ptr<FakeSource> source, feeder;
+    std::unique_ptr<ScanView> view;
+};
+
+}  // namespace
+
+TEST_F(ScanViewTest, ButtonsFollowTheBindingAndTheView)
+{
+    EXPECT_EQ(buttons(), none());
+    view->LoadImage(QStringLiteral("empty"));  // no Doc.dat: the view stays empty
+    EXPECT_EQ(view->PageCount(), 0);
+    EXPECT_EQ(buttons(), newOnly());
+    makeDocument(QStringLiteral("doc"), 3);
+    view->LoadImage(QStringLiteral("doc"));
+    EXPECT_EQ(view->SelectedPageNum(), 1);
+    EXPECT_EQ(buttons(), addOnly());
+    view->setDocumentID(QStringLiteral("other"));  // the rule reads the view
+    EXPECT_EQ(buttons(), addOnly());
+    view->PrePage();
+    EXPECT_EQ(view->SelectedPageNum(), 1);
+    view->LoadImage(QStringLiteral("doc"), 3);
+    view->NextPage();
+    EXPECT_EQ(view->SelectedPageNum(), 3);
+    view->ClearAll();
+    EXPECT_EQ(buttons(), none());
+}
+
+TEST_F(ScanViewTest, ScanButtonRunsANewDocumentAndAFeederAppend)
+{
+    stack(*source, {60});
+    stack(*feeder, {61, 62, 63});
+    QSignalSpy newDoc(view.get(), &ScanView::ScanedNewDocumentEvent);
+    QSignalSpy appended(view.get(), &ScanView::AppendPageScanedEvent);
+    QSignalSpy added(view.get(), &ScanView::AddScanPageScanedEvent);
+    view->LoadImage(QStringLiteral("doc"));
+    QTest::mouseClick(view->btnScanNewDoc, Qt::LeftButton);
+    EXPECT_EQ(newDoc.count(), 1);
+    EXPECT_EQ(view->PageCount(), 1);
+    EXPECT_EQ(buttons(), addOnly());
+    view->btnDoubleScanAppendPage_Click();  // as F7 does
+    EXPECT_EQ(appended.count(), 1);
+    EXPECT_EQ(added.count(), 4);
+    EXPECT_EQ(view->PageCount(), 4);
+    EXPECT_EQ(view->SelectedPageNum(), 4);
+    EXPECT_EQ(pageImage(QStringLiteral("doc"), 4).width(), 63);
+    EXPECT_EQ(view->ScaningType(), 0);
+    EXPECT_EQ(buttons(), addOnly());
+}
+
+TEST_F(ScanViewTest, NoSecondRunFromADisabledButtonOrDuringARun)
+{
+    stack(*feeder, {61, 62});
+    view->btnDoubleScanNewDoc_Click();  // nothing bound: disabled
+    EXPECT_EQ(feeder->opened, 0);
+    view->LoadImage(QStringLiteral("doc"));
+    int nested = 0;
+    QObject::connect(view.get(), &ScanView::AddScanPageScanedEvent, view.get(), [&] {
+        nested += view->btnScanNewDoc->isEnabled() || view->btnDoubleScanAppendPage->isEnabled();
+        view->btnScanNewDoc_Click();
+        view->btnDoubleScanAppendPage_Click();
+    });
+    view->btnDoubleScanNewDoc_Click();
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(feeder->opened, 1);
+    EXPECT_EQ(source->opened, 0);
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 2);
+}
+
+TEST_F(ScanViewTest, InsertRunShowsTheFirstInsertedPage)
+{
+    const QStringList old = makeDocument(QStringLiteral("doc"), 4);
+    stack(*feeder, {70, 71});
+    QSignalSpy inserted(view.get(), &ScanView::InsertPageScanedEvent);
+    view->LoadImage(QStringLiteral("doc"), 3);
+    view->btnDoubleScanInsertPage_Click();
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(view->PageCount(), 6);
+    EXPECT_EQ(view->SelectedPageNum(), 3);
+    EXPECT_EQ(pagesOf(QStringLiteral("doc"))[4], old[2]);
+}
+
+TEST_F(ScanViewTest, JammedFeederKeepsTheDocumentAndSaysSo)
+{
+    const QStringList old = makeDocument(QStringLiteral("doc"), 2);
+    stack(*feeder, {70, 71, 72});
+    feeder->failAtPage = 1;
+    view->LoadImage(QStringLiteral("doc"), 1);
+    view->btnDoubleScanAppendPage_Click();
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 3);
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).mid(0, 2), old);
+    EXPECT_EQ(view->SelectedPageNum(), 3);
+    EXPECT_EQ(view->lblScanStatus->text(), QStringLiteral("扫描中止：扫描仪卡纸。已扫描的页已保存。"));
+    EXPECT_EQ(view->LastScanError(), QStringLiteral("扫描仪卡纸"));
+    EXPECT_EQ(buttons(), addOnly());
+}
+
+TEST_F(ScanViewTest, SourceChoiceSetsTheLabelOfItsKind)
+{
+    scanner::ScannerSession::setSourceDialog([](scanner::ScannerSession& s) {
+        s.LoadSourceList();
+        s.SelectSourceAt(1);
+    });
+    view->btnSettingScanner_Click(0);
+    EXPECT_EQ(view->lblCurrentScannerName[0]->text(), QStringLiteral("feeder"));
+    EXPECT_EQ(view->PingBanScannerName, QStringLiteral("feeder"));
+    scanner::ScannerSession::setSourceDialog([](scanner::ScannerSession&) {});  // cancelled
+    view->btnSettingScanner_Click(1);
+    EXPECT_EQ(view->lblCurrentScannerName[1]->text(), QStringLiteral("feeder"));  // the current one
+    EXPECT_EQ(view->GaoSuScannerName, QStringLiteral("feeder"));
+    scanner::ScannerSession::setSourceDialog({});
+}
+
+TEST_F(ScanViewTest, EmptySourceLabelAsksForAScanner)
+{
+    view->lblCurrentScannerName[0]->clear();
+    makeDocument(QStringLiteral("doc"), 1);
+    view->LoadImage(QStringLiteral("doc"));
+    view->setShowScan_面板(true);
+    EXPECT_EQ(view->lblCurrentScannerName[0]->text(), QStringLiteral("请选择扫描仪"));
+    EXPECT_EQ(buttons(), addOnly());  // group 1 has a source and applies the rule to all six
+}
+
+TEST_F(ScanViewTest, FilesImportWithABrokenFileInTheMiddle)
+{
+    auto file = [&](const QString& name, int width) {
+        imaging::SaveSettings s;
+        s.fileName = path(name);
+        EXPECT_EQ(imaging::saveImageFile(fakePage(width, 40, 8, 300), s), 0);
+        return s.fileName;
+    };
+    const QString first = file(QStringLiteral("a.tif"), 50);
+    QFile broken(path(QStringLiteral("b.tif")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not an image");
+    broken.close();
+    const QString third = file(QStringLiteral("c.tif"), 52);
+
+    ASSERT_TRUE(view->ImportDocumentEX(first, QStringLiteral("entry")));
+    view->LoadImage(QStringLiteral("entry"));
+    EXPECT_FALSE(view->AppendPageFromFileEx(broken.fileName()));
+    EXPECT_TRUE(view->AppendPageFromFileEx(third));
+    EXPECT_FALSE(view->AppendPageFromFileEx(path(QString())));  // a folder
+    ASSERT_EQ(pagesOf(QStringLiteral("entry")).size(), 2);
+    EXPECT_EQ(pageImage(QStringLiteral("entry"), 2).width(), 52);
+    QStringList texts;
+    for (const Message& m : boxes->shown) texts << m.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("追加页失败！")));
+    EXPECT_EQ(texts.last(), QStringLiteral("要追加的页文件不存在!"));
+}
+
+TEST_F(ScanViewTest, BrowseForFolderFromOpensAtTheFolderWithoutItsSlash)
+{
+    QString asked;
+    setFileChooser([&](const FileDialogRequest& r) {
+        asked = r.startFolder;
+        return QStringList{r.startFolder + QStringLiteral("/chosen")};
+    });
+    QString start = path(QStringLiteral("in/"));
+    const QString chosen = view->BrowseForFolderFrom(nullptr, QStringLiteral("t"), start);
+    EXPECT_EQ(start, path(QStringLiteral("in")));
+    EXPECT_EQ(asked, start);
+    EXPECT_EQ(chosen, start + QStringLiteral("/chosen"));
+}
