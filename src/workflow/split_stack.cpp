@@ -9,9 +9,13 @@
 #include "foundation/core/paths.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kavo {
 namespace {
@@ -26,6 +30,18 @@ std::function<bool(int)>& linkHook()
 }
 
 QString entryText(const WorkspaceEntry& e) { return QStringLiteral("件【") + e.name + QStringLiteral("】"); }
+
+// Names of the regular files in a folder.
+QSet<QString> filesOf(const QString& folder)
+{
+    QSet<QString> names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        names.insert(it.fileName());
+    }
+    return names;
+}
 
 // What one target entry got from the split, so that it can be taken back.
 struct Made {
@@ -53,6 +69,17 @@ void takeBack(const std::vector<Made>& made, const QString& root)
         }
         FileDelete(dat + QStringLiteral("bak"), false);
     }
+}
+
+// Flushes everything written on the file system of folder: one barrier for
+// the page links and lists of all entries, in place of two flushes per list.
+bool flushFileSystem(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace
@@ -91,20 +118,25 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
     }
     if (total != stack.PageCount())
         return QStringLiteral("各件页数合计【%1】与扫描页数【%2】不一致，不能分件！").arg(total).arg(stack.PageCount());
+    // Each folder is read once: a stat per page would cost more than the split's own work.
+    const QSet<QString> stackFiles = filesOf(GetDocumentFolder(stack.DocName()));
     for (int p = 1; p <= stack.PageCount(); ++p) {
-        if (!QFileInfo(GetPageImagePath(stack.DocName(), stack.GetPage(p))).isFile())
+        if (!stackFiles.contains(stack.GetPage(p) + QStringLiteral(".tif")))
             return QStringLiteral("页图像【") + stack.GetPage(p) + QStringLiteral("】不存在，不能分件！");
     }
     const std::vector<PageRange> ranges = SplitRanges(entries);
     for (size_t i = 1; i < entries.size(); ++i) {
         const WorkspaceEntry& e = entries[i];
+        const QString folder = GetDocumentFolder(e.name);
+        if (!QFileInfo::exists(folder)) continue;
         if (QFileInfo::exists(GetDocDatPath(e.name))) {
             Document held;
             if (held.LoadDocument(e.name) && held.PageCount() > 0)
                 return entryText(e) + QStringLiteral("已有扫描页，不能分件！");
         }
+        const QSet<QString> present = filesOf(folder);
         for (int p = ranges[i].from; p <= ranges[i].to; ++p) {
-            if (QFileInfo::exists(GetPageImagePath(e.name, stack.GetPage(p))))
+            if (present.contains(stack.GetPage(p) + QStringLiteral(".tif")))
                 return entryText(e) + QStringLiteral("的文件夹中已有页图像【") + stack.GetPage(p) +
                        QStringLiteral("】，不能分件！");
         }
@@ -118,6 +150,8 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
     const QString root = app().RootPath;
     const QString first = stack.DocName();
     const std::vector<PageRange> ranges = SplitRanges(entries);
+    const QString firstFolder = GetDocumentFolder(first);
+    if (firstFolder.isEmpty()) return false;
     std::vector<Made> made;
     std::vector<QString> leaving;  // old names of the pages that went to other entries
     int step = 0;
@@ -140,18 +174,21 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
         if (!target.CreateDocument(e.name)) return fail(QStringLiteral("cannot create ") + e.name);
         for (int p = ranges[i].from; p <= ranges[i].to; ++p) {
             const QString page = stack.GetPage(p);
-            const QString to = GetPageImagePath(e.name, page);
+            const QString from = firstFolder + page + QStringLiteral(".tif");
+            const QString to = m.folder + page + QStringLiteral(".tif");
             const bool allowed = !linkHook() || linkHook()(step);
             ++step;
-            if (!allowed || !LinkOrCopyFile(GetPageImagePath(first, page), to))
+            if (!allowed || !LinkOrCopyFile(from, to))
                 return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
             made.back().files << to;
             if (!target.AddPage(page)) return fail(QStringLiteral("cannot list ") + page);
-            leaving.push_back(GetPageImagePath(first, page));
+            leaving.push_back(from);
             doEvents();
         }
-        if (!target.SaveDocument()) return fail(QStringLiteral("cannot write the list of ") + e.name);
+        if (!target.SaveDocument(QString(), false)) return fail(QStringLiteral("cannot write the list of ") + e.name);
     }
+    // The new names and lists must be on disk before the first list stops naming those pages.
+    if (!flushFileSystem(root)) return fail(QStringLiteral("cannot flush ") + root);
 
     // Every other entry lists its pages: the first one now lists only its own.
     Document own;
@@ -161,7 +198,7 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
 
     // The old names are listed nowhere now; one that cannot go stays as an unlisted file.
     for (const QString& f : leaving) {
-        if (!FileDelete(f, false)) WriteLog(QStringLiteral("left behind: ") + f, kSource);
+        if (::unlink(QFile::encodeName(f).constData()) != 0) WriteLog(QStringLiteral("left behind: ") + f, kSource);
         doEvents();
     }
     return true;

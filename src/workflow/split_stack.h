@@ -6,7 +6,8 @@
 // Everything is checked before anything moves. Then, from the last entry to the
 // second, each range's page files get a second name in the entry's folder (a
 // hard link within one file system, else a copy) and the entry's Doc.dat is
-// written; then the first entry's Doc.dat is cut to its own range; only then do
+// written; one flush of the file system puts all of it on disk; then the first
+// entry's Doc.dat is cut to its own range; only then do
 // the old names in the first folder go. A crash at any moment leaves every page
 // listed by some Doc.dat; a failure before the first list is rewritten takes
 // back everything the split made.

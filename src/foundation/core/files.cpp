@@ -153,14 +153,14 @@ bool LinkOrCopyFile(const QString& source, const QString& destination)
                  QStringLiteral("mdlFolderAndFile"));
         return false;
     };
+    // link() itself refuses a missing source and an existing destination.
     std::error_code ec;
-    if (!fs::is_regular_file(native(source), ec)) return fail(QStringLiteral("no such file"));
-    if (fs::exists(native(destination), ec)) return fail(QStringLiteral("the destination exists"));
     fs::create_hard_link(native(source), native(destination), ec);
     if (!ec) return true;
     if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_permitted &&
         ec != std::errc::operation_not_supported)
         return fail(errText(ec));
+    if (fs::exists(native(destination), ec)) return fail(QStringLiteral("the destination exists"));
     QString error;
     if (!copyAtomically(source, destination, &error)) return fail(error);
     return true;

@@ -40,9 +40,10 @@ QString trimSpaces(const QString& s)
 
 // Writes bytes to path through AtomicFile, so that path always holds a whole
 // file, with the save steps marked for the crash-safety test.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error, bool durable)
 {
     AtomicFile file(path);
+    file.setDurable(durable);
     if (!file.open()) {
         *error = file.errorString();
         return false;
@@ -67,13 +68,14 @@ namespace detail {
 void setDocumentSaveHook(std::function<void(int)> hook) { saveHook() = std::move(hook); }
 }  // namespace detail
 
-bool Document::LoadDocument(const QString& sDocName)
+bool Document::LoadDocument(const QString& sDocName, bool forWriting)
 {
     mDocName = sDocName;
     mDocPath = GetDocumentFolder(sDocName);
     // A failed load leaves an empty list, so that a later save cannot write
     // another document's pages into this folder.
     mPages.clear();
+    if (forWriting && !mDocPath.isEmpty()) removeAtomicTemporaries(mDocPath);
 
     const QString datPath = mDocPath.isEmpty() ? QString() : mDocPath + kDatName;
     if (!FileExist(datPath)) {
@@ -136,7 +138,7 @@ bool Document::CreateDocument(const QString& sDocName)
     return true;
 }
 
-bool Document::SaveDocument(const QString& folder)
+bool Document::SaveDocument(const QString& folder, bool durable)
 {
     const QString docPath = folder.isEmpty() ? mDocPath : AddBackslash(folder);
     if (docPath.isEmpty()) {
@@ -151,7 +153,7 @@ bool Document::SaveDocument(const QString& folder)
     QString text;
     for (const QString& page : mPages) text += page + u'$';
     QString error;
-    if (!replaceFile(datPath, text.toUtf8(), &error)) {
+    if (!replaceFile(datPath, text.toUtf8(), &error, durable)) {
         logLine(QStringLiteral("SaveDocument-") + error);
         return false;
     }

@@ -1,0 +1,123 @@
+// Scanning workspace: the split of a 2000-page stack into 200 entries of ten
+// pages, beside a bare rename of the same 2000 files into 200 folders in the
+// same run. Figure and reference alternate on fresh copies of the stack; the
+// median ratio and its spread are printed.
+// Goal workspace-split-vs-rename: the split at most 3x the bare renames (it
+// gives each page a second name and writes 201 small lists; it never
+// re-encodes a page).
+#include "foundation/core/app_context.h"
+#include "foundation/core/notifier.h"
+#include "foundation/document/document.h"
+#include "workflow/split_stack.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+using namespace kavo;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEntries = 200;
+constexpr int kPerEntry = 10;
+constexpr int kPages = kEntries * kPerEntry;
+constexpr int kRounds = 15;
+
+struct YesNotifier : Notifier {
+    MsgAnswer show(const Message& m) override
+    {
+        if (m.buttons == MsgButtons::YesNo) return MsgAnswer::Yes;
+        if (m.text != QStringLiteral("拆件成功！")) std::fprintf(stderr, "box: %s\n", qPrintable(m.text));
+        return MsgAnswer::Ok;
+    }
+    void setWaitCursor(bool) override {}
+};
+
+QString pageName(int i) { return QStringLiteral("P%1").arg(i, 5, 10, QChar(u'0')); }
+
+// A stack of kPages small page files (8 KB each) listed by E1's Doc.dat.
+void makeStack(const QString& batch)
+{
+    const QString first = batch + QStringLiteral("/E1");
+    QDir().mkpath(first);
+    const QByteArray bytes(8192, 'x');
+    QByteArray list;
+    for (int i = 1; i <= kPages; ++i) {
+        QFile f(first + u'/' + pageName(i) + QStringLiteral(".tif"));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        list += pageName(i).toUtf8() + '$';
+    }
+    QFile dat(first + QStringLiteral("/Doc.dat"));
+    dat.open(QIODevice::WriteOnly);
+    dat.write(list);
+    dat.close();
+    // Scanned pages are on disk before anyone splits them (their saves are flushed).
+    ::sync();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir dir;
+    setProgramFolder(dir.path());
+    setNotifier(std::make_unique<YesNotifier>());
+    WorkspaceEntries entries;
+    for (int i = 1; i <= kEntries; ++i) entries.push_back({QStringLiteral("E%1").arg(i), QString::number(kPerEntry)});
+
+    std::vector<double> split, rename, ratios;
+    QElapsedTimer timer;
+    for (int round = 0; round < kRounds; ++round) {
+        // Figure: the split of a fresh stack.
+        const QString batch = dir.filePath(QStringLiteral("Batchs/S%1").arg(round));
+        makeStack(batch);
+        app().RootPath = batch;
+        timer.start();
+        const bool ok = SplitScannedStack(entries, kPages);
+        const double s = double(timer.nsecsElapsed()) / 1e6;
+        if (!ok) {
+            std::fprintf(stderr, "the split failed\n");
+            return 1;
+        }
+        // Reference: the same files renamed into 200 folders.
+        const QString plain = dir.filePath(QStringLiteral("Plain/R%1").arg(round));
+        makeStack(plain);
+        timer.start();
+        for (int e = 1; e <= kEntries; ++e) {
+            const fs::path folder = fs::path(plain.toStdString()) / ("F" + std::to_string(e));
+            fs::create_directory(folder);
+            for (int p = (e - 1) * kPerEntry + 1; p <= e * kPerEntry; ++p) {
+                const std::string name = pageName(p).toStdString() + ".tif";
+                fs::rename(fs::path(plain.toStdString()) / "E1" / name, folder / name);
+            }
+        }
+        const double r = double(timer.nsecsElapsed()) / 1e6;
+        split.push_back(s);
+        rename.push_back(r);
+        ratios.push_back(s / r);
+        QDir(batch).removeRecursively();
+        QDir(plain).removeRecursively();
+    }
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("split of %d pages into %d entries: median %.1f ms; bare renames: median %.1f ms (%d rounds)\n", kPages,
+                kEntries, median(split), median(rename), kRounds);
+    std::printf("ratio: median %.2f, spread %.2f..%.2f\n", median(ratios), *lo, *hi);
+    std::printf("GOAL workspace-split-vs-rename %.2f <= 3.00\n", median(ratios));
+    return 0;
+}
