@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,18 @@ TEST_F(Viewer, MouseToolsZoomAndMoveThePage)
     QTest::mousePress(&viewer, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(&viewer, Qt::LeftButton, {}, QPoint(110, 85));
     EXPECT_NEAR(viewer.ViewZoom(), 4.0, 1e-9);
+}
+
+TEST_F(Viewer, TheWheelScrollsALargePageWithinItsEdges)
+{
+    viewer.setViewZoom(1);
+    viewer.scrollToImage(QPointF(0, 0));
+    QWheelEvent down(QPointF(100, 100), viewer.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -240),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&viewer, &down);
+    EXPECT_NEAR(viewer.widgetToImage(QPointF(0, 0)).y(), 120, 1e-9);
+    for (int i = 0; i < 40; ++i) QApplication::sendEvent(&viewer, &down);
+    EXPECT_NEAR(viewer.widgetToImage(QPointF(0, 300)).y(), 1200, 1e-9);
 }
 
 TEST_F(Viewer, PagesSwapAsOneUnit)

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -399,6 +400,20 @@ void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
     const QPointF t = toTwips(event->position());
     emit mouseUp(index_, buttonOf(event->button()), shiftMask(event->modifiers()), float(t.x()), float(t.y()));
     if (wasPressed && event->button() == Qt::LeftButton) emit clicked(index_);
+}
+
+void ImageViewer::wheelEvent(QWheelEvent* event)
+{
+    if (!hasImage()) return;
+    // One notch moves 60 screen pixels.
+    const double step = -event->angleDelta().y() / 120.0 * 60.0 / zoom_;
+    if (event->modifiers() & Qt::ShiftModifier)
+        scroll_.rx() += step;
+    else
+        scroll_.ry() += step;
+    clampScroll();
+    update();
+    event->accept();
 }
 
 // ---- Page drag --------------------------------------------------------------------------
