@@ -1,13 +1,16 @@
-// Export speed: a batch of 20 documents of 25 pages, once with 1-bit G4 pages
-// and once with colour JPEG pages, per page as TIFF and per document as PDF,
-// each beside a yardstick measured in the same run on the same pages:
-//   1-bit PDF   : tiff2pdf (libtiff-tools) on each document's pages, which
-//                 passes the G4 data through           goal: ratio <= 1.0
-//   colour pages: a bare libjpeg decode and encode of each page at the
-//                 chosen strength                      goal: ratio <= 1.2
-// (ratio = our time / yardstick time; pages per second are printed for all.)
+// Export speed on all cores: a batch of documents of 25 A4 pages at 300 dpi,
+// once with 1-bit G4 pages and once with colour JPEG pages, each figure timed
+// in turn with its yardstick on the same pages, round after round:
+//   1-bit, one PDF per document  vs tiff2pdf (libtiff-tools) on each document's
+//                                   pages, which passes the G4 data through
+//   colour, one TIFF per page     vs a bare single-core libjpeg decode and
+//   colour, one PDF per document     encode of each page at the chosen strength
+// and the memory a colour run holds above what the program held before it.
+// Prints the median ratio of the rounds with its spread, the core count, and
+// one GOAL line per goal.
 #include "export/batch_export.h"
 #include "export/naming.h"
+#include "export/page_pool.h"
 #include "export/page_writers.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/app_context.h"
@@ -17,18 +20,22 @@
 #include "platform/imaging/image_control.h"
 #include "platform/imaging/image_save.h"
 
+#include "interleaved.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
-#include <map>
+#include <sys/resource.h>
+#include <fstream>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kavo;
@@ -36,7 +43,7 @@ using namespace kavo::orvend;
 
 namespace {
 
-constexpr int kDocuments = 20;
+constexpr int kDocuments = 4;
 constexpr int kPages = 25;
 constexpr int kTotalPages = kDocuments * kPages;
 // A4 portrait at 300 dpi.
@@ -136,58 +143,51 @@ Fixture& fixture()
     return f;
 }
 
-std::map<std::string, double> seconds;  // last measured time of each case
+// Runs the export of one batch (its state set back to committed and the
+// output folder emptied first, untimed). False when a document failed.
+struct ExportCase {
+    QString batch;
+    int format;
+    bool multi;
+};
 
-void exportBatch(benchmark::State& state, const QString& batch, int format, bool multi, const char* key)
+void resetBatch(const ExportCase& c)
 {
     Fixture& f = fixture();
-    f.ensureBatch(batch, batch == kBitonalBatch);
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(f.out).removeRecursively();
-        QDir().mkpath(f.out);
-        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateCatalogued});
-        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=? WHERE BatchID=?"), {kStateScanned, batch});
-        ExportOptions o;
-        o.SavePath = f.out;
-        o.SaveFileType = format;
-        o.IsMutiPage = multi;
-        o.renameRule = allNamingRules()[3];
-        o.ReNameSp1 = o.ReNameSp2 = QStringLiteral("-");
-        o.digitsText = QStringLiteral("3");
-        o.IsCreateDocFolder = false;
-        imaging::ImageControl control;
-        BatchExportRun run(o, control);
-        int exported = 0;
-        run.addLine = [&](const QString& line, bool) {
-            if (line.endsWith(QStringLiteral(" 导出成功！"))) ++exported;
-        };
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        run.run();
-        seconds[key] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (exported != kDocuments) state.SkipWithError("not every document was exported");
-    }
-    state.counters["pages/s"] = benchmark::Counter(kTotalPages, benchmark::Counter::kIsIterationInvariantRate);
+    QDir(f.out).removeRecursively();
+    QDir().mkpath(f.out);
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateCatalogued});
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=? WHERE BatchID=?"), {kStateScanned, c.batch});
 }
 
-void BM_Bitonal_PerPageTiff(benchmark::State& s) { exportBatch(s, kBitonalBatch, kSaveTif, false, "g4-tif"); }
-void BM_Bitonal_PerDocumentPdf(benchmark::State& s) { exportBatch(s, kBitonalBatch, kSavePdf, true, "g4-pdf"); }
-void BM_Colour_PerPageTiff(benchmark::State& s) { exportBatch(s, kColourBatch, kSaveTif, false, "rgb-tif"); }
-void BM_Colour_PerDocumentPdf(benchmark::State& s) { exportBatch(s, kColourBatch, kSavePdf, true, "rgb-pdf"); }
-
-void BM_Yardstick_tiff2pdf(benchmark::State& state)
+bool exportBatch(const ExportCase& c)
 {
     Fixture& f = fixture();
-    f.ensureBatch(kBitonalBatch, true);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (const QString& tiff : f.bitonalDocTiffs)
-            QProcess::execute(QStringLiteral("tiff2pdf"),
-                              {QStringLiteral("-o"), f.dir.filePath(QStringLiteral("tiff2pdf/out.pdf")), tiff});
-        seconds["tiff2pdf"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.counters["pages/s"] = benchmark::Counter(kTotalPages, benchmark::Counter::kIsIterationInvariantRate);
+    ExportOptions o;
+    o.SavePath = f.out;
+    o.SaveFileType = c.format;
+    o.IsMutiPage = c.multi;
+    o.renameRule = allNamingRules()[3];
+    o.ReNameSp1 = o.ReNameSp2 = QStringLiteral("-");
+    o.digitsText = QStringLiteral("3");
+    o.IsCreateDocFolder = false;
+    imaging::ImageControl control;
+    BatchExportRun run(o, control);
+    int exported = 0;
+    run.addLine = [&](const QString& line, bool) {
+        if (line.endsWith(QStringLiteral(" 导出成功！"))) ++exported;
+    };
+    run.run();
+    if (exported != kDocuments) std::fprintf(stderr, "not every document was exported\n");
+    return exported == kDocuments;
+}
+
+void tiff2pdf()
+{
+    Fixture& f = fixture();
+    for (const QString& tiff : f.bitonalDocTiffs)
+        QProcess::execute(QStringLiteral("tiff2pdf"),
+                          {QStringLiteral("-o"), f.dir.filePath(QStringLiteral("tiff2pdf/out.pdf")), tiff});
 }
 
 struct JpegErr {
@@ -246,53 +246,118 @@ size_t jpegRoundTrip(const QByteArray& in, int quality, std::vector<unsigned cha
     return outSize;
 }
 
-void BM_Yardstick_libjpeg(benchmark::State& state)
+// libjpeg alone, on one core: every colour page decoded and encoded again.
+void libjpeg()
 {
     Fixture& f = fixture();
-    f.ensureBatch(kColourBatch, false);
     int f1 = 0, f2 = 0;
     jpegFactors(0, f1, f2);
     const int quality = imaging::jpegQualityFromFactors(f1, f2);
-    std::vector<unsigned char> pixels;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        size_t total = 0;
-        for (const QByteArray& page : f.colourJpegs) total += jpegRoundTrip(page, quality, pixels);
-        benchmark::DoNotOptimize(total);
-        seconds["libjpeg"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.counters["pages/s"] = benchmark::Counter(kTotalPages, benchmark::Counter::kIsIterationInvariantRate);
+    static std::vector<unsigned char> pixels;
+    size_t total = 0;
+    for (const QByteArray& page : f.colourJpegs) total += jpegRoundTrip(page, quality, pixels);
+    if (total == 0) std::fprintf(stderr, "libjpeg round trip failed\n");
 }
 
-#define EXPORT_CASE(fn) BENCHMARK(fn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
-EXPORT_CASE(BM_Bitonal_PerPageTiff);
-EXPORT_CASE(BM_Bitonal_PerDocumentPdf);
-EXPORT_CASE(BM_Yardstick_tiff2pdf);
-EXPORT_CASE(BM_Colour_PerPageTiff);
-EXPORT_CASE(BM_Colour_PerDocumentPdf);
-EXPORT_CASE(BM_Yardstick_libjpeg);
+// Processor time of the whole process so far, all threads.
+double processSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Kilobytes of one line of /proc/self/status ("VmHWM", "VmRSS").
+long statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// Megabytes the process held at its peak during one run, above what it held
+// before (the peak is set back to the present first).
+double runMemoryMB(const ExportCase& c)
+{
+    resetBatch(c);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = statusKb("VmRSS");
+    exportBatch(c);
+    const long peak = statusKb("VmHWM");
+    return before < 0 || peak < 0 ? -1 : double(peak - before) / 1024.0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // Arguments: the rounds (5), and "g4" or "colour" for one half alone.
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const bool doG4 = only != "colour", doColour = only != "g4";
+    Fixture& f = fixture();
+    if (doG4) f.ensureBatch(kBitonalBatch, true);
+    if (doColour) f.ensureBatch(kColourBatch, false);
 
-    auto rate = [](const char* k) { return seconds.count(k) ? kTotalPages / seconds[k] : 0.0; };
-    auto ratio = [](const char* a, const char* b) {
-        return seconds.count(a) && seconds.count(b) && seconds[b] > 0 ? seconds[a] / seconds[b] : 0.0;
+    const ExportCase g4Pdf{kBitonalBatch, kSavePdf, true};
+    const ExportCase colourTif{kColourBatch, kSaveTif, false};
+    const ExportCase colourPdf{kColourBatch, kSavePdf, true};
+    // Processor time over wall time of the export runs: the cores they kept busy.
+    static double cpuSeconds = 0, wallSeconds = 0;
+    const auto run = [](const ExportCase& c) {
+        return [c] {
+            const double cpu0 = processSeconds();
+            wallSeconds += bench::timed([&] { exportBatch(c); });
+            cpuSeconds += processSeconds() - cpu0;
+        };
     };
-    std::printf("\n%d documents x %d pages, A4 %d dpi\n", kDocuments, kPages, kDpi);
-    std::printf("%-28s %10s %10s %8s\n", "case", "pages/s", "yardstick", "ratio");
-    std::printf("%-28s %10.1f\n", "1-bit G4, per page TIFF", rate("g4-tif"));
-    std::printf("%-28s %10.1f %10.1f %8.2f  (goal <= 1.00, tiff2pdf)\n", "1-bit G4, per document PDF", rate("g4-pdf"),
-                rate("tiff2pdf"), ratio("g4-pdf", "tiff2pdf"));
-    std::printf("%-28s %10.1f %10.1f %8.2f  (goal <= 1.20, libjpeg)\n", "colour, per page TIFF", rate("rgb-tif"),
-                rate("libjpeg"), ratio("rgb-tif", "libjpeg"));
-    std::printf("%-28s %10.1f %10.1f %8.2f  (goal <= 1.20, libjpeg)\n", "colour, per document PDF", rate("rgb-pdf"),
-                rate("libjpeg"), ratio("rgb-pdf", "libjpeg"));
+    const auto coresUsed = [] {
+        const double used = wallSeconds > 0 ? cpuSeconds / wallSeconds : 0;
+        cpuSeconds = wallSeconds = 0;
+        return used;
+    };
+    const auto reset = [](const ExportCase& c) { return [c] { resetBatch(c); }; };
+
+    std::printf("%d documents x %d pages, A4 %d dpi; %u cores, %d page threads; %d rounds\n", kDocuments, kPages,
+                kDpi, bench::cores(), pageWorkerCount(), rounds);
+    const auto rate = [](const bench::Series& s) { return s.median() > 0 ? kTotalPages / s.median() : 0.0; };
+    std::vector<std::tuple<std::string, double, double>> goals;  // name, measured, limit
+    if (doG4) {
+        const bench::Comparison g4 = bench::interleave(rounds, run(g4Pdf), tiff2pdf, reset(g4Pdf));
+        bench::printRatio("1-bit G4, PDF per document / tiff2pdf", g4);
+        std::printf("    cores kept busy: %.1f; pages/s %.1f, tiff2pdf %.1f\n", coresUsed(), rate(g4.figure),
+                    rate(g4.reference));
+        goals.emplace_back("g4-pdf-vs-tiff2pdf", g4.ratio.median(), 0.50);
+    }
+    if (doColour) {
+        const bench::Comparison tif = bench::interleave(rounds, run(colourTif), libjpeg, reset(colourTif));
+        bench::printRatio("colour, TIFF per page / libjpeg", tif);
+        std::printf("    cores kept busy: %.1f; pages/s %.1f, libjpeg %.1f\n", coresUsed(), rate(tif.figure),
+                    rate(tif.reference));
+        const bench::Comparison pdf = bench::interleave(rounds, run(colourPdf), libjpeg, reset(colourPdf));
+        bench::printRatio("colour, PDF per document / libjpeg", pdf);
+        std::printf("    cores kept busy: %.1f; pages/s %.1f, libjpeg %.1f\n", coresUsed(), rate(pdf.figure),
+                    rate(pdf.reference));
+
+        // The same colour PDF export on one page thread, for the speed-up.
+        setPageWorkerCount(1);
+        const bench::Comparison single =
+            bench::interleave(std::max(1, rounds / 2), run(colourPdf), libjpeg, reset(colourPdf));
+        setPageWorkerCount(0);
+        bench::printRatio("colour, PDF per document, 1 thread", single);
+        std::printf("    cores kept busy: %.1f\n", coresUsed());
+
+        const double memory = std::max(runMemoryMB(colourTif), runMemoryMB(colourPdf));
+        std::printf("memory held by a colour run above the program's own: %.0f MB (%d pages per document)\n", memory,
+                    kPages);
+        goals.emplace_back("colour-tif-vs-libjpeg", tif.ratio.median(), 0.33);
+        goals.emplace_back("colour-pdf-vs-libjpeg", pdf.ratio.median(), 0.33);
+        goals.emplace_back("colour-run-memory-MB", memory, 300);
+    }
+    for (const auto& [name, measured, limit] : goals) bench::printGoal(name, measured, "<=", limit);
     return 0;
 }

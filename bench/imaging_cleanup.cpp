@@ -1,20 +1,24 @@
 // Speed of the clean-up operations on an A4 page at 300 dpi, 1-bit and
 // colour, and of the scan-time chain (blank test, border, deskew, save),
 // once over the plain functions with a bare libtiff save and once on image
-// controls with the page save of the program.
+// controls with the page save of the program. Every figure is timed in turn
+// with a bare libtiff save of the same page, round after round: the median
+// time is printed with its spread and its ratio to the save (x_save).
 // Goals, single thread: every 1-bit operation <= 30 ms, colour deskew
-// <= 300 ms, the 1-bit scan-time chain <= 100 ms per page. The chains also
-// report `x_save`: their time over a bare libtiff save of the same page.
+// <= 300 ms, the 1-bit scan-time chain <= 100 ms per page (one GOAL line each).
 #include "../tests/platform/cleanup_pages.h"
 #include "foundation/images/image_process.h"
 #include "platform/imaging/cleanup/cleanup.h"
 #include "platform/imaging/image_control.h"
 
 #include <QFile>
-#include <benchmark/benchmark.h>
+#include "interleaved.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
+#include <tuple>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -115,19 +119,15 @@ bool isBlankPage(PIX* page)
 
 using Op = std::function<PixPtr(PIX*)>;
 
-void run(benchmark::State& state, PIX* page, const Op& op)
-{
-    for (auto _ : state) {
-        PixPtr out = op(page);
-        if (!out) state.SkipWithError("operation failed");
-        benchmark::DoNotOptimize(out.get());
-    }
-}
+struct Entry {
+    const char* name;
+    bool bitonal, colour;
+    Op op;
+};
 
-void registerOps()
+const std::vector<Entry>& operations()
 {
-    struct Entry { const char* name; bool bitonal, colour; Op op; };
-    const std::vector<Entry> ops = {
+    static const std::vector<Entry> ops = {
         {"StraightenImage(0)", false, true, [](PIX* p) { return StraightenImage(p, 0); }},
         {"StraightenBitonal(0.2,50,white,False,80)", true, false, [](PIX* p) { return StraightenBitonal(p, 0.2, 50, 0xFFFFFF, false, 80); }},
         {"RemoveBlackBorder(0.3,1)", false, true, [](PIX* p) { return RemoveBlackBorder(p, 0.3f, 1); }},
@@ -152,106 +152,94 @@ void registerOps()
         {"CleanBlobs(left quarter,200,1000,50)", true, false, [](PIX* p) { return CleanBlobs(p, 0, 0, 620, 3508, 200, 1000, 50); }},
         {"CleanLines(50,20,1,20,10.0)", true, false, [](PIX* p) { return CleanLines(p, 50, 20, 1, 20, 10.0); }},
     };
-    for (const Entry& e : ops) {
-        if (e.bitonal)
-            benchmark::RegisterBenchmark((std::string("1bit/") + e.name).c_str(), [op = e.op](benchmark::State& s) {
-                run(s, pages().bitonal.get(), op);
-            })->Unit(benchmark::kMillisecond);
-        if (e.colour)
-            benchmark::RegisterBenchmark((std::string("colour/") + e.name).c_str(), [op = e.op](benchmark::State& s) {
-                run(s, pages().colour.get(), op);
-            })->Unit(benchmark::kMillisecond);
-    }
-}
-
-double secondsOfBareSave(PIX* page, const std::string& path)
-{
-    std::vector<double> t;
-    for (int i = 0; i < 5; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        saveTiff(page, path);
-        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[2];
+    return ops;
 }
 
 // The scan-time chain of one page: blank test on a copy, border, deskew, save.
-void chain(benchmark::State& state, PIX* page, const char* what)
+void chain(PIX* page, const std::string& path)
 {
-    const std::string path = scratch(what);
     const bool bitonal = pixGetDepth(page) == 1;
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (isBlankPage(page)) state.SkipWithError("page taken for blank");
-        PixPtr clean = bitonal ? RemoveBlackBorderBitonal(page) : RemoveBlackBorder(page, 0.3f, 1);
-        PixPtr straight = bitonal ? StraightenBitonal(clean.get(), 0.2, 50, 0xFFFFFF, false, 80)
-                                  : StraightenImage(clean.get(), 0);
-        if (!straight || !saveTiff(straight.get(), path)) state.SkipWithError("chain failed");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const double bare = secondsOfBareSave(page, path);
-    state.counters["x_save"] = total / double(state.iterations()) / bare;
-    std::remove(path.c_str());
+    if (isBlankPage(page)) std::fprintf(stderr, "page taken for blank\n");
+    PixPtr clean = bitonal ? RemoveBlackBorderBitonal(page) : RemoveBlackBorder(page, 0.3f, 1);
+    PixPtr straight = bitonal ? StraightenBitonal(clean.get(), 0.2, 50, 0xFFFFFF, false, 80)
+                              : StraightenImage(clean.get(), 0);
+    if (!straight || !saveTiff(straight.get(), path)) std::fprintf(stderr, "chain failed\n");
 }
-
-void BM_ScanChain_1bit(benchmark::State& s) { chain(s, pages().bitonal.get(), "1bit"); }
-void BM_ScanChain_colour(benchmark::State& s) { chain(s, pages().colour.get(), "colour"); }
-BENCHMARK(BM_ScanChain_1bit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanChain_colour)->Unit(benchmark::kMillisecond);
 
 // The same chain as the scan control runs it, on image controls: the page
 // in the view control, a copy tested in a scratch control, the save through
 // SaveImageEx (G4 TIFF for 1 bit, JPEG TIFF for colour).
-void chainOnControls(benchmark::State& state, PIX* page, const char* what)
+void chainOnControls(const Image& scanned, const QString& path)
 {
-    const QString path = QString::fromStdString(scratch(what));
-    const bool bitonal = pixGetDepth(page) == 1;
-    const Image scanned(clonePixels(page));
-    ImageControl view, crop;
-    for (auto _ : state) {
-        view.sethDIB(scanned);
-        crop.setPicture(view.Picture());
-        if (crop.BitsPerPixel() != 1) crop.ConvertBitDepth(1, 1, 0);
-        crop.CropRect(50, 50, crop.PixelWidth() - 300, crop.PixelHeight() - 300);
-        crop.DetectBlankPage(5, 20, 5, false);
-        if (crop.IsBlankResult()) state.SkipWithError("page taken for blank");
-        crop.setPicture(Image());
-        if (bitonal) {
-            view.RemoveBlackBorderBitonal();
-            view.StraightenBitonal(0.2, 50, 0xFFFFFF, false, 80);
-        } else {
-            view.RemoveBlackBorder(0.3f, 1);
-            view.StraightenImage(0);
-        }
-        if (!kavo::SaveImageEx(view, path, true, false)) state.SkipWithError("save failed");
+    static ImageControl view, crop;
+    const bool bitonal = scanned.depth() == 1;
+    view.sethDIB(scanned);
+    crop.setPicture(view.Picture());
+    if (crop.BitsPerPixel() != 1) crop.ConvertBitDepth(1, 1, 0);
+    crop.CropRect(50, 50, crop.PixelWidth() - 300, crop.PixelHeight() - 300);
+    crop.DetectBlankPage(5, 20, 5, false);
+    if (crop.IsBlankResult()) std::fprintf(stderr, "page taken for blank\n");
+    crop.setPicture(Image());
+    if (bitonal) {
+        view.RemoveBlackBorderBitonal();
+        view.StraightenBitonal(0.2, 50, 0xFFFFFF, false, 80);
+    } else {
+        view.RemoveBlackBorder(0.3f, 1);
+        view.StraightenImage(0);
     }
-    QFile::remove(path);
+    if (!kavo::SaveImageEx(view, path, true, false)) std::fprintf(stderr, "save failed\n");
 }
-void BM_ScanChainOnControls_1bit(benchmark::State& s) { chainOnControls(s, pages().bitonal.get(), "c1bit"); }
-void BM_ScanChainOnControls_colour(benchmark::State& s) { chainOnControls(s, pages().colour.get(), "ccolour"); }
-BENCHMARK(BM_ScanChainOnControls_1bit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanChainOnControls_colour)->Unit(benchmark::kMillisecond);
 
-void BM_BareSave(benchmark::State& s, bool bitonal)
+// A name as one word for a GOAL line.
+std::string goalName(const std::string& text)
 {
-    PIX* page = bitonal ? pages().bitonal.get() : pages().colour.get();
-    const std::string path = scratch(bitonal ? "ref1" : "refc");
-    for (auto _ : s) saveTiff(page, path);
-    std::remove(path.c_str());
+    std::string out;
+    for (const char c : text) {
+        const bool keep = std::isalnum(static_cast<unsigned char>(c)) || c == '.';
+        if (keep)
+            out += c;
+        else if (!out.empty() && out.back() != '-')
+            out += '-';
+    }
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out;
 }
-BENCHMARK_CAPTURE(BM_BareSave, 1bit_G4, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BareSave, colour_JPEG, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     setMsgSeverity(L_SEVERITY_WARNING);
-    registerOps();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::printf("A4 300 dpi, %d rounds; each figure beside a bare libtiff save of the same page (x_save)\n", rounds);
+    std::vector<std::tuple<std::string, double, double>> goals;  // name, median seconds, limit seconds
+    const std::string savePath = scratch("ref");
+    const auto measure = [&](const std::string& name, PIX* page, const std::function<void()>& figure, double limit) {
+        const kavo::bench::Comparison c = kavo::bench::interleave(rounds, figure, [&] { saveTiff(page, savePath); });
+        std::printf("%-48s median %8.1f ms  low %8.1f  high %8.1f  spread %5.1f%%  x_save %5.2f\n", name.c_str(),
+                    c.figure.median() * 1000, c.figure.low() * 1000, c.figure.high() * 1000,
+                    c.figure.spreadPercent(), c.ratio.median());
+        if (limit > 0) goals.emplace_back(goalName(name) + "-ms", c.figure.median(), limit);
+    };
+    for (const Entry& e : operations()) {
+        if (e.bitonal)
+            measure(std::string("1bit/") + e.name, pages().bitonal.get(), [&] { e.op(pages().bitonal.get()); },
+                    0.030);
+        if (e.colour)
+            measure(std::string("colour/") + e.name, pages().colour.get(), [&] { e.op(pages().colour.get()); },
+                    std::string(e.name) == "StraightenImage(0)" ? 0.300 : 0);
+    }
+    const std::string chainPath = scratch("chain");
+    measure("chain/1bit", pages().bitonal.get(), [&] { chain(pages().bitonal.get(), chainPath); }, 0.100);
+    measure("chain/colour", pages().colour.get(), [&] { chain(pages().colour.get(), chainPath); }, 0);
+    const QString controlPath = QString::fromStdString(scratch("controls"));
+    const Image bitonal(clonePixels(pages().bitonal.get())), colour(clonePixels(pages().colour.get()));
+    measure("chain-on-controls/1bit", pages().bitonal.get(), [&] { chainOnControls(bitonal, controlPath); }, 0.100);
+    measure("chain-on-controls/colour", pages().colour.get(), [&] { chainOnControls(colour, controlPath); }, 0);
+    std::remove(savePath.c_str());
+    std::remove(chainPath.c_str());
+    QFile::remove(controlPath);
+
+    for (const auto& [name, seconds, limit] : goals) kavo::bench::printGoal(name, seconds * 1000, "<=", limit * 1000);
     return 0;
 }

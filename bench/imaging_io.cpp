@@ -1,14 +1,16 @@
 // Page file speed: load + save of an A4 page at 300 dpi through the imaging
 // layer against a bare libtiff round trip of the same page, and the cost of
 // adding a page to a PDF that already holds 199 pages against one that
-// holds 1. Prints each ratio beside its goal.
+// holds 1. Each figure and its reference are timed in turn, round after
+// round; the median ratio of the rounds is printed with its spread, and one
+// GOAL line per goal.
 //
 //   G4 page:      loadImageFile + saveImageFile(15, G4)     vs TIFFReadEncodedStrip + TIFFWriteEncodedStrip
 //   colour page:  loadImageFile + saveImageFile(18, JPEG)   vs the same with libtiff's JPEG codec
 //   "reencode":   the same, with the page marked as edited, so its pixels are encoded again
 //   "durable":    the bare round trip writing as our saves do (temporary file, fsync, rename,
 //                 fsync of the folder): the same durability, so the ratio shows the layer's own cost
-//   PDF:          appending page 200 vs appending page 2       (goal: equal within noise)
+//   PDF:          appending page 200 vs appending page 2       (goal: equal within noise, 20 %)
 #include "platform/imaging/image.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
@@ -18,7 +20,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "interleaved.h"
+
 #include <tiffio.h>
 
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <vector>
 
 using namespace kavo::imaging;
+namespace bench = kavo::bench;
 
 namespace {
 
@@ -85,9 +89,6 @@ PixPtr colourPage()
 
 void prepare()
 {
-    static bool done = false;
-    if (done) return;
-    done = true;
     TIFFSetWarningHandler(nullptr);
     saveImageFile(Image(textPage()), {file("g4.tif"), SaveCode::FormatTiffBitonal, SaveCode::TiffG4, 0, 10, 10, false});
     saveImageFile(Image(colourPage()),
@@ -96,22 +97,14 @@ void prepare()
 
 // ---- the imaging layer --------------------------------------------------------
 
-void roundTrip(benchmark::State& state, const char* source, int format, int compression, bool reencode)
+void roundTrip(const char* source, int format, int compression, bool reencode)
 {
-    prepare();
     const SaveSettings s{file("out.tif"), format, compression, 0, 20, 20, false};
-    for (auto _ : state) {
-        int error = 0;
-        Image img = loadImageFile(file(source), 1, error);
-        if (reencode) img.edit();
-        if (error != 0 || saveImageFile(img, s) != 0) state.SkipWithError("round trip failed");
-    }
+    int error = 0;
+    Image img = loadImageFile(file(source), 1, error);
+    if (reencode) img.edit();
+    if (error != 0 || saveImageFile(img, s) != 0) std::fprintf(stderr, "round trip failed\n");
 }
-
-void BM_Ours_G4(benchmark::State& s) { roundTrip(s, "g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false); }
-void BM_Ours_G4_reencode(benchmark::State& s) { roundTrip(s, "g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, true); }
-void BM_Ours_JpegTiff(benchmark::State& s) { roundTrip(s, "colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, false); }
-void BM_Ours_JpegTiff_reencode(benchmark::State& s) { roundTrip(s, "colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true); }
 
 // ---- bare libtiff ------------------------------------------------------------
 
@@ -119,12 +112,11 @@ void BM_Ours_JpegTiff_reencode(benchmark::State& s) { roundTrip(s, "colour.tif",
 // with the same layout and compression (JPEG: YCbCr, quality 80).
 // With `durable`, the file is written as every save of ours is: to a
 // temporary file, flushed to disk, renamed over the target.
-void bareRoundTrip(benchmark::State& state, const char* source, bool jpeg, bool durable)
+void bareRoundTrip(const char* source, bool jpeg, bool durable)
 {
-    prepare();
     const QByteArray in = QFile::encodeName(file(source)), out = QFile::encodeName(file("bare.tif"));
     const QByteArray temp = out + ".tmp";
-    for (auto _ : state) {
+    {
         TIFF* r = TIFFOpen(in.constData(), "r");
         uint32_t w = 0, h = 0;
         uint16_t bps = 1, spp = 1;
@@ -165,14 +157,14 @@ void bareRoundTrip(benchmark::State& state, const char* source, bool jpeg, bool 
             TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
         }
-        if (TIFFWriteEncodedStrip(t, 0, buf.data(), tmsize_t(buf.size())) < 0) state.SkipWithError("bare write failed");
+        if (TIFFWriteEncodedStrip(t, 0, buf.data(), tmsize_t(buf.size())) < 0) std::fprintf(stderr, "bare write failed\n");
         if (durable) {
             TIFFFlush(t);
             ::fsync(TIFFFileno(t));
         }
         TIFFClose(t);
         if (durable) {
-            if (::rename(temp.constData(), out.constData()) != 0) state.SkipWithError("rename failed");
+            if (::rename(temp.constData(), out.constData()) != 0) std::fprintf(stderr, "rename failed\n");
             const int dir = ::open(QFile::encodeName(workDir().path()).constData(), O_RDONLY | O_DIRECTORY);
             ::fsync(dir);
             ::close(dir);
@@ -180,89 +172,91 @@ void bareRoundTrip(benchmark::State& state, const char* source, bool jpeg, bool 
     }
 }
 
-void BM_Bare_G4(benchmark::State& s) { bareRoundTrip(s, "g4.tif", false, false); }
-void BM_Bare_G4_durable(benchmark::State& s) { bareRoundTrip(s, "g4.tif", false, true); }
-void BM_Bare_JpegTiff(benchmark::State& s) { bareRoundTrip(s, "colour.tif", true, false); }
-void BM_Bare_JpegTiff_durable(benchmark::State& s) { bareRoundTrip(s, "colour.tif", true, true); }
-
 // ---- PDF append ---------------------------------------------------------------
 
-// Adds pages to a PDF that holds `pages` pages at the start; every 16 pages
-// the file is cut back to that start (an append writes only past the old
-// end), so the file stays within 16 pages of its start size.
-void pdfAppend(benchmark::State& state, int pages)
+// A PDF holding `pages` pages; appendPages adds pages to it and cuts it back
+// to its start (an append writes only past the old end), so every round
+// appends to a file of the same size.
+struct PdfFile {
+    QString path;
+    qint64 size = 0;
+};
+
+PdfFile makePdf(int pages)
 {
-    prepare();
     int error = 0;
     const Image page = loadImageFile(file("g4.tif"), 1, error);  // kept G4 data: the file work shows
-    const QString pdf = file(pages == 1 ? "one.pdf" : "many.pdf");
-    SaveSettings s{pdf, SaveCode::FormatPdf, 0, SaveCode::PdfG4, 10, 10, true};
-    QFile::remove(pdf);
+    PdfFile pdf{file(pages == 1 ? "one.pdf" : "many.pdf")};
+    const SaveSettings s{pdf.path, SaveCode::FormatPdf, 0, SaveCode::PdfG4, 10, 10, true};
+    QFile::remove(pdf.path);
     for (int i = 0; i < pages; ++i) saveImageFile(page, s);
-    const qint64 size = QFileInfo(pdf).size();
-    const QByteArray name = QFile::encodeName(pdf);
-    int added = 0;
-    for (auto _ : state) {
-        if (saveImageFile(page, s) != 0) state.SkipWithError("append failed");
-        if (++added == 16) {
-            state.PauseTiming();
-            if (::truncate(name.constData(), size) != 0) state.SkipWithError("truncate failed");
-            added = 0;
-            state.ResumeTiming();
-        }
-    }
-    state.counters["start_MB"] = double(size) / 1e6;
+    pdf.size = QFileInfo(pdf.path).size();
+    return pdf;
 }
 
-void BM_PdfAppend_page2(benchmark::State& s) { pdfAppend(s, 1); }
-void BM_PdfAppend_page200(benchmark::State& s) { pdfAppend(s, 199); }
+void appendPages(const PdfFile& pdf, const Image& page, int count)
+{
+    const SaveSettings s{pdf.path, SaveCode::FormatPdf, 0, SaveCode::PdfG4, 10, 10, true};
+    for (int i = 0; i < count; ++i)
+        if (saveImageFile(page, s) != 0) std::fprintf(stderr, "append failed\n");
+    if (::truncate(QFile::encodeName(pdf.path).constData(), pdf.size) != 0) std::fprintf(stderr, "truncate failed\n");
+}
 
-BENCHMARK(BM_Bare_G4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bare_G4_durable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ours_G4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ours_G4_reencode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bare_JpegTiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bare_JpegTiff_durable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ours_JpegTiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ours_JpegTiff_reencode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PdfAppend_page2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PdfAppend_page200)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Keeps each benchmark's time per iteration for the ratios.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+// Calls of one function in a row: one timing of a round.
+std::function<void()> times(int n, std::function<void()> f)
+{
+    return [n, f] {
+        for (int i = 0; i < n; ++i) f();
+    };
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    const auto ratio = [&](const char* a, const char* b, const char* goal) {
-        const auto x = collector.times.find(a), y = collector.times.find(b);
-        if (x == collector.times.end() || y == collector.times.end() || y->second <= 0) return;
-        std::printf("%-28s / %-20s = %5.2f   (goal: %s)\n", a, b, x->second / y->second, goal);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    prepare();
+    std::printf("A4 %d dpi, %d rounds, 5 round trips a round\n", kDpi, rounds);
+    struct Pair {
+        const char* goal;
+        std::function<void()> ours, bare;
+    } pairs[] = {
+        {"g4-vs-libtiff", [] { roundTrip("g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false); },
+         [] { bareRoundTrip("g4.tif", false, false); }},
+        {"g4-reencode-vs-libtiff", [] { roundTrip("g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, true); },
+         [] { bareRoundTrip("g4.tif", false, false); }},
+        {"g4-vs-libtiff-durable", [] { roundTrip("g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false); },
+         [] { bareRoundTrip("g4.tif", false, true); }},
+        {"g4-reencode-vs-libtiff-durable",
+         [] { roundTrip("g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, true); },
+         [] { bareRoundTrip("g4.tif", false, true); }},
+        {"jpeg-tiff-vs-libtiff", [] { roundTrip("colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, false); },
+         [] { bareRoundTrip("colour.tif", true, false); }},
+        {"jpeg-tiff-reencode-vs-libtiff",
+         [] { roundTrip("colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true); },
+         [] { bareRoundTrip("colour.tif", true, false); }},
+        {"jpeg-tiff-vs-libtiff-durable",
+         [] { roundTrip("colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, false); },
+         [] { bareRoundTrip("colour.tif", true, true); }},
+        {"jpeg-tiff-reencode-vs-libtiff-durable",
+         [] { roundTrip("colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true); },
+         [] { bareRoundTrip("colour.tif", true, true); }},
     };
-    std::printf("\nRatios (real time per iteration; PDF: medians of 5):\n");
-    ratio("BM_Ours_G4", "BM_Bare_G4", "at most 1.2");
-    ratio("BM_Ours_G4_reencode", "BM_Bare_G4", "at most 1.2");
-    ratio("BM_Ours_G4", "BM_Bare_G4_durable", "at most 1.2");
-    ratio("BM_Ours_G4_reencode", "BM_Bare_G4_durable", "at most 1.2");
-    ratio("BM_Ours_JpegTiff", "BM_Bare_JpegTiff", "at most 1.2");
-    ratio("BM_Ours_JpegTiff_reencode", "BM_Bare_JpegTiff", "at most 1.2");
-    ratio("BM_Ours_JpegTiff", "BM_Bare_JpegTiff_durable", "at most 1.2");
-    ratio("BM_Ours_JpegTiff_reencode", "BM_Bare_JpegTiff_durable", "at most 1.2");
-    ratio("BM_PdfAppend_page200", "BM_PdfAppend_page2", "equal within noise");
-    benchmark::Shutdown();
+    std::vector<std::pair<std::string, double>> goals;
+    for (const Pair& p : pairs) {
+        const bench::Comparison c = bench::interleave(rounds, times(5, p.ours), times(5, p.bare));
+        bench::printRatio(p.goal, c);
+        goals.emplace_back(p.goal, c.ratio.median());
+    }
+
+    int error = 0;
+    const Image page = loadImageFile(file("g4.tif"), 1, error);
+    const PdfFile one = makePdf(1), many = makePdf(199);
+    const bench::Comparison pdf =
+        bench::interleave(rounds, [&] { appendPages(many, page, 16); }, [&] { appendPages(one, page, 16); });
+    bench::printRatio("pdf-append-page200-vs-page2", pdf);
+    goals.emplace_back("pdf-append-page200-vs-page2", pdf.ratio.median());
+
+    for (const auto& [name, measured] : goals) bench::printGoal(name, measured, "<=", 1.20);
     return 0;
 }

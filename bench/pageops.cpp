@@ -1,6 +1,8 @@
-// Batch-mode page operations: deskew then despeckle over 100 1-bit A4 pages
-// at 300 dpi, each page loaded from its file, cleaned and written back
-// atomically, beside the bare clean-up chain (the same two operations on the
+// Batch-mode page operations: ImageView's IO_Deskew(True) then
+// IO_Despeckle(True) over 100 1-bit A4 pages at 300 dpi (all pages chosen in
+// the page dialog), each page loaded from its file, cleaned and written back
+// atomically with the progress frame painted, beside the bare clean-up chain
+// (the same two operations on the
 // same pages, already decoded into memory). Figure and reference run interleaved; the
 // program prints the time per page of each, the ratio per round, its median
 // and spread.
@@ -9,18 +11,21 @@
 #include "foundation/core/app_context.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
-#include "imageview/page_batch.h"
+#include "imageview/frm_page_area.h"
+#include "imageview/image_view.h"
 #include "platform/imaging/cleanup/cleanup.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -35,6 +40,15 @@ constexpr int kRounds = 5;
 const QString kDoc = QStringLiteral("D1");
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// CPU time of the calling thread: what the page loop itself costs, without
+// the reading and writing done on helper threads.
+double threadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Four scanned-looking pages: skewed text with specks, in turn.
 std::vector<imaging::PixPtr> makeVariants()
@@ -81,21 +95,22 @@ void restorePages(const QString& pristine, const QStringList& names)
     }
 }
 
-double batchRun(const Document& doc)
+// Confirms the page dialog (all pages chosen) whenever it comes up.
+void confirmPageDialogs()
 {
-    imaging::ImageControl worker, canvas;
-    QList<int> pages;
-    for (int i = 1; i <= kPages; ++i) pages << i;
-    int shown = 0;
-    const auto progress = [&shown](int i, int) { shown = i; };
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<frmPageArea*>(QApplication::activeModalWidget())) d->btnOK_Click();
+    });
+    timer->start();
+}
+
+double batchRun(ImageView& view)
+{
     const auto start = Clock::now();
-    for (pageops::PageOperation op : {pageops::PageOperation::Deskew, pageops::PageOperation::Despeckle}) {
-        const auto report = pageops::runBatch(
-            worker, doc, pages,
-            [&](imaging::ImageControl& img) { return pageops::applyOperation(op, img, canvas, {}, true); }, progress,
-            pageops::memberName(op));
-        if (report.written != kPages) std::fprintf(stderr, "batch wrote %d of %d pages\n", report.written, kPages);
-    }
+    view.IO_Deskew(true);
+    view.IO_Despeckle(true);
     return seconds(start) / kPages;
 }
 
@@ -132,7 +147,8 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication qapp(argc, argv);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication qapp(argc, argv);
     setMsgSeverity(L_SEVERITY_WARNING);
     QTemporaryDir dir;
     setProgramFolder(dir.path());
@@ -147,19 +163,29 @@ int main(int argc, char** argv)
     QDir().mkpath(pristine);
     for (const QString& name : names)
         QFile::copy(GetPageImagePath(kDoc, name), pristine + u'/' + name + QStringLiteral(".tif"));
-    Document doc;
-    doc.LoadDocument(kDoc);
+    ImageView view;
+    view.resize(1000, 700);
+    view.show();
+    view.LoadImage(kDoc, 1);
+    confirmPageDialogs();
 
-    std::vector<double> batch, bare, ratio;
+    std::vector<double> batch, bare, ratio, cpuRatio;
     for (int round = 0; round < kRounds; ++round) {
         restorePages(pristine, names);
-        const double b = batchRun(doc);
-        const double r = bareChain(decodedPages(pristine, names));
+        view.LoadImage(kDoc, 1);
+        const double c0 = threadCpu();
+        const double b = batchRun(view);
+        const double cb = threadCpu() - c0;
+        const auto pages = decodedPages(pristine, names);
+        const double c1 = threadCpu();
+        const double r = bareChain(pages);
+        const double cr = threadCpu() - c1;
         batch.push_back(b);
         bare.push_back(r);
         ratio.push_back(b / r);
-        std::printf("round %d: batch %.1f ms/page, bare chain %.1f ms/page, ratio %.3f\n", round + 1, b * 1e3,
-                    r * 1e3, b / r);
+        cpuRatio.push_back(cb / cr);
+        std::printf("round %d: batch %.1f ms/page, bare chain %.1f ms/page, ratio %.3f (loop thread CPU %.3f)\n",
+                    round + 1, b * 1e3, r * 1e3, b / r, cb / cr);
     }
     const double m = median(ratio);
     const auto [lo, hi] = std::minmax_element(ratio.begin(), ratio.end());
@@ -167,6 +193,7 @@ int main(int argc, char** argv)
                 median(batch) * 1e3, median(bare) * 1e3);
     std::printf("ratio median %.3f, spread %.3f .. %.3f (%.1f %% of the median)\n", m, *lo, *hi,
                 (*hi - *lo) / m * 100.0);
+    std::printf("CPU time of the page-loop thread over the bare chain: median %.3f\n", median(cpuRatio));
     std::printf("GOAL pageops-batch-vs-bare-chain %.2f <= 1.30\n", m);
     return 0;
 }

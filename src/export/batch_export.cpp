@@ -2,6 +2,7 @@
 
 #include "export/naming.h"
 #include "export/output_guard.h"
+#include "export/source_guard.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
@@ -10,6 +11,7 @@
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
 #include "foundation/images/image_process.h"
+#include "platform/fs/atomic_file.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -184,7 +186,12 @@ bool BatchExportRun::exportBatch(const QString& batchId)
     }
 
     app().RootPath = GetBatchFolder(batchId);
-    if (!FolderExist(app().RootPath)) {
+    // A batch folder that is a link out of the batch tree is not read.
+    const bool leaves = QFileInfo::exists(app().RootPath) && !insideBatchTree(app().RootPath);
+    if (leaves)
+        WriteLog(QStringLiteral("RunOutPutBatch: 档案文件夹指向档案文件夹以外【") + app().RootPath + QStringLiteral("】"),
+                 DatabaseSource());
+    if (leaves || !FolderExist(app().RootPath)) {
         line(QStringLiteral("档案：") + batchId + QStringLiteral("处理失败【档案找不到！】..."), true);
         AddBatchRemark(batchId, kRemarkMissing);
         return true;
@@ -203,16 +210,27 @@ bool BatchExportRun::exportBatch(const QString& batchId)
         if (IsImportWorkFolder(name) &&
             QFileInfo(AddBackslash(app().RootPath) + name.mid(1, name.size() - 5) + QStringLiteral("/Doc.dat")).isFile())
             continue;
-        if (!isUsableName(name))
-            WriteLog(QStringLiteral("RunOutPutBatch: 文件夹名不能用作档案（件）名称【") + name + QStringLiteral("】"),
-                     DatabaseSource());
         // The window was closed after the last document: start no other one.
         if (state_.abort()) return false;
         const QString docFolder = documentOutputFolder(out, options_.IsCreateDocFolder, name);
+        // Refused before anything is read or written: a name the name check
+        // refuses, a source that leads out of the batch tree (links), an
+        // output folder below the root that is a link.
+        QString refusal;
+        if (!isUsableName(name)) {
+            refusal = QStringLiteral("文件夹名不能用作档案（件）名称【") + name + u'】';
+        } else if (const QString away = documentLeavingBatchTree(name); !away.isEmpty()) {
+            refusal = QStringLiteral("档案文件指向档案文件夹以外【") + away + u'】';
+        } else if (hasLinkBelow(docFolder, options_.SavePath)) {
+            refusal = QStringLiteral("输出文件夹是链接，不能写入【") + docFolder + u'】';
+        }
+        if (!refusal.isEmpty()) WriteLog(QStringLiteral("RunOutPutBatch: ") + refusal, DatabaseSource());
         const QString base =
             AutoMakeNewDocumentName(options_.renameRule, batchId, name, options_.ReNameSp1, options_.ReNameSp2);
         if (resetImageControls) resetImageControls();
-        const bool saved = isUsableName(name) &&
+        // Temporary files that a killed run left in the output folder go first.
+        if (refusal.isEmpty() && QFileInfo(docFolder).isDir()) removeAtomicTemporaries(docFolder);
+        const bool saved = refusal.isEmpty() &&
                            SaveAsDocument(control_, name, options_.SaveFileType, !options_.IsMutiPage,
                                           options_.CompressionType, options_.CompressionRatios, docFolder, mask_, base,
                                           &state_);

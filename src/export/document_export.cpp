@@ -7,8 +7,11 @@
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
+#include "foundation/core/settings.h"
+#include "foundation/core/numbers.h"
 #include "foundation/document/document.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/imaging/image_control.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace kavo::orvend {
 
@@ -42,6 +46,15 @@ QString key(const QString& file) { return QDir::cleanPath(QFileInfo(file).absolu
 
 }  // namespace
 
+int pagesInMemorySetting()
+{
+    if (app().IniPath.isEmpty()) return kDefaultPagesInMemory;
+    const QString text = ReadINI(app().IniPath, QStringLiteral("Setting"), QStringLiteral("PagesInMemory"),
+                                 QString::number(kDefaultPagesInMemory));
+    const double n = leadingNumber(text);
+    return n >= 1 && n <= 4096 ? int(n) : kDefaultPagesInMemory;
+}
+
 bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID, int SaveFileType, bool IsPageFile,
                     int CompressionType, int CompressionRatios, const QString& SavePath, const QString& SubFolderType,
                     const QString& NewDocumentID, ExportRunState* run)
@@ -50,7 +63,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     const bool compress = CompressionType == 0;
 
     Document doc;
-    if (!doc.LoadDocument(DocumentID)) return false;
+    if (!doc.LoadDocument(DocumentID, false)) return false;  // the batch tree is only read
 
     const QString folder = AddBackslash(SavePath);
     const QString target = folder + NewDocumentID + extension;
@@ -99,25 +112,53 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     std::optional<DeferredCommits> pageFlushes;
     if (IsPageFile) pageFlushes.emplace(folder);
 
+    // The pages are read, checked and encoded ahead on the page threads; the
+    // writer takes them in page order, so files, page order and the reports
+    // are those of a page-by-page export.
+    const PageWriter writer = (IsPageFile ? SaveFileType == kSaveTif || SaveFileType == kSaveJpg
+                                          : SaveFileType == kSaveTif)
+                                  ? PageWriter::Image
+                                  : PageWriter::Pdf;
+    std::vector<PageRequest> requests;
+    requests.reserve(size_t(doc.PageCount()));
     for (int i = 1; i <= doc.PageCount(); ++i) {
-        const QString source = GetPageImagePath(doc.DocName(), doc.GetPage(i));
+        PageRequest r;
+        r.writer = writer;
+        r.imagePath = GetPageImagePath(doc.DocName(), doc.GetPage(i));
+        r.pageNum = 1;
+        r.target = IsPageFile ? files[i - 1] : partial;
+        r.compress = compress;
+        r.compressionRatios = CompressionRatios;
+        r.factor1 = ImgControl.SaveJpegFactor1;
+        r.factor2 = ImgControl.SaveJpegFactor2;
+        if (run) r.check = run->pageCheck;
+        requests.push_back(std::move(r));
+    }
+    std::shared_ptr<OrderedPool<PreparedPage>> pool = run ? run->pagePool : nullptr;
+    if (!pool) {
+        pool = std::make_shared<OrderedPool<PreparedPage>>(pageWorkerCount(), pagesInMemorySetting());
+        if (run) run->pagePool = pool;
+    }
+    auto shared = std::make_shared<std::vector<PageRequest>>(std::move(requests));
+    pool->start(int(shared->size()), [shared](int index) { return PreparePage((*shared)[size_t(index)]); });
+    // However the document ends, no page of it is still in work afterwards.
+    struct Cancel {
+        OrderedPool<PreparedPage>& pool;
+        ~Cancel() { pool.cancel(); }
+    } cancelOnExit{*pool};
+
+    for (int i = 1; i <= doc.PageCount(); ++i) {
+        PreparedPage page = pool->take(doEvents);
         if (IsPageFile) {
             const QString& file = files[i - 1];
-            const bool ok = (SaveFileType == kSaveTif || SaveFileType == kSaveJpg)
-                                ? SaveImage(ImgControl, source, 1, file, compress, CompressionRatios, false)
-                                : SavePDF(ImgControl, source, 1, file, compress, CompressionRatios, false);
-            if (!ok) {
+            if (!SavePreparedPage(ImgControl, std::move(page), false)) {
                 dropFile(file);
                 logLine(QStringLiteral("按页保存时出错。页码：") + QString::number(i));
                 return false;
             }
         } else {
             // The temporary file is flushed to disk once, before its rename.
-            const bool append = i > 1;
-            const bool ok = SaveFileType == kSaveTif
-                                ? SaveImage(ImgControl, source, 1, partial, compress, CompressionRatios, append, false)
-                                : SavePDF(ImgControl, source, 1, partial, compress, CompressionRatios, append, false);
-            if (!ok) {
+            if (!SavePreparedPage(ImgControl, std::move(page), i > 1, false)) {
                 failMulti();
                 logLine(QStringLiteral("按多页文件保存时出错。页码：") + QString::number(i));
                 return false;

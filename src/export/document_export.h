@@ -1,9 +1,13 @@
 #pragma once
 // Export of one document folder of the batch in work: its pages, in page-list
 // order, into one file per page or one multi-page file.
+#include "export/page_pool.h"
+#include "export/page_writers.h"
+
 #include <QString>
 #include <QSet>
 #include <functional>
+#include <memory>
 
 namespace kavo::imaging {
 class ImageControl;
@@ -19,7 +23,20 @@ struct ExportRunState {
     QSet<QString> written;
     // True when the run must end after the page in work (the window closes).
     std::function<bool()> abort;
+    // The page threads of the run (made for its first document), and the
+    // pages they read, check and encode ahead of the writer at most (the
+    // PagesInMemory setting).
+    std::shared_ptr<OrderedPool<PreparedPage>> pagePool;
+    // A check of every page read, run on the page threads; an ImagErr code
+    // other than 0 fails the page as one that cannot be read.
+    std::function<int(const imaging::Image&)> pageCheck;
 };
+
+// Pages held ahead of the writer when the settings name no other number.
+inline constexpr int kDefaultPagesInMemory = 16;
+// The PagesInMemory key of the export settings ([Setting], written with its
+// default when missing); the default without a settings file.
+int pagesInMemorySetting();
 
 // Writes the pages of document DocumentID (a folder under RootPath) into
 // SavePath as files named NewDocumentID [+ page digits by SubFolderType] +

@@ -5,6 +5,9 @@
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "platform/imaging/image_control.h"
+#include "platform/imaging/image_file.h"
+#include "platform/imaging/image_ops.h"
+#include "platform/imaging/jpeg_codec.h"
 
 #include <QFileInfo>
 #include <filesystem>
@@ -45,14 +48,6 @@ void resetControl(ImageControl& c)
     emptyControl(c);
 }
 
-void setFactors(ImageControl& c, int compressionRatios)
-{
-    int f1 = 0, f2 = 0;
-    if (!jpegFactors(compressionRatios, f1, f2)) return;  // keeps what the control last had
-    c.SaveJpegFactor1 = f1;
-    c.SaveJpegFactor2 = f2;
-}
-
 // Makes every missing folder of the target's folder; throws when one cannot be made.
 void makeTargetFolder(const QString& target)
 {
@@ -66,62 +61,167 @@ void makeTargetFolder(const QString& target)
 // The text after the last "." of a path (the whole path when it holds none).
 QString extensionOf(const QString& path) { return path.mid(path.lastIndexOf(u'.') + 1); }
 
-enum class Writer { Image, Pdf };
+// The settings a writer gives the control for one page.
+struct SavePlan {
+    int format = SaveCode::FormatTiff;
+    int tiffCompression = -1;  // -1: left as the control has it
+    int pdfCompression = -1;
+    bool setsFactors = false;
+    int factor1 = 0, factor2 = 0;
+    bool jpegOut = false;  // the page goes out as JPEG data
+};
 
-bool writePage(Writer writer, ImageControl& c, const QString& imagePath, int pageNum, const QString& target,
-               bool compress, int compressionRatios, bool multiPage, bool durable)
+SavePlan planSave(PageWriter writer, bool bitonal, const QString& target, bool compress, int compressionRatios)
 {
+    SavePlan p;
+    const auto factors = [&] { p.setsFactors = jpegFactors(compressionRatios, p.factor1, p.factor2); };
+    if (writer == PageWriter::Image) {
+        if (extensionOf(target).compare(QLatin1String("JPG"), Qt::CaseInsensitive) == 0) {
+            // A ".jpg" file holds JPEG data whatever the page: a 1-bit page
+            // goes in as 8-bit grey, and "no compression" means the best quality.
+            p.format = SaveCode::FormatJpeg;
+            if (compress) {
+                factors();
+            } else {
+                p.setsFactors = true;
+                p.factor1 = p.factor2 = kBestQualityFactor;
+            }
+        } else if (!compress) {
+            p.format = SaveCode::FormatTiff;
+            p.tiffCompression = SaveCode::TiffLzw;
+        } else if (bitonal) {
+            p.format = SaveCode::FormatTiffBitonal;
+            p.tiffCompression = SaveCode::TiffG4;
+        } else {
+            p.format = SaveCode::FormatTiffColor;
+            p.tiffCompression = SaveCode::TiffJpeg;
+            factors();
+        }
+        p.jpegOut = p.format == SaveCode::FormatJpeg || p.format == SaveCode::FormatTiffColor;
+    } else {
+        p.format = SaveCode::FormatPdf;
+        if (bitonal) {
+            p.pdfCompression = SaveCode::PdfG4;
+        } else {
+            p.pdfCompression = SaveCode::PdfDct;
+            factors();
+        }
+        if (!compress) p.pdfCompression = SaveCode::PdfFlate;
+        p.jpegOut = p.pdfCompression == SaveCode::PdfDct;
+    }
+    return p;
+}
+
+void applyPlan(ImageControl& c, const SavePlan& p)
+{
+    c.SaveFormat = p.format;
+    if (p.tiffCompression >= 0) c.SaveTiffCompression = p.tiffCompression;
+    if (p.pdfCompression >= 0) c.SavePdfCompression = p.pdfCompression;
+    if (p.setsFactors) {
+        c.SaveJpegFactor1 = p.factor1;
+        c.SaveJpegFactor2 = p.factor2;
+    }
+}
+
+// The JPEG data the save would make of a page, made here: the page's own JPEG
+// data is decoded and encoded again at the chosen strength (the strength
+// applies to every grey and colour page, so data made at the scan's quality
+// is not kept), other pages are encoded from their pixels. The result holds
+// only the data, so it takes little memory while it waits for the save,
+// which then writes the data as it is. False leaves the page as it was, for
+// the save to encode (and report) itself.
+bool encodeAhead(PreparedPage& page, int format, int quality)
+{
+    using imaging::EncodedData;
+    const imaging::Image& img = page.image;
+    const bool jfif = format == SaveCode::FormatJpeg;
+    const EncodedData& kept = img.encoded();
+    EncodedData data;
+    data.kind = EncodedData::Kind::Jpeg;
+    data.colorTransform = true;
+    int depth = img.depth();
+    if (kept.kind == EncodedData::Kind::Jpeg) {
+        int error = imaging::ImagErr::Ok;
+        data.bytes = imaging::transcodeJpegStream(kept.bytes, kept.colorTransform, img.width(), img.height(), quality,
+                                                  jfif, img.dpiX(), img.dpiY(), error);
+        if (data.bytes.isEmpty()) {
+            page.image = imaging::Image();  // damaged data: as a page whose pixels do not decode
+            return false;
+        }
+    } else {
+        // A 1-bit page goes into a JPEG as 8-bit grey (image_save.h).
+        imaging::Image grey;
+        if (depth == 1) {
+            grey = imaging::convertDepth(img, 8);
+            if (grey.isNull()) return false;
+            depth = 8;
+        }
+        data.bytes = imaging::encodeJpegStream(grey.isNull() ? img : grey, quality, jfif);
+        if (data.bytes.isEmpty()) return false;
+    }
+    data.components = depth == 32 ? 3 : 1;
+    imaging::Image encoded =
+        imaging::Image::fromEncoded(std::move(data), img.width(), img.height(), depth, img.dpiX(), img.dpiY());
+    if (encoded.isNull()) return false;
+    page.image = std::move(encoded);
+    page.jpegQuality = quality;
+    return true;
+}
+
+void prepare(PreparedPage& page)
+{
+    const PageRequest& r = page.request;
+    page.image = imaging::loadImageFile(r.imagePath, r.pageNum, page.error);
+    if (page.error != imaging::ImagErr::Ok) return;
+    if (r.check) page.error = r.check(page.image);
+    if (page.error != imaging::ImagErr::Ok) return;
+    page.bitsPerPixel = page.image.bitsPerPixel();
+    const SavePlan plan = planSave(r.writer, page.bitsPerPixel < 2, r.target, r.compress, r.compressionRatios);
+    if (plan.jpegOut) {
+        const int quality = plan.setsFactors ? imaging::jpegQualityFromFactors(plan.factor1, plan.factor2)
+                                             : imaging::jpegQualityFromFactors(r.factor1, r.factor2);
+        if (encodeAhead(page, plan.format, quality)) return;
+    }
+    // G4 data that goes out as it is needs no pixels; every other save does:
+    // they are decoded here.
+    const bool g4Kept = page.image.encoded().kind == imaging::EncodedData::Kind::G4;
+    const bool g4Out = plan.tiffCompression == SaveCode::TiffG4 || plan.pdfCompression == SaveCode::PdfG4;
+    if (!(g4Kept && g4Out) && !page.image.isNull()) page.image.pix();
+}
+
+bool savePrepared(ImageControl& c, PreparedPage page, bool multiPage, bool durable)
+{
+    const PageRequest& r = page.request;
     try {
         if (c.ImagError() != 0) resetControl(c);
         c.SaveAppendPage = multiPage;
-        c.LoadPageNumber = pageNum;
-        c.setImageFile(imagePath);
-        c.SaveFileName = target;
-        makeTargetFolder(target);
+        c.LoadPageNumber = r.pageNum;
+        c.setImageFileLoaded(r.imagePath, std::move(page.image), page.error);
+        c.SaveFileName = r.target;
+        makeTargetFolder(r.target);
         if (c.ImagError() != 0 || !c.hasImage()) {  // the page could not be read: nothing to save
             emptyControl(c);
             return false;
         }
-        const bool bitonal = c.BitsPerPixel() < 2;
-        if (writer == Writer::Image) {
-            if (extensionOf(target).compare(QLatin1String("JPG"), Qt::CaseInsensitive) == 0) {
-                // A ".jpg" file holds JPEG data whatever the page: a 1-bit page
-                // goes in as 8-bit grey, and "no compression" means the best quality.
-                c.SaveFormat = SaveCode::FormatJpeg;
-                if (compress) {
-                    setFactors(c, compressionRatios);
-                } else {
-                    c.SaveJpegFactor1 = kBestQualityFactor;
-                    c.SaveJpegFactor2 = kBestQualityFactor;
-                }
-            } else if (!compress) {
-                c.SaveFormat = SaveCode::FormatTiff;
-                c.SaveTiffCompression = SaveCode::TiffLzw;
-            } else if (bitonal) {
-                c.SaveFormat = SaveCode::FormatTiffBitonal;
-                c.SaveTiffCompression = SaveCode::TiffG4;
-            } else {
-                c.SaveFormat = SaveCode::FormatTiffColor;
-                c.SaveTiffCompression = SaveCode::TiffJpeg;
-                setFactors(c, compressionRatios);
+        const SavePlan plan = planSave(r.writer, page.bitsPerPixel < 2, r.target, r.compress, r.compressionRatios);
+        applyPlan(c, plan);
+        if (plan.jpegOut && page.jpegQuality != imaging::jpegQualityFromFactors(c.SaveJpegFactor1, c.SaveJpegFactor2)) {
+            // Not made ahead at the strength the control now has: encoded
+            // here from the page file, at that strength.
+            PreparedPage again;
+            again.request = r;
+            again.request.factor1 = c.SaveJpegFactor1;
+            again.request.factor2 = c.SaveJpegFactor2;
+            again.request.check = nullptr;  // the page passed it
+            prepare(again);
+            c.setImageFileLoaded(r.imagePath, std::move(again.image), again.error);
+            if (c.ImagError() != 0 || !c.hasImage()) {
+                emptyControl(c);
+                return false;
             }
-        } else {
-            c.SaveFormat = SaveCode::FormatPdf;
-            if (bitonal) {
-                c.SavePdfCompression = SaveCode::PdfG4;
-            } else {
-                c.SavePdfCompression = SaveCode::PdfDct;
-                setFactors(c, compressionRatios);
-            }
-            if (!compress) c.SavePdfCompression = SaveCode::PdfFlate;
+            if (again.jpegQuality < 0 && c.Picture().encoded().kind == imaging::EncodedData::Kind::Jpeg)
+                c.editableImage().edit();
         }
-        // The strength chosen in the window applies to every grey and colour
-        // page, so JPEG data kept from the page file (made at the scan's
-        // quality) is encoded again; G4 data is lossless and goes in as it is.
-        const bool jpegOut = c.SaveFormat == SaveCode::FormatPdf
-                                 ? c.SavePdfCompression == SaveCode::PdfDct
-                                 : c.SaveFormat == SaveCode::FormatJpeg || c.SaveFormat == SaveCode::FormatTiffColor;
-        if (jpegOut && c.Picture().encoded().kind == imaging::EncodedData::Kind::Jpeg) c.editableImage().edit();
         c.SaveDurable = durable;
         c.SaveToFile();
         c.SaveDurable = true;
@@ -130,8 +230,8 @@ bool writePage(Writer writer, ImageControl& c, const QString& imagePath, int pag
         emptyControl(c);
         return ok;
     } catch (const std::exception& e) {
-        const QString name = writer == Writer::Image ? QStringLiteral("mdlImageProcess-SaveImage-")
-                                                     : QStringLiteral("mdlImageProcess-SavePDF-");
+        const QString name = r.writer == PageWriter::Image ? QStringLiteral("mdlImageProcess-SaveImage-")
+                                                           : QStringLiteral("mdlImageProcess-SavePDF-");
         WriteLog(name + QString::fromLocal8Bit(e.what()) + QStringLiteral(" ImgControl.ImagError =") +
                      QString::number(c.ImagError()),
                  app().title);
@@ -140,20 +240,57 @@ bool writePage(Writer writer, ImageControl& c, const QString& imagePath, int pag
     }
 }
 
+PageRequest requestFor(PageWriter writer, const ImageControl& c, const QString& imagePath, int pageNum,
+                       const QString& target, bool compress, int compressionRatios)
+{
+    PageRequest r;
+    r.writer = writer;
+    r.imagePath = imagePath;
+    r.pageNum = pageNum;
+    r.target = target;
+    r.compress = compress;
+    r.compressionRatios = compressionRatios;
+    r.factor1 = c.SaveJpegFactor1;
+    r.factor2 = c.SaveJpegFactor2;
+    return r;
+}
+
 }  // namespace
+
+PreparedPage PreparePage(PageRequest request)
+{
+    PreparedPage page;
+    page.request = std::move(request);
+    try {
+        prepare(page);
+    } catch (const std::exception&) {  // out of memory: the save reports the page as unreadable
+        page.image = imaging::Image();
+        page.error = imaging::ImagErr::TooLarge;
+    }
+    return page;
+}
+
+bool SavePreparedPage(ImageControl& ImgControl, PreparedPage page, bool bSaveMultiPage, bool durable)
+{
+    return savePrepared(ImgControl, std::move(page), bSaveMultiPage, durable);
+}
 
 bool SaveImage(ImageControl& ImgControl, const QString& ImagePath, int PageNum, const QString& sSaveFilePath,
                bool bCompression, int CompressionRatios, bool bSaveMultiPage, bool durable)
 {
-    return writePage(Writer::Image, ImgControl, ImagePath, PageNum, sSaveFilePath, bCompression, CompressionRatios,
-                     bSaveMultiPage, durable);
+    return savePrepared(ImgControl,
+                        PreparePage(requestFor(PageWriter::Image, ImgControl, ImagePath, PageNum, sSaveFilePath,
+                                               bCompression, CompressionRatios)),
+                        bSaveMultiPage, durable);
 }
 
 bool SavePDF(ImageControl& ImgControl, const QString& ImagePath, int PageNum, const QString& sSaveFilePath,
              bool bCompression, int CompressionRatios, bool bSaveMultiPage, bool durable)
 {
-    return writePage(Writer::Pdf, ImgControl, ImagePath, PageNum, sSaveFilePath, bCompression, CompressionRatios,
-                     bSaveMultiPage, durable);
+    return savePrepared(ImgControl,
+                        PreparePage(requestFor(PageWriter::Pdf, ImgControl, ImagePath, PageNum, sSaveFilePath,
+                                               bCompression, CompressionRatios)),
+                        bSaveMultiPage, durable);
 }
 
 }  // namespace kavo::orvend

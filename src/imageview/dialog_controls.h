@@ -1,6 +1,8 @@
 #pragma once
 // The named controls the page-operation dialogs are built from: each carries
 // the objectName its handlers and tests find it by.
+#include "platform/viewer/image_viewer.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +25,16 @@ inline QPushButton* dialogButton(QWidget* parent, const QString& name, const QSt
     auto* b = namedControl<QPushButton>(parent, name, caption);
     b->setAutoDefault(false);
     return b;
+}
+
+// A picture box of a dialog: a page viewer that shows the whole page.
+inline imaging::ImageViewer* pagePreview(QWidget* parent, const QString& name)
+{
+    auto* v = new imaging::ImageViewer(0, parent);
+    v->setObjectName(name);
+    v->setMinimumSize(240, 320);
+    v->FitToWindow(2);
+    return v;
 }
 
 }  // namespace kavo

@@ -4,7 +4,6 @@
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "imageview/dialog_controls.h"
-#include "imageview/image_preview.h"
 
 #include <QHBoxLayout>
 #include <QSlider>
@@ -31,9 +30,9 @@ frmAdjustValue::frmAdjustValue(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAdjustValue"));
     setWindowTitle(QStringLiteral("调整"));
-    ImgSource = new ImagePreview(this, QStringLiteral("ImgSource"));
+    ImgSource = pagePreview(this, QStringLiteral("ImgSource"));
     ImgSource->hide();
-    Img = new ImagePreview(this, QStringLiteral("Img"));
+    Img = pagePreview(this, QStringLiteral("Img"));
     SValue = new QSlider(Qt::Horizontal, this);
     SValue->setObjectName(QStringLiteral("SValue"));
     auto* cmdOK = dialogButton(this, QStringLiteral("cmdOK"), QStringLiteral("确定"));
@@ -84,6 +83,8 @@ void frmAdjustValue::InitForm(int16_t iAdjustType)
 
 void frmAdjustValue::SValue_Change()
 {
+    // Without a source image there is nothing to preview.
+    if (!ImgSource->hasImage()) return;
     switch (AdjustMode) {
     case 1: AdjustContrast(); break;
     case 2: AdjustBrightness(); break;
@@ -96,7 +97,7 @@ void frmAdjustValue::preview(const char* routine, const QString& failure, const 
 {
     WaitCursor wait;
     try {
-        Img->control().sethDIB(ImgSource->control().CopyDIB());
+        Img->sethDIB(ImgSource->CopyDIB());
         apply();
         Img->FitToWindow(2);
     } catch (const std::exception& e) {
@@ -108,26 +109,26 @@ void frmAdjustValue::preview(const char* routine, const QString& failure, const 
 void frmAdjustValue::AdjustContrast()
 {
     preview("AdjustContrast", QStringLiteral("调整背景出错,错误："),
-            [this] { Img->control().ChangeContrast(int16_t(SValue->value())); });
+            [this] { Img->ChangeContrast(int16_t(SValue->value())); });
 }
 
 void frmAdjustValue::AdjustBrightness()
 {
     preview("AdjustBrightness", QStringLiteral("调整亮度出错,错误："),
-            [this] { Img->control().ChangeBrightness(int16_t(SValue->value())); });
+            [this] { Img->ChangeBrightness(int16_t(SValue->value())); });
 }
 
 void frmAdjustValue::AdjustFontBlack()
 {
     preview("AdjustFontBlack", QStringLiteral("调整字体深浅出错,错误："),
-            [this] { Img->control().ChangeTextDarkness(float(SValue->value()) / 100.0f); });
+            [this] { Img->ChangeTextDarkness(float(SValue->value()) / 100.0f); });
 }
 
 void frmAdjustValue::cmdOK_Click()
 {
     try {
         // The results change together, and only once the copy is taken.
-        imaging::Image copy = Img->control().CopyDIB();
+        imaging::Image copy = Img->CopyDIB();
         AdjusttedHDIB = std::move(copy);
         AdjustValue = int16_t(SValue->value());
         bAdjustted = true;
@@ -146,8 +147,8 @@ void frmAdjustValue::cmdCancel_Click()
 void frmAdjustValue::done(int result)
 {
     QDialog::done(result);
-    emptyControl(ImgSource->control());
-    emptyControl(Img->control());
+    emptyControl(*ImgSource);
+    emptyControl(*Img);
 }
 
 }  // namespace kavo

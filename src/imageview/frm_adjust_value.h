@@ -7,6 +7,8 @@
 // false. The caller applies the value itself.
 #include "platform/imaging/image.h"
 
+#include "platform/viewer/image_viewer.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -15,7 +17,6 @@ class QSlider;
 
 namespace kavo {
 
-class ImagePreview;
 
 class frmAdjustValue : public QDialog {
     Q_OBJECT
@@ -32,8 +33,8 @@ public:
     void cmdOK_Click();
     void cmdCancel_Click();
 
-    ImagePreview* ImgSource = nullptr;  // hidden: the source, never changed
-    ImagePreview* Img = nullptr;        // the preview
+    imaging::ImageViewer* ImgSource = nullptr;  // hidden: the source, never changed
+    imaging::ImageViewer* Img = nullptr;        // the preview
     QSlider* SValue = nullptr;
 
     void done(int result) override;

@@ -5,7 +5,6 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "imageview/dialog_controls.h"
-#include "imageview/image_preview.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -53,7 +52,7 @@ frmAdjustValue_边距::frmAdjustValue_边距(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmAdjustValue_边距"));
     setWindowTitle(QStringLiteral("调整"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    Img = new ImagePreview(this, QStringLiteral("Img"));
+    Img = pagePreview(this, QStringLiteral("Img"));
     Img->setMinimumSize(360, 420);
 
     auto* frame = new QGroupBox(QStringLiteral("调整值的单位是像素"), this);
@@ -110,7 +109,7 @@ void frmAdjustValue_边距::btnView_Click()
         }
         // The size after each step is checked before either runs: a page
         // keeps at least one pixel each way, so no step can fail half-way.
-        const imaging::ImageControl& img = Img->control();
+        const imaging::ImageControl& img = *Img;
         const long long w = img.PixelWidth(), h = img.PixelHeight();
         if (L + R < 0 || T + B < 0 || w + L < 1 || h + T < 1 || w + L + R < 1 || h + T + B < 1) {
             msgBox(QStringLiteral("当前调整值超出合理范围，请重新输入！"), MsgButtons::Ok, MsgIcon::Information, kRemind);
@@ -138,7 +137,7 @@ void frmAdjustValue_边距::btnView_Click()
 
 bool frmAdjustValue_边距::resizeStep(int dw, int dh, int x, int y)
 {
-    imaging::ImageControl& img = Img->control();
+    imaging::ImageControl& img = *Img;
     try {
         if (ImgMerge.ImagError() != 0) emptyControl(ImgMerge);
         const int dpiX = int(roundHalfEven(img.DpiX()));
@@ -181,7 +180,7 @@ bool frmAdjustValue_边距::ResizeRightBottom()
 void frmAdjustValue_边距::cmdOK_Click()
 {
     try {
-        imaging::Image copy = Img->control().CopyDIB();
+        imaging::Image copy = Img->CopyDIB();
         AdjusttedHDIB = std::move(copy);
         bAdjustted = true;
         accept();
@@ -200,13 +199,13 @@ void frmAdjustValue_边距::done(int result)
 {
     QDialog::done(result);
     emptyControl(ImgSource);
-    emptyControl(Img->control());
+    emptyControl(*Img);
 }
 
 void frmAdjustValue_边距::ClearTmpImageControl()
 {
     emptyControl(ImgSource);
-    emptyControl(Img->control());
+    emptyControl(*Img);
     emptyControl(ImgMerge);
 }
 

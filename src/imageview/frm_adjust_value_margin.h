@@ -8,6 +8,8 @@
 #include "platform/imaging/image.h"
 #include "platform/imaging/image_control.h"
 
+#include "platform/viewer/image_viewer.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -15,7 +17,6 @@ class QLineEdit;
 
 namespace kavo {
 
-class ImagePreview;
 
 class frmAdjustValue_边距 : public QDialog {
 public:
@@ -32,7 +33,7 @@ public:
     void cmdCancel_Click();
     void ClearTmpImageControl();
 
-    ImagePreview* Img = nullptr;
+    imaging::ImageViewer* Img = nullptr;
     imaging::ImageControl ImgMerge;
     imaging::ImageControl ImgSource;
     QLineEdit* txtLeft = nullptr;

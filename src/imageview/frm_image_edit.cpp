@@ -5,7 +5,6 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "imageview/dialog_controls.h"
-#include "imageview/image_preview.h"
 #include "platform/keys/key_translation.h"
 
 #include <QGroupBox>
@@ -41,13 +40,13 @@ frmImageEdit::frmImageEdit(QWidget* parent) : QDialog(parent)
 
     auto* left = new QGroupBox(QStringLiteral("原图像"), this);
     left->setObjectName(QStringLiteral("Frame1"));
-    ImagXpress1 = new ImagePreview(left, QStringLiteral("ImagXpress1"));
+    ImagXpress1 = pagePreview(left, QStringLiteral("ImagXpress1"));
     ImagXpress1->setMinimumSize(420, 560);
     ImagXpress1->setFocusPolicy(Qt::StrongFocus);
     (new QVBoxLayout(left))->addWidget(ImagXpress1);
     auto* right = new QGroupBox(QStringLiteral("处理后的图像"), this);
     right->setObjectName(QStringLiteral("Frame2"));
-    Xpress2 = new ImagePreview(right, QStringLiteral("Xpress2"));
+    Xpress2 = pagePreview(right, QStringLiteral("Xpress2"));
     Xpress2->setMinimumSize(420, 560);
     (new QVBoxLayout(right))->addWidget(Xpress2);
     auto* frames = new QHBoxLayout;
@@ -72,9 +71,18 @@ frmImageEdit::frmImageEdit(QWidget* parent) : QDialog(parent)
     connect(btnUndo, &QPushButton::clicked, this, &frmImageEdit::btnUndo_Click);
     connect(btnSave, &QPushButton::clicked, this, &frmImageEdit::btnSave_Click);
     connect(btnCancle, &QPushButton::clicked, this, &frmImageEdit::btnCancle_Click);
-    ImagXpress1->onPress = [this](QPoint p) { ImagXpress1_MouseDown(p); };
-    ImagXpress1->onMove = [this](QPoint p) { ImagXpress1_MouseMove(p); };
-    ImagXpress1->onRelease = [this](QPoint p) { ImagXpress1_MouseUp(p); };
+    // The viewer reports the pointer in twips; the band works in image pixels.
+    const auto imagePoint = [this](float x, float y) {
+        const QPointF widget(x / ImagXpress1->twipsPerPixelX(), y / ImagXpress1->twipsPerPixelY());
+        const QPointF image = ImagXpress1->widgetToImage(widget);
+        return QPoint(int(roundHalfEven(image.x())), int(roundHalfEven(image.y())));
+    };
+    connect(ImagXpress1, &imaging::ImageViewer::mouseDown, this,
+            [this, imagePoint](int, int, int, float x, float y) { ImagXpress1_MouseDown(imagePoint(x, y)); });
+    connect(ImagXpress1, &imaging::ImageViewer::mouseMove, this,
+            [this, imagePoint](int, int, int, float x, float y) { ImagXpress1_MouseMove(imagePoint(x, y)); });
+    connect(ImagXpress1, &imaging::ImageViewer::mouseUp, this,
+            [this, imagePoint](int, int, int, float x, float y) { ImagXpress1_MouseUp(imagePoint(x, y)); });
     // Key preview: the window sees every key before the focused control;
     // Shift, Ctrl and Alt are not looked at.
     new keys::KeyPreview(
@@ -86,7 +94,7 @@ frmImageEdit::frmImageEdit(QWidget* parent) : QDialog(parent)
 
 void frmImageEdit::LoadFile(const QString& sFileName)
 {
-    imaging::ImageControl& source = ImagXpress1->control();
+    imaging::ImageControl& source = *ImagXpress1;
     source.setImageFile(QString());
     source.Refresh();
     source.setImageFile(sFileName);
@@ -96,7 +104,7 @@ void frmImageEdit::LoadFile(const QString& sFileName)
         return;
     }
     imgCreate.CreateBlankImage(source.PixelWidth(), source.PixelHeight(), source.BitsPerPixel(), kSystemWindowColor);
-    Xpress2->control().sethDIB(imgCreate.CopyDIB());
+    Xpress2->sethDIB(imgCreate.CopyDIB());
     Xpress2->FitToWindow(2);
     resultTag.clear();
 }
@@ -114,14 +122,16 @@ QRect bandBetween(QPoint a, QPoint b)
 void frmImageEdit::ImagXpress1_MouseDown(QPoint at)
 {
     bandStart_ = at;
-    ImagXpress1->setBand(QRect(at, QSize(0, 0)));
+    const QPointF w = ImagXpress1->imageToWidget(at);
+    ImagXpress1->StartRubberBand(true, int(w.x()), int(w.y()), false);
     mBandActive = true;
 }
 
 void frmImageEdit::ImagXpress1_MouseMove(QPoint at)
 {
     if (!mBandActive) return;
-    ImagXpress1->setBand(bandBetween(bandStart_, at));
+    const QPointF w = ImagXpress1->imageToWidget(at);
+    ImagXpress1->UpdateRubberBand(int(w.x()), int(w.y()));
 }
 
 void frmImageEdit::ImagXpress1_MouseUp(QPoint at)
@@ -129,17 +139,17 @@ void frmImageEdit::ImagXpress1_MouseUp(QPoint at)
     const bool hadBand = mBandActive;
     mBandActive = false;
     const QRect band = hadBand ? bandBetween(bandStart_, at) : QRect();
-    ImagXpress1->setBand(QRect());
+    ImagXpress1->StartRubberBand(false, 0, 0, false);
     try {
-        const imaging::ImageControl& source = ImagXpress1->control();
+        const imaging::ImageControl& source = *ImagXpress1;
         // The band is clipped to the source on every side; a click without a
         // band, or a band wholly outside the page, pastes nothing.
         const QRect piece = band.intersected(QRect(0, 0, source.PixelWidth(), source.PixelHeight()));
-        if (piece.isEmpty() || !Xpress2->control().hasImage()) return;
+        if (piece.isEmpty() || !Xpress2->hasImage()) return;
         imaging::Image cut = source.CopyDIB();
         const int error = imaging::cropImage(cut, piece.x(), piece.y(), piece.width(), piece.height());
         if (error != imaging::ImagErr::Ok) throw imaging::ImagingError(error, QStringLiteral("RubberBandDIB"));
-        imaging::ImageControl& result = Xpress2->control();
+        imaging::ImageControl& result = *Xpress2;
         result.SetPasteArea(true, piece.x(), piece.y(), piece.width(), piece.height());
         result.SetPasteMode(true, 0, 0, false, 0, 0, 0);
         result.PasteEnabled = true;
@@ -156,7 +166,7 @@ void frmImageEdit::ImagXpress1_MouseUp(QPoint at)
 
 void frmImageEdit::resultFromImage(const imaging::Image& image)
 {
-    imaging::ImageControl& result = Xpress2->control();
+    imaging::ImageControl& result = *Xpress2;
     result.setImageFile(QString());
     result.setPicture(imaging::Image());
     result.Refresh();
@@ -168,7 +178,7 @@ void frmImageEdit::CropImage(int16_t iLeft, int16_t iUp, int16_t iRight, int16_t
 {
     WaitCursor wait;
     try {
-        imaging::ImageControl& source = ImagXpress1->control();
+        imaging::ImageControl& source = *ImagXpress1;
         if (!source.hasImage()) throw imaging::ImagingError(imaging::ImagErr::NoImage, QStringLiteral("CropRect"));
         const long long w = (long long)source.PixelWidth() - iLeft - iRight;
         const long long h = (long long)source.PixelHeight() - iUp - iBottom;
@@ -188,8 +198,8 @@ void frmImageEdit::CropImage(int16_t iLeft, int16_t iUp, int16_t iRight, int16_t
 void frmImageEdit::ResetResultFromSource()
 {
     try {
-        resultFromImage(ImagXpress1->control().CopyDIB());
-        Xpress2->control().RemoveBlackBorder(0.3f, 1);
+        resultFromImage(ImagXpress1->CopyDIB());
+        Xpress2->RemoveBlackBorder(0.3f, 1);
         Xpress2->FitToWindow(2);
         resultTag = QStringLiteral("OK");
     } catch (const std::exception& e) {
@@ -200,7 +210,7 @@ void frmImageEdit::ResetResultFromSource()
 void frmImageEdit::turnSource(double degrees)
 {
     try {
-        ImagXpress1->control().RotateBy(degrees);
+        ImagXpress1->RotateBy(degrees);
         ImagXpress1->FitToWindow(2);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("frmImageEdit-RotateBy Err:") + describe(e), app().title);
@@ -210,8 +220,8 @@ void frmImageEdit::turnSource(double degrees)
 void frmImageEdit::btnClear_Click()
 {
     try {
-        if (!ImagXpress1->control().ImageFile().isEmpty()) {
-            imaging::ImageControl& result = Xpress2->control();
+        if (!ImagXpress1->ImageFile().isEmpty()) {
+            imaging::ImageControl& result = *Xpress2;
             result.SetPasteArea(false, 0, 0, 0, 0);
             result.SetPasteMode(false, 0, 0, false, 0, 0, 0);
             result.sethDIB(imaging::Image());
@@ -223,7 +233,7 @@ void frmImageEdit::btnClear_Click()
     }
 }
 
-void frmImageEdit::btnUndo_Click() { Xpress2->control().UndoLast(); }
+void frmImageEdit::btnUndo_Click() { Xpress2->UndoLast(); }
 
 bool frmImageEdit::SaveImageEx2(imaging::ImageControl& Img, const QString& sSaveFilePath, bool bCompression)
 {
@@ -260,8 +270,8 @@ void frmImageEdit::btnSave_Click()
         critical(QStringLiteral("空白页不能保存！"), QStringLiteral("提醒"));
         return;
     }
-    imaging::ImageControl& source = ImagXpress1->control();
-    imaging::ImageControl& result = Xpress2->control();
+    imaging::ImageControl& source = *ImagXpress1;
+    imaging::ImageControl& result = *Xpress2;
     result.DpiUnit = source.DpiUnit;
     result.setDpiX(source.DpiX());
     result.setDpiY(source.DpiY());
@@ -277,7 +287,7 @@ void frmImageEdit::btnSave_Click()
 void frmImageEdit::btnCancle_Click()
 {
     SaveEditImageSuccess = false;
-    for (imaging::ImageControl* c : {&ImagXpress1->control(), &Xpress2->control(), &imgCreate}) {
+    for (imaging::ImageControl* c : std::initializer_list<imaging::ImageControl*>{ImagXpress1, Xpress2, &imgCreate}) {
         c->setImageFile(QString());
         c->Refresh();
     }

@@ -10,11 +10,12 @@
 // SaveEditImageSuccess.
 #include "platform/imaging/image_control.h"
 
+#include "platform/viewer/image_viewer.h"
+
 #include <QDialog>
 
 namespace kavo {
 
-class ImagePreview;
 
 class frmImageEdit : public QDialog {
     Q_OBJECT
@@ -45,8 +46,8 @@ public:
     // returns true when the key was one of the editor's.
     bool Form_KeyDown(int keyCode);
 
-    ImagePreview* ImagXpress1 = nullptr;  // source
-    ImagePreview* Xpress2 = nullptr;      // result
+    imaging::ImageViewer* ImagXpress1 = nullptr;  // source
+    imaging::ImageViewer* Xpress2 = nullptr;      // result
     imaging::ImageControl imgCreate;      // the blank canvas made at loading
     // "OK" while the result holds something worth saving.
     QString resultTag;

@@ -5,6 +5,12 @@
 // save-and-next, undo, and the page-file commands delete, merge and split.
 // Nothing in the programs opens it: a host creates it, calls InitForm with a
 // document name of the batch in work and shows it.
+//
+// The members are implemented in one file per group:
+//   frm_image_process.cpp           controls, opening, paging, keys
+//   frm_image_process_pages.cpp     save and next, undo, leaving, delete, merge, split
+//   frm_image_process_region.cpp    crop and erase bands, fill sample, mode switch
+//   frm_image_process_commands.cpp  image commands and the run over chosen pages
 #include "foundation/document/document.h"
 #include "imageview/quality_check_commands.h"
 #include "platform/imaging/image_control.h"
@@ -137,6 +143,8 @@ private:
     // A correction in the current mode; prefix heads its failure box.
     void correction(qc::Correction c, const QString& prefix);
     void rotation(qc::Correction c);
+    // Runs a clean-up on the page on show; its failure box is headed by prefix.
+    bool cleanUpOnShow(const std::function<void(imaging::ImageControl&)>& op, const QString& prefix);
     bool RemoveBlobs(int iArea);
     bool RemoveLines();
     void textStep(bool darken);

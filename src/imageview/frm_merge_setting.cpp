@@ -1,7 +1,6 @@
 #include "imageview/frm_merge_setting.h"
 
 #include "imageview/dialog_controls.h"
-#include "imageview/image_preview.h"
 
 #include <QHBoxLayout>
 #include <QRadioButton>
@@ -13,8 +12,8 @@ frmMergeSetting::frmMergeSetting(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmMergeSetting"));
     setWindowTitle(QStringLiteral("合并页"));
-    ImagPrePage = new ImagePreview(this, QStringLiteral("ImagPrePage"));
-    ImagNextPage = new ImagePreview(this, QStringLiteral("ImagNextPage"));
+    ImagPrePage = pagePreview(this, QStringLiteral("ImagPrePage"));
+    ImagNextPage = pagePreview(this, QStringLiteral("ImagNextPage"));
     auto* previews = new QHBoxLayout;
     previews->addWidget(ImagPrePage);
     previews->addWidget(ImagNextPage);
@@ -46,12 +45,12 @@ void frmMergeSetting::InitFrom(const QString& sPerPagePath, const QString& sNext
     btnOpPre->setEnabled(false);
     btnOpNext->setEnabled(false);
     if (!sPerPagePath.isEmpty()) {
-        ImagPrePage->control().setImageFile(sPerPagePath);
+        ImagPrePage->setImageFile(sPerPagePath);
         ImagPrePage->FitToWindow(2);
         btnOpPre->setEnabled(true);
     }
     if (!sNextPagePath.isEmpty()) {
-        ImagNextPage->control().setImageFile(sNextPagePath);
+        ImagNextPage->setImageFile(sNextPagePath);
         ImagNextPage->FitToWindow(2);
         btnOpNext->setEnabled(true);
     }

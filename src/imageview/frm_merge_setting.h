@@ -4,6 +4,8 @@
 // cancel button: the close box cancels. The caller creates it, calls
 // InitFrom, shows it with exec() and reads IsSuccess, iMergeType and
 // bUpDownMerge.
+#include "platform/viewer/image_viewer.h"
+
 #include <QDialog>
 
 class QPushButton;
@@ -11,7 +13,6 @@ class QRadioButton;
 
 namespace kavo {
 
-class ImagePreview;
 
 class frmMergeSetting : public QDialog {
     Q_OBJECT
@@ -29,8 +30,8 @@ public:
     void btnOpPre_Click();
     void btnOpNext_Click();
 
-    ImagePreview* ImagPrePage = nullptr;
-    ImagePreview* ImagNextPage = nullptr;
+    imaging::ImageViewer* ImagPrePage = nullptr;
+    imaging::ImageViewer* ImagNextPage = nullptr;
     QRadioButton* optType_0 = nullptr;  // "上下合并"
     QRadioButton* optType_1 = nullptr;  // "左右合并"
     QPushButton* btnOpPre = nullptr;

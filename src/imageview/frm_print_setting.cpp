@@ -1,6 +1,7 @@
 #include "imageview/frm_print_setting.h"
 
 #include "foundation/core/notifier.h"
+#include "imageview/dialog_controls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,24 +17,20 @@ frmPrintSetting::frmPrintSetting(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPrintSetting"));
     setWindowTitle(QStringLiteral("打印设置"));
-    Frame1 = new QGroupBox(QStringLiteral("打印图像"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = namedControl<QGroupBox>(this, QStringLiteral("Frame1"), QStringLiteral("打印图像"));
     const QString captions[3] = {QStringLiteral("当前页"), QStringLiteral("指定页码(页码间用逗号分割)"),
                                  QStringLiteral("所有页")};
     auto* grid = new QGridLayout(Frame1);
     for (int i = 0; i < 3; ++i) {
-        optPrintType[i] = new QRadioButton(captions[i], Frame1);
-        optPrintType[i]->setObjectName(QStringLiteral("optPrintType_%1").arg(i));
+        optPrintType[i] = namedControl<QRadioButton>(Frame1, QStringLiteral("optPrintType_%1").arg(i), captions[i]);
         grid->addWidget(optPrintType[i], i, 0);
     }
     txtPrintPages = new QLineEdit(Frame1);
     txtPrintPages->setObjectName(QStringLiteral("txtPrintPages"));
     grid->addWidget(txtPrintPages, 1, 1);
 
-    auto* cmdOK = new QPushButton(QStringLiteral("确定"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    auto* cmdCancle = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancle->setObjectName(QStringLiteral("cmdCancle"));
+    auto* cmdOK = dialogButton(this, QStringLiteral("cmdOK"), QStringLiteral("确定"));
+    auto* cmdCancle = dialogButton(this, QStringLiteral("cmdCancle"), QStringLiteral("取消"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);

@@ -129,6 +129,10 @@ void ImageView::SelectPage(int16_t iPageNum)
         }
         mCurrentPage = int16_t(p);
         HighlightSelectedView();
+        // The screen copies of the group are made together, in parallel.
+        QList<ImageViewer*> group;
+        for (int i = 0; i < std::clamp(mViewMode, 1, 8); ++i) group << mImgView[size_t(i)];
+        ImageViewer::prepareDisplays(group);
         const QString first = mImgView[0]->Tag;
         const QString last = mImgView[size_t(std::clamp(mViewMode, 1, 8) - 1)]->Tag;
         QAction* pre = toolButton(QStringLiteral("PrePage"));

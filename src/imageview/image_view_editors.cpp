@@ -2,7 +2,6 @@
 // the cut-out editor on its file, and the colour and resolution text.
 #include "imageview/frm_adjust_value_margin.h"
 #include "imageview/frm_image_edit.h"
-#include "imageview/image_preview.h"
 #include "imageview/image_view.h"
 
 #include "foundation/core/app_context.h"
@@ -27,7 +26,7 @@ void ImageView::IO_Resize()
         ImageViewer* viewer = selectedViewer();
         if (!viewer || !viewer->hasImage()) throw std::runtime_error("No page is shown");
         frmAdjustValue_边距 dlg(this);
-        ImageControl& preview = dlg.Img->control();
+        ImageControl& preview = (*dlg.Img);
         preview.sethDIB(viewer->CopyDIB());
         preview.setDpiX(viewer->DpiX());
         preview.setDpiY(viewer->DpiY());

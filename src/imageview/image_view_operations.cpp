@@ -4,13 +4,13 @@
 #include "imageview/frm_adjust_value.h"
 #include "imageview/frm_blob_removal.h"
 #include "imageview/frm_page_area.h"
-#include "imageview/image_preview.h"
 #include "imageview/image_view.h"
 #include "imageview/page_batch.h"
 #include "imageview/page_operations.h"
 
 #include "foundation/core/notifier.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -47,7 +47,7 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
         // The operation's own dialog comes first, in both modes.
         if (const int mode = pageops::adjustMode(op)) {
             frmAdjustValue dlg(this);
-            if (ImageViewer* v = selectedViewer()) dlg.ImgSource->control().sethDIB(v->CopyDIB());
+            if (ImageViewer* v = selectedViewer()) dlg.ImgSource->sethDIB(v->CopyDIB());
             dlg.InitForm(int16_t(mode));
             dlg.exec();
             if (!dlg.bAdjustted) return;
@@ -81,12 +81,19 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
         frameProccess->setVisible(true);
         ProBar->setMinimum(0);
         ProBar->setMaximum(int(choice.SelectPages.size()));
-        const auto progress = [this](int i, int n) {
+        QElapsedTimer sincePaint;
+        const auto progress = [this, &sincePaint](int i, int n) {
             lblProValue->setText(QString::number(i) + QStringLiteral("/") + QString::number(n));
-            ProBar->setValue(i);
-            // Only the progress is painted: the loop takes no other input.
-            lblProValue->repaint();
-            ProBar->repaint();
+            // Only the progress is painted: the loop takes no other input. The
+            // bar paints itself whenever its value changes, and a paint costs
+            // as much as a page, so the bar moves and both are painted about
+            // ten times a second (and for the first and the last page).
+            if (i == 1 || i == n || !sincePaint.isValid() || sincePaint.elapsed() >= 100) {
+                ProBar->setValue(i);
+                lblProValue->repaint();
+                ProBar->repaint();
+                sincePaint.start();
+            }
         };
         const pageops::BatchReport report = pageops::runBatch(
             ImgControl, *mDocument, choice.SelectPages,

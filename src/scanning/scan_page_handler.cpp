@@ -5,6 +5,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "platform/imaging/cleanup/cleanup.h"
 #include "scanning/scanner_kind.h"
 
 #include <cmath>
@@ -42,7 +43,9 @@ void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
         }
         // 5. Blank pages of the high-speed scanner are dropped when asked.
         if (ScannerKind == ScannerKindGaoSu && options.chkDeleteBlankPage) {
-            ImgCrop.setPicture(scanImgView.Picture());
+            // The test works on a 1-bit copy; making that copy straight from
+            // the page spares a full copy of the grey or colour page.
+            ImgCrop.sethDIB(imaging::Image(imaging::cleanup::ConvertBitDepth(scanImgView.Picture().pix(), 1, 1, 0)));
             if (IsBlankPage(ImgCrop)) {
                 ImgCrop.setPicture(imaging::Image());
                 scanImgView.setImageFile(QString());

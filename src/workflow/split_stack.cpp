@@ -148,7 +148,7 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
         if (!QFileInfo::exists(folder)) continue;
         if (QFileInfo::exists(GetDocDatPath(e.name))) {
             Document held;
-            if (held.LoadDocument(e.name) && held.PageCount() > 0)
+            if (held.LoadDocument(e.name, false) && held.PageCount() > 0)
                 return entryText(e) + QStringLiteral("已有扫描页，不能分件！");
         }
         const QSet<QString> present = filesOf(folder);

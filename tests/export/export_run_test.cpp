@@ -18,6 +18,7 @@
 #include "support/temp_program_folder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -626,6 +627,101 @@ TEST_F(ExportRun, ArchiveNumbersDifferingInNonAsciiCaseAreTwoBatches)
     EXPECT_EQ(state(QStringLiteral("É1")), kStateExported);
     EXPECT_EQ(state(QStringLiteral("é1")), kStateExported);
     EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("É1-D01001.tif"), QStringLiteral("é1-D01001.tif")}));
+}
+
+// Links: nothing is written through one below the output folder, and a batch
+// folder, document folder, Doc.dat or page file that leads out of the batch
+// tree is not read; the batch fails with its lines and remark.
+TEST_F(ExportRun, LinksAreNotFollowedOutOfTheBatchTreeNorWrittenThrough)
+{
+    // Moves a file or folder of the tree to the outside and leaves a link in its place.
+    auto moveOut = [this](const QString& inTree, const QString& outside) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(outside).absolutePath()));
+        ASSERT_TRUE(QDir().rename(inTree, outside));
+        ASSERT_TRUE(QFile::link(outside, inTree));
+    };
+    const QString away = path(QStringLiteral("away"));
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        bool batchFolder, docFolder;
+        const char* failure;  // the failure line of batch A
+    } cases[] = {
+        {"batch folder", [&] { moveOut(path(QStringLiteral("Batchs/A")), away + QStringLiteral("/A")); }, false, false,
+         "档案：A处理失败【档案找不到！】..."},
+        {"document folder", [&] { moveOut(path(QStringLiteral("Batchs/A/D01")), away + QStringLiteral("/D01")); }, false,
+         false, "D01 导出失败！"},
+        {"Doc.dat", [&] { moveOut(path(QStringLiteral("Batchs/A/D01/Doc.dat")), away + QStringLiteral("/Doc.dat")); },
+         false, false, "D01 导出失败！"},
+        {"page file", [&] { moveOut(pagePath(QStringLiteral("A"), QStringLiteral("D01"), 2), away + QStringLiteral("/p.tif")); },
+         false, false, "D01 导出失败！"},
+        {"output batch folder", [&] {
+             ASSERT_TRUE(QDir().mkpath(away));
+             ASSERT_TRUE(QFile::link(away, outFile(QStringLiteral("A"))));
+         }, true, false, "D01 导出失败！"},
+        {"output document folder", [&] {
+             ASSERT_TRUE(QDir().mkpath(away));
+             ASSERT_TRUE(QFile::link(away, outFile(QStringLiteral("D01"))));
+         }, false, true, "D01 导出失败！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+        QDir(path(QStringLiteral("Batchs"))).removeRecursively();
+        QDir(away).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+        addBatch(QStringLiteral("B"), QStringLiteral("2026-01-02 08:00:00"));
+        addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+        addDocument(QStringLiteral("B"), QStringLiteral("D09"), {Kind::Bitonal});
+        c.setUp();
+
+        ExportOptions o = options(kSaveTif, false, allNamingRules()[0]);
+        o.IsCreateBatchFolder = c.batchFolder;
+        o.IsCreateDocFolder = c.docFolder;
+        const QStringList lines = run(o);
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.failure))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+        EXPECT_FALSE(remark(QStringLiteral("A")).isEmpty());
+        EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
+        // Nothing of A was delivered, nothing was written outside.
+        for (const QString& f : outputFiles()) EXPECT_TRUE(f.contains(QStringLiteral("D09"))) << qPrintable(f);
+        QStringList outside;
+        for (QDirIterator it(away, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) outside << it.next();
+        for (const QString& f : outside) EXPECT_FALSE(QFileInfo(f).fileName().startsWith(QStringLiteral("D01"))) << qPrintable(f);
+    }
+}
+
+// Temporary files left by a killed save: removed from an output folder before
+// a document is exported into it, so that no delivered folder holds one; and
+// from a document folder when the document is loaded for writing (the export
+// only reads it and leaves it as it is).
+TEST_F(ExportRun, TemporariesLeftByAKilledRunAreRemovedAndNeverDelivered)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+    // What a killed earlier run and a killed save left behind.
+    QString left = outFile(QStringLiteral("D01/.kavo-tmp-D01001.tif.Ab12Zx"));
+    ASSERT_TRUE(QDir().mkpath(outFile(QStringLiteral("D01"))));
+    ASSERT_TRUE(writeText(left, QStringLiteral("half")));
+    const QString docTemp = path(QStringLiteral("Batchs/A/D01/.kavo-tmp-Doc.dat.q1W2e3"));
+    ASSERT_TRUE(writeText(docTemp, QStringLiteral("P1$")));
+    ASSERT_TRUE(writeText(outFile(QStringLiteral("D01/notes.tmp.txt")), QStringLiteral("the operator's own")));
+
+    ExportOptions o = options(kSaveTif, false, allNamingRules()[0]);
+    o.IsCreateDocFolder = true;
+    run(o);
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("D01/D01001.tif"), QStringLiteral("D01/D01002.tif"),
+                                          QStringLiteral("D01/notes.tmp.txt")}));
+    EXPECT_TRUE(QFileInfo::exists(docTemp));  // the batch tree is only read
+
+    app().RootPath = GetBatchFolder(QStringLiteral("A"));
+    Document d;
+    ASSERT_TRUE(d.LoadDocument(QStringLiteral("D01")));  // for writing
+    EXPECT_FALSE(QFileInfo::exists(docTemp));
+    EXPECT_EQ(d.PageCount(), 2);
 }
 
 TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)

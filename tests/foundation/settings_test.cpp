@@ -1,12 +1,16 @@
 // data.ini: defaults written back, other content kept, atomic rewrite.
+#include "foundation/core/log.h"
 #include "foundation/core/settings.h"
 #include "platform/ini/ini_file.h"
 #include "support/temp_program_folder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <csignal>
 #include <sys/resource.h>
+#include <memory>
+#include <vector>
 
 namespace kavo {
 namespace {
@@ -29,7 +33,8 @@ TEST_F(Settings, EmptyValueIsReplacedByTheDefault)
     ASSERT_TRUE(writeText(ini(), QStringLiteral("[Local]\r\nBlobRemoval=\r\n")));
     EXPECT_EQ(ReadINI(ini(), QStringLiteral("Local"), QStringLiteral("BlobRemoval"), QStringLiteral("0")),
               QStringLiteral("0"));
-    EXPECT_EQ(readText(ini()), QStringLiteral("[Local]\r\nBlobRemoval=0\r\n"));
+    // Rewritten as Linux text: LF line ends, the last line too.
+    EXPECT_EQ(readText(ini()), QStringLiteral("[Local]\nBlobRemoval=0\n"));
 }
 
 TEST_F(Settings, ValuesReadBackAndLongOnesAreCut)
@@ -57,8 +62,20 @@ TEST_F(Settings, NamesMatchWithoutCaseAndOtherContentKeepsItsPlace)
     WriteINI(ini(), QStringLiteral("setting"), QStringLiteral("New"), QStringLiteral("n"));
     WriteINI(ini(), QStringLiteral("Commit"), QStringLiteral("X"), QStringLiteral("1"));
     EXPECT_EQ(readText(ini()),
-              QStringLiteral("; settings of the workshop\r\n[Setting]\r\noutpath=/b\r\n; keep me\r\nType=1\r\nNew=n\r\n\r\n"
-                             "[kuaijiejian]\r\nKJJ_Insert=I\r\n[Commit]\r\nX=1\r\n"));
+              QStringLiteral("; settings of the workshop\n[Setting]\noutpath=/b\n; keep me\nType=1\nNew=n\n\n"
+                             "[kuaijiejian]\nKJJ_Insert=I\n[Commit]\nX=1\n"));
+}
+
+TEST_F(Settings, WrittenFileHasLinuxLineEnds)
+{
+    // A file without a final line end, as the other program may leave it.
+    ASSERT_TRUE(writeText(ini(), QStringLiteral("[A]\r\nX=1")));
+    EXPECT_EQ(ReadINI(ini(), QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("d")), QStringLiteral("1"));
+    ASSERT_TRUE(WriteINI(ini(), QStringLiteral("B"), QStringLiteral("Y"), QStringLiteral("2")));
+    EXPECT_EQ(readText(ini()), QStringLiteral("[A]\nX=1\n[B]\nY=2\n"));
+    QFile::remove(ini());
+    ASSERT_TRUE(WriteINI(ini(), QStringLiteral("C"), QStringLiteral("Z"), QStringLiteral("3")));
+    EXPECT_EQ(readText(ini()), QStringLiteral("[C]\nZ=3\n"));
 }
 
 TEST_F(Settings, ALineBreakInAValueCannotAddLines)
@@ -87,7 +104,75 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFileWhole)
 
     EXPECT_FALSE(written);
     EXPECT_EQ(readText(ini()), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("data.ini"), QStringLiteral("data.ini.lock")}))
+        << "no temporary file left";
+}
+
+// Four programs writing the file at once lose no key; each write that
+// reports success is in the file.
+TEST_F(Settings, SeveralProgramsWritingAtOnceLoseNoKey)
+{
+    constexpr int kWriters = 4, kKeys = 150;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->start(QStringLiteral(KAVO_INI_WRITER), {ini(), QStringLiteral("w%1_").arg(w), QString::number(kKeys)});
+    }
+    for (auto& p : writers) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kKeys; ++i)
+            ASSERT_EQ(ini::read(ini(), QStringLiteral("Keys"), QStringLiteral("w%1_%2").arg(w).arg(i)), QString::number(i))
+                << w << " " << i;
+}
+
+// A writer that cannot take the lock within its wait writes nothing and says
+// so; the lock of a writer that was killed is free at once.
+TEST_F(Settings, LockHeldOrLeftByAKilledWriter)
+{
+    ASSERT_TRUE(WriteINI(ini(), QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("old")));
+    QProcess holder;
+    holder.start(QStringLiteral(KAVO_INI_WRITER), {ini(), QStringLiteral("hold")});
+    ASSERT_TRUE(holder.waitForReadyRead(20000));
+    ASSERT_EQ(holder.readLine(), QByteArray("held\n"));
+
+    ini::setLockWait(300);
+    EXPECT_FALSE(WriteINI(ini(), QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("new")));
+    EXPECT_EQ(ini::read(ini(), QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("old"));
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("WriteINI Err:the settings file is locked by another program")));
+
+    holder.kill();  // killed while it holds the lock
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_TRUE(WriteINI(ini(), QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("new")));
+    ini::setLockWait(5000);
+    EXPECT_EQ(ini::read(ini(), QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("new"));
+}
+
+// A file in another encoding (GBK, written by another program): the lines the
+// writer does not change keep their bytes; a value that cannot be decoded is
+// logged when it is read.
+TEST_F(Settings, LinesInAnotherEncodingKeepTheirBytes)
+{
+    const QByteArray gbk = QByteArray("; \xC9\xE8\xD6\xC3\n[Other]\nName=\xD5\xC5\xC8\xFD\n\n[Setting]\nSavePath=/a\n"
+                                      "Title=\xB5\xB5\xB0\xB8\n");
+    {
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gbk);
+    }
+    ASSERT_TRUE(WriteINI(ini(), QStringLiteral("Setting"), QStringLiteral("SavePath"), QStringLiteral("/输出")));
+    ASSERT_TRUE(WriteINI(ini(), QStringLiteral("Commit"), QStringLiteral("X"), QStringLiteral("1")));
+    QFile f(ini());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("; \xC9\xE8\xD6\xC3\n[Other]\nName=\xD5\xC5\xC8\xFD\n\n[Setting]\nSavePath=") +
+                               QStringLiteral("/输出").toUtf8() + QByteArray("\nTitle=\xB5\xB5\xB0\xB8\n[Commit]\nX=1\n"));
+
+    ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("Title"), QStringLiteral("d"));
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:the value is not UTF-8 text [Setting] Title")));
+    EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("SavePath"), QStringLiteral("d")), QStringLiteral("/输出"));
 }
 
 }  // namespace

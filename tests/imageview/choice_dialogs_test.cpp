@@ -5,7 +5,6 @@
 #include "imageview/frm_adjust_value.h"
 #include "imageview/frm_blob_removal.h"
 #include "imageview/frm_page_area.h"
-#include "imageview/image_preview.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -175,7 +174,7 @@ TEST_F(ChoiceDialogs, AdjustValueModesAndTheirPreview)
         SCOPED_TRACE(c.mode);
         frmAdjustValue dlg;
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("调整"));
-        dlg.ImgSource->control().sethDIB(grey);
+        dlg.ImgSource->sethDIB(grey);
         dlg.InitForm(c.mode);
         dlg.show();
         EXPECT_EQ(dlg.windowTitle(), c.caption);
@@ -188,15 +187,15 @@ TEST_F(ChoiceDialogs, AdjustValueModesAndTheirPreview)
         if (c.mode == 1) expected.ChangeContrast(1);
         if (c.mode == 2) expected.ChangeBrightness(1);
         if (c.mode == 3) expected.ChangeTextDarkness(1.7f);
-        ASSERT_TRUE(dlg.Img->control().hasImage());
-        EXPECT_EQ(dlg.Img->control().PixelColor(60, 10), expected.PixelColor(60, 10));
+        ASSERT_TRUE(dlg.Img->hasImage());
+        EXPECT_EQ(dlg.Img->PixelColor(60, 10), expected.PixelColor(60, 10));
     }
 }
 
 TEST_F(ChoiceDialogs, AdjustValuePreviewNeverAccumulates)
 {
     frmAdjustValue dlg;
-    dlg.ImgSource->control().sethDIB(page(200, 8, 50));
+    dlg.ImgSource->sethDIB(page(200, 8, 50));
     dlg.InitForm(2);
     dlg.show();
     dlg.SValue->setValue(50);
@@ -205,24 +204,24 @@ TEST_F(ChoiceDialogs, AdjustValuePreviewNeverAccumulates)
     imaging::ImageControl expected;
     expected.sethDIB(page(200, 8, 50));
     expected.ChangeBrightness(-20);
-    for (int x : {0, 100, 199}) EXPECT_EQ(dlg.Img->control().PixelColor(x, 0), expected.PixelColor(x, 0));
+    for (int x : {0, 100, 199}) EXPECT_EQ(dlg.Img->PixelColor(x, 0), expected.PixelColor(x, 0));
     // Keyboard steps move the slider and the preview follows.
     QTest::keyClick(dlg.SValue, Qt::Key_Right);
     EXPECT_EQ(dlg.SValue->value(), -19);
-    const imaging::Image preview = dlg.Img->control().CopyDIB();
+    const imaging::Image preview = dlg.Img->CopyDIB();
     QTest::mouseClick(button(&dlg, "cmdOK"), Qt::LeftButton);
     EXPECT_TRUE(dlg.bAdjustted);
     EXPECT_EQ(dlg.AdjustValue, -19);
     EXPECT_EQ(dlg.AdjusttedHDIB.width(), preview.width());
     // Closing empties the dialog's own controls; the result copy survives.
-    EXPECT_FALSE(dlg.Img->control().hasImage());
+    EXPECT_FALSE(dlg.Img->hasImage());
     EXPECT_FALSE(dlg.AdjusttedHDIB.isNull());
 }
 
 TEST_F(ChoiceDialogs, AdjustValueExtremesCancelCloseAndUnknownMode)
 {
     frmAdjustValue ok;
-    ok.ImgSource->control().sethDIB(page(50, 8, 20));
+    ok.ImgSource->sethDIB(page(50, 8, 20));
     ok.InitForm(1);
     ok.show();
     ok.SValue->setValue(-100);
@@ -231,14 +230,14 @@ TEST_F(ChoiceDialogs, AdjustValueExtremesCancelCloseAndUnknownMode)
     EXPECT_EQ(ok.AdjustValue, -100);
 
     frmAdjustValue cancelled;
-    cancelled.ImgSource->control().sethDIB(page(50, 8, 20));
+    cancelled.ImgSource->sethDIB(page(50, 8, 20));
     cancelled.InitForm(3);
     cancelled.show();
     QTest::mouseClick(button(&cancelled, "cmdCancel"), Qt::LeftButton);
     EXPECT_FALSE(cancelled.bAdjustted);
 
     frmAdjustValue closed;
-    closed.ImgSource->control().sethDIB(page(50, 8, 20));
+    closed.ImgSource->sethDIB(page(50, 8, 20));
     closed.InitForm(2);
     closeSoon(closed);
     EXPECT_EQ(closed.exec(), QDialog::Rejected);
@@ -246,10 +245,10 @@ TEST_F(ChoiceDialogs, AdjustValueExtremesCancelCloseAndUnknownMode)
 
     // Mode 4: the caption stays and no preview reacts to the slider.
     frmAdjustValue unknown;
-    unknown.ImgSource->control().sethDIB(page(50, 8, 20));
+    unknown.ImgSource->sethDIB(page(50, 8, 20));
     unknown.InitForm(4);
     unknown.SValue->setValue(30);
     EXPECT_EQ(unknown.windowTitle(), QStringLiteral("调整"));
-    EXPECT_FALSE(unknown.Img->control().hasImage());
+    EXPECT_FALSE(unknown.Img->hasImage());
     EXPECT_TRUE(boxes->shown.isEmpty());
 }

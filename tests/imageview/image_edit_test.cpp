@@ -1,7 +1,6 @@
 // The cut-out editor: bands pasted onto the canvas, trims, turns, clear,
 // undo, the keys, and the atomic save over the page file.
 #include "imageview/frm_image_edit.h"
-#include "imageview/image_preview.h"
 #include "page_fixture.h"
 
 #include <QPushButton>
@@ -30,7 +29,7 @@ protected:
         ed.ImagXpress1_MouseMove(to);
         ed.ImagXpress1_MouseUp(to);
     }
-    static uint32_t result(frmImageEdit& ed, int x, int y) { return ed.Xpress2->control().PixelColor(x, y); }
+    static uint32_t result(frmImageEdit& ed, int x, int y) { return ed.Xpress2->PixelColor(x, y); }
     DocumentPtr doc;
     QString file;
 };
@@ -45,8 +44,8 @@ TEST_F(ImageEdit, LoadsTheSourceAndABlankCanvasThatCannotBeSaved)
     ed.LoadFile(file);
     ed.show();
     EXPECT_TRUE(ed.windowTitle().startsWith(QStringLiteral("抠图处理[快捷键： w-去除顶部")));
-    EXPECT_EQ(ed.Xpress2->control().PixelWidth(), 300);
-    EXPECT_EQ(ed.Xpress2->control().BitsPerPixel(), 8);
+    EXPECT_EQ(ed.Xpress2->PixelWidth(), 300);
+    EXPECT_EQ(ed.Xpress2->BitsPerPixel(), 8);
     EXPECT_EQ(result(ed, 10, 10), kWhite);
     const QByteArray before = bytes(file);
     QTest::keyClick(&ed, Qt::Key_Return);
@@ -59,7 +58,7 @@ TEST_F(ImageEdit, LoadsTheSourceAndABlankCanvasThatCannotBeSaved)
     frmImageEdit missing;
     missing.LoadFile(path("nowhere.tif"));
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("加载图像时出错!"));
-    EXPECT_FALSE(missing.Xpress2->control().hasImage());
+    EXPECT_FALSE(missing.Xpress2->hasImage());
     // Keys on an empty editor do nothing harmful.
     for (int code : {65, 78, 186, 46}) missing.Form_KeyDown(code);
 }
@@ -103,9 +102,9 @@ TEST_F(ImageEdit, TrimsReplaceTheResultAndAreRefusedBelowOnePixel)
     band(ed, {0, 0}, {10, 10});
     for (int i = 0; i < 3; ++i) QTest::keyClick(&ed, Qt::Key_A);
     QTest::keyClick(ed.findChild<QPushButton*>(QStringLiteral("btnUndo")), Qt::Key_W, Qt::ShiftModifier);
-    EXPECT_EQ(ed.ImagXpress1->control().PixelWidth(), 255);
-    EXPECT_EQ(ed.ImagXpress1->control().PixelHeight(), 185);
-    EXPECT_EQ(ed.Xpress2->control().PixelWidth(), 255);
+    EXPECT_EQ(ed.ImagXpress1->PixelWidth(), 255);
+    EXPECT_EQ(ed.ImagXpress1->PixelHeight(), 185);
+    EXPECT_EQ(ed.Xpress2->PixelWidth(), 255);
     EXPECT_EQ(result(ed, 100, 100), 0u);  // the trimmed source, not the canvas with one piece
     EXPECT_EQ(ed.resultTag, QStringLiteral("OK"));
 
@@ -113,7 +112,7 @@ TEST_F(ImageEdit, TrimsReplaceTheResultAndAreRefusedBelowOnePixel)
     ed.CropImage(0, 0, 55, 0);  // would leave no column
     ASSERT_FALSE(boxes->shown.isEmpty());
     EXPECT_TRUE(boxes->shown.last().text.startsWith(QStringLiteral("去黑边出错,错误：")));
-    EXPECT_EQ(ed.ImagXpress1->control().PixelWidth(), 55);
+    EXPECT_EQ(ed.ImagXpress1->PixelWidth(), 55);
 }
 
 TEST_F(ImageEdit, TurnsClearAndUndo)
@@ -122,11 +121,11 @@ TEST_F(ImageEdit, TurnsClearAndUndo)
     ed.LoadFile(file);
     ed.show();
     QTest::keyClick(&ed, Qt::Key_Semicolon);
-    EXPECT_EQ(ed.ImagXpress1->control().PixelWidth(), 200);
-    EXPECT_EQ(ed.Xpress2->control().PixelWidth(), 300);  // the result keeps its size
+    EXPECT_EQ(ed.ImagXpress1->PixelWidth(), 200);
+    EXPECT_EQ(ed.Xpress2->PixelWidth(), 300);  // the result keeps its size
     QTest::keyClick(&ed, Qt::Key_Apostrophe);
     QTest::keyClick(&ed, Qt::Key_Slash);
-    EXPECT_EQ(ed.ImagXpress1->control().PixelWidth(), 300);
+    EXPECT_EQ(ed.ImagXpress1->PixelWidth(), 300);
 
     band(ed, {0, 0}, {50, 50});
     ed.btnUndo_Click();
@@ -136,7 +135,7 @@ TEST_F(ImageEdit, TurnsClearAndUndo)
     QTest::keyClick(&ed, Qt::Key_D);
     QTest::keyClick(&ed, Qt::Key_Delete);
     EXPECT_EQ(ed.resultTag, QString());
-    EXPECT_EQ(ed.Xpress2->control().PixelWidth(), 300);  // the canvas made at loading
+    EXPECT_EQ(ed.Xpress2->PixelWidth(), 300);  // the canvas made at loading
     EXPECT_EQ(result(ed, 10, 10), kWhite);
 }
 
@@ -205,4 +204,24 @@ TEST_F(ImageEdit, EscAndTheCloseBoxLeaveWithoutWriting)
     EXPECT_EQ(closed.exec(), QDialog::Rejected);
     EXPECT_FALSE(closed.SaveEditImageSuccess);
     EXPECT_EQ(bytes(file), before);
+}
+
+TEST_F(ImageEdit, TheMouseDragsABandOnTheSource)
+{
+    frmImageEdit ed;
+    ed.LoadFile(file);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    imaging::ImageViewer& source = *ed.ImagXpress1;
+    const QPoint from = source.imageToWidget(QPointF(100, 50)).toPoint();
+    const QPoint to = source.imageToWidget(QPointF(200, 150)).toPoint();
+    QTest::mousePress(&source, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&source, to);
+    QTest::mouseRelease(&source, Qt::LeftButton, {}, to);
+    EXPECT_EQ(ed.resultTag, QStringLiteral("OK"));
+    // The piece lands where the band lay on the source, give or take a
+    // screen pixel of the fitted view.
+    EXPECT_EQ(result(ed, 150, 100), 0u);
+    EXPECT_EQ(result(ed, 20, 20), kWhite);
+    EXPECT_EQ(result(ed, 250, 180), kWhite);
 }

@@ -1,6 +1,7 @@
 // The quality-check window's image commands in both modes, the run over
 // chosen pages, and the region edits on the page in image pixels.
 #include "imageview/image_process_fixture.h"
+#include "imageview/qc_pages.h"
 
 #include <QGroupBox>
 #include <QRadioButton>
@@ -201,4 +202,85 @@ TEST_F(ImageProcessCommands, BandsCropAndEraseInImagePixels)
     EXPECT_FALSE(w.btnChangeColor->isEnabled());
     drag({150, 60}, {190, 90});
     EXPECT_EQ(grey(w.Img, 170, 75), 255);
+}
+
+TEST_F(ImageProcessCommands, ASampleThatCannotBeKeptIsLoggedAndStillUsed)
+{
+    frmImageProcess& w = open({10});
+    replacePage(1, halves());
+    ASSERT_TRUE(QDir().mkpath(frmImageProcess::sampleFile()));  // a folder where the file would go
+    QTest::mouseClick(w.optDelete, Qt::LeftButton, {}, QPoint(6, w.optDelete->height() / 2));
+    click(w.btnChangeColor);
+    drag({10, 10}, {30, 30});
+    EXPECT_TRUE(logText().contains("底色样本保存失败"));
+    EXPECT_EQ(w.ImgReplace.PixelWidth(), 20);
+    drag({120, 10}, {140, 30});
+    EXPECT_EQ(grey(w.Img, 130, 20), 255);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+TEST_F(ImageProcessCommands, EachCommandsResultIsWhatThePageFileHoldsAfterSaving)
+{
+    // A 1-bit page (stored losslessly) with text, a border strip and specks.
+    const imaging::Image source(smallTextPage());
+    struct Case {
+        const char* name;
+        QPushButton* frmImageProcess::*button;
+        std::function<void(imaging::ImageControl&)> expected;
+    };
+    using C = qc::Correction;
+    const auto corr = [](C c) { return [c](imaging::ImageControl& i) { qc::applyCorrection(i, c); }; };
+    const Case cases[] = {
+        {"left 90", &frmImageProcess::btnLeft90, corr(C::Left90)},
+        {"right 90", &frmImageProcess::btnRight90, corr(C::Right90)},
+        {"180", &frmImageProcess::btnRotate180, corr(C::Rotate180)},
+        {"left 1", &frmImageProcess::btn1Rotate, corr(C::Left1)},
+        {"right 1", &frmImageProcess::btnRotate1, corr(C::Right1)},
+        {"brightness up", &frmImageProcess::btnAddBrightness, corr(C::AddBrightness)},
+        {"brightness down", &frmImageProcess::btnSubBrightness, corr(C::SubBrightness)},
+        {"contrast up", &frmImageProcess::btnAddContrast, corr(C::AddContrast)},
+        {"contrast down", &frmImageProcess::btnSubContrast, corr(C::SubContrast)},
+        {"deskew", &frmImageProcess::btnAutoDeskew, corr(C::Deskew)},
+        {"border", &frmImageProcess::btnBackClear, corr(C::BlackBorder)},
+        {"specks", &frmImageProcess::btnDespeckle, corr(C::Despeckle)},
+        {"blobs, left quarter", &frmImageProcess::btnBlobRemoval, [](imaging::ImageControl& i) { qc::removeBlobs(i, 1); }},
+        {"lines", &frmImageProcess::btnLineRemoval, [](imaging::ImageControl& i) { qc::removeLines(i); }},
+        {"darker text", &frmImageProcess::btnAddBlack,
+         [](imaging::ImageControl& i) {
+             imaging::ImageControl base;
+             int16_t level = 0;
+             qc::textStep(i, base, level, true);
+         }},
+        {"lighter text", &frmImageProcess::btnSubBlack,
+         [](imaging::ImageControl& i) {
+             imaging::ImageControl base;
+             int16_t level = 0;
+             qc::textStep(i, base, level, false);
+         }},
+    };
+    blobSide = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteDocumentEx("A");
+        open({10, 20});
+        replacePage(1, source);
+        const QByteArray second = bytes(file(2));
+        click(win.get()->*c.button);
+        key(Qt::Key_F);
+        EXPECT_TRUE(boxes->shown.isEmpty()) << (boxes->shown.isEmpty() ? "" : lastBox().toStdString());
+
+        imaging::ImageControl want, got;
+        want.setPicture(source);
+        c.expected(want);
+        got.setImageFile(file(1));
+        ASSERT_EQ(got.ImagError(), 0);
+        EXPECT_EQ(got.PixelWidth(), want.PixelWidth());
+        EXPECT_EQ(got.PixelHeight(), want.PixelHeight());
+        l_int32 same = 0;
+        pixEqual(got.Picture().pix(), want.Picture().pix(), &same);
+        EXPECT_TRUE(same);
+        EXPECT_EQ(got.DpiX(), 300);
+        EXPECT_EQ(bytes(file(2)), second);
+        EXPECT_EQ(shownPage(), "2");
+    }
 }

@@ -91,9 +91,16 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
     EXPECT_EQ(w.mCurPage, 2);
     EXPECT_TRUE(w.btnPrePage->isEnabled());
 
-    // Beyond the count by Next.
-    w.txtCurPage->setText("7");
-    click(w.btnNextPage);
+    // Beyond the count by Next, also from a number too large to hold.
+    for (const char* text : {"7", "1e400", "99999999999999999999"}) {
+        boxes->shown.clear();
+        w.txtCurPage->setText(text);
+        click(w.btnNextPage);
+        EXPECT_EQ(lastBox(), "输入的不是有效页数!") << text;
+        EXPECT_EQ(w.mCurPage, 2);
+    }
+    w.txtCurPage->setText("1e400");
+    QTest::keyClick(w.txtCurPage, Qt::Key_Return);
     EXPECT_EQ(lastBox(), "输入的不是有效页数!");
     EXPECT_EQ(w.mCurPage, 2);
 }

@@ -2,7 +2,6 @@
 // refusals, and its result members after OK, cancel and the close box.
 #include "foundation/images_fixture.h"
 #include "imageview/frm_adjust_value_margin.h"
-#include "imageview/image_preview.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +25,7 @@ protected:
     }
     void open(frmAdjustValue_边距& dlg, const imaging::Image& img)
     {
-        dlg.Img->control().sethDIB(img);
+        dlg.Img->sethDIB(img);
         dlg.InitForm();
         dlg.show();
     }
@@ -38,7 +37,7 @@ protected:
         dlg.txtBottom->setText(b);
         QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("btnView")), Qt::LeftButton);
     }
-    static uint32_t at(frmAdjustValue_边距& dlg, int x, int y) { return dlg.Img->control().PixelColor(x, y); }
+    static uint32_t at(frmAdjustValue_边距& dlg, int x, int y) { return dlg.Img->PixelColor(x, y); }
 };
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -65,10 +64,10 @@ TEST_F(MarginDialog, MarginsGrowThePreviewWhereAsked)
         frmAdjustValue_边距 dlg;
         open(dlg, blackPage(1000, 1400, 300));
         apply(dlg, c.l, c.r, c.t, c.b);
-        EXPECT_EQ(dlg.Img->control().PixelWidth(), c.size.width());
-        EXPECT_EQ(dlg.Img->control().PixelHeight(), c.size.height());
-        EXPECT_EQ(dlg.Img->control().BitsPerPixel(), 8);
-        EXPECT_EQ(dlg.Img->control().DpiX(), 300);
+        EXPECT_EQ(dlg.Img->PixelWidth(), c.size.width());
+        EXPECT_EQ(dlg.Img->PixelHeight(), c.size.height());
+        EXPECT_EQ(dlg.Img->BitsPerPixel(), 8);
+        EXPECT_EQ(dlg.Img->DpiX(), 300);
         const QPoint p = c.contentAt;
         if (p.x() > 0) {
             EXPECT_EQ(at(dlg, p.x() - 1, std::max(0, p.y())), kWhite);
@@ -93,12 +92,12 @@ TEST_F(MarginDialog, LabelShowsCentimetresOrPixelsWithoutResolution)
     EXPECT_EQ(dlg.lblImg厘米->text(), QStringLiteral("当前图像尺寸（厘米）：宽8.89 X 高11.8533333333333"));
     // Applying again adds the margin again.
     QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("btnView")), Qt::LeftButton);
-    EXPECT_EQ(dlg.Img->control().PixelWidth(), 1100);
+    EXPECT_EQ(dlg.Img->PixelWidth(), 1100);
 
     frmAdjustValue_边距 noDpi;
     open(noDpi, blackPage(100, 140, 0));
     apply(noDpi, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("10"), QStringLiteral("0"));
-    EXPECT_EQ(noDpi.Img->control().PixelHeight(), 150);
+    EXPECT_EQ(noDpi.Img->PixelHeight(), 150);
     EXPECT_EQ(noDpi.lblImg厘米->text(), QStringLiteral("当前图像尺寸（像素）：宽100 X 高150"));
 }
 
@@ -126,8 +125,8 @@ TEST_F(MarginDialog, RefusalsLeaveThePreviewAsItWas)
         apply(dlg, c.l, c.r, c.t, c.b);
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown[0].text, c.box);
-        EXPECT_EQ(dlg.Img->control().PixelWidth(), 100);
-        EXPECT_EQ(dlg.Img->control().PixelHeight(), 140);
+        EXPECT_EQ(dlg.Img->PixelWidth(), 100);
+        EXPECT_EQ(dlg.Img->PixelHeight(), 140);
     }
 }
 
@@ -141,7 +140,7 @@ TEST_F(MarginDialog, ResultMembersAfterOkCancelAndCloseBox)
     EXPECT_EQ(kept.AdjusttedHDIB.width(), 110);
     EXPECT_EQ(kept.AdjusttedHDIB.dpiX(), 200);
     kept.ClearTmpImageControl();
-    EXPECT_FALSE(kept.Img->control().hasImage());
+    EXPECT_FALSE(kept.Img->hasImage());
     EXPECT_EQ(kept.AdjusttedHDIB.width(), 110);
 
     frmAdjustValue_边距 cancelled;
@@ -152,7 +151,7 @@ TEST_F(MarginDialog, ResultMembersAfterOkCancelAndCloseBox)
     EXPECT_TRUE(cancelled.AdjusttedHDIB.isNull());
 
     frmAdjustValue_边距 closed;
-    closed.Img->control().sethDIB(blackPage(100, 140, 200));
+    closed.Img->sethDIB(blackPage(100, 140, 200));
     closed.InitForm();
     QTimer::singleShot(0, &closed, [&closed] { closed.close(); });
     EXPECT_EQ(closed.exec(), QDialog::Rejected);

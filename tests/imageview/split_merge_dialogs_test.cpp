@@ -3,7 +3,6 @@
 #include "foundation/images_fixture.h"
 #include "imageview/frm_merge_setting.h"
 #include "imageview/frm_split_num.h"
-#include "imageview/image_preview.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,16 +99,16 @@ TEST_F(SplitMergeDialogs, MergeDialogEnablesTheButtonsOfExistingNeighbours)
     EXPECT_FALSE(onFirst.btnOpPre->isEnabled());
     EXPECT_TRUE(onFirst.btnOpNext->isEnabled());
     EXPECT_EQ(onFirst.btnOpNext->text(), QStringLiteral("合并后一页 "));
-    EXPECT_EQ(onFirst.ImagNextPage->control().PixelWidth(), 120);
-    EXPECT_FALSE(onFirst.ImagPrePage->control().hasImage());
+    EXPECT_EQ(onFirst.ImagNextPage->PixelWidth(), 120);
+    EXPECT_FALSE(onFirst.ImagPrePage->hasImage());
 
     frmMergeSetting onMiddle;
     onMiddle.InitFrom(first, last);
     onMiddle.show();
     EXPECT_EQ(onMiddle.windowTitle(), QStringLiteral("合并页"));
     EXPECT_TRUE(onMiddle.optType_0->isChecked());
-    EXPECT_EQ(onMiddle.ImagPrePage->control().PixelWidth(), 100);
-    EXPECT_EQ(onMiddle.ImagNextPage->control().PixelWidth(), 140);
+    EXPECT_EQ(onMiddle.ImagPrePage->PixelWidth(), 100);
+    EXPECT_EQ(onMiddle.ImagNextPage->PixelWidth(), 140);
     QTest::mouseClick(onMiddle.btnOpPre, Qt::LeftButton);
     EXPECT_TRUE(onMiddle.IsSuccess);
     EXPECT_EQ(onMiddle.iMergeType, -1);

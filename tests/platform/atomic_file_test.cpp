@@ -24,7 +24,10 @@ QByteArray readAll(const QString& path)
 
 QStringList leftovers(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*.tmp.*")}, QDir::Files | QDir::Hidden);
+    QStringList names;
+    for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (isAtomicTemporary(n)) names << n;
+    return names;
 }
 
 }  // namespace

@@ -205,3 +205,36 @@ TEST(ImagingLazy, LargePixelBlocksAreReusedWithoutMixingImages)
         live.erase(live.begin() + round % 2, live.end());  // free most, keep one now and then
     }
 }
+
+// A stream decoded and encoded again band by band gives the bytes of a whole
+// decode followed by an encode, for grey and colour, in a JPEG file or bare;
+// damaged data and a size that does not match are refused.
+TEST(ImagingLazy, TranscodeGivesTheBytesOfDecodeAndEncode)
+{
+    for (const int depth : {8, 32}) {
+        SCOPED_TRACE(depth);
+        PixPtr pix = adopt(pixCreate(203, 117, depth));
+        for (int y = 0; y < 117; ++y)
+            for (int x = 0; x < 203; ++x)
+                pixSetPixel(pix.get(), x, y, depth == 8 ? (x * 3 + y) % 256 : (l_uint32(x) << 24) | (l_uint32(y * 2) << 16) | 0x4000u);
+        if (depth == 32) pixSetSpp(pix.get(), 3);
+        const Image source(std::move(pix));
+        const QByteArray stream = encodeJpegStream(source, 90, false);
+        for (const bool jfif : {false, true}) {
+            int error = ImagErr::Ok;
+            Image decoded(decodeJpegStream(stream, true, error));
+            ASSERT_EQ(error, ImagErr::Ok);
+            decoded.setResolution(300, 200);
+            const QByteArray expected = encodeJpegStream(decoded, 40, jfif);
+            EXPECT_EQ(transcodeJpegStream(stream, true, 203, 117, 40, jfif, 300, 200, error), expected);
+            EXPECT_EQ(error, ImagErr::Ok);
+        }
+        int error = ImagErr::Ok;
+        EXPECT_TRUE(transcodeJpegStream(stream.left(stream.size() / 2), true, 203, 117, 40, false, 0, 0, error).isEmpty());
+        EXPECT_EQ(error, ImagErr::Corrupt);
+        EXPECT_TRUE(transcodeJpegStream(stream, true, 204, 117, 40, false, 0, 0, error).isEmpty());
+        EXPECT_EQ(error, ImagErr::Corrupt);
+        EXPECT_TRUE(transcodeJpegStream(QByteArray("\xFF\xD8garbage"), true, 203, 117, 40, false, 0, 0, error).isEmpty());
+        EXPECT_NE(error, ImagErr::Ok);
+    }
+}

@@ -1,5 +1,7 @@
 #include "foundation/core/settings.h"
 
+#include "foundation/core/app_context.h"
+#include "foundation/core/log.h"
 #include "platform/ini/ini_file.h"
 
 namespace kavo {
@@ -25,12 +27,18 @@ QString cutTo1023Bytes(const QString& value)
 
 bool WriteINI(const QString& file, const QString& section, const QString& key, const QString& value)
 {
-    return ini::write(file, section, key, value);
+    QString error;
+    if (ini::write(file, section, key, value, &error)) return true;
+    WriteLog(QStringLiteral("WriteINI Err:") + error + QStringLiteral(" [%1] %2").arg(section, key), app().title);
+    return false;
 }
 
 QString ReadINI(const QString& file, const QString& section, const QString& key, const QString& defaultValue)
 {
-    const std::optional<QString> stored = ini::read(file, section, key);
+    bool undecodable = false;
+    const std::optional<QString> stored = ini::read(file, section, key, &undecodable);
+    if (undecodable)
+        WriteLog(QStringLiteral("ReadINI Err:the value is not UTF-8 text [%1] %2").arg(section, key), app().title);
     QString value = stored ? cutTo1023Bytes(*stored) : QString();
     if (const qsizetype nul = value.indexOf(QChar(0)); nul >= 0) value.truncate(nul);  // a value ends at a NUL
     if (value.isEmpty()) {

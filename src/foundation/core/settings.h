@@ -5,11 +5,12 @@
 namespace kavo {
 
 // Stores value under section/key of file; creates the file, section and key as
-// needed. Returns false when the file cannot be written.
+// needed. Returns false, with a log line, when the file cannot be written or
+// another writer holds it too long.
 bool WriteINI(const QString& file, const QString& section, const QString& key, const QString& value);
 
 // The stored value (at most 1023 bytes); when it is missing or empty, the
-// default is written back and returned.
+// default is written back and returned. A value that is not UTF-8 is logged.
 QString ReadINI(const QString& file, const QString& section, const QString& key, const QString& defaultValue);
 
 }  // namespace kavo

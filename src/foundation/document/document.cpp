@@ -68,13 +68,14 @@ namespace detail {
 void setDocumentSaveHook(std::function<void(int)> hook) { saveHook() = std::move(hook); }
 }  // namespace detail
 
-bool Document::LoadDocument(const QString& sDocName)
+bool Document::LoadDocument(const QString& sDocName, bool forWriting)
 {
     mDocName = sDocName;
     mDocPath = GetDocumentFolder(sDocName);
     // A failed load leaves an empty list, so that a later save cannot write
     // another document's pages into this folder.
     mPages.clear();
+    if (forWriting && !mDocPath.isEmpty()) removeAtomicTemporaries(mDocPath);
 
     const QString datPath = mDocPath.isEmpty() ? QString() : mDocPath + kDatName;
     if (!FileExist(datPath)) {

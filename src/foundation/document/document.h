@@ -24,16 +24,19 @@ public:
 
     // Makes this object the document of that name and reads its Doc.dat.
     // The name is kept even when the load fails; the list is then empty.
-    bool LoadDocument(const QString& sDocName);
+    // Loaded for writing, the temporary files that a killed save left in the
+    // document folder are removed first; a reader (the export) leaves the
+    // folder untouched.
+    bool LoadDocument(const QString& sDocName, bool forWriting = true);
     // Makes this object a new, empty document of that name; creates neither
     // the folder nor Doc.dat.
     bool CreateDocument(const QString& sDocName);
     // Writes the list to Doc.dat of the document folder, which must exist. The
     // file is replaced atomically: a crash at any moment leaves the old or the
     // new list, whole. With a folder given, Doc.dat goes there instead (an
-    // import builds a document in a work folder beside the old one). Without
-    // durability the list is not flushed to disk: a caller that writes many
-    // lists flushes them at once afterwards.
+    // import builds a document in a work folder beside the old one).
+    // Without durability the list is not flushed to disk: a caller that writes
+    // many lists flushes them at once afterwards.
     bool SaveDocument(const QString& folder = QString(), bool durable = true);
 
     // The page name at 1-based position; empty outside 1..PageCount, silently.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +28,25 @@ const mode_t kUmask = [] {
     ::umask(mask);
     return mask;
 }();
+
+const QByteArray kTemporaryPrefix = ".kavo-tmp-";
+constexpr int kRandomPart = 7;  // "." and the six characters mkostemp fills in
+
+// "<folder>/.kavo-tmp-<name>.XXXXXX", the name cut on a character boundary so
+// that the whole stays a usable file name.
+QByteArray temporaryPattern(const QString& target)
+{
+    const int slash = int(target.lastIndexOf(u'/'));
+    const QByteArray folder = QFile::encodeName(target.left(slash + 1));
+    QByteArray name = QFile::encodeName(target.mid(slash + 1));
+    const int room = 255 - int(kTemporaryPrefix.size()) - kRandomPart;
+    if (name.size() > room) {
+        name.truncate(room);
+        while (!name.isEmpty() && (uchar(name.back()) & 0xC0) == 0x80) name.chop(1);  // continuation bytes
+        if (!name.isEmpty() && uchar(name.back()) >= 0xC0) name.chop(1);               // a lead byte left alone
+    }
+    return folder + kTemporaryPrefix + name + ".XXXXXX";
+}
 
 // Flush, close, rename, flush the folder. On failure the temporary file is
 // removed and the step that failed is returned (errno still names the cause).
@@ -145,7 +165,7 @@ bool AtomicFile::open()
 {
     cancel();
     failed_ = false;
-    QByteArray pattern = QFile::encodeName(target_) + ".tmp.XXXXXX";
+    QByteArray pattern = temporaryPattern(target_);
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return fail(QStringLiteral("cannot create a temporary file for ") + target_);
     temp_ = QFile::decodeName(pattern);
@@ -210,6 +230,25 @@ bool writeFileAtomically(const QString& target, const QByteArray& data, QString*
     const bool ok = f.open() && f.write(data) && f.commit();
     if (!ok && error) *error = f.errorString();
     return ok;
+}
+
+bool isAtomicTemporary(const QString& fileName)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    if (!name.startsWith(kTemporaryPrefix) || name.size() < kTemporaryPrefix.size() + kRandomPart) return false;
+    if (name.at(name.size() - kRandomPart) != '.') return false;
+    for (int i = int(name.size()) - kRandomPart + 1; i < name.size(); ++i)
+        if (!std::isalnum(uchar(name.at(i)))) return false;
+    return true;
+}
+
+int removeAtomicTemporaries(const QString& folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (isAtomicTemporary(name) && QFile::remove(dir.filePath(name))) ++removed;
+    return removed;
 }
 
 bool syncFile(const QString& path)

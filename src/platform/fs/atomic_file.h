@@ -73,6 +73,14 @@ private:
     DeferredCommits* outer_;
 };
 
+// The temporary files of AtomicFile are named ".kavo-tmp-<target name>.XXXXXX"
+// (the name cut to keep within 255 bytes) in the target's folder. One left by
+// a process that was killed can be told by this name and removed.
+bool isAtomicTemporary(const QString& fileName);
+// Removes the temporary files in folder (not below it); how many were removed.
+// Only for a folder that no other writer is using at the time.
+int removeAtomicTemporaries(const QString& folder);
+
 // Flushes a file's data to disk; false when it cannot be opened or flushed.
 bool syncFile(const QString& path);
 // Flushes a folder's entries (a rename in it) to disk.

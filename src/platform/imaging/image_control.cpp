@@ -168,9 +168,17 @@ void ImageControl::setImageFile(const QString& path)
         return;
     }
     int error = ImagErr::Ok;
-    image_ = loadImageFile(path, LoadPageNumber, error);
-    imagError_ = error;
-    imageFile_ = error == ImagErr::Ok ? path : QString();
+    Image image = loadImageFile(path, LoadPageNumber, error);
+    setImageFileLoaded(path, std::move(image), error);
+}
+
+void ImageControl::setImageFileLoaded(const QString& path, Image image, int error)
+{
+    undo_ = Image();
+    const bool ok = error == ImagErr::Ok && !path.isEmpty();
+    image_ = ok ? std::move(image) : Image();
+    imagError_ = path.isEmpty() ? ImagErr::Ok : error;
+    imageFile_ = ok ? path : QString();
     changed();
 }
 

@@ -38,6 +38,9 @@ public:
     // load sets ImagError and leaves the control empty, so that no older
     // image can be saved in the failed page's place.
     void setImageFile(const QString& path);
+    // The same with the page already read from path (on another thread, by
+    // loadImageFile): image is what it gave, error its ImagErr code.
+    void setImageFileLoaded(const QString& path, Image image, int error);
     const QString& ImageFile() const { return imageFile_; }
     // The held image (empty when none); setPicture copies an image in, an
     // empty one empties the control ("Picture = Nothing").
@@ -140,6 +143,7 @@ public:
     void setUndoEnabled(bool enabled);
     void saveUndoStep();
     bool hasUndoStep() const { return !undo_.isNull(); }
+    const Image& undoImage() const { return undo_; }
     bool restoreUndoStep();
 
     // ---- Clean-up operations: image_control_cleanup.cpp ----------------------

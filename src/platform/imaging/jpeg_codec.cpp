@@ -2,6 +2,8 @@
 
 #include "platform/imaging/imag_error.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -158,6 +160,57 @@ PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominato
     return std::move(work->pix);
 }
 
+QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse)
+{
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    const auto work = std::make_unique<Work>();
+    cinfo.err = installErrorManager(err, work.get());
+    // Kept outside the jump buffer's reach: set before any longjmp can happen.
+    QImage* volatile out = new QImage(std::move(reuse));
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete out;
+        return QImage();
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
+        (cinfo.num_components != 1 && cinfo.num_components != 3) ||
+        !fitsInMemoryLimit(cinfo.image_width, cinfo.image_height, 32)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete out;
+        return QImage();
+    }
+    const bool colour = cinfo.num_components == 3;
+    if (colour && !ycbcr) cinfo.jpeg_color_space = JCS_RGB;
+    // BGRX bytes are a little-endian 0xFFRRGGBB word: QImage's RGB32.
+    cinfo.out_color_space = colour ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? unsigned(denominator) : 1u;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    const int w = int(cinfo.output_width), h = int(cinfo.output_height);
+    const QImage::Format format = colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    if (out->width() != w || out->height() != h || out->format() != format) *out = QImage(w, h, format);
+    if (out->isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        delete out;
+        return QImage();
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out->scanLine(int(cinfo.output_scanline));
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    }
+    const bool complete = cinfo.output_scanline == cinfo.output_height;
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    QImage result = complete && !work->endedEarly ? std::move(*out) : QImage();
+    delete out;
+    return result;
+}
+
 QByteArray encodeJpegStream(const Image& img, int quality, bool jfif)
 {
     if (img.isNull() || img.depth() == 1) return QByteArray();
@@ -203,6 +256,78 @@ QByteArray encodeJpegStream(const Image& img, int quality, bool jfif)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
+    return QByteArray(reinterpret_cast<const char*>(work->out), qsizetype(work->outSize));
+}
+
+QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, int height, int quality, bool jfif,
+                               int dpiX, int dpiY, int& error)
+{
+    jpeg_decompress_struct in{};
+    jpeg_compress_struct out{};
+    ErrorManager err{};
+    const auto work = std::make_unique<Work>();
+    std::vector<JSAMPLE> band;
+    // One error manager for both sides: a failure of either jumps back here.
+    in.err = installErrorManager(err, work.get());
+    out.err = in.err;
+    const auto fail = [&](int code) {
+        jpeg_destroy_compress(&out);  // nothing to do for a side not yet created
+        jpeg_destroy_decompress(&in);
+        error = code;
+        return QByteArray();
+    };
+    if (setjmp(err.jump)) return fail(ImagErr::Corrupt);
+    jpeg_create_decompress(&in);
+    jpeg_create_compress(&out);
+    error = ImagErr::Ok;
+    jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
+    if (jpeg_read_header(&in, TRUE) != JPEG_HEADER_OK) return fail(ImagErr::Corrupt);
+    const int comps = in.num_components;
+    if (comps != 1 && comps != 3) return fail(ImagErr::Unsupported);
+    if (!fitsInMemoryLimit(in.image_width, in.image_height, 32)) return fail(ImagErr::TooLarge);
+    if (int(in.image_width) != width || int(in.image_height) != height) return fail(ImagErr::Corrupt);
+    // The colour spaces of decodeJpegStream and encodeJpegStream, so the
+    // rows and the encoded bytes are the same as theirs.
+    if (comps == 3 && !ycbcr) in.jpeg_color_space = JCS_RGB;
+    in.out_color_space = comps == 3 ? JCS_EXT_XBGR : JCS_GRAYSCALE;
+    jpeg_start_decompress(&in);
+
+    jpeg_mem_dest(&out, &work->out, &work->outSize);
+    out.image_width = in.output_width;
+    out.image_height = in.output_height;
+    out.input_components = comps == 3 ? 4 : 1;
+    out.in_color_space = comps == 3 ? JCS_EXT_XBGR : JCS_GRAYSCALE;
+    jpeg_set_defaults(&out);
+    jpeg_set_quality(&out, std::clamp(quality, 1, 100), TRUE);
+    out.write_JFIF_header = jfif ? TRUE : FALSE;
+    out.write_Adobe_marker = FALSE;
+    if (jfif && dpiX > 0 && dpiY > 0) {
+        out.density_unit = 1;
+        out.X_density = UINT16(std::min(dpiX, 65535));
+        out.Y_density = UINT16(std::min(dpiY, 65535));
+    }
+    jpeg_start_compress(&out, TRUE);
+
+    constexpr int kBand = 16;
+    const size_t stride = size_t(in.output_width) * size_t(out.input_components);
+    band.resize(stride * kBand);
+    JSAMPROW rows[kBand];
+    for (int i = 0; i < kBand; ++i) rows[i] = band.data() + stride * size_t(i);
+    while (in.output_scanline < in.output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(&in, rows, kBand);
+        if (got == 0) break;
+        jpeg_write_scanlines(&out, rows, got);
+    }
+    const bool complete = in.output_scanline == in.output_height;
+    if (!complete || work->endedEarly) return fail(ImagErr::Corrupt);
+    jpeg_finish_decompress(&in);
+    jpeg_finish_compress(&out);
+    jpeg_destroy_compress(&out);
+    jpeg_destroy_decompress(&in);
+    if (work->endedEarly) {
+        error = ImagErr::Corrupt;
+        return QByteArray();
+    }
     return QByteArray(reinterpret_cast<const char*>(work->out), qsizetype(work->outSize));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/imaging/image.h"
 
 #include <QByteArray>
+#include <QImage>
 
 namespace kavo::imaging {
 
@@ -16,11 +17,24 @@ PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error);
 // other values decode at full size): libjpeg reduces while decoding, so a
 // screen copy of a large page costs a fraction of the full decode.
 PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominator, int& error);
+// A screen copy: the stream decoded at 1/denominator (1, 2, 4 or 8) with the
+// fast transform straight into a QImage (RGB32 or Grayscale8). `reuse`, when
+// it has the right size and format, is written over instead of allocating.
+// Null when the data does not decode whole.
+QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse = QImage());
 
 // Encodes an 8 or 32 bit image at quality 1..100 (colour: YCbCr, 2x2
 // chroma subsampling). With `jfif` the stream starts with a JFIF header
 // carrying the resolution (a JPEG file); without it is a bare stream for a
 // TIFF strip or a PDF. Empty on failure or for a 1-bit image.
 QByteArray encodeJpegStream(const Image& img, int quality, bool jfif);
+
+// Decodes a stream and encodes its rows again at once, a band of rows at a
+// time, without holding the whole image: the same bytes as decodeJpegStream
+// followed by encodeJpegStream, in a fraction of the memory. The stream must
+// decode to width x height with 1 (grey) or 3 (colour) components; jfif and
+// the resolution as for encodeJpegStream. On failure empty and error set.
+QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, int height, int quality, bool jfif,
+                               int dpiX, int dpiY, int& error);
 
 }  // namespace kavo::imaging

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kLargeBlock = size_t(4) << 20;   // kept when freed from this size on
 constexpr size_t kKeptBytes = size_t(128) << 20;  // at most this much kept unused
-constexpr size_t kKeptBlocks = 3;
+constexpr size_t kKeptBlocks = 8;
 
 struct PixelMemory {
     std::mutex mutex;

@@ -2,87 +2,151 @@
 
 #include "platform/fs/atomic_file.h"
 
+#include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QStringList>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <thread>
+#include <unistd.h>
 
 namespace kavo::ini {
 namespace {
 
-QStringList readLines(const QString& file, bool* exists)
+int lockWaitMs = 5000;
+
+// The lines of the file as bytes, without their line ends (LF or CRLF) and
+// without a UTF-8 byte-order mark.
+QByteArrayList readLines(const QString& file, bool* exists)
 {
     QFile f(file);
     *exists = f.open(QIODevice::ReadOnly);
     if (!*exists) return {};
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
+    QByteArray text = f.readAll();
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    QByteArrayList lines = text.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r')) line.chop(1);
     return lines;
 }
 
+// Names are compared as text; bytes that are not UTF-8 never match a name.
+QString text(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
 // The section name of a "[name]" line, or nullopt for any other line.
-std::optional<QString> sectionOf(const QString& line)
+std::optional<QString> sectionOf(const QByteArray& line)
 {
-    const QString t = line.trimmed();
-    if (!t.startsWith(u'[')) return std::nullopt;
-    const int close = t.indexOf(u']');
+    const QByteArray t = line.trimmed();
+    if (!t.startsWith('[')) return std::nullopt;
+    const int close = t.indexOf(']');
     if (close < 0) return std::nullopt;
-    return t.mid(1, close - 1).trimmed();
+    return text(t.mid(1, close - 1)).trimmed();
 }
 
 // The key of a "key=value" line, or nullopt for comments and other lines.
-std::optional<QString> keyOf(const QString& line, QString* value = nullptr)
+std::optional<QString> keyOf(const QByteArray& line, QByteArray* value = nullptr)
 {
-    const QString t = line.trimmed();
-    if (t.isEmpty() || t.startsWith(u';')) return std::nullopt;
-    const int eq = t.indexOf(u'=');
+    const QByteArray t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(';')) return std::nullopt;
+    const int eq = t.indexOf('=');
     if (eq < 0) return std::nullopt;
     if (value) *value = t.mid(eq + 1).trimmed();
-    return t.left(eq).trimmed();
+    return text(t.left(eq)).trimmed();
 }
 
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
-std::optional<QString> read(const QString& file, const QString& section, const QString& key)
+void setLockWait(int milliseconds) { lockWaitMs = milliseconds; }
+
+WriteLock::WriteLock(const QString& file) : path_(file + QStringLiteral(".lock")) {}
+
+WriteLock::~WriteLock()
+{
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+}
+
+bool WriteLock::lock(int waitMs, QString* error)
+{
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        *error = QStringLiteral("cannot make the lock file %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // Asked often, with a little randomness, so that waiting writers take
+    // turns with one that writes again and again.
+    std::minstd_rand jitter(std::random_device{}());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int pause = 1;
+    for (;;) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(fd_, F_OFD_SETLK, &whole) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            *error = QStringLiteral("cannot lock %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *error = QStringLiteral("the settings file is locked by another program: ") + path_.chopped(5);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + jitter() % (pause * 1000)));
+        pause = std::min(pause * 2, 8);
+    }
+}
+
+std::optional<QString> read(const QString& file, const QString& section, const QString& key, bool* undecodable)
 {
     bool exists = false;
-    const QStringList lines = readLines(file, &exists);
+    const QByteArrayList lines = readLines(file, &exists);
     bool inSection = false;
-    for (const QString& line : lines) {
+    for (const QByteArray& line : lines) {
         if (auto s = sectionOf(line)) {
             inSection = same(*s, section);
             continue;
         }
-        QString value;
+        QByteArray value;
         if (inSection)
-            if (auto k = keyOf(line, &value); k && same(*k, key)) return value;
+            if (auto k = keyOf(line, &value); k && same(*k, key)) {
+                QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString v = decode(value);
+                if (undecodable) *undecodable = decode.hasError();
+                return v;
+            }
     }
     return std::nullopt;
 }
 
-bool write(const QString& file, const QString& section, const QString& key, const QString& value)
+bool write(const QString& file, const QString& section, const QString& key, const QString& value, QString* error)
 {
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
     QString clean = value;
     clean.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     clean.replace(u'\r', u' ');
     clean.replace(u'\n', u' ');
-    const QString entry = key + u'=' + clean;
+    const QByteArray entry = (key + u'=' + clean).toUtf8();
 
-    // Both programs write this file: one writer at a time.
-    QLockFile lock(file + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    lock.tryLock(5000);  // a lock that stays taken does not stop the write; released on return
+    // Both programs write this file: one writer at a time, the read and the
+    // replace under one lock. The lock ends with its holder's process.
+    WriteLock lock(file);
+    QString why;
+    if (!lock.lock(lockWaitMs, &why)) return fail(why);
 
     bool exists = false;
-    QStringList lines = readLines(file, &exists);
+    QByteArrayList lines = readLines(file, &exists);
     // A file that is there but cannot be read must not be replaced by one key.
-    if (!exists && QFileInfo::exists(file)) return false;
+    if (!exists && QFileInfo::exists(file)) return fail(QStringLiteral("cannot read ") + file);
     int sectionStart = -1, sectionEnd = -1, keyLine = -1;
     for (int i = 0; i < lines.size(); ++i) {
         if (auto s = sectionOf(lines[i])) {
@@ -101,10 +165,13 @@ bool write(const QString& file, const QString& section, const QString& key, cons
         while (at > sectionStart + 1 && lines[at - 1].trimmed().isEmpty()) --at;
         lines.insert(at, entry);
     } else {
-        lines << u'[' + section + u']' << entry;
+        lines << (u'[' + section + u']').toUtf8() << entry;
     }
 
-    return writeFileAtomically(file, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    // Linux text: every line ends with LF, the last one too (files with CRLF
+    // are read as well). Lines not changed keep their bytes.
+    if (!writeFileAtomically(file, lines.join('\n') + '\n', &why)) return fail(why);
+    return true;
 }
 
 }  // namespace kavo::ini

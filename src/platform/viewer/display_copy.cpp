@@ -8,67 +8,80 @@
 namespace kavo::imaging {
 namespace {
 
-// A PIX of depth 8 or 32 as a QImage (copied).
-QImage fromPix(PIX* pix)
+// A PIX of depth 8 or 32 as a QImage (copied), written over `reuse` when it
+// has the size and format already (no fresh memory to fault in).
+QImage fromPix(PIX* pix, QImage reuse = QImage())
 {
     if (!pix) return {};
     const int w = int(pixGetWidth(pix)), h = int(pixGetHeight(pix)), d = int(pixGetDepth(pix));
     if (d != 8 && d != 32) return {};
-    QImage out(w, h, d == 32 ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+    const QImage::Format format = d == 32 ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    QImage out = reuse.width() == w && reuse.height() == h && reuse.format() == format ? std::move(reuse)
+                                                                                        : QImage(w, h, format);
     if (out.isNull()) return {};
     const int wpl = pixGetWpl(pix);
+    const l_uint32* base = pixGetData(pix);
+    uchar* bits = out.bits();
+    const qsizetype bpl = out.bytesPerLine();
     for (int y = 0; y < h; ++y) {
-        const l_uint32* src = pixGetData(pix) + size_t(y) * size_t(wpl);
-        uchar* line = out.scanLine(y);
+        const l_uint32* src = base + size_t(y) * size_t(wpl);
+        auto* dst = reinterpret_cast<uint32_t*>(bits + bpl * y);
         if (d == 32) {
-            auto* dst = reinterpret_cast<QRgb*>(line);
             for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | (src[x] >> 8);
         } else {
-            for (int x = 0; x < w; ++x) line[x] = uchar(GET_DATA_BYTE(src, x));
+            // Leptonica keeps the bytes of a word most significant first.
+            const int words = int(std::min<qsizetype>(wpl, bpl / 4));
+            for (int i = 0; i < words; ++i) dst[i] = __builtin_bswap32(src[i]);
         }
     }
     return out;
 }
 
-// A PIX of any depth reduced (or kept) at scale to a grey or colour PIX.
-PixPtr reduced(PIX* pix, double scale)
+// A PIX of any depth reduced by a power of two to grey or colour.
+PixPtr reduced(PIX* pix, int factor)
 {
     if (!pix) return nullptr;
     const int d = int(pixGetDepth(pix));
-    if (scale >= 0.999) {
-        if (d == 1) return adopt(pixConvert1To8(nullptr, pix, 255, 0));
-        return clonePixels(pix);
-    }
     if (d == 1) {
         // Grey reduction keeps thin strokes readable.
-        if (scale >= 0.0625) return adopt(pixScaleToGray(pix, float(scale)));
-        PixPtr half = adopt(pixScaleToGray(pix, 0.0625f));
-        return half ? adopt(pixScale(half.get(), float(scale / 0.0625), float(scale / 0.0625))) : nullptr;
+        switch (factor) {
+        case 2: return adopt(pixScaleToGray2(pix));
+        case 4: return adopt(pixScaleToGray4(pix));
+        case 8: return adopt(pixScaleToGray8(pix));
+        case 16: return adopt(pixScaleToGray16(pix));
+        default: return adopt(pixConvert1To8(nullptr, pix, 255, 0));
+        }
     }
-    return adopt(pixScaleAreaMap(pix, float(scale), float(scale)));
+    if (factor <= 1) return clonePixels(pix);
+    PixPtr out = adopt(pixScaleAreaMap2(pix));
+    for (int f = factor / 2; f > 1 && out; f /= 2) out = adopt(pixScaleAreaMap2(out.get()));
+    return out;
 }
 
 }  // namespace
 
-QImage displayImage(const Image& image, double scale)
+// The largest power-of-two reduction (1, 2, 4, 8 or 16) that still keeps
+// at least `scale` of the size: the screen copy is made by whole-factor
+// reductions only, and the painter does the last smooth step.
+int displayReduction(double scale)
+{
+    int factor = 1;
+    while (factor < 16 && 1.0 / (factor * 2) >= scale) factor *= 2;
+    return factor;
+}
+
+QImage displayImage(const Image& image, double scale, QImage reuse)
 {
     if (image.isNull() || !(scale > 0)) return {};
-    scale = std::min(scale, 1.0);
+    const int factor = displayReduction(std::min(scale, 1.0));
     const EncodedData& enc = image.encoded();
-    if (image.isDecodePending() && enc.kind == EncodedData::Kind::Jpeg && scale <= 0.5) {
-        // Decode at 1/2, 1/4 or 1/8, the smallest that is still at least the scale.
-        int denom = 2;
-        while (denom < 8 && 1.0 / (denom * 2) >= scale) denom *= 2;
-        int error = 0;
-        PixPtr small = decodeJpegStreamScaled(enc.bytes, enc.colorTransform, denom, error);
-        if (small) {
-            const double rest = scale * denom;
-            PixPtr out = rest >= 0.999 ? std::move(small) : reduced(small.get(), rest);
-            return fromPix(out.get());
-        }
+    if (image.isDecodePending() && enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
+        // libjpeg reduces while decoding, by up to 8.
+        QImage copy = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8), std::move(reuse));
+        if (!copy.isNull()) return factor > 8 ? copy.scaled(copy.size() / 2) : copy;
     }
-    PixPtr out = reduced(image.pix(), scale);
-    return fromPix(out.get());
+    PixPtr out = reduced(image.pix(), factor);
+    return fromPix(out.get(), std::move(reuse));
 }
 
 QImage imageRegion(const Image& image, const QRect& rect)
@@ -80,7 +93,7 @@ QImage imageRegion(const Image& image, const QRect& rect)
     PixPtr part = adopt(pixClipRectangle(image.pix(), box, nullptr));
     boxDestroy(&box);
     if (!part) return {};
-    PixPtr shown = reduced(part.get(), 1.0);
+    PixPtr shown = reduced(part.get(), 1);
     return fromPix(shown.get());
 }
 

@@ -8,9 +8,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace kavo::imaging {
 namespace {
@@ -53,9 +57,10 @@ ImageViewer::~ImageViewer() { setChangeListener({}); }
 
 void ImageViewer::imageChanged()
 {
+    // The old copy's memory is written over by the next one when the sizes match.
     displayValid_ = false;
-    display_ = QImage();
     if (!hasImage()) {
+        display_ = QImage();
         bandOn_ = false;
         scroll_ = QPointF();
     }
@@ -227,14 +232,54 @@ void ImageViewer::clearPage()
 
 size_t ImageViewer::displayBytes() const { return display_.isNull() ? 0 : size_t(display_.sizeInBytes()); }
 
+namespace {
+
+size_t imageBytes(const Image& img)
+{
+    if (img.isNull()) return 0;
+    size_t n = size_t(img.encoded().bytes.size());
+    if (!img.isDecodePending()) n += size_t(img.height()) * size_t(pixGetWpl(img.pix())) * 4u;
+    return n;
+}
+
+}  // namespace
+
+size_t ImageViewer::heldBytes() const { return imageBytes(Picture()) + imageBytes(undoImage()) + displayBytes(); }
+
+void ImageViewer::prepareDisplays(const QList<ImageViewer*>& viewers)
+{
+    QList<ImageViewer*> todo;
+    for (ImageViewer* v : viewers)
+        if (v && v->hasImage()) todo << v;
+    if (todo.size() <= 1) {
+        for (ImageViewer* v : todo) v->displayCopy();
+        return;
+    }
+    // The pool's threads stay between page flips; this thread takes a share too.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    std::vector<std::unique_ptr<QSemaphore>> done;
+    for (qsizetype i = 1; i < todo.size(); ++i) {
+        done.push_back(std::make_unique<QSemaphore>());
+        QSemaphore* signal = done.back().get();
+        ImageViewer* v = todo[i];
+        pool.start([v, signal] {
+            v->displayCopy();
+            signal->release();
+        });
+    }
+    todo[0]->displayCopy();
+    for (auto& d : done) d->acquire();
+}
+
 // ---- Painting -------------------------------------------------------------------------
 
 const QImage& ImageViewer::displayCopy() const
 {
     const double scale = std::min(zoom_, 1.0);
-    if (!displayValid_ || std::abs(scale - displayScale_) > 1e-9) {
-        display_ = scale < 1.0 ? displayImage(Picture(), scale) : QImage();
-        displayScale_ = scale;
+    const int factor = displayReduction(scale);
+    if (!displayValid_ || factor != displayFactor_) {
+        display_ = scale < 1.0 ? displayImage(Picture(), scale, std::move(display_)) : QImage();
+        displayFactor_ = factor;
         displayValid_ = true;
     }
     return display_;

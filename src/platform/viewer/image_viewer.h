@@ -16,6 +16,7 @@
 #include "platform/imaging/image_control.h"
 
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QRect>
 #include <QWidget>
@@ -94,6 +95,12 @@ public:
 
     // Bytes held for the display (the screen copy), for the benchmarks.
     size_t displayBytes() const;
+    // Bytes held for the page in all: the image (its compressed data while
+    // it is not decoded, else its pixels), the undo step and the screen copy.
+    size_t heldBytes() const;
+    // Makes the screen copies of several viewers at once, each on its own
+    // thread (the viewers hold separate images); paint then only draws.
+    static void prepareDisplays(const QList<ImageViewer*>& viewers);
     // Starts a page drag of this viewer (owner's page-drag mode). In tests
     // the owner may replace how a drag is carried out.
     void startPageDrag();
@@ -134,9 +141,9 @@ private:
     QPointF bandStart_, bandEnd_;  // image pixels
     int mouseTool_ = 0;
     std::array<bool, 16> tools_{};
-    // Screen copy of the whole page at displayScale_ (<= 1); rebuilt lazily.
+    // Screen copy of the whole page reduced by displayFactor_; rebuilt lazily.
     mutable QImage display_;
-    mutable double displayScale_ = 0;
+    mutable int displayFactor_ = 0;
     mutable bool displayValid_ = false;
     // Hand tool, zoom rectangle and magnifier.
     bool pressed_ = false;
@@ -144,10 +151,13 @@ private:
     QPointF pressPos_, lastPos_;
 };
 
-// A reduced copy of an image for display, at `scale` (0 < scale <= 1) of its
-// size: 1-bit pages are reduced to grey, JPEG data not yet decoded is decoded
-// at the smallest libjpeg scale that still covers the result.
-QImage displayImage(const Image& image, double scale);
+// The power-of-two reduction (1, 2, 4, 8 or 16) of the screen copy for a
+// display scale: the largest that still keeps at least that scale.
+int displayReduction(double scale);
+// A reduced copy of an image for display at displayReduction(scale): 1-bit
+// pages are reduced to grey, JPEG data not yet decoded is reduced by libjpeg
+// while it decodes. The painter scales the copy the rest of the way.
+QImage displayImage(const Image& image, double scale, QImage reuse = QImage());
 // The image pixels of a rectangle (clipped) as a QImage, at full size.
 QImage imageRegion(const Image& image, const QRect& rect);
 

@@ -1,0 +1,258 @@
+// Page view speed and memory, offscreen: a 1000-page document of A4 pages at
+// 300 dpi (1-bit G4 and colour JPEG TIFF), against the bare decode of the
+// same pages measured in the same run, interleaved.
+//
+//   first-show:  LoadImage of the 1000-page document, page 1 shown and painted
+//                vs the bare decode of page 1                       goal < 2x
+//   flip-1:      SelectPage of the next page in the one-page layout, painted
+//                vs the bare decode of that page                    goal < 1.5x
+//   flip-8:      SelectPage of the next group in the eight-page layout, painted
+//                vs the bare decode of one page of it               goal < 3x
+//   memory-8:    bytes the eight viewers hold with colour pages     goal < 150 MB
+//
+// The bare decode is the full decode a plain libtiff/libjpeg reader does:
+// the page file read and its pixels decoded at full size.
+#include "foundation/core/app_context.h"
+#include "foundation/core/paths.h"
+#include "foundation/document/document.h"
+#include "imageview/image_view.h"
+#include "platform/imaging/image.h"
+#include "platform/imaging/image_file.h"
+#include "platform/imaging/image_save.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+using namespace kavo;
+using namespace kavo::imaging;
+
+namespace {
+
+constexpr int kW = 2480, kH = 3508, kDpi = 300, kPages = 1000, kDistinct = 16;
+
+// Lines of glyph-like marks on white (each glyph a few thin strokes), as a
+// page of typed text scans; varied by seed.
+Image textPage(int seed)
+{
+    PixPtr p = adopt(pixCreate(kW, kH, 1));
+    std::mt19937 rng{unsigned(seed)};
+    for (int y = 250; y + 45 < kH - 250; y += 62)
+        for (int x = 250; x + 32 < kW - 250; x += 36) {
+            if (rng() % 9 == 0) continue;  // a space
+            const int strokes = 3 + int(rng() % 3);
+            for (int k = 0; k < strokes; ++k) {
+                const bool across = rng() % 2;
+                const int w = across ? 10 + int(rng() % 20) : 3 + int(rng() % 2);
+                const int h = across ? 3 + int(rng() % 2) : 10 + int(rng() % 30);
+                BOX* b = boxCreate(x + int(rng() % (32 - std::min(w, 31))), y + int(rng() % (45 - std::min(h, 44))), w, h);
+                pixSetInRectArbitrary(p.get(), b, 1);
+                boxDestroy(&b);
+            }
+        }
+    pixSetResolution(p.get(), kDpi, kDpi);
+    return Image(std::move(p));
+}
+
+// A smooth colour field with light noise and dark text blocks.
+Image colourPage(int seed)
+{
+    PixPtr p = adopt(pixCreate(kW, kH, 32));
+    std::mt19937 rng{unsigned(seed)};
+    l_uint32* data = pixGetData(p.get());
+    const int wpl = pixGetWpl(p.get());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int n = int(rng() % 9);
+            l_uint32 v = 0;
+            composeRGBPixel(200 + (x * 40) / kW + n, 190 + (y * 50) / kH + n, 170 + n, &v);
+            data[size_t(y) * size_t(wpl) + size_t(x)] = v;
+        }
+    for (int y = 300; y < kH - 300; y += 80) {
+        BOX* b = boxCreate(250, y, kW - 500 - int(rng() % 600), 30);
+        pixSetInRectArbitrary(p.get(), b, 0x20202000);
+        boxDestroy(&b);
+    }
+    pixSetResolution(p.get(), kDpi, kDpi);
+    return Image(std::move(p));
+}
+
+// A document of kPages pages: kDistinct page files, each linked many times
+// under the page names (the view reads each page as its own file).
+void makeDocument(const QString& doc, bool colour)
+{
+    Document d;
+    d.CreateDocument(doc);
+    QDir().mkpath(GetDocumentFolder(doc));
+    std::vector<QString> sources;
+    for (int i = 0; i < kDistinct; ++i) {
+        SaveSettings s;
+        s.fileName = GetDocumentFolder(doc) + QStringLiteral("src%1.tif").arg(i);
+        s.tiffCompression = colour ? SaveCode::TiffJpeg : SaveCode::TiffG4;
+        s.format = colour ? SaveCode::FormatTiffColor : SaveCode::FormatTiffBitonal;
+        s.durable = false;
+        if (saveImageFile(colour ? colourPage(i + 1) : textPage(i + 1), s) != 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(s.fileName));
+            std::exit(1);
+        }
+        sources.push_back(s.fileName);
+    }
+    for (int i = 0; i < kPages; ++i) {
+        const QString name = GeneratePageName(GetDocumentFolder(doc));
+        const QString target = GetPageImagePath(doc, name);
+        if (::link(QFile::encodeName(sources[size_t(i % kDistinct)]).constData(), QFile::encodeName(target).constData()) != 0)
+            QFile::copy(sources[size_t(i % kDistinct)], target);
+        d.AddPage(name);
+    }
+    d.SaveDocument();
+}
+
+double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// The bare decode of a page file: read and decoded at full size.
+double bareDecode(const QString& file)
+{
+    QElapsedTimer t;
+    t.start();
+    int error = 0;
+    Image img = loadImageFile(file, 1, error);
+    PIX* pix = img.pix();
+    if (!pix) std::fprintf(stderr, "bare decode failed\n");
+    return seconds(t);
+}
+
+QString pageFile(ImageView& view, int p) { return GetPageImagePath(view.Document()->DocName(), view.Document()->GetPage(p)); }
+
+struct Stats {
+    double median = 0, low = 0, high = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    Stats s;
+    s.median = v[v.size() / 2];
+    s.low = v[v.size() / 4];
+    s.high = v[(v.size() * 3) / 4];
+    return s;
+}
+
+void print(const char* what, const Stats& s, double refMs)
+{
+    std::printf("%-26s median ratio %.2f (quartiles %.2f..%.2f, spread %.0f%%), bare decode %.1f ms\n", what, s.median,
+                s.low, s.high, s.median > 0 ? 100.0 * (s.high - s.low) / s.median : 0.0, refMs);
+}
+
+void show(ImageView& view) { view.repaint(); }
+
+struct Result {
+    Stats first, flip1, flip8;
+    double refFirst = 0, ref1 = 0, ref8 = 0;  // bare decode medians, ms
+    double mem8 = 0;
+};
+
+Result run(ImageView& view, const QString& doc, int reps)
+{
+    Result r;
+    std::vector<double> first, flip1, flip8, refsFirst, refs1, refs8;
+    // Warm the file cache and the code once.
+    view.LoadImage(doc, 1);
+    show(view);
+    bareDecode(pageFile(view, 1));
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        view.LoadImage(doc, 1);
+        show(view);
+        const double shown = seconds(t);
+        const double ref = bareDecode(pageFile(view, 1));
+        first.push_back(shown / ref);
+        refsFirst.push_back(ref);
+    }
+    view.setViewMode(1);
+    for (int i = 0; i < reps * 2; ++i) {
+        const int p = 2 + i;
+        const double ref = bareDecode(pageFile(view, p));
+        QElapsedTimer t;
+        t.start();
+        view.SelectPage(int16_t(p));
+        show(view);
+        flip1.push_back(seconds(t) / ref);
+        refs1.push_back(ref);
+    }
+    view.setViewMode(8);
+    view.SelectPage(1);
+    show(view);
+    for (int i = 0; i < reps * 2; ++i) {
+        const int p = 9 + 8 * i;
+        const double ref = bareDecode(pageFile(view, p));
+        QElapsedTimer t;
+        t.start();
+        view.SelectPage(int16_t(p));
+        show(view);
+        flip8.push_back(seconds(t) / ref);
+        refs8.push_back(ref);
+    }
+    size_t held = 0;
+    for (int i = 0; i < 8; ++i) held += view.ImgView(i)->heldBytes();
+    r.mem8 = double(held) / (1024.0 * 1024.0);
+    r.first = stats(first);
+    r.flip1 = stats(flip1);
+    r.flip8 = stats(flip8);
+    r.refFirst = stats(refsFirst).median * 1000;
+    r.ref1 = stats(refs1).median * 1000;
+    r.ref8 = stats(refs8).median * 1000;
+    view.setViewMode(1);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QTemporaryDir dir;
+    setProgramFolder(dir.path());
+    app().RootPath = dir.filePath(QStringLiteral("Batchs/B1"));
+    QDir().mkpath(app().RootPath);
+    const int reps = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+
+    std::printf("making two documents of %d A4 pages at 300 dpi...\n", kPages);
+    makeDocument(QStringLiteral("G4"), false);
+    makeDocument(QStringLiteral("JPEG"), true);
+
+    ImageView view;
+    view.resize(1280, 900);
+    view.show();
+
+    std::printf("1-bit G4 pages:\n");
+    const Result g4 = run(view, QStringLiteral("G4"), reps);
+    print("  first page of 1000", g4.first, g4.refFirst);
+    print("  flip, one-page layout", g4.flip1, g4.ref1);
+    print("  flip, eight-page layout", g4.flip8, g4.ref8);
+    std::printf("  eight viewers hold %.1f MB\n", g4.mem8);
+    std::printf("colour JPEG pages:\n");
+    const Result jpeg = run(view, QStringLiteral("JPEG"), reps);
+    print("  first page of 1000", jpeg.first, jpeg.refFirst);
+    print("  flip, one-page layout", jpeg.flip1, jpeg.ref1);
+    print("  flip, eight-page layout", jpeg.flip8, jpeg.ref8);
+    std::printf("  eight viewers hold %.1f MB\n", jpeg.mem8);
+
+    std::printf("GOAL first-show-g4-vs-decode %.2f <= 2.00\n", g4.first.median);
+    std::printf("GOAL first-show-jpeg-vs-decode %.2f <= 2.00\n", jpeg.first.median);
+    std::printf("GOAL flip1-g4-vs-decode %.2f <= 1.50\n", g4.flip1.median);
+    std::printf("GOAL flip1-jpeg-vs-decode %.2f <= 1.50\n", jpeg.flip1.median);
+    std::printf("GOAL flip8-g4-vs-decode %.2f <= 3.00\n", g4.flip8.median);
+    std::printf("GOAL flip8-jpeg-vs-decode %.2f <= 3.00\n", jpeg.flip8.median);
+    std::printf("GOAL memory8-colour-MB %.1f <= 150.0\n", jpeg.mem8);
+    return 0;
+}

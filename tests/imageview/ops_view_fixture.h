@@ -1,0 +1,125 @@
+#pragma once
+// The page view driven through its page-operation members: the modal
+// dialogs they open are answered by a script, in order, as they come up; a
+// dialog that comes up with no answer left is cancelled and recorded.
+#include "page_fixture.h"
+#include "view_fixture.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+namespace kavo::test {
+
+class OpsView : public TestView {
+public:
+    using ImageView::frameProccess;
+    using ImageView::lblProValue;
+    using ImageView::ProBar;
+};
+
+class DialogScript {
+public:
+    DialogScript()
+    {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
+        timer_.start();
+    }
+    // The next dialog must be a D; act answers it (and closes it).
+    template <class D>
+    void then(std::function<void(D&)> act)
+    {
+        steps_.push_back([act](QWidget* w) {
+            auto* d = dynamic_cast<D*>(w);
+            if (!d) return false;
+            act(*d);
+            return true;
+        });
+    }
+    QStringList unexpected;  // object names of dialogs nobody answered
+    bool done() const { return steps_.empty(); }
+
+private:
+    void step()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || busy_) return;
+        busy_ = true;
+        if (steps_.empty()) {
+            unexpected << w->objectName();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        } else if (steps_.front()(w)) {
+            steps_.pop_front();
+        }
+        busy_ = false;
+    }
+    std::deque<std::function<bool(QWidget*)>> steps_;
+    QTimer timer_;
+    bool busy_ = false;
+};
+
+class OpsViewFixture : public ViewFixture {
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        view.reset(new OpsView);
+        view->resize(1000, 700);
+        view->show();
+        QObject::connect(ops().ProBar, &QProgressBar::valueChanged,
+                         [this](int) { progress << ops().lblProValue->text(); });
+    }
+    OpsView& ops() { return static_cast<OpsView&>(*view); }
+
+    // A saved document "D" of these pages, opened at page p.
+    QStringList openPages(const QList<imaging::Image>& pages, int p = 1)
+    {
+        Document d;
+        EXPECT_TRUE(d.CreateDocument(QStringLiteral("D")));
+        QDir().mkpath(GetDocumentFolder(QStringLiteral("D")));
+        QStringList names;
+        for (const imaging::Image& img : pages) {
+            const QString name = GeneratePageName(GetDocumentFolder(QStringLiteral("D")));
+            imaging::SaveSettings s;
+            s.fileName = GetPageImagePath(QStringLiteral("D"), name);
+            s.format = img.bitsPerPixel() == 1 ? imaging::SaveCode::FormatTiffBitonal : imaging::SaveCode::FormatTiff;
+            s.tiffCompression = img.bitsPerPixel() == 1 ? imaging::SaveCode::TiffG4 : imaging::SaveCode::TiffLzw;
+            EXPECT_EQ(imaging::saveImageFile(img, s), 0);
+            EXPECT_TRUE(d.AddPage(name));
+            names << name;
+        }
+        EXPECT_TRUE(d.SaveDocument());
+        view->LoadImage(QStringLiteral("D"), int16_t(p));
+        return names;
+    }
+    QString file(const QString& name) const { return GetPageImagePath(QStringLiteral("D"), name); }
+    static imaging::Image load(const QString& f)
+    {
+        int error = 0;
+        return imaging::loadImageFile(f, 1, error);
+    }
+    static QByteArray bytes(const QString& f)
+    {
+        QFile in(f);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    QMap<QString, QByteArray> folderState() const
+    {
+        QMap<QString, QByteArray> out;
+        const QDir folder(GetDocumentFolder(QStringLiteral("D")));
+        for (const QString& f : folder.entryList(QDir::Files | QDir::Hidden)) out[f] = bytes(folder.filePath(f));
+        return out;
+    }
+    imaging::ImageViewer& selected() { return *view->ImgView(view->selectedView()); }
+
+    DialogScript script;
+    QStringList progress;
+};
+
+}  // namespace kavo::test
