@@ -61,7 +61,7 @@ void frmCheckSplit::InitForm(const QString& sDocName, const WorkspaceEntries& ls
 {
     try {
         Document doc;
-        if (!doc.LoadDocument(sDocName) || doc.PageCount() == 0) {
+        if (!doc.LoadDocument(sDocName, false) || doc.PageCount() == 0) {
             msgBox(QStringLiteral("加载档案数据失败，分件失败"), MsgButtons::Ok, MsgIcon::Critical,
                    QStringLiteral("提醒"));
             return;

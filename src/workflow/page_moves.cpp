@@ -30,7 +30,7 @@ bool CopyPageToEntry(imaging::ImageControl& img, const QString& source, int page
 {
     const QString loadError = QStringLiteral("加载目标目录dat时出错!");
     Document src;
-    if (!src.LoadDocument(source) || src.GetPage(pageIndex).isEmpty()) {
+    if (!src.LoadDocument(source, false) || src.GetPage(pageIndex).isEmpty()) {
         critical(loadError);
         return false;
     }

@@ -9,6 +9,20 @@
 
 namespace kavo {
 
+QString OpenBatchFolder(const QString& batchId)
+{
+    app().RootPath.clear();
+    const QString folder = GetBatchFolder(batchId);
+    if (folder.isEmpty()) {
+        msgBox(QStringLiteral("档案号【") + batchId + QStringLiteral("】不能作为文件夹名称，不能打开档案包！"),
+               MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        return {};
+    }
+    if (!FolderExist(folder) && !CreateFolderPath(folder)) return {};  // CreateFolderPath has said why
+    app().RootPath = folder;
+    return folder;
+}
+
 WorkspaceEntries LoadML(const QString& batchId)
 {
     WorkspaceEntries entries;

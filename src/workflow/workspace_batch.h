@@ -7,6 +7,11 @@
 
 namespace kavo {
 
+// Anchors RootPath on the batch folder BatchsPath/<batchId> and creates the
+// folder when it is missing. A batch id that is not one usable path component
+// is refused with a box and leaves RootPath empty. The folder, or empty.
+QString OpenBatchFolder(const QString& batchId);
+
 // The batch's catalogue entries in sequence order: Field1 as the name and the
 // value of the field named 页数 as the page-count text (empty for every entry
 // when no field has that name). A database error is shown ("加载档案目录时出错：")

@@ -71,5 +71,20 @@ TEST_F(WorkspaceBatchTest, DeletesOnlyItsOwnFolderAfterTheQuestions)
     }
 }
 
+TEST_F(WorkspaceBatchTest, OpeningAnchorsRootPathOnOneFolderOfTheBatchTree)
+{
+    const QString folder = OpenBatchFolder(QStringLiteral("New-7"));
+    EXPECT_EQ(folder, path(QStringLiteral("Batchs/New-7")));
+    EXPECT_EQ(app().RootPath, folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    for (const QString& bad : {QString(), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b")}) {
+        boxes->shown.clear();
+        EXPECT_TRUE(OpenBatchFolder(bad).isEmpty()) << bad.toStdString();
+        EXPECT_TRUE(app().RootPath.isEmpty());
+        EXPECT_TRUE(lastBox().contains(QStringLiteral("不能打开档案包")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Batchs/a"))));
+}
+
 }  // namespace
 }  // namespace kavo::test
