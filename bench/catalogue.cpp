@@ -3,6 +3,9 @@
 // after round, and printed as the median with its spread and its ratio to
 // the reference: reading the same workbook with the reader alone, and
 // inserting the same rows with plain statements in one transaction.
+// Then the reader on 32767 rows saved as .xls by another spreadsheet program
+// against the same rows as .xlsx, timed in turns: the .xls read at most as
+// long as the .xlsx read (it has no XML to parse).
 #include "catalogue/frm_zhulu.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
@@ -11,12 +14,17 @@
 #include "platform/xlsx/workbook.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QFile>
 #include <QTemporaryDir>
 #include "interleaved.h"
 
 #include <zip.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace kavo;
 namespace bench = kavo::bench;
@@ -164,6 +172,101 @@ bench::Comparison inTurn(int rounds, const std::function<double()>& figure, cons
     return c;
 }
 
+// Rows of texts as an .xlsx package with shared strings; a text that is a
+// whole number is written as a number.
+bool writeRowsXlsx(const QString& path, const xlsx::Sheet& rows, int columns)
+{
+    QByteArray strings, sheet;
+    int count = 0;
+    for (int r = 1; r <= rows.lastRow(); ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\">";
+        for (int c = 1; c <= columns; ++c) {
+            const QByteArray ref = QByteArray(1, char('A' + c - 1)) + n;
+            const QString& text = rows.text(r, c);
+            bool number = false;
+            text.toLongLong(&number);
+            if (number) {
+                sheet += "<c r=\"" + ref + "\"><v>" + text.toUtf8() + "</v></c>";
+            } else {
+                strings += "<si><t>" + text.toUtf8() + "</t></si>";
+                sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(count++) + "</v></c>";
+            }
+        }
+        sheet += "</row>";
+    }
+    const std::pair<const char*, QByteArray> parts[] = {
+        {"_rels/.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + sheet + "</sheetData></worksheet>"},
+        {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + strings + "</sst>"},
+    };
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
+    for (const auto& [name, content] : parts)
+        zip_file_add(archive, name, zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0), 0);
+    return zip_close(archive) == 0;
+}
+
+// The 32767-row .xls kept among the test fixtures, unpacked into dir.
+QString unpackRowsXls(const QTemporaryDir& dir)
+{
+    int error = 0;
+    zip_t* archive = zip_open(KAVO_FIXTURES_DIR "/xlsx/rows32767.zip", ZIP_RDONLY, &error);
+    if (!archive) return {};
+    zip_stat_t stat;
+    zip_file_t* file = zip_stat(archive, "rows.xls", 0, &stat) == 0 ? zip_fopen(archive, "rows.xls", 0) : nullptr;
+    QByteArray bytes(qsizetype(file ? stat.size : 0), 0);
+    const bool ok = file && zip_fread(file, bytes.data(), stat.size) == zip_int64_t(stat.size);
+    if (file) zip_fclose(file);
+    zip_discard(archive);
+    const QString path = dir.filePath(QStringLiteral("rows.xls"));
+    QFile out(path);
+    return ok && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? path : QString();
+}
+
+// The two reads in turns; prints the median ratio .xls / .xlsx and its spread.
+void compareXlsWithXlsx()
+{
+    QTemporaryDir dir;
+    const QString xls = unpackRowsXls(dir);
+    xlsx::ReadLimits limits;
+    limits.maxRow = 32767;
+    const auto rows = xls.isEmpty() ? std::nullopt : xlsx::readFirstSheet(xls, limits).sheet;
+    const QString xlsxPath = dir.filePath(QStringLiteral("rows.xlsx"));
+    if (!rows || rows->lastRow() != 32767 || !writeRowsXlsx(xlsxPath, *rows, 3)) {
+        std::printf("32767-row workbooks could not be prepared\n");
+        return;
+    }
+    auto timeRead = [&](const QString& path) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto sheet = xlsx::readFirstSheet(path, limits).sheet;
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        return sheet && sheet->cellCount() == rows->cellCount() ? ms : -1.0;
+    };
+    std::vector<double> ratios, xlsMs, xlsxMs;
+    for (int round = 0; round < 9; ++round) {
+        const double a = timeRead(xls), b = timeRead(xlsxPath);
+        if (a < 0 || b < 0) {
+            std::printf("32767-row read failed\n");
+            return;
+        }
+        xlsMs.push_back(a), xlsxMs.push_back(b), ratios.push_back(a / b);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("32767 rows x 3 columns: .xls %.1f ms, .xlsx %.1f ms (medians of %zu turns)\n", median(xlsMs),
+                median(xlsxMs), ratios.size());
+    std::printf("ratio .xls/.xlsx: median %.3f, spread %.3f..%.3f\n", median(ratios), *low, *high);
+    std::printf("GOAL xls_read_32767_rows_vs_xlsx %.3f <= 1.0\n", median(ratios));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -181,5 +284,6 @@ int main(int argc, char** argv)
     bench::printSeries("commit", commit.figure);
     bench::printGoal("catalogue-import-5000-rows-s", import.figure.median(), "<=", 2.0);
     bench::printGoal("catalogue-commit-5000-rows-s", commit.figure.median(), "<=", 2.0);
+    compareXlsWithXlsx();
     return 0;
 }

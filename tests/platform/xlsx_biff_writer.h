@@ -41,10 +41,22 @@ public:
     void date(int row, int column, double serial) { number(row, column, serial, kDate); }
     void dateTime(int row, int column, double serial) { number(row, column, serial, kDateTime); }
 
+    // Any record, raw, after the cells of the worksheet or at the end of the globals.
+    void sheetRecord(uint16_t type, const QByteArray& body) { sheetTail_ += record(type, body); }
+    void globalsRecord(uint16_t type, const QByteArray& body) { globalsTail_ += record(type, body); }
+    // A merge of the cells from (firstRow, firstColumn) to (lastRow, lastColumn).
+    void merge(int firstRow, int firstColumn, int lastRow, int lastColumn)
+    {
+        sheetRecord(0x00E5, le16(1) + le16(uint16_t(firstRow - 1)) + le16(uint16_t(lastRow - 1)) +
+                                le16(uint16_t(firstColumn - 1)) + le16(uint16_t(lastColumn - 1)));
+    }
+
     bool date1904 = false;
     bool chartSheetFirst = false;
+    bool dialogSheetFirst = false;
+    bool worksheet = true;  // false: the chart sheet alone
     // A second DIMENSIONS record after the cells, claiming a sheet so large that
-    // its cell count overflows (FreeXL 1.0.6 then writes outside its cell table).
+    // its cell count overflows.
     bool secondDimensions = false;
 
     QByteArray build() const { return compound(workbookStream(), QStringLiteral("Workbook")); }
@@ -121,6 +133,7 @@ private:
             s += record(c.type, le16(uint16_t(c.row - 1)) + le16(uint16_t(c.column - 1)) + le16(c.xf) + c.tail) + c.follow;
         }
         if (secondDimensions) s += record(0x0200, le32(2) + le32(0x00F9000F) + le16(0) + le16(0x0300) + le16(0));
+        s += sheetTail_;
         s += record(0x000A, {});
         return s;
     }
@@ -133,6 +146,7 @@ private:
         globals += record(0x0042, le16(1200));
         globals += record(0x0022, le16(date1904 ? 1 : 0));
         globals += record(0x041E, le16(164) + unicodeString(QStringLiteral("yyyy-mm-dd hh:mm:ss")));
+        globals += globalsTail_;
         for (int i = 0; i < 15; ++i) globals += xf(0, true);  // style records
         globals += xf(0, false);    // 15: general
         globals += xf(14, false);   // 16: date
@@ -146,7 +160,9 @@ private:
         struct Entry { QString name; uint8_t kind; QByteArray stream; };
         std::vector<Entry> entries;
         if (chartSheetFirst) entries.push_back({QStringLiteral("Chart1"), 2, chartStream()});
-        entries.push_back({QStringLiteral("Sheet1"), 0, sheetStream()});
+        // A dialog sheet: a worksheet substream whose sheet options mark it.
+        if (dialogSheetFirst) entries.push_back({QStringLiteral("Dialog1"), 0, bof(0x0010) + record(0x0081, le16(0x0010)) + record(0x000A, {})});
+        if (worksheet) entries.push_back({QStringLiteral("Sheet1"), 0, sheetStream()});
         qsizetype boundSize = 0;
         for (const auto& e : entries) boundSize += 4 + 6 + 2 + e.name.size() * 2;
         qsizetype offset = globals.size() + boundSize + sstRecord.size() + eof.size();
@@ -202,6 +218,7 @@ private:
 
     std::vector<CellRecord> cells_;
     std::vector<QString> strings_;
+    QByteArray sheetTail_, globalsTail_;
 };
 
 }  // namespace kavo::test

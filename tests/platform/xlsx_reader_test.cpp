@@ -48,8 +48,13 @@ TEST(CellText, NumbersHaveFifteenDigitsAndNoTrailingZeros)
         const char* text;
     } cases[] = {
         {3, "3"}, {-3, "-3"}, {2.5, "2.5"}, {-0.125, "-0.125"}, {1.0 / 3, "0.333333333333333"},
-        {0.1 + 0.2, "0.3"}, {123456789012345, "123456789012345"}, {1e15, "1E+15"}, {0.0001, "0.0001"},
-        {0.00005, "5E-05"}, {1.5e-7, "1.5E-07"}, {-0.0, "0"}, {32767, "32767"}, {NAN, "#NUM!"},
+        {0.1 + 0.2, "0.3"}, {123456789012345, "123456789012345"}, {999999999999999.4, "999999999999999"},
+        {999999999999999.6, "1E+15"}, {1e15, "1E+15"}, {-1.5e300, "-1.5E+300"}, {100, "100"},
+        {1234.5, "1234.5"}, {0.0001, "0.0001"}, {0.00005, "0.00005"},
+        // The exponent form starts below 1E-05, also for what rounds to 1E-05.
+        {0.00001, "0.00001"}, {-0.00001, "-0.00001"}, {9.999999999999999e-6, "0.00001"},
+        {0.0000099999, "9.9999E-06"}, {0.0000123456789012345, "0.0000123456789012345"},
+        {1.5e-7, "1.5E-07"}, {-0.0, "0"}, {32767, "32767"}, {NAN, "#NUM!"},
     };
     for (const auto& c : cases) EXPECT_EQ(kavo::xlsx::numberText(c.value), QString::fromLatin1(c.text)) << c.value;
 }
@@ -80,6 +85,8 @@ TEST(CellText, DateFormatsAreRecognised)
         bool date;
     } cases[] = {
         {14, "", true}, {22, "", true}, {31, "", true}, {57, "", true}, {0, "", false}, {2, "", false},
+        // An id of the built-in date range that the workbook gives its own code.
+        {50, "0 \"册\"", false}, {57, "General", false}, {50, "yyyy\"年\"m\"月\"", true},
         {164, "yyyy-mm-dd", true}, {164, "yyyy\"年\"m\"月\"d\"日\"", true}, {164, "[$-804]mmmm;@", true},
         {164, "hh:mm", true}, {164, "[h]:mm:ss", true}, {164, "0.00", false}, {164, "#,##0 \"days\"", false},
         {164, "[Red]0.00;[Blue]-0.00", false}, {164, "0.00E+00", false}, {164, "_(* #,##0_)", false},
@@ -253,8 +260,7 @@ TEST_F(WorkbookReader, BadInputGivesAMessage)
         {"cut.xls", spoiledXls},
         {"overrun.xls", overrunXls},
     };
-    // A directory entry whose name length runs past its 64-byte name field
-    // (FreeXL 1.0.6 reads past its buffer on this; such a file must not reach it).
+    // A directory entry whose name length runs past its 64-byte name field.
     QByteArray longNameXls = xls.build();
     const qint64 directory = (qFromLittleEndian<quint32>(longNameXls.constData() + 48) + 1) * 512;
     longNameXls[directory + 64] = char(0xFF);
@@ -324,32 +330,149 @@ TEST_F(WorkbookReader, XlsCellKinds)
     });
 }
 
-// FreeXL loses the cells of a worksheet that follows a chart sheet: the
-// reader says so rather than give an empty sheet.
-TEST_F(WorkbookReader, XlsWorksheetAfterAChartSheetIsRefusedWithAMessage)
+// The first worksheet is found past a chart sheet; a second DIMENSIONS record
+// claiming a huge sheet costs nothing, as the reader keeps only cells it meets.
+TEST_F(WorkbookReader, XlsWorksheetAfterAChartSheet)
 {
     XlsBuilder xls;
     xls.chartSheetFirst = true;
+    xls.secondDimensions = true;
     xls.text(1, 1, QStringLiteral("数据"));
+    xls.number(1, 2, 2);
     const QString file = path("chart.xls");
     ASSERT_TRUE(xls.save(file));
     const auto result = readFirstSheet(file);
-    EXPECT_FALSE(result.sheet);
-    EXPECT_EQ(result.error, QStringLiteral("不能读取Excel文件中第一个工作表的数据！"));
+    ASSERT_TRUE(result.sheet) << result.error.toStdString();
+    expectCells(*result.sheet, {{1, 1, CellKind::Text, "数据"}, {1, 2, CellKind::Number, "2"}});
+    EXPECT_EQ(result.sheet->cellCount(), 2u);
+
+    // A dialog sheet before it is passed over too; a chart sheet alone is no worksheet.
+    xls.chartSheetFirst = false;
+    xls.dialogSheetFirst = true;
+    const auto afterDialog = kavo::xlsx::readFirstSheetFromData(xls.build());
+    ASSERT_TRUE(afterDialog.sheet) << afterDialog.error.toStdString();
+    EXPECT_EQ(afterDialog.sheet->text(1, 1), QStringLiteral("数据"));
+    xls.dialogSheetFirst = false;
+    xls.chartSheetFirst = true;
+    xls.worksheet = false;
+    EXPECT_EQ(kavo::xlsx::readFirstSheetFromData(xls.build()).error, QStringLiteral("Excel文件中没有工作表！"));
 }
 
-// FreeXL runs apart from the program: a file that makes it crash ends in a
-// message. (A second DIMENSIONS record whose cell count overflows crashes
-// FreeXL 1.0.6 with a segmentation fault.)
-TEST_F(WorkbookReader, XlsThatCrashesFreeXlEndsInAMessage)
+// A formula saved without its result (as a Python writer does) reads as empty
+// and the file imports; covered cells of a merge read as empty even when the
+// file holds text for them; ISO dates round their fractional seconds; a format
+// id of the built-in date range that the workbook gives its own code is told
+// by that code.
+TEST_F(WorkbookReader, XlsxFormulaWithoutResultMergesIsoDatesOwnFormatIds)
+{
+    const QString file = path("producers.xlsx");
+    ASSERT_TRUE(kavo::test::writeMinimalXlsx(
+        file,
+        "<row r=\"1\"><c r=\"A1\"><f>1/3</f><v></v></c><c r=\"B1\" t=\"str\"><f>\"a\"</f><v/></c>"
+        "<c r=\"C1\" s=\"1\"><f>40+3</f><v>43</v></c><c r=\"D1\" s=\"2\"><v>45296</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-01-05T13:30:00.6</v></c><c r=\"B2\" t=\"d\"><v>2024-01-05T23:59:59.5</v></c>"
+        "<c r=\"C2\" t=\"d\"><v>2024-01-05T13:30:00.499</v></c><c r=\"D2\" t=\"d\"><v>2024-03-31T02:30:00</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>合并</t></is></c><c r=\"B3\" t=\"inlineStr\"><is><t>隐藏</t></is></c>"
+        "<c r=\"D3\"><v>4</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"C4\"><v>2</v></c></row>",
+        {}, {},
+        "<numFmts count=\"2\"><numFmt numFmtId=\"50\" formatCode=\"0 &quot;册&quot;\"/>"
+        "<numFmt numFmtId=\"51\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/></numFmts>"
+        "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"50\"/><xf numFmtId=\"51\"/></cellXfs>",
+        "<mergeCells count=\"2\"><mergeCell ref=\"A3:C4\"/><mergeCell ref=\"bad\"/></mergeCells>"));
+    const auto result = readFirstSheet(file);
+    ASSERT_TRUE(result.sheet) << result.error.toStdString();
+    expectCells(*result.sheet, {
+        {1, 1, CellKind::Empty, ""}, {1, 2, CellKind::Empty, ""}, {1, 3, CellKind::Number, "43"},
+        {1, 4, CellKind::Date, "2024-01-05"},
+        {2, 1, CellKind::Date, "2024-01-05 13:30:01"}, {2, 2, CellKind::Date, "2024-01-06"},
+        {2, 3, CellKind::Date, "2024-01-05 13:30:00"}, {2, 4, CellKind::Date, "2024-03-31 02:30:00"},
+        {3, 1, CellKind::Text, "合并"}, {3, 2, CellKind::Empty, ""}, {3, 4, CellKind::Number, "4"},
+        {4, 1, CellKind::Empty, ""}, {4, 3, CellKind::Empty, ""},
+    });
+    EXPECT_EQ(result.sheet->cellCount(), 8u);
+}
+
+// Merged-away cells, dates far beyond 2100 and a date-time under a date-only
+// format in .xls.
+TEST_F(WorkbookReader, XlsMergesAndDates)
 {
     XlsBuilder xls;
-    xls.text(1, 1, QStringLiteral("a"));
-    xls.number(1, 2, 2);
-    xls.secondDimensions = true;
-    const QString file = path("dimensions.xls");
+    xls.text(1, 1, QStringLiteral("合并"));
+    xls.text(1, 2, QStringLiteral("隐藏"));
+    xls.number(2, 1, 5);
+    xls.number(2, 3, 6);
+    xls.merge(1, 1, 2, 2);
+    xls.date(3, 1, serial(9999, 12, 31));
+    xls.date(3, 2, serial(2100, 3, 1));
+    xls.date(3, 3, serial(9999, 12, 31) + 1);  // no such day: the number
+    xls.date(4, 1, serial(2024, 1, 5) + 0.5625);
+    xls.date(4, 2, 0.5);
+    const QString file = path("merges.xls");
     ASSERT_TRUE(xls.save(file));
     const auto result = readFirstSheet(file);
+    ASSERT_TRUE(result.sheet) << result.error.toStdString();
+    expectCells(*result.sheet, {
+        {1, 1, CellKind::Text, "合并"}, {1, 2, CellKind::Empty, ""}, {2, 1, CellKind::Empty, ""},
+        {2, 3, CellKind::Number, "6"},
+        {3, 1, CellKind::Date, "9999-12-31"}, {3, 2, CellKind::Date, "2100-03-01"}, {3, 3, CellKind::Number, "2958466"},
+        {4, 1, CellKind::Date, "2024-01-05 13:30:00"}, {4, 2, CellKind::Date, "12:00:00"},
+    });
+    xls.date1904 = true;
+    ASSERT_TRUE(xls.save(file));
+    const auto in1904 = readFirstSheet(file);
+    ASSERT_TRUE(in1904.sheet) << in1904.error.toStdString();
+    EXPECT_EQ(in1904.sheet->text(3, 2), QStringLiteral("2104-03-02"));
+}
+
+// A workbook whose records cannot be sound is refused with the corrupt-file
+// message, never read with a guessed value.
+TEST_F(WorkbookReader, BrokenXlsRecordsAreRefused)
+{
+    const QString damaged = QStringLiteral("Excel文件已损坏，不能读取！");
+    const auto hex = [](const char* h) { return QByteArray::fromHex(h); };
+    const struct {
+        const char* name;
+        bool globals;
+        uint16_t type;
+        QByteArray body;
+        QString error;
+    } cases[] = {
+        {"shared string beyond the table", false, 0x00FD, hex("050000000f0063000000"), damaged},
+        {"text result without its STRING", false, 0x0006, hex("050000000f00000000000000ffff0000000000000000"), damaged},
+        {"error of no known code", false, 0x0205, hex("050000000f003301"), damaged},
+        {"multiple RK with a wrong last column", false, 0x00BD, hex("050000000f00020000000900"), damaged},
+        {"merge list longer than its record", false, 0x00E5, hex("0500"), damaged},
+        {"number cut short", false, 0x0203, hex("050000000f00"), damaged},
+        {"shared strings cut before their CONTINUE", true, 0x00FC, hex("01000000010000000a000161006200"), damaged},
+        {"encrypted", true, 0x002F, hex("0000"), QStringLiteral("Excel文件已加密，不能读取！")},
+    };
+    for (const auto& c : cases) {
+        XlsBuilder xls;
+        xls.text(1, 1, QStringLiteral("a"));
+        if (c.globals) xls.globalsRecord(c.type, c.body);
+        else xls.sheetRecord(c.type, c.body);
+        const auto result = kavo::xlsx::readFirstSheetFromData(xls.build());
+        EXPECT_FALSE(result.sheet) << c.name;
+        EXPECT_EQ(result.error, c.error) << c.name;
+    }
+}
+
+// Merges laid over each other thousands of times end in a message, not in
+// work without end.
+TEST_F(WorkbookReader, TangledMergesAreRefused)
+{
+    QByteArray rows, merges;
+    for (int r = 1; r <= 1000; ++r) rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"B" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+    for (int m = 0; m < 3000; ++m) merges += "<mergeCell ref=\"A1:A1000\"/>";
+    const QString file = path("tangled.xlsx");
+    ASSERT_TRUE(kavo::test::writeMinimalXlsx(file, rows, {}, {}, {}, "<mergeCells>" + merges + "</mergeCells>"));
+    const auto result = readFirstSheet(file);
     EXPECT_FALSE(result.sheet);
-    EXPECT_EQ(result.error, QStringLiteral("Excel文件已损坏，不能读取！"));
+    EXPECT_EQ(result.error, QStringLiteral("Excel文件已损坏，不能读取：合并单元格"));
+    // The same sheet with one such merge reads.
+    ASSERT_TRUE(kavo::test::writeMinimalXlsx(file, rows, {}, {}, {}, "<mergeCells><mergeCell ref=\"A1:A1000\"/></mergeCells>"));
+    const auto once = readFirstSheet(file);
+    ASSERT_TRUE(once.sheet) << once.error.toStdString();
+    EXPECT_EQ(once.sheet->cellCount(), 1000u);
 }

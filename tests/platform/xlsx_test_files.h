@@ -32,7 +32,8 @@ inline bool writeZip(const QString& path, const std::vector<std::pair<QString, Q
 // The smallest package with one worksheet whose <sheetData> is sheetData, an
 // optional shared-strings part and workbook properties.
 inline bool writeMinimalXlsx(const QString& path, const QByteArray& sheetData, const QByteArray& sharedStrings = {},
-                             const QByteArray& workbookPr = {}, const QByteArray& styles = {})
+                             const QByteArray& workbookPr = {}, const QByteArray& styles = {},
+                             const QByteArray& afterSheetData = {})
 {
     std::vector<std::pair<QString, QByteArray>> parts;
     parts.push_back({QStringLiteral("_rels/.rels"),
@@ -52,7 +53,7 @@ inline bool writeMinimalXlsx(const QString& path, const QByteArray& sheetData, c
     parts.push_back({QStringLiteral("xl/_rels/workbook.xml.rels"), rels});
     parts.push_back({QStringLiteral("xl/worksheets/s.xml"),
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
-                         sheetData + "</sheetData></worksheet>"});
+                         sheetData + "</sheetData>" + afterSheetData + "</worksheet>"});
     if (!sharedStrings.isEmpty())
         parts.push_back({QStringLiteral("xl/strings.xml"),
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +

@@ -5,6 +5,9 @@
 #include <QTime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <QByteArray>
 
 namespace kavo::xlsx {
 
@@ -12,12 +15,30 @@ QString numberText(double value)
 {
     if (!std::isfinite(value)) return QStringLiteral("#NUM!");
     if (value == 0) return QStringLiteral("0");  // also -0
+    // The 15 significant digits, rounded, and the exponent of the first.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15G", value);
-    QString text = QString::fromLatin1(buffer);
-    // "%G" pads the exponent to two digits ("1E+15", "1.5E-07"), which is the
-    // form wanted; it leaves no trailing zeros in the fraction.
-    return text;
+    std::snprintf(buffer, sizeof buffer, "%.14E", value);
+    const char* e = std::strchr(buffer, 'E');
+    const int exponent = std::atoi(e + 1);
+    QByteArray digits;
+    for (const char* p = buffer; p < e; ++p)
+        if (*p >= '0' && *p <= '9') digits += *p;
+    while (digits.size() > 1 && digits.endsWith('0')) digits.chop(1);
+    QByteArray text = value < 0 ? QByteArray("-") : QByteArray();
+    if (exponent >= 15 || exponent < -5) {
+        text += digits.left(1);
+        if (digits.size() > 1) text += '.' + digits.mid(1);
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        text += tail;
+    } else if (exponent < 0) {
+        text += "0." + QByteArray(-exponent - 1, '0') + digits;
+    } else {
+        text += digits.left(exponent + 1);
+        if (digits.size() < exponent + 1) text += QByteArray(exponent + 1 - digits.size(), '0');
+        if (digits.size() > exponent + 1) text += '.' + digits.mid(exponent + 1);
+    }
+    return QString::fromLatin1(text);
 }
 
 std::optional<QString> dateText(double serial, bool date1904)
@@ -46,12 +67,13 @@ std::optional<QString> dateText(double serial, bool date1904)
 
 bool isDateFormat(int numFmtId, const QString& formatCode)
 {
-    // Built-in formats: 14-22 and 45-47 everywhere; 27-36 and 50-58 are the
-    // date and time formats of the East Asian locales.
-    if ((numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 27 && numFmtId <= 36) ||
-        (numFmtId >= 45 && numFmtId <= 47) || (numFmtId >= 50 && numFmtId <= 58))
-        return true;
-    if (formatCode.isEmpty()) return false;
+    // A format the workbook gives a code for is told by that code: some
+    // programs number their own formats from 50. Without one, the built-in
+    // formats 14-22 and 45-47, and 27-36 and 50-58 (the date and time
+    // formats of the East Asian locales), show dates.
+    if (formatCode.isEmpty())
+        return (numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 27 && numFmtId <= 36) ||
+               (numFmtId >= 45 && numFmtId <= 47) || (numFmtId >= 50 && numFmtId <= 58);
     // A custom code shows a date or time when one of y, m, d, h, s stands
     // outside quoted text, escaped characters and bracketed parts ([Red],
     // [$-804]); the elapsed-time brackets [h], [mm], [ss] count as time.

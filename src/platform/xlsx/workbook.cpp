@@ -1,19 +1,16 @@
 #include "platform/xlsx/workbook.h"
 
-#include "platform/xlsx/biff_records.h"
-#include "platform/xlsx/xls_freexl.h"
+#include "platform/xlsx/xls_reader.h"
 #include "platform/xlsx/xlsx_package.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QTemporaryFile>
 
 namespace kavo::xlsx {
 
 namespace {
 
 const QString kNotWorkbook = QStringLiteral("文件不是Excel工作簿，不能读取！");
-const QString kEncrypted = QStringLiteral("Excel文件已加密，不能读取！");
 
 enum class Format { Zip, Compound, Other };
 
@@ -22,13 +19,6 @@ Format formatOf(const QByteArray& head)
     if (head.startsWith("PK\x03\x04")) return Format::Zip;
     if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) return Format::Compound;
     return Format::Other;
-}
-
-// An encrypted .xlsx is a compound file holding these streams, not a package.
-bool isEncryptedPackage(const QByteArray& compound)
-{
-    static const QByteArray name = QByteArray::fromRawData("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
-    return compound.contains(name);
 }
 
 ReadResult readZip(zip_t* archive, const ReadLimits& limits)
@@ -57,25 +47,6 @@ ReadResult readZipData(const QByteArray& data, const ReadLimits& limits)
     return readZip(archive, limits);
 }
 
-// `bytes` is the file's content when it was small enough to read: its
-// structure is checked first, and the records FreeXL leaves out are read from it.
-ReadResult readXlsFile(const QString& path, const ReadLimits& limits, const QByteArray& bytes)
-{
-    const detail::BiffRecords records = detail::readBiffRecords(bytes, limits);
-    if (!bytes.isEmpty() && records.damaged) return {std::nullopt, QStringLiteral("Excel文件已损坏，不能读取！")};
-    if (!records.ok)  // an older workbook: the first sheet whose cells FreeXL can read
-        return detail::readXlsSheetIsolated(path, -1, limits);
-    // The first worksheet by the sheet list; chart sheets are passed over.
-    if (records.worksheetIndex < 0) return {std::nullopt, QStringLiteral("Excel文件中没有工作表！")};
-    ReadResult result = detail::readXlsSheetIsolated(path, records.worksheetIndex, limits);
-    if (!result.sheet) return result;
-    if (result.sheet->cellCount() == 0 && records.valueRecords > 0)  // FreeXL lost the sheet's cells
-        return {std::nullopt, QStringLiteral("不能读取Excel文件中第一个工作表的数据！")};
-    for (const auto& c : records.cells)
-        if (c.cell.kind != CellKind::Empty) result.sheet->set(c.row, c.column, c.cell);
-    return result;
-}
-
 }  // namespace
 
 Cell Sheet::cell(int row, int column) const
@@ -97,6 +68,30 @@ void Sheet::set(int row, int column, Cell cell)
     cells_[key(row, column)] = std::move(cell);
 }
 
+bool Sheet::emptyMergedAway(const std::vector<CellRange>& merges)
+{
+    // Each merge looks at the cells it drops and at most two more per row it
+    // spans; sound workbooks, whose merges do not overlap, stay far below this.
+    qint64 budget = 32 * qint64(cells_.size()) + 2 * qint64(merges.size()) + 1000000;
+    for (const CellRange& m : merges) {
+        const int firstRow = std::max(m.firstRow, 1), firstColumn = std::max(m.firstColumn, 1);
+        const int lastRow = m.lastRow, lastColumn = std::min(m.lastColumn, 0xFFFF);
+        if (lastRow < firstRow || lastColumn < firstColumn) continue;
+        // Keys run by row, then column: jump to the range's columns in each row.
+        auto it = cells_.lower_bound(key(firstRow, firstColumn));
+        while (it != cells_.end()) {
+            if (--budget < 0) return false;
+            const int row = int(it->first >> 16), column = int(it->first & 0xFFFF);
+            if (row > lastRow) break;
+            if (column < firstColumn) it = cells_.lower_bound(key(row, firstColumn));
+            else if (column > lastColumn) it = cells_.lower_bound(key(row + 1, firstColumn));
+            else if (row == firstRow && column == firstColumn) ++it;
+            else it = cells_.erase(it);
+        }
+    }
+    return true;
+}
+
 ReadResult readFirstSheet(const QString& path, const ReadLimits& limits)
 {
     QFile file(path);
@@ -111,12 +106,10 @@ ReadResult readFirstSheet(const QString& path, const ReadLimits& limits)
         return readZip(archive, limits);
     }
     case Format::Compound: {
-        // A compound file of a size to hold in memory is read whole: for the
-        // stream names of an encrypted package and the records FreeXL skips.
-        const QByteArray bytes = file.size() <= 256ll * 1024 * 1024 ? file.readAll() : QByteArray();
-        if (isEncryptedPackage(bytes)) return {std::nullopt, kEncrypted};
-        file.close();
-        return readXlsFile(path, limits, bytes);
+        if (file.size() > limits.maxPartBytes) return {std::nullopt, QStringLiteral("Excel文件过大，不能读取！")};
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() != file.size()) return {std::nullopt, QStringLiteral("不能读取Excel文件：") + file.errorString()};
+        return detail::readXls(bytes, limits);
     }
     case Format::Other: break;
     }
@@ -127,14 +120,7 @@ ReadResult readFirstSheetFromData(const QByteArray& data, const ReadLimits& limi
 {
     switch (formatOf(data.left(8))) {
     case Format::Zip: return readZipData(data, limits);
-    case Format::Compound: {
-        if (isEncryptedPackage(data)) return {std::nullopt, kEncrypted};
-        // FreeXL reads only from a file.
-        QTemporaryFile file;
-        if (!file.open() || file.write(data) != data.size() || !file.flush())
-            return {std::nullopt, QStringLiteral("不能打开Excel文件！")};
-        return readXlsFile(file.fileName(), limits, data);
-    }
+    case Format::Compound: return detail::readXls(data, limits);
     case Format::Other: break;
     }
     return {std::nullopt, kNotWorkbook};

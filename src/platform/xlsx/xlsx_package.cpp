@@ -332,7 +332,7 @@ Cell makeCell(const QString& type, const QString& value, bool hasValue, const QS
               bool date1904, const std::vector<QString>& shared)
 {
     if (type == u"inlineStr") return {CellKind::Text, decodeEscapes(inlineText)};
-    if (!hasValue) return {};
+    if (!hasValue || value.trimmed().isEmpty()) return {};  // also a formula saved without its result
     if (type == u"s") {
         bool ok = false;
         const qlonglong index = value.trimmed().toLongLong(&ok);
@@ -347,6 +347,10 @@ Cell makeCell(const QString& type, const QString& value, bool hasValue, const QS
     if (type == u"d") {  // an ISO 8601 date, written by some producers
         QDateTime when = QDateTime::fromString(value.trimmed(), Qt::ISODate);
         if (!when.isValid()) return {CellKind::Text, value};
+        when.setTimeSpec(Qt::UTC);  // the date and time as written, with no clock changes between
+        // Seconds rounded, as for date numbers: 23:59:59.5 is the next day.
+        const int ms = when.time().msec();
+        when = when.addMSecs(ms >= 500 ? 1000 - ms : -ms);
         const bool wholeDay = when.time() == QTime(0, 0);
         return {CellKind::Date, when.toString(wholeDay ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
     }
@@ -365,6 +369,7 @@ Sheet readSheet(zip_t* archive, const WorkbookInfo& info, const std::vector<QStr
     PartReader part(archive, info.sheetPart, limits.maxPartBytes);
     if (!part.exists()) throw Failure{kDamaged + QStringLiteral("缺少工作表") + info.sheetPart};
     int row = 0, column = 0;
+    std::vector<CellRange> merges;
     for (auto token = part.next(); token != QXmlStreamReader::EndDocument; token = part.next()) {
         if (token != QXmlStreamReader::StartElement) continue;
         const auto name = part.xml.name();
@@ -374,7 +379,15 @@ Sheet readSheet(zip_t* archive, const WorkbookInfo& info, const std::vector<QStr
             const int number = r.toInt(&ok);
             row = ok && number > 0 && number <= 1048576 ? number : row + 1;
             column = 0;
-            if (row > limits.maxRow) break;  // rows come in order: nothing further is kept
+            if (row > limits.maxRow) part.skipElement();  // nothing of it is kept
+        } else if (name == u"mergeCell") {
+            // A merge shows its first cell only; some programs keep values in the others.
+            const auto ref = part.xml.attributes().value(QLatin1String("ref"));
+            const qsizetype colon = ref.indexOf(u':');
+            int firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+            if (colon > 0 && parseReference(ref.left(colon), firstRow, firstColumn) &&
+                parseReference(ref.mid(colon + 1), lastRow, lastColumn))
+                merges.push_back({firstRow, firstColumn, lastRow, lastColumn});
         } else if (name == u"c") {
             const auto attributes = part.xml.attributes();
             int cellRow = row, cellColumn = column + 1;
@@ -413,6 +426,7 @@ Sheet readSheet(zip_t* archive, const WorkbookInfo& info, const std::vector<QStr
             if (cell.kind != CellKind::Empty) sheet.set(cellRow, cellColumn, std::move(cell));
         }
     }
+    if (!sheet.emptyMergedAway(merges)) throw Failure{kDamaged + QStringLiteral("合并单元格")};
     return sheet;
 }
 
