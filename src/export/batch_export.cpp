@@ -12,6 +12,7 @@
 #include "foundation/database/database.h"
 #include "foundation/images/image_process.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/imaging/tiff_io.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -83,6 +84,10 @@ bool BatchExportRun::run()
     }
     mask_ = *mask;
     state_.abort = [this] { return closing && closing(); };
+    // A page whose data does not decode cleanly (a bad code in a G4 strip,
+    // damaged JPEG data) fails its document as an unreadable page does,
+    // rather than be delivered as it is. Checked on the page threads.
+    state_.pageCheck = [](const imaging::Image& page) { return imaging::checkEncodedData(page); };
 
     if (!stopRequested) stopRequested = &ownStop_;
     if (started) started();

@@ -74,6 +74,52 @@ void swapWords(l_uint32* line, int wpl)
 
 }  // namespace
 
+namespace {
+
+struct StrictErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    bool warned = false;
+};
+
+void strictError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<StrictErrors*>(cinfo->err)->jump, 1); }
+void strictMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0) reinterpret_cast<StrictErrors*>(cinfo->err)->warned = true;
+}
+
+}  // namespace
+
+int checkJpegStream(const QByteArray& data, bool ycbcr)
+{
+    jpeg_decompress_struct cinfo{};
+    StrictErrors err{};
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = strictError;
+    err.pub.emit_message = strictMessage;
+    err.pub.output_message = noOutput;
+    cinfo.err = &err.pub;
+    const auto row = std::make_unique<std::vector<JSAMPLE>>();
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return ImagErr::Corrupt;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&cinfo);
+        return ImagErr::Corrupt;
+    }
+    if (cinfo.num_components == 3 && !ycbcr) cinfo.jpeg_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    row->resize(size_t(cinfo.output_width) * size_t(cinfo.output_components));
+    JSAMPROW rows[1] = {row->data()};
+    while (cinfo.output_scanline < cinfo.output_height && !err.warned) jpeg_read_scanlines(&cinfo, rows, 1);
+    if (!err.warned) jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return err.warned ? ImagErr::Corrupt : ImagErr::Ok;
+}
+
 PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error)
 {
     return decodeJpegStreamScaled(data, ycbcr, 1, error);
