@@ -776,10 +776,13 @@ TEST_F(ExportRun, DamagedPageDataFailsItsDocument)
         Kind kind;
         int format;
         bool multi;
-    } cases[] = {{Kind::Bitonal, kSavePdf, true}, {Kind::Bitonal, kSaveTif, false}, {Kind::Grey, kSaveTif, false},
-                 {Kind::Colour, kSavePdf, true}, {Kind::Colour, kSaveJpg, false}};
+        int compressionType;
+    } cases[] = {{Kind::Bitonal, kSavePdf, true, 0}, {Kind::Bitonal, kSaveTif, false, 0},
+                 {Kind::Grey, kSaveTif, false, 0},   {Kind::Colour, kSavePdf, true, 0},
+                 {Kind::Colour, kSaveJpg, false, 0}, {Kind::Colour, kSaveTif, false, 1},
+                 {Kind::Bitonal, kSavePdf, true, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.kind) * 10 + c.format);
+        SCOPED_TRACE(int(c.kind) * 100 + c.format * 10 + c.compressionType);
         QFile::remove(dailyLogPath());
         Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
         QDir(path(QStringLiteral("Batchs"))).removeRecursively();
@@ -789,7 +792,9 @@ TEST_F(ExportRun, DamagedPageDataFailsItsDocument)
         addDocument(QStringLiteral("A"), QStringLiteral("D01"), {c.kind, c.kind, c.kind});
         damageStrip(pagePath(QStringLiteral("A"), QStringLiteral("D01"), 2));
 
-        const QStringList lines = run(options(c.format, c.multi));
+        ExportOptions o = options(c.format, c.multi);
+        o.CompressionType = c.compressionType;
+        const QStringList lines = run(o);
         EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！"))) << qPrintable(lines.join(u'|'));
         EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
         EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));

@@ -27,6 +27,7 @@ struct Work {
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     bool endedEarly = false;
+    bool warned = false;  // any warning of the decoder (damaged data it went on with)
     ~Work() { std::free(out); }
 };
 
@@ -51,6 +52,7 @@ void onMessage(j_common_ptr cinfo, int level)
 {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->work->endedEarly = true;
+    if (level < 0) err->work->warned = true;
 }
 void noOutput(j_common_ptr) {}
 
@@ -365,12 +367,14 @@ QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, in
         jpeg_write_scanlines(&out, rows, got);
     }
     const bool complete = in.output_scanline == in.output_height;
-    if (!complete || work->endedEarly) return fail(ImagErr::Corrupt);
+    // What is delivered must be what was scanned: data the decoder had to
+    // patch up (grey bands) is damaged, whatever the warning.
+    if (!complete || work->endedEarly || work->warned) return fail(ImagErr::Corrupt);
     jpeg_finish_decompress(&in);
     jpeg_finish_compress(&out);
     jpeg_destroy_compress(&out);
     jpeg_destroy_decompress(&in);
-    if (work->endedEarly) {
+    if (work->endedEarly || work->warned) {  // a warning may come with the end of the data
         error = ImagErr::Corrupt;
         return QByteArray();
     }

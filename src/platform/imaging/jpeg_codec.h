@@ -38,7 +38,8 @@ int checkJpegStream(const QByteArray& data, bool ycbcr);
 // time, without holding the whole image: the same bytes as decodeJpegStream
 // followed by encodeJpegStream, in a fraction of the memory. The stream must
 // decode to width x height with 1 (grey) or 3 (colour) components; jfif and
-// the resolution as for encodeJpegStream. On failure empty and error set.
+// the resolution as for encodeJpegStream. On failure empty and error set;
+// damaged data (any warning of the decoder) is a failure.
 QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, int height, int quality, bool jfif,
                                int dpiX, int dpiY, int& error);
 
