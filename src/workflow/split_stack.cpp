@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <cmath>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavo {
@@ -101,6 +103,23 @@ std::vector<PageRange> SplitRanges(const WorkspaceEntries& entries)
     return ranges;
 }
 
+std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries)
+{
+    constexpr int kFrames = 10;
+    const int n = int(entries.size());
+    const int step = int(roundHalfEven(n / 10.0));
+    const std::vector<PageRange> ranges = SplitRanges(entries);
+    std::vector<SplitSample> samples;
+    int next = step;
+    for (int i = 1; i <= n && int(samples.size()) < kFrames; ++i) {
+        if (i != next) continue;
+        samples.push_back(SplitSample{i - 1, ranges[size_t(i - 1)].from});
+        next += step;
+        if (next > n) next = n;
+    }
+    return samples;
+}
+
 QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
 {
     QSet<QString> names;
@@ -131,7 +150,7 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
         if (!QFileInfo::exists(folder)) continue;
         if (QFileInfo::exists(GetDocDatPath(e.name))) {
             Document held;
-            if (held.LoadDocument(e.name) && held.PageCount() > 0)
+            if (held.LoadDocument(e.name, false) && held.PageCount() > 0)
                 return entryText(e) + QStringLiteral("已有扫描页，不能分件！");
         }
         const QSet<QString> present = filesOf(folder);
@@ -166,9 +185,12 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
         Made m;
         m.folder = GetDocumentFolder(e.name);
         if (m.folder.isEmpty()) return fail(QStringLiteral("no folder for ") + e.name);
-        m.madeFolder = !QFileInfo(m.folder).isDir();
-        m.hadList = QFileInfo::exists(m.folder + QStringLiteral("Doc.dat"));
-        if (m.madeFolder && !QDir().mkpath(m.folder)) return fail(QStringLiteral("cannot make ") + m.folder);
+        // The batch folder exists: one mkdir tells whether the entry's folder did too.
+        if (::mkdir(QFile::encodeName(m.folder).constData(), 0777) == 0)
+            m.madeFolder = true;
+        else if (errno != EEXIST || !QFileInfo(m.folder).isDir())
+            return fail(QStringLiteral("cannot make ") + m.folder);
+        m.hadList = !m.madeFolder && QFileInfo::exists(m.folder + QStringLiteral("Doc.dat"));
         made.push_back(m);
         Document target;
         if (!target.CreateDocument(e.name)) return fail(QStringLiteral("cannot create ") + e.name);

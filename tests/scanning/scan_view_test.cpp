@@ -6,6 +6,7 @@
 #include "foundation/widgets/file_dialogs.h"
 #include "scanning/scan_view.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -177,6 +178,11 @@ TEST_F(ScanViewTest, EmptySourceLabelAsksForAScanner)
     view->setShowScan_面板(true);
     EXPECT_EQ(view->lblCurrentScannerName[0]->text(), QStringLiteral("请选择扫描仪"));
     EXPECT_EQ(buttons(), addOnly());  // group 1 has a source and applies the rule to all six
+    // No source name matches the label: the session opens the current source.
+    stack(*source, {60});
+    view->btnScanAppendPage_Click();
+    EXPECT_EQ(source->opened, 1);
+    EXPECT_EQ(view->PageCount(), 2);
 }
 
 TEST_F(ScanViewTest, FilesImportWithABrokenFileInTheMiddle)
@@ -219,4 +225,51 @@ TEST_F(ScanViewTest, BrowseForFolderFromOpensAtTheFolderWithoutItsSlash)
     EXPECT_EQ(start, path(QStringLiteral("in")));
     EXPECT_EQ(asked, start);
     EXPECT_EQ(chosen, start + QStringLiteral("/chosen"));
+}
+
+TEST_F(ScanViewTest, ChosenFileIsInsertedBeforeTheCurrentPageOrAppended)
+{
+    makeDocument(QStringLiteral("doc"), 3);
+    view->LoadImage(QStringLiteral("doc"), 2);
+    imaging::SaveSettings s;
+    s.fileName = path(QStringLiteral("new.tif"));
+    ASSERT_EQ(imaging::saveImageFile(fakePage(90, 40, 8, 300), s), 0);
+    QString answer = s.fileName;
+    setFileChooser([&](const FileDialogRequest&) { return answer.isEmpty() ? QStringList() : QStringList{answer}; });
+    view->InsertPageFromFile();
+    EXPECT_EQ(pageImage(QStringLiteral("doc"), 2).width(), 90);
+    view->AppendPageFromFile();
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 5);
+    EXPECT_EQ(pageImage(QStringLiteral("doc"), 5).width(), 90);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    answer.clear();  // cancelled
+    view->InsertPageFromFile();
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    answer = path(QStringLiteral("gone.tif"));
+    view->InsertPageFromFile();
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("要插入的页文件不存在!"));
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 5);
+}
+
+TEST_F(ScanViewTest, CancelledDriverDialogEndsAnAppendRunWithoutPages)
+{
+    const QStringList old = makeDocument(QStringLiteral("doc"), 3);
+    stack(*source, {60});
+    int asked = 0;
+    scanner::ScannerSession::setDriverDialog([&](scanner::ScannerDevice&) {
+        ++asked;
+        return false;
+    });
+    QSignalSpy appended(view.get(), &ScanView::AppendPageScanedEvent);
+    view->chkShowScanDlg->setChecked(true);
+    view->LoadImage(QStringLiteral("doc"), 1);
+    view->btnScanAppendPage_Click();
+    scanner::ScannerSession::setDriverDialog({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(source->read, 0);
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")), old);
+    EXPECT_EQ(view->SelectedPageNum(), 3);
+    EXPECT_EQ(appended.count(), 1);
+    EXPECT_TRUE(view->lblScanStatus->text().isEmpty());
 }

@@ -17,7 +17,10 @@ xvfb-run -a sh -c '
   pid=$!
   found=""
   for i in $(seq 1 100); do
-    if xwininfo -root -tree | grep -q "\"Kavo档案数字化加工系统\["; then found=yes; break; fi
+    # The window titled as the batch list, after its search made the database.
+    if xwininfo -root -tree | grep -q "\"Kavo档案数字化加工系统\[" && [ -f "$KAVO_CHECK_FOLDER/Kavo.dll" ]; then
+      found=yes; break
+    fi
     sleep 0.2
   done
   kill $pid 2>/dev/null || true
@@ -30,5 +33,3 @@ xvfb-run -a sh -c '
 }
 # xvfb-run -a can race another X server starting at the same moment: try again.
 check || { sleep 1; check; } || { sleep 2; check; }
-# The window ran its search: the database was created in the program folder.
-test -f "$folder/Kavo.dll"
