@@ -1,8 +1,8 @@
 // A long queue in the export window: 2000 committed batches whose folders are
 // missing, so every batch fails at once and the run is all list lines and
 // database statements. The window's run (progress list shown, scrolled and
-// repainted) is timed against the same run without a window, interleaved,
-// several repetitions; the median ratio and its spread are printed.
+// repainted) is timed in turn with the same run without a window, round
+// after round; the median ratio and its spread are printed.
 //   goal: window run / headless run <= 1.5
 #include "export/batch_export.h"
 #include "export/frm_main.h"
@@ -12,14 +12,15 @@
 #include "foundation/database/database.h"
 #include "platform/imaging/image_control.h"
 
+#include "interleaved.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
 
 using namespace kavo;
 using namespace kavo::orvend;
@@ -27,14 +28,8 @@ using namespace kavo::orvend;
 namespace {
 
 constexpr int kBatches = 2000;
-constexpr int kRepetitions = 5;
 
-double secondsSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double headlessRun(const QString& out)
+void headlessRun(const QString& out)
 {
     ExportOptions o;
     o.SavePath = out;
@@ -43,27 +38,16 @@ double headlessRun(const QString& out)
     QStringList lines;
     BatchExportRun run(o, control);
     run.addLine = [&](const QString& line, bool) { lines << line; };
-    const auto t0 = std::chrono::steady_clock::now();
     run.run();
-    const double s = secondsSince(t0);
     if (lines.size() != kBatches * 3 + 1) std::fprintf(stderr, "headless run: %lld lines\n", qlonglong(lines.size()));
-    return s;
 }
 
-double windowRun(const QString& out)
+void windowRun(frmMain& w)
 {
-    frmMain w;
-    w.SavePath = out;
-    w.show();
-    QCoreApplication::processEvents();
-    const auto t0 = std::chrono::steady_clock::now();
     w.btnRun_Click();
     QCoreApplication::processEvents();
-    const double s = secondsSince(t0);
     if (w.listProcessLog->count() != kBatches * 3 + 1)
         std::fprintf(stderr, "window run: %d lines\n", w.listProcessLog->count());
-    w.hide();
-    return s;
 }
 
 }  // namespace
@@ -72,6 +56,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir dir;
     setProgramFolder(dir.path());
     app().title = kOrvendTitle;
@@ -88,21 +73,15 @@ int main(int argc, char** argv)
                             QStringLiteral("2026-01-01 08:00:00")});
         t.Commit();
     }
-
+    frmMain w;
+    w.SavePath = out;
+    w.show();
+    QCoreApplication::processEvents();
     headlessRun(out);  // warm-up: the first run grows the database's journal
-    std::vector<double> ratios, windowTimes, headlessTimes;
-    for (int r = 0; r < kRepetitions; ++r) {
-        const double h = headlessRun(out);
-        const double w = windowRun(out);
-        headlessTimes.push_back(h);
-        windowTimes.push_back(w);
-        ratios.push_back(w / h);
-        std::printf("repetition %d: window %.2f s, headless %.2f s, ratio %.2f\n", r + 1, w, h, w / h);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
-    std::printf("\n%d failing batches, %d repetitions: median ratio %.2f, spread %.2f .. %.2f\n", kBatches, kRepetitions,
-                median, ratios.front(), ratios.back());
-    std::printf("GOAL export-queue-window-vs-headless %.2f <= 1.5\n", median);
+
+    const bench::Comparison c = bench::interleave(rounds, [&] { windowRun(w); }, [&] { headlessRun(out); });
+    std::printf("%d failing batches\n", kBatches);
+    bench::printRatio("queue in the window / headless loop", c, "s", 1);
+    bench::printGoal("export-queue-window-vs-headless", c.ratio.median(), "<=", 1.5);
     return 0;
 }

@@ -12,6 +12,8 @@
 #include "foundation/database/database.h"
 #include "foundation/images/image_process.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/imaging/imag_error.h"
+#include "platform/imaging/tiff_io.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -83,6 +85,18 @@ bool BatchExportRun::run()
     }
     mask_ = *mask;
     state_.abort = [this] { return closing && closing(); };
+    // A page whose data does not decode cleanly (a bad code in a G4 strip,
+    // damaged JPEG data) fails its document as an unreadable page does,
+    // rather than be delivered as it is. Checked on the page threads.
+    // JPEG data that goes out as JPEG is decoded only once, by the strict
+    // transcoding of the page writers; it is checked here only when its
+    // pixels go out otherwise (no compression).
+    const bool jpegTranscoded =
+        options_.CompressionType == 0 || (options_.SaveFileType == kSaveJpg && !options_.IsMutiPage);
+    state_.pageCheck = [jpegTranscoded](const imaging::Image& page) {
+        if (jpegTranscoded && page.encoded().kind == imaging::EncodedData::Kind::Jpeg) return int(imaging::ImagErr::Ok);
+        return imaging::checkEncodedData(page);
+    };
 
     if (!stopRequested) stopRequested = &ownStop_;
     if (started) started();

@@ -67,7 +67,9 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
 
     const QString folder = AddBackslash(SavePath);
     const QString target = folder + NewDocumentID + extension;
-    const QString partial = target + QStringLiteral(".part");
+    // Named as a temporary file, so that one left by a killed run is removed
+    // before the next export into this folder.
+    const QString partial = freshTemporaryPath(target);
     const bool multi = !IsPageFile;
 
     // The output file names: separators typed by the operator must not lead

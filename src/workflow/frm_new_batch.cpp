@@ -67,7 +67,7 @@ void frmNewBatch::cmdOK_Click()
         // The number becomes the batch folder's name: pasted text is checked as a whole.
         if (!isUsableName(BatchID)) {
             remind(QStringLiteral("档案号【") + BatchID +
-                   QStringLiteral("】不能作为文件夹名称：不能是“.”或“..”，不能含有“/”、“\\”或控制字符！"));
+                   QStringLiteral("】不能作为文件夹名称：不能以“.”开头，不能含有“/”、“\\”或控制字符，不能长于255字节！"));
             return;
         }
         RecordSet rs;

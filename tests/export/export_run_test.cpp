@@ -747,6 +747,62 @@ TEST_F(ExportRun, FileFailuresInTheRunShowNoBox)
     EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("FolderExist Err:")));
 }
 
+// Overwrites bytes in the middle of a page file's image data (its one strip).
+void damageStrip(const QString& pageFile)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(pageFile).constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts));
+    const qint64 at = qint64(offsets[0] + counts[0] / 3);
+    const qint64 length = std::min<qint64>(48, qint64(counts[0] / 3));
+    TIFFClose(tif);
+    QFile f(pageFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(at));
+    QByteArray junk;
+    for (qint64 i = 0; i < length; ++i) junk.append(char(i % 2 ? 0x5A : 0x00));
+    ASSERT_EQ(f.write(junk), length);
+}
+
+// Page data that does not decode cleanly (a damaged G4 strip, damaged JPEG
+// data) fails its document in every format, as an unreadable page does,
+// instead of being delivered as it is.
+TEST_F(ExportRun, DamagedPageDataFailsItsDocument)
+{
+    struct Case {
+        Kind kind;
+        int format;
+        bool multi;
+        int compressionType;
+    } cases[] = {{Kind::Bitonal, kSavePdf, true, 0}, {Kind::Bitonal, kSaveTif, false, 0},
+                 {Kind::Grey, kSaveTif, false, 0},   {Kind::Colour, kSavePdf, true, 0},
+                 {Kind::Colour, kSaveJpg, false, 0}, {Kind::Colour, kSaveTif, false, 1},
+                 {Kind::Bitonal, kSavePdf, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind) * 100 + c.format * 10 + c.compressionType);
+        QFile::remove(dailyLogPath());
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+        QDir(path(QStringLiteral("Batchs"))).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+        addDocument(QStringLiteral("A"), QStringLiteral("D01"), {c.kind, c.kind, c.kind});
+        damageStrip(pagePath(QStringLiteral("A"), QStringLiteral("D01"), 2));
+
+        ExportOptions o = options(c.format, c.multi);
+        o.CompressionType = c.compressionType;
+        const QStringList lines = run(o);
+        EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+        EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
+        EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("页码：2")));
+        for (const QString& f : outputFiles()) EXPECT_FALSE(f.contains(QStringLiteral("002"))) << qPrintable(f);
+    }
+}
+
 TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)
 {
     for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {

@@ -113,3 +113,28 @@ TEST(AtomicFile, FailedReplaceIsNamedAndPermissionsFollowTheTarget)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(readAll(fresh), "b");
 }
+
+// Temporary files carry one name form, so that those a killed writer left can
+// be found and removed; nothing else in the folder is taken for one.
+TEST(AtomicFile, TemporariesCarryOneNameFormAndCanBeRemoved)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("B1-D01.pdf"));
+    const QString fresh = freshTemporaryPath(target);
+    EXPECT_TRUE(fresh.startsWith(dir.path() + QStringLiteral("/.kavo-tmp-B1-D01.pdf.")));
+    EXPECT_TRUE(isAtomicTemporary(QFileInfo(fresh).fileName()));
+    EXPECT_NE(fresh, freshTemporaryPath(target));
+    // A name of 255 bytes still gives a temporary name a folder can hold.
+    const QString longTarget = dir.filePath(QString(85, QChar(0x5377)));
+    EXPECT_LE(QFile::encodeName(QFileInfo(freshTemporaryPath(longTarget)).fileName()).size(), 255);
+    ASSERT_TRUE(writeFileAtomically(longTarget, "x"));
+
+    for (const QString& name : {QFileInfo(fresh).fileName(), QStringLiteral("keep.tmp.Ab12Zx"),
+                                QStringLiteral(".kavo-tmp-short"), QStringLiteral("notes.txt")}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(removeAtomicTemporaries(dir.path()), 1);
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}

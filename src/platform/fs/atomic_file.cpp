@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -240,6 +241,15 @@ bool isAtomicTemporary(const QString& fileName)
     for (int i = int(name.size()) - kRandomPart + 1; i < name.size(); ++i)
         if (!std::isalnum(uchar(name.at(i)))) return false;
     return true;
+}
+
+QString freshTemporaryPath(const QString& target)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::minstd_rand random(std::random_device{}());
+    QByteArray pattern = temporaryPattern(target);
+    for (int i = int(pattern.size()) - 6; i < pattern.size(); ++i) pattern[i] = kChars[random() % (sizeof kChars - 1)];
+    return QFile::decodeName(pattern);
 }
 
 int removeAtomicTemporaries(const QString& folder)

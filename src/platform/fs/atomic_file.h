@@ -77,6 +77,9 @@ private:
 // (the name cut to keep within 255 bytes) in the target's folder. One left by
 // a process that was killed can be told by this name and removed.
 bool isAtomicTemporary(const QString& fileName);
+// A fresh name of that form for a file beside target that a writer fills
+// over several steps and renames when whole (the file is not made here).
+QString freshTemporaryPath(const QString& target);
 // Removes the temporary files in folder (not below it); how many were removed.
 // Only for a folder that no other writer is using at the time.
 int removeAtomicTemporaries(const QString& folder);

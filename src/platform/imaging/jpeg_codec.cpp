@@ -27,6 +27,7 @@ struct Work {
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     bool endedEarly = false;
+    bool warned = false;  // any warning of the decoder (damaged data it went on with)
     ~Work() { std::free(out); }
 };
 
@@ -51,6 +52,7 @@ void onMessage(j_common_ptr cinfo, int level)
 {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->work->endedEarly = true;
+    if (level < 0) err->work->warned = true;
 }
 void noOutput(j_common_ptr) {}
 
@@ -73,6 +75,52 @@ void swapWords(l_uint32* line, int wpl)
 }
 
 }  // namespace
+
+namespace {
+
+struct StrictErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    bool warned = false;
+};
+
+void strictError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<StrictErrors*>(cinfo->err)->jump, 1); }
+void strictMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0) reinterpret_cast<StrictErrors*>(cinfo->err)->warned = true;
+}
+
+}  // namespace
+
+int checkJpegStream(const QByteArray& data, bool ycbcr)
+{
+    jpeg_decompress_struct cinfo{};
+    StrictErrors err{};
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = strictError;
+    err.pub.emit_message = strictMessage;
+    err.pub.output_message = noOutput;
+    cinfo.err = &err.pub;
+    const auto row = std::make_unique<std::vector<JSAMPLE>>();
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return ImagErr::Corrupt;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&cinfo);
+        return ImagErr::Corrupt;
+    }
+    if (cinfo.num_components == 3 && !ycbcr) cinfo.jpeg_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    row->resize(size_t(cinfo.output_width) * size_t(cinfo.output_components));
+    JSAMPROW rows[1] = {row->data()};
+    while (cinfo.output_scanline < cinfo.output_height && !err.warned) jpeg_read_scanlines(&cinfo, rows, 1);
+    if (!err.warned) jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return err.warned ? ImagErr::Corrupt : ImagErr::Ok;
+}
 
 PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error)
 {
@@ -319,12 +367,14 @@ QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, in
         jpeg_write_scanlines(&out, rows, got);
     }
     const bool complete = in.output_scanline == in.output_height;
-    if (!complete || work->endedEarly) return fail(ImagErr::Corrupt);
+    // What is delivered must be what was scanned: data the decoder had to
+    // patch up (grey bands) is damaged, whatever the warning.
+    if (!complete || work->endedEarly || work->warned) return fail(ImagErr::Corrupt);
     jpeg_finish_decompress(&in);
     jpeg_finish_compress(&out);
     jpeg_destroy_compress(&out);
     jpeg_destroy_decompress(&in);
-    if (work->endedEarly) {
+    if (work->endedEarly || work->warned) {  // a warning may come with the end of the data
         error = ImagErr::Corrupt;
         return QByteArray();
     }

@@ -29,11 +29,17 @@ QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator,
 // TIFF strip or a PDF. Empty on failure or for a 1-bit image.
 QByteArray encodeJpegStream(const Image& img, int quality, bool jfif);
 
+// Decodes a JPEG stream only to see whether it decodes cleanly: ImagErr::Ok,
+// or ImagErr::Corrupt on any error or warning of the decoder (damaged data
+// that a plain decode fills with grey). Thread-safe; holds one row.
+int checkJpegStream(const QByteArray& data, bool ycbcr);
+
 // Decodes a stream and encodes its rows again at once, a band of rows at a
 // time, without holding the whole image: the same bytes as decodeJpegStream
 // followed by encodeJpegStream, in a fraction of the memory. The stream must
 // decode to width x height with 1 (grey) or 3 (colour) components; jfif and
-// the resolution as for encodeJpegStream. On failure empty and error set.
+// the resolution as for encodeJpegStream. On failure empty and error set;
+// damaged data (any warning of the decoder) is a failure.
 QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, int height, int quality, bool jfif,
                                int dpiX, int dpiY, int& error);
 

@@ -764,6 +764,67 @@ PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int dep
     return pix;
 }
 
+namespace {
+
+int noteDamage(TIFF*, void* damaged, const char*, const char*, va_list)
+{
+    *static_cast<bool*>(damaged) = true;
+    return 1;  // handled: nothing else reports it
+}
+
+// A G4 stream decoded by libtiff's own decoder, strip by strip into one
+// buffer that is thrown away; any error or warning marks it damaged.
+int checkG4Stream(const EncodedData& data, int width, int height)
+{
+    QByteArray file;
+    MemStream out;
+    out.out = &file;
+    TIFF* tif = openMemory(out, "w");
+    if (!tif) return ImagErr::Corrupt;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, data.blackIs1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+    const bool written = TIFFWriteRawStrip(tif, 0, const_cast<char*>(data.bytes.constData()), data.bytes.size()) >= 0 &&
+                         TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    if (!written) return ImagErr::Corrupt;
+    file.resize(qsizetype(out.size));
+    MemStream in;
+    in.data = file.constData();
+    in.size = toff_t(file.size());
+    bool damaged = false;
+    auto options = openOptions();
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteDamage, &damaged);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), noteDamage, &damaged);
+    TiffPtr reader(TIFFClientOpenExt("memory", "rm", &in, memRead, memWrite, streamSeek<MemStream>, memClose,
+                                     streamSize<MemStream>, noMap, noUnmap, options.get()));
+    if (!reader) return ImagErr::Corrupt;
+    const tmsize_t size = TIFFStripSize(reader.get());
+    if (size <= 0) return ImagErr::Corrupt;
+    std::vector<unsigned char> buffer(static_cast<size_t>(size));
+    if (TIFFReadEncodedStrip(reader.get(), 0, buffer.data(), size) < 0) damaged = true;
+    return damaged ? ImagErr::Corrupt : ImagErr::Ok;
+}
+
+}  // namespace
+
+int checkEncodedData(const Image& img)
+{
+    quietImageLibraries();
+    const EncodedData& data = img.encoded();
+    switch (data.kind) {
+    case EncodedData::Kind::G4: return checkG4Stream(data, img.width(), img.height());
+    case EncodedData::Kind::Jpeg: return checkJpegStream(data.bytes, data.colorTransform);
+    case EncodedData::Kind::None: return ImagErr::Ok;
+    }
+    return ImagErr::Ok;
+}
+
 int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQuality, bool append, bool durable)
 {
     quietImageLibraries();

@@ -43,6 +43,12 @@ QByteArray encodeTiff(const Image& img, TiffCodec codec, int jpegQuality);
 // The raw CCITT G4 stream of a 1 bit image (MinIsWhite, no TIFF around it).
 QByteArray encodeG4(const Image& img);
 
+// Whether the data an image keeps undecoded (G4 or JPEG, image.h) decodes
+// cleanly: ImagErr::Ok, or ImagErr::Corrupt on any error or warning of the
+// decoder (a bad code, a short strip). Ok for an image without such data.
+// Thread-safe; makes no pixels of the image.
+int checkEncodedData(const Image& img);
+
 // Silences libtiff's and Leptonica's messages on stderr (damaged files are
 // reported through ImagErr instead).
 void quietImageLibraries();
