@@ -4,9 +4,12 @@
 #include "platform/viewer/image_viewer.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+
+#include <initializer_list>
 
 namespace kavo {
 
@@ -25,6 +28,15 @@ inline QPushButton* dialogButton(QWidget* parent, const QString& name, const QSt
     auto* b = namedControl<QPushButton>(parent, name, caption);
     b->setAutoDefault(false);
     return b;
+}
+
+// A row of buttons standing at the right end.
+inline QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons) row->addWidget(b);
+    return row;
 }
 
 // A picture box of a dialog: a page viewer that shows the whole page.

@@ -41,10 +41,7 @@ frmAdjustValue::frmAdjustValue(QWidget* parent) : QDialog(parent)
     auto* value = new QHBoxLayout;
     value->addWidget(namedControl<QLabel>(this, QStringLiteral("Label1"), QStringLiteral("调整值：")));
     value->addWidget(SValue, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    auto* buttons = buttonRow({cmdOK, cmdCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(value);
     layout->addWidget(Img, 1);

@@ -34,10 +34,7 @@ frmBlobRemoval::frmBlobRemoval(QWidget* parent) : QDialog(parent)
     optLocation[0]->setChecked(true);
     auto* btnOK = dialogButton(this, QStringLiteral("btnOK"), QStringLiteral("确定"));
     auto* btnCancle = dialogButton(this, QStringLiteral("btnCancle"), QStringLiteral("取消"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancle);
+    auto* buttons = buttonRow({btnOK, btnCancle});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
     layout->addLayout(buttons);

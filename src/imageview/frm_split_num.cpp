@@ -32,10 +32,7 @@ frmSplitNum::frmSplitNum(QWidget* parent) : QDialog(parent)
 
     auto* btnOK = dialogButton(this, QStringLiteral("btnOK"), QStringLiteral("确定"));
     auto* btnCancle = dialogButton(this, QStringLiteral("btnCancle"), QStringLiteral("取消"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancle);
+    auto* buttons = buttonRow({btnOK, btnCancle});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);

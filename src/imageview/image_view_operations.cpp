@@ -8,6 +8,7 @@
 #include "imageview/page_batch.h"
 #include "imageview/page_operations.h"
 
+#include "foundation/core/event_pump.h"
 #include "foundation/core/notifier.h"
 
 #include <QElapsedTimer>
@@ -84,14 +85,16 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
         QElapsedTimer sincePaint;
         const auto progress = [this, &sincePaint](int i, int n) {
             lblProValue->setText(QString::number(i) + QStringLiteral("/") + QString::number(n));
-            // Only the progress is painted: the loop takes no other input. The
-            // bar paints itself whenever its value changes, and a paint costs
-            // as much as a page, so the bar moves and both are painted about
-            // ten times a second (and for the first and the last page).
+            // The progress is painted and the window kept painted, with no
+            // user input taken. The bar paints itself whenever its value
+            // changes, and a paint costs as much as a page, so the bar moves
+            // and the window is painted about ten times a second (and for the
+            // first and the last page).
             if (i == 1 || i == n || !sincePaint.isValid() || sincePaint.elapsed() >= 100) {
                 ProBar->setValue(i);
                 lblProValue->repaint();
                 ProBar->repaint();
+                doEvents();
                 sincePaint.start();
             }
         };

@@ -2,7 +2,6 @@
 #include "scanning/scan_runner.h"
 
 #include "foundation/core/app_context.h"
-#include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
@@ -16,15 +15,17 @@ bool ScanRunner::ImportDocumentEX(const QString& sFileName, const QString& sDocN
     int ErrIndex = 0;
     bool result = false;
     try {
-        DocumentID = sDocName.isEmpty() ? GetFileBaseName(sFileName) : sDocName;
-        // A name that cannot be a folder of the batch (empty, "..", a separator:
-        // a file named ".tif" gives the empty name) is refused before any
-        // folder is made or deleted.
-        if (!isUsableName(DocumentID)) {
+        // The document is always the one named: an empty name does not fall
+        // back to the file's base name (that imported into a folder no entry
+        // owns, and a file named ".tif" named the batch folder itself), and a
+        // name that cannot be a folder of the batch ("..", a separator) is
+        // refused as well, before any folder is made or deleted.
+        if (!isUsableName(sDocName)) {
             msgBox(QStringLiteral("导入文档失败!"), MsgButtons::Ok, MsgIcon::Critical);
             screen_.RefreshScanButtons();
             return false;
         }
+        DocumentID = sDocName;
         ErrIndex = 1;
         if (CreateDocumentForImage(ImgControl, ImgPageCount, sFileName, DocumentID)) {
             ErrIndex = 2;

@@ -126,63 +126,42 @@ bool ScanRunner::ScanNewDocument(int iType)
     }
 }
 
-void ScanRunner::AppendPageFromScan(int iType)
-{
-    lastScanError.clear();
-    unsynced_.clear();
-    try {
-        ScaningType = 2;
-        screen_.showScanning(true);
-        CurrentDocument = screen_.Document();
-        if (!CurrentDocument) throw std::runtime_error("no document is shown");
-        StartScan(iType);
-        CloseScan();
-        syncStoredPages();
-        CurrentDocument->SaveDocument();
-        DocumentID = CurrentDocument->DocName();
-        const int last = CurrentDocument->PageCount();
-        CurrentDocument.reset();
-        screen_.showScanning(false);
-        screen_.LoadImage(DocumentID, last);
-        endRunDisplay();
-        ScaningType = 0;
-        screen_.AppendPageScanedEvent();
-    } catch (const std::exception& e) {
-        ScaningType = 0;
-        CurrentDocument.reset();
-        endRunDisplay();
-        logError("AppendPageFromScan", QString::fromUtf8(e.what()));
-    }
-}
+void ScanRunner::AppendPageFromScan(int iType) { scanIntoShownDocument(2, iType); }
 
-void ScanRunner::InsertPageFromScan(int iType)
+void ScanRunner::InsertPageFromScan(int iType) { scanIntoShownDocument(3, iType); }
+
+void ScanRunner::scanIntoShownDocument(int type, int iType)
 {
     lastScanError.clear();
     unsynced_.clear();
     try {
-        ScaningType = 3;
+        ScaningType = type;
         screen_.showScanning(true);
-        InsertPosition = screen_.SelectedPageNum();
-        CurrentDocument = screen_.Document();
+        if (type == 3) InsertPosition = screen_.SelectedPageNum();
+        CurrentDocument = screen_.Document();  // the very document the view shows
         if (!CurrentDocument) throw std::runtime_error("no document is shown");
         StartScan(iType);
         CloseScan();
         syncStoredPages();
-        CurrentDocument->SaveDocument();
+        CurrentDocument->SaveDocument();  // also when no page came
         InsertPosition = 0;
         DocumentID = CurrentDocument->DocName();
+        // An append run shows the last page; an insert run the page that was
+        // selected, now the first inserted one.
+        const int page = type == 2 ? CurrentDocument->PageCount() : screen_.SelectedPageNum();
         CurrentDocument.reset();
         screen_.showScanning(false);
-        screen_.LoadImage(DocumentID, screen_.SelectedPageNum());
+        screen_.LoadImage(DocumentID, page);
         endRunDisplay();
         ScaningType = 0;
-        screen_.InsertPageScanedEvent();
+        if (type == 2) screen_.AppendPageScanedEvent();
+        else screen_.InsertPageScanedEvent();
     } catch (const std::exception& e) {
         ScaningType = 0;
         InsertPosition = 0;
         CurrentDocument.reset();
         endRunDisplay();
-        logError("InsertPageFromScan", QString::fromUtf8(e.what()));
+        logError(type == 2 ? "AppendPageFromScan" : "InsertPageFromScan", QString::fromUtf8(e.what()));
     }
 }
 

@@ -91,8 +91,9 @@ public:
     void TwainPRO1_PostScan(bool& Cancel);
 
     // ---- Import -----------------------------------------------------------
-    // The file becomes the whole document sDocName (empty: the file's base
-    // name); true when every page went in. Shows "导入文档失败!" on failure.
+    // The file becomes the whole document sDocName; true when every page went
+    // in. Shows "导入文档失败!" on failure, and refuses an empty or unusable
+    // name before anything is touched.
     bool ImportDocumentEX(const QString& sFileName, const QString& sDocName = QString());
 
     // The text of the last scanner failure of a run; empty when none.
@@ -100,6 +101,8 @@ public:
 
 private:
     void endRunDisplay();
+    // The append (type 2) and insert (type 3) runs into the shown document.
+    void scanIntoShownDocument(int type, int iType);
     // Stores one part of the page in scanImgView (step 10); false ends the page.
     bool storePart();
     void logError(const char* member, const QString& description);

@@ -397,36 +397,31 @@ bool ScanView::AppendPageFromFileEx(const QString& sFileName)
 
 void ScanView::AppendPageFromFile()
 {
-    runner_->ScaningType = 0;
-    try {
-        QString start;
-        const QString path = OpenImageFileDialog(start);
-        if (path.isEmpty()) return;
-        if (FileExist(path)) {
-            if (!ImageView1->AppendPage(path)) msgBox(QStringLiteral("追加页失败！"), MsgButtons::Ok, MsgIcon::Critical);
-        } else {
-            msgBox(QStringLiteral("要追加的页文件不存在!"), MsgButtons::Ok, MsgIcon::Critical);
-        }
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("AppendPageFromFile-Err:") + QString::fromUtf8(e.what()), QStringLiteral("ScanView"));
-    }
+    pageFromChosenFile(false);
 }
 
 void ScanView::InsertPageFromFile()
+{
+    pageFromChosenFile(true);
+}
+
+void ScanView::pageFromChosenFile(bool insert)
 {
     runner_->ScaningType = 0;
     try {
         QString start;
         const QString path = OpenImageFileDialog(start);
         if (path.isEmpty()) return;
-        if (FileExist(path)) {
-            if (!ImageView1->InsertIntoPage(path))
-                msgBox(QStringLiteral("插入页失败！"), MsgButtons::Ok, MsgIcon::Critical);
-        } else {
-            msgBox(QStringLiteral("要插入的页文件不存在!"), MsgButtons::Ok, MsgIcon::Critical);
-        }
+        if (!FileExist(path))
+            msgBox(insert ? QStringLiteral("要插入的页文件不存在!") : QStringLiteral("要追加的页文件不存在!"),
+                   MsgButtons::Ok, MsgIcon::Critical);
+        else if (!(insert ? ImageView1->InsertIntoPage(path) : ImageView1->AppendPage(path)))
+            msgBox(insert ? QStringLiteral("插入页失败！") : QStringLiteral("追加页失败！"), MsgButtons::Ok,
+                   MsgIcon::Critical);
     } catch (const std::exception& e) {
-        logError(QStringLiteral("InsertPageFromFile-Err:") + QString::fromUtf8(e.what()), QStringLiteral("ScanView"));
+        logError((insert ? QStringLiteral("InsertPageFromFile-Err:") : QStringLiteral("AppendPageFromFile-Err:"))
+                     + QString::fromUtf8(e.what()),
+                 QStringLiteral("ScanView"));
     }
 }
 

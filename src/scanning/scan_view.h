@@ -139,6 +139,8 @@ private:
     void buildControls();
     void scanButton(QPushButton* button, int kind, int run);
     void syncRunOptions();
+    // AppendPageFromFile (false) and InsertPageFromFile (true).
+    void pageFromChosenFile(bool insert);
     QString ScannerName();
     void ImageView1_SelectedPageNumEvent();
     void logError(const QString& message, const QString& source = QString());

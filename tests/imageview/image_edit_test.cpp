@@ -225,3 +225,25 @@ TEST_F(ImageEdit, TheMouseDragsABandOnTheSource)
     EXPECT_EQ(result(ed, 20, 20), kWhite);
     EXPECT_EQ(result(ed, 250, 180), kWhite);
 }
+
+TEST_F(ImageEdit, ABitonalResultIsWrittenAsG4WithTheSourcesResolution)
+{
+    imaging::Image black = imaging::Image::blank(200, 100, 1, 0);
+    black.setResolution(200, 200);
+    const QString bitonal = GetPageImagePath(QStringLiteral("D1"), writePage(QStringLiteral("D1"), black));
+    frmImageEdit ed;
+    ed.LoadFile(bitonal);
+    band(ed, {0, 0}, {20, 20});
+    ed.btnSave_Click();
+    ASSERT_TRUE(ed.SaveEditImageSuccess);
+    const auto f = imaging::testutil::tiffFacts(bitonal);
+    EXPECT_EQ(f.compression, COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(f.bps, 1);
+    const imaging::Image saved = load(bitonal);
+    EXPECT_EQ(saved.dpiX(), 200);
+    uint32_t c = 1;
+    imaging::pixelColor(saved, 10, 10, c);
+    EXPECT_EQ(c, 0u);
+    imaging::pixelColor(saved, 100, 50, c);
+    EXPECT_EQ(c, kWhite);
+}

@@ -77,45 +77,17 @@ protected:
     }
     OpsView& ops() { return static_cast<OpsView&>(*view); }
 
-    // A saved document "D" of these pages, opened at page p.
+    // A saved document "D" of these pages, opened at page p; their names.
     QStringList openPages(const QList<imaging::Image>& pages, int p = 1)
     {
-        Document d;
-        EXPECT_TRUE(d.CreateDocument(QStringLiteral("D")));
-        QDir().mkpath(GetDocumentFolder(QStringLiteral("D")));
+        const DocumentPtr d = makeDocumentOf(QStringLiteral("D"), pages);
         QStringList names;
-        for (const imaging::Image& img : pages) {
-            const QString name = GeneratePageName(GetDocumentFolder(QStringLiteral("D")));
-            imaging::SaveSettings s;
-            s.fileName = GetPageImagePath(QStringLiteral("D"), name);
-            s.format = img.bitsPerPixel() == 1 ? imaging::SaveCode::FormatTiffBitonal : imaging::SaveCode::FormatTiff;
-            s.tiffCompression = img.bitsPerPixel() == 1 ? imaging::SaveCode::TiffG4 : imaging::SaveCode::TiffLzw;
-            EXPECT_EQ(imaging::saveImageFile(img, s), 0);
-            EXPECT_TRUE(d.AddPage(name));
-            names << name;
-        }
-        EXPECT_TRUE(d.SaveDocument());
+        for (int i = 1; i <= d->PageCount(); ++i) names << d->GetPage(i);
         view->LoadImage(QStringLiteral("D"), int16_t(p));
         return names;
     }
     QString file(const QString& name) const { return GetPageImagePath(QStringLiteral("D"), name); }
-    static imaging::Image load(const QString& f)
-    {
-        int error = 0;
-        return imaging::loadImageFile(f, 1, error);
-    }
-    static QByteArray bytes(const QString& f)
-    {
-        QFile in(f);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
-    QMap<QString, QByteArray> folderState() const
-    {
-        QMap<QString, QByteArray> out;
-        const QDir folder(GetDocumentFolder(QStringLiteral("D")));
-        for (const QString& f : folder.entryList(QDir::Files | QDir::Hidden)) out[f] = bytes(folder.filePath(f));
-        return out;
-    }
+    static QMap<QString, QByteArray> folderState() { return test::folderState(QStringLiteral("D")); }
     imaging::ImageViewer& selected() { return *view->ImgView(view->selectedView()); }
 
     DialogScript script;

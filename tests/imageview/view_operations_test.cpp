@@ -13,7 +13,6 @@
 #include <QSlider>
 #include <QTest>
 
-#include <sys/stat.h>
 
 using namespace kavo;
 using namespace kavo::test;
@@ -35,11 +34,6 @@ protected:
     void chooseAllPages()
     {
         script.then<frmPageArea>([](frmPageArea& d) { d.btnOK_Click(); });
-    }
-    static ino_t inode(const QString& f)
-    {
-        struct stat st {};
-        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? st.st_ino : 0;
     }
     static imaging::Image skewedText(int dpi = 300)
     {
@@ -110,6 +104,15 @@ TEST_F(ViewOperations, BatchRewritesExactlyTheChosenPages)
     EXPECT_EQ(readText(GetDocDatPath(QStringLiteral("D"))), docDat);
     EXPECT_EQ(view->currentPage(), 1);
     EXPECT_TRUE(boxes->shown.isEmpty());
+
+    // A turn by one degree in batch mode: the corners of every page are white.
+    chooseAllPages();
+    view->IO_Rotate(1, true);
+    for (int i : {0, 2, 3}) {
+        uint32_t corner = 0;
+        imaging::pixelColor(load(file(names[i])), 0, 0, corner);
+        EXPECT_EQ(corner & 0xFF, 0xFFu) << i + 1;
+    }
 }
 
 TEST_F(ViewOperations, BatchCancelledOrEmptyChoiceWritesNothing)

@@ -1,7 +1,6 @@
 // ImportDocumentEX: a whole image file becomes a document.
 #include "runner_fixture.h"
 
-#include "foundation/core/log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,39 +30,34 @@ protected:
 
 }  // namespace
 
-TEST_F(Imports, FileWithoutDocumentNameReplacesTheDocumentOfItsBaseName)
+TEST_F(Imports, FileReplacesTheNamedDocument)
 {
     makeDocument(QStringLiteral("0001"), 5);
-    QDir().mkpath(path(QStringLiteral("in")));
-    ASSERT_TRUE(runner.ImportDocumentEX(multiPage(QStringLiteral("in/0001.tif"), 3)));
+    ASSERT_TRUE(runner.ImportDocumentEX(multiPage(QStringLiteral("x.tif"), 3), QStringLiteral("0001")));
     EXPECT_EQ(runner.DocumentID, QStringLiteral("0001"));
     EXPECT_EQ(pagesOf(QStringLiteral("0001")).size(), 3);
     EXPECT_EQ(filesIn(QStringLiteral("0001")), 3);
     EXPECT_EQ(pageImage(QStringLiteral("0001"), 3).width(), 52);
     EXPECT_TRUE(boxes->shown.isEmpty());
-
-    ASSERT_TRUE(runner.ImportDocumentEX(multiPage(QStringLiteral("x.tif"), 2), QStringLiteral("entry")));
-    EXPECT_EQ(runner.DocumentID, QStringLiteral("entry"));
-    EXPECT_EQ(pagesOf(QStringLiteral("entry")).size(), 2);
 }
 
-TEST_F(Imports, NameWithoutDotIsLoggedWithErrIndexZero)
+TEST_F(Imports, WithoutAUsableNameNothingIsTouched)
 {
-    EXPECT_FALSE(runner.ImportDocumentEX(multiPage(QStringLiteral("nodot"), 1)));
-    EXPECT_TRUE(boxes->shown.isEmpty());
-    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("ImportDocumentEX-Err:")));
-    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral(" ErrIndex = 0")));
-}
-
-TEST_F(Imports, UnusableNamesTouchNoFolder)
-{
-    const QStringList before = makeDocument(QStringLiteral("keep"), 2);
-    const QString file = multiPage(QStringLiteral(".tif"), 1);
-    EXPECT_FALSE(runner.ImportDocumentEX(file));  // the base name is empty
-    EXPECT_FALSE(runner.ImportDocumentEX(file, QStringLiteral("..")));
-    EXPECT_EQ(boxes->shown.size(), 2);
-    EXPECT_EQ(QDir(app().RootPath).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("keep")});
-    EXPECT_EQ(pagesOf(QStringLiteral("keep")), before);
+    // An empty name no longer falls back to the file's base name: "0001.tif"
+    // would replace the document 0001, ".tif" the batch folder itself.
+    const QStringList before = makeDocument(QStringLiteral("0001"), 2);
+    runner.DocumentID = QStringLiteral("bound");
+    QDir().mkpath(path(QStringLiteral("in")));
+    for (const QString& file : {multiPage(QStringLiteral("in/0001.tif"), 1), multiPage(QStringLiteral(".tif"), 1),
+                                multiPage(QStringLiteral("nodot"), 1)})
+        EXPECT_FALSE(runner.ImportDocumentEX(file));
+    EXPECT_FALSE(runner.ImportDocumentEX(path(QStringLiteral("in/0001.tif")), QStringLiteral("..")));
+    EXPECT_FALSE(runner.ImportDocumentEX(path(QStringLiteral("in/0001.tif")), QStringLiteral("a/b")));
+    ASSERT_EQ(boxes->shown.size(), 5);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("导入文档失败!"));
+    EXPECT_EQ(runner.DocumentID, QStringLiteral("bound"));
+    EXPECT_EQ(QDir(app().RootPath).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("0001")});
+    EXPECT_EQ(pagesOf(QStringLiteral("0001")), before);
 }
 
 TEST_F(Imports, BrokenFileLeavesTheOldDocument)

@@ -177,6 +177,11 @@ TEST_F(ScanViewTest, EmptySourceLabelAsksForAScanner)
     view->setShowScan_面板(true);
     EXPECT_EQ(view->lblCurrentScannerName[0]->text(), QStringLiteral("请选择扫描仪"));
     EXPECT_EQ(buttons(), addOnly());  // group 1 has a source and applies the rule to all six
+    // No source name matches the label: the session opens the current source.
+    stack(*source, {60});
+    view->btnScanAppendPage_Click();
+    EXPECT_EQ(source->opened, 1);
+    EXPECT_EQ(view->PageCount(), 2);
 }
 
 TEST_F(ScanViewTest, FilesImportWithABrokenFileInTheMiddle)
@@ -219,4 +224,29 @@ TEST_F(ScanViewTest, BrowseForFolderFromOpensAtTheFolderWithoutItsSlash)
     EXPECT_EQ(start, path(QStringLiteral("in")));
     EXPECT_EQ(asked, start);
     EXPECT_EQ(chosen, start + QStringLiteral("/chosen"));
+}
+
+TEST_F(ScanViewTest, ChosenFileIsInsertedBeforeTheCurrentPageOrAppended)
+{
+    makeDocument(QStringLiteral("doc"), 3);
+    view->LoadImage(QStringLiteral("doc"), 2);
+    imaging::SaveSettings s;
+    s.fileName = path(QStringLiteral("new.tif"));
+    ASSERT_EQ(imaging::saveImageFile(fakePage(90, 40, 8, 300), s), 0);
+    QString answer = s.fileName;
+    setFileChooser([&](const FileDialogRequest&) { return answer.isEmpty() ? QStringList() : QStringList{answer}; });
+    view->InsertPageFromFile();
+    EXPECT_EQ(pageImage(QStringLiteral("doc"), 2).width(), 90);
+    view->AppendPageFromFile();
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 5);
+    EXPECT_EQ(pageImage(QStringLiteral("doc"), 5).width(), 90);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    answer.clear();  // cancelled
+    view->InsertPageFromFile();
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    answer = path(QStringLiteral("gone.tif"));
+    view->InsertPageFromFile();
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("要插入的页文件不存在!"));
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 5);
 }

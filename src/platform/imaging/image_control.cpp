@@ -1,7 +1,6 @@
 #include "platform/imaging/image_control.h"
 
 #include "platform/imaging/image_file.h"
-#include "platform/imaging/qimage_convert.h"
 #include "platform/imaging/tiff_io.h"
 
 #include <QFile>
@@ -23,6 +22,49 @@ int roundDpi(double dpi)
 {
     if (!std::isfinite(dpi) || dpi <= 0) return 0;
     return int(std::nearbyint(std::min(dpi, 100000.0)));
+}
+
+// Pixels of an image as a QImage and back, for text drawing.
+QImage toQImage(const Image& img)
+{
+    const int w = img.width(), h = img.height();
+    QImage out(w, h, img.depth() == 32 ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        uchar* line = out.scanLine(y);
+        const l_uint32* src = pixGetData(img.pix()) + size_t(y) * size_t(pixGetWpl(img.pix()));
+        for (int x = 0; x < w; ++x) {
+            if (img.depth() == 32) {
+                const l_uint32 v = src[x];
+                reinterpret_cast<QRgb*>(line)[x] = qRgb(int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF));
+            } else if (img.depth() == 8) {
+                line[x] = uchar(GET_DATA_BYTE(src, x));
+            } else {
+                line[x] = GET_DATA_BIT(src, x) ? 0 : 255;
+            }
+        }
+    }
+    return out;
+}
+
+void fromQImage(const QImage& q, Image& img)
+{
+    PIX* p = img.edit();
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar* line = q.constScanLine(y);
+        l_uint32* dst = pixGetData(p) + size_t(y) * size_t(pixGetWpl(p));
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.depth() == 32) {
+                const QRgb v = reinterpret_cast<const QRgb*>(line)[x];
+                dst[x] = (l_uint32(qRed(v)) << 24) | (l_uint32(qGreen(v)) << 16) | (l_uint32(qBlue(v)) << 8);
+            } else if (img.depth() == 8) {
+                SET_DATA_BYTE(dst, x, line[x]);
+            } else if (line[x] < 128) {
+                SET_DATA_BIT(dst, x);
+            } else {
+                CLEAR_DATA_BIT(dst, x);
+            }
+        }
+    }
 }
 
 // Reads n bytes at an offset; false when the file is shorter.
@@ -102,49 +144,6 @@ int unlinkTiffPage(const QString& path, int page)
 }
 
 }  // namespace
-
-QImage toQImage(const Image& img)
-{
-    if (img.isNull() || !img.pix()) return QImage();
-    const int w = img.width(), h = img.height();
-    QImage out(w, h, img.depth() == 32 ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
-    for (int y = 0; y < h; ++y) {
-        uchar* line = out.scanLine(y);
-        const l_uint32* src = pixGetData(img.pix()) + size_t(y) * size_t(pixGetWpl(img.pix()));
-        for (int x = 0; x < w; ++x) {
-            if (img.depth() == 32) {
-                const l_uint32 v = src[x];
-                reinterpret_cast<QRgb*>(line)[x] = qRgb(int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF));
-            } else if (img.depth() == 8) {
-                line[x] = uchar(GET_DATA_BYTE(src, x));
-            } else {
-                line[x] = GET_DATA_BIT(src, x) ? 0 : 255;
-            }
-        }
-    }
-    return out;
-}
-
-void fromQImage(const QImage& q, Image& img)
-{
-    PIX* p = img.edit();
-    for (int y = 0; y < img.height(); ++y) {
-        const uchar* line = q.constScanLine(y);
-        l_uint32* dst = pixGetData(p) + size_t(y) * size_t(pixGetWpl(p));
-        for (int x = 0; x < img.width(); ++x) {
-            if (img.depth() == 32) {
-                const QRgb v = reinterpret_cast<const QRgb*>(line)[x];
-                dst[x] = (l_uint32(qRed(v)) << 24) | (l_uint32(qGreen(v)) << 16) | (l_uint32(qBlue(v)) << 8);
-            } else if (img.depth() == 8) {
-                SET_DATA_BYTE(dst, x, line[x]);
-            } else if (line[x] < 128) {
-                SET_DATA_BIT(dst, x);
-            } else {
-                CLEAR_DATA_BIT(dst, x);
-            }
-        }
-    }
-}
 
 void ImageControl::check(int code, const char* operation)
 {
