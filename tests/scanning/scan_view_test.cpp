@@ -6,6 +6,7 @@
 #include "foundation/widgets/file_dialogs.h"
 #include "scanning/scan_view.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -249,4 +250,26 @@ TEST_F(ScanViewTest, ChosenFileIsInsertedBeforeTheCurrentPageOrAppended)
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("要插入的页文件不存在!"));
     EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), 5);
+}
+
+TEST_F(ScanViewTest, CancelledDriverDialogEndsAnAppendRunWithoutPages)
+{
+    const QStringList old = makeDocument(QStringLiteral("doc"), 3);
+    stack(*source, {60});
+    int asked = 0;
+    scanner::ScannerSession::setDriverDialog([&](scanner::ScannerDevice&) {
+        ++asked;
+        return false;
+    });
+    QSignalSpy appended(view.get(), &ScanView::AppendPageScanedEvent);
+    view->chkShowScanDlg->setChecked(true);
+    view->LoadImage(QStringLiteral("doc"), 1);
+    view->btnScanAppendPage_Click();
+    scanner::ScannerSession::setDriverDialog({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(source->read, 0);
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")), old);
+    EXPECT_EQ(view->SelectedPageNum(), 3);
+    EXPECT_EQ(appended.count(), 1);
+    EXPECT_TRUE(view->lblScanStatus->text().isEmpty());
 }
