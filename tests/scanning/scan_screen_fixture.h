@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QSettings>
 #include <QTimer>
 
 #include <deque>
@@ -26,7 +27,8 @@ public:
         timer_.start();
     }
     void then(std::function<void(QWidget*)> answer) { steps_.push_back(std::move(answer)); }
-    QStringList seen;
+    QStringList seen;    // object names
+    QStringList titles;  // window titles
 
 private:
     void step()
@@ -35,6 +37,7 @@ private:
         if (!w || busy_) return;
         busy_ = true;
         seen << w->objectName();
+        titles << w->windowTitle();
         if (steps_.empty()) {
             if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
         } else {
@@ -67,9 +70,11 @@ protected:
         view.reset();
         RunnerFixture::TearDown();
     }
-    QString ini(const QString& section, const QString& key)
+    // A stored value, read without writing anything back.
+    static QString ini(const QString& section, const QString& key)
     {
-        return ReadINI(app().IniPath, section, key, QStringLiteral("<missing>"));
+        const QSettings file(app().IniPath, QSettings::IniFormat);
+        return file.value(section + QLatin1Char('/') + key, QStringLiteral("<missing>")).toString();
     }
     QStringList boxTexts() const
     {
