@@ -8,8 +8,10 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -229,4 +231,58 @@ TEST_F(ScanPanels, OutsideEditorModeRefusesEveryOperationUntilLeft)
     boxes->shown.clear();
     click(QStringLiteral("btnLeft90"));
     EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+TEST_F(ScanPanels, LayoutPlacesThePanelsLeftOfThePageView)
+{
+    const auto viewLeft = [&] { return view->ImageView1->mapTo(view.get(), QPoint(0, 0)).x(); };
+    const auto settle = [&] {
+        view->Refresh();
+        QApplication::processEvents();
+        // The page being scanned takes the page view's place (the two share
+        // one stack, which the page view fills).
+        EXPECT_EQ(view->scanImgView->parentWidget(), view->ImageView1->parentWidget());
+        EXPECT_EQ(view->ImageView1->geometry(), view->ImageView1->parentWidget()->rect());
+        // The page view reaches the right edge.
+        EXPECT_EQ(viewLeft() + view->ImageView1->width(), view->width());
+    };
+    view->setShow面板_IO(false);
+    view->setShowScan_面板(false);
+    settle();
+    EXPECT_EQ(viewLeft(), 0);
+    EXPECT_EQ(view->ImageView1->width(), view->width());
+
+    view->setShowScan_面板(true);
+    settle();
+    EXPECT_TRUE(view->Frame面板_Scan->isVisible());
+    EXPECT_FALSE(view->Frame面板_IO->isVisible());
+    EXPECT_EQ(view->Frame面板_Scan->x(), 0);
+    EXPECT_GT(viewLeft(), view->Frame面板_Scan->width());
+
+    view->setShow面板_IO(true);  // both: side by side, the scan panel first
+    settle();
+    EXPECT_GT(view->Frame面板_IO->x(), view->Frame面板_Scan->x() + view->Frame面板_Scan->width() - 1);
+    EXPECT_GT(viewLeft(), view->Frame面板_IO->x() + view->Frame面板_IO->width() - 1);
+
+    view->resize(120, 40);  // too small for the panels: nothing fails, the view is still placed
+    settle();
+}
+
+TEST_F(ScanPanels, NothingStartsWhileAnOperationRuns)
+{
+    QSignalSpy pressed(view.get(), &ScanView::operationPressed);
+    dialogs.then([this](QWidget* w) {
+        EXPECT_EQ(w->objectName(), QStringLiteral("frmAdjustValue"));
+        EXPECT_TRUE(view->busy());
+        view->operationButton_Click(QStringLiteral("btnLeft90"));
+        int16_t save = 'S', ctrl = 2, move = 'M', none = 0;
+        view->UserControl_KeyDown(save, ctrl);
+        view->UserControl_KeyDown(move, none);
+        static_cast<QDialog*>(w)->reject();
+    });
+    click(QStringLiteral("btnAddBrightness"));
+    EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("frmAdjustValue")});  // no frmInput either
+    ASSERT_EQ(pressed.size(), 1);
+    EXPECT_FALSE(view->busy());
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")), names);
 }
