@@ -87,6 +87,9 @@ bool BatchExportRun::run()
     if (!stopRequested) stopRequested = &ownStop_;
     if (started) started();
     *stopRequested = false;
+    // The run is unattended: a file routine's failure goes to the list, the
+    // log and the remark, never into a box that would hold the queue.
+    const UnattendedFileReports unattended;
     try {
         do {
             if (onePass() == Pass::End) break;

@@ -22,7 +22,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kavo::orvend {
 
@@ -194,6 +196,9 @@ void frmMain::buildControls()
     l4->addWidget(Frame41);
     connect(txtSp1, &QLineEdit::textChanged, this, [this] { txtSp1_Change(); });
     connect(txtSp2, &QLineEdit::textChanged, this, [this] { txtSp2_Change(); });
+    // The separators the run uses are the ones the boxes show, from the start.
+    txtSp1_Change();
+    txtSp2_Change();
 
     Frame5 = frame(this, "Frame5", QStringLiteral("文件夹结构"));
     auto* l5 = new QVBoxLayout(Frame5);
@@ -221,6 +226,7 @@ void frmMain::buildControls()
     connect(btnExit, &QPushButton::clicked, this, &frmMain::btnExit_Click);
 
     listProcessLog = named(new QListWidget(this), QStringLiteral("listProcessLog"));
+    listProcessLog->setUniformItemSizes(true);  // one line each: no per-item layout
 
     // The hidden frame of the working image controls.
     Frame7 = frame(this, "Frame7", QStringLiteral("临时处理的Imaging控件"));
@@ -314,7 +320,24 @@ void frmMain::LoadSetting()
         chkCreateBatchFolder_Click();
     } catch (const SettingError& e) {
         msgBox(QStringLiteral("初始化导出档案参数出错! Error-") + e.text, MsgButtons::Ok, MsgIcon::None, app().title);
+        showUnloadedOptions();
     }
+}
+
+// After a load that ended early: the option groups that no stored value
+// selected show the value the run will use.
+void frmMain::showUnloadedOptions()
+{
+    auto noneChecked = [](const auto& options) {
+        return std::none_of(options.begin(), options.end(), [](QRadioButton* o) { return o->isChecked(); });
+    };
+    if (noneChecked(optSaveFileType) && SaveFileType >= 0 && SaveFileType <= 2)
+        selectOption(optSaveFileType[SaveFileType]);
+    if (noneChecked(optMutiPage)) selectOption(optMutiPage[IsMutiPage ? 1 : 0]);
+    if (noneChecked(optCompressionType) && (CompressionType == 0 || CompressionType == 1))
+        selectOption(optCompressionType[CompressionType]);
+    if (noneChecked(optCompressionRatios) && CompressionRatios >= 0 && CompressionRatios <= 2)
+        selectOption(optCompressionRatios[CompressionRatios]);
 }
 
 void frmMain::SaveSetting()
@@ -420,8 +443,29 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::addLine(const QString& line, bool repaint)
 {
     listProcessLog->addItem(line);
+    // Following the end of the list and drawing it after every line makes a
+    // long queue slow (quadratic in the scrolling): the list keeps every
+    // line at once but is brought to its end and drawn a few times a second,
+    // and once more when the run ends.
+    constexpr int kShowEveryMs = 250;
+    if (!lastShown_.isValid() || lastShown_.elapsed() >= kShowEveryMs) {
+        showListEnd(repaint);
+    } else if (!showPending_) {
+        showPending_ = true;
+        listProcessLog->setUpdatesEnabled(false);
+        QTimer::singleShot(int(kShowEveryMs - lastShown_.elapsed()), this, [this] {
+            if (showPending_) showListEnd(true);
+        });
+    }
+}
+
+void frmMain::showListEnd(bool repaint)
+{
+    showPending_ = false;
+    listProcessLog->setUpdatesEnabled(true);
     listProcessLog->scrollToBottom();
     if (repaint) listProcessLog->repaint();
+    lastShown_.restart();
 }
 
 void frmMain::ResetImageControls()
@@ -457,6 +501,7 @@ void frmMain::RunOutPutBatch()
         running_ = true;
     };
     run.run();
+    showListEnd(true);
     running_ = false;
     btnRun->setEnabled(true);
     UpdateButtonState();

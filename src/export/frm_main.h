@@ -2,6 +2,7 @@
 // The window of the export tool: the export options, the start, stop and exit
 // buttons and the progress list. The options are kept in data.ini (sections
 // Setting and Commit); a run exports the committed batches oldest first.
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -107,12 +108,17 @@ protected:
 private:
     void buildControls();
     void fillRenameList(const QStringList& rules);
+    void showUnloadedOptions();
     void setFramesEnabled(bool enabled);
     void addLine(const QString& line, bool repaint);
+    // Brings the progress list to its last line and draws it.
+    void showListEnd(bool repaint);
 
     bool StopRequested = false;
     bool running_ = false;
     bool closePending_ = false;  // the window was closed during a run
+    QElapsedTimer lastShown_;  // when the list was last brought to its end and drawn
+    bool showPending_ = false;
     // The hidden image control of Frame7, the page writers' working control.
     std::unique_ptr<imaging::ImageControl> ImgControl_;
 };

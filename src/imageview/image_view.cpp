@@ -6,6 +6,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "platform/keys/key_translation.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -308,16 +309,17 @@ void ImageView::resizeEvent(QResizeEvent*) { UserControl_Resize(); }
 
 void ImageView::keyPressEvent(QKeyEvent* event)
 {
-    int16_t code = 0;
-    switch (event->key()) {
-    case Qt::Key_Delete: code = 46; break;
-    case Qt::Key_Space: code = 32; break;
-    case Qt::Key_Comma: case Qt::Key_Less: code = 188; break;
-    case Qt::Key_Period: case Qt::Key_Greater: code = 190; break;
-    default: QWidget::keyPressEvent(event); return;
+    const keys::KeyStroke stroke = keys::translate(*event);
+    int16_t code = int16_t(stroke.keyCode);
+    if (code == 0) {
+        QWidget::keyPressEvent(event);
+        return;
     }
-    UserControl_KeyDown(code, 0);
-    if (code == 0) event->accept();
+    UserControl_KeyDown(code, int16_t(stroke.shift));
+    if (code == 0)
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 bool ImageView::eventFilter(QObject* watched, QEvent* event)

@@ -230,6 +230,8 @@ protected:
         ImageView& view_;
         bool entered_;
     };
+    // The page number a viewer's Tag or a page box text holds (0 for none).
+    static int pageOfTag(const QString& text);
     // cboPage emptied and filled with "1".."PageCount".
     void fillPageBox();
     // cboPage text set to the number, guarded so its click handler ignores it.

@@ -5,6 +5,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
+#include "platform/imaging/imag_error.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -32,13 +33,13 @@ bool pageNumberOf(const QString& text, int& value)
     return true;
 }
 
-int tagNumber(const QString& tag)
+}  // namespace
+
+int ImageView::pageOfTag(const QString& text)
 {
     int v = 0;
-    return pageNumberOf(tag, v) ? v : 0;
+    return pageNumberOf(text, v) ? v : 0;
 }
-
-}  // namespace
 
 void ImageView::UserControl_Resize()
 {
@@ -138,7 +139,7 @@ void ImageView::SelectPage(int16_t iPageNum)
         QAction* pre = toolButton(QStringLiteral("PrePage"));
         QAction* next = toolButton(QStringLiteral("NextPage"));
         pre->setEnabled(first != QStringLiteral("1"));
-        next->setEnabled(!(last.isEmpty() || tagNumber(last) >= cboPage->count()));
+        next->setEnabled(!(last.isEmpty() || pageOfTag(last) >= cboPage->count()));
         emit SelectedPageNumEvent();
     } catch (const std::exception& e) {
         cboPageTag.clear();
@@ -158,7 +159,7 @@ void ImageView::ShowTwoPages()
 {
     const int i = cboPage->currentIndex(), C = cboPage->count();
     if (C <= 0 || i < 0 || i > C - 1) return;
-    const auto itemPage = [&](int j) { return tagNumber(cboPage->itemText(j)); };
+    const auto itemPage = [&](int j) { return pageOfTag(cboPage->itemText(j)); };
     const auto emptyRight = [&] {
         mImgView[1]->setImageFile(QString());
         mImgView[1]->Tag.clear();
@@ -243,10 +244,8 @@ void ImageView::LoadImagePage(ImageViewer& viewer, int p)
         const QString path = pageFilePath(p);
         viewer.setImageFile(path);
         if (viewer.ImagError() != 0)
-            logError(QStringLiteral("LoadImagePage Err：-") + QStringLiteral("page %1 (%2) could not be loaded, error %3")
-                                                                   .arg(p)
-                                                                   .arg(path)
-                                                                   .arg(viewer.ImagError()));
+            logError(QStringLiteral("LoadImagePage Err：-") + imaging::imagErrorText(viewer.ImagError()) +
+                     QStringLiteral(" page ") + QString::number(p) + QStringLiteral(": ") + path);
         // A page that could not be read leaves the viewer empty and without a
         // file name, so nothing can be saved over it.
         viewer.SaveFileName = viewer.ImageFile();
@@ -316,9 +315,9 @@ void ImageView::NextPage()
     if (C == 0) return;
     int s = 0;
     if (!mImgView[0]->Tag.isEmpty())
-        s = tagNumber(mImgView[0]->Tag);
+        s = pageOfTag(mImgView[0]->Tag);
     else
-        s = tagNumber(cboPage->currentText());
+        s = pageOfTag(cboPage->currentText());
     const int step = (mViewMode == 2 || mViewMode == 4 || mViewMode == 8) ? mViewMode : 1;
     SelectPage(int16_t(s + step >= C ? C : s + step));
 }
@@ -326,7 +325,7 @@ void ImageView::NextPage()
 void ImageView::PrePage()
 {
     if (cboPage->count() == 0) return;
-    const int s = mImgView[0]->Tag.isEmpty() ? 0 : tagNumber(mImgView[0]->Tag);
+    const int s = mImgView[0]->Tag.isEmpty() ? 0 : pageOfTag(mImgView[0]->Tag);
     int j = 0;
     switch (mViewMode) {
     case 2: j = s - 2 > 0 ? s - 2 : 0; break;
@@ -339,14 +338,14 @@ void ImageView::PrePage()
     }
     }
     j = std::min(j, cboPage->count() - 1);
-    SelectPage(int16_t(tagNumber(cboPage->itemText(j))));
+    SelectPage(int16_t(pageOfTag(cboPage->itemText(j))));
 }
 
 void ImageView::ImgView_Click(int Index)
 {
     ImageViewer* v = ImgView(Index);
     if (!v || v->Tag.isEmpty()) return;
-    const int t = tagNumber(v->Tag);
+    const int t = pageOfTag(v->Tag);
     if (t < 0 || t > PageCount()) return;
     setPageBoxText(t);
     mCurrentPage = int16_t(t);

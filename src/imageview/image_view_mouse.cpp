@@ -103,7 +103,6 @@ void ImageView::ImgView_MouseUp(int Index, int, int, float, float)
 {
     ImageViewer* v = ImgView(Index);
     if (!v) return;
-    notifier().setWaitCursor(false);
     try {
         if (!chkMovePage->isChecked()) {
             QRect band(v->RubberBandLeft(), v->RubberBandTop(), v->RubberBandWidth(), v->RubberBandHeight());
@@ -117,7 +116,6 @@ void ImageView::ImgView_MouseUp(int Index, int, int, float, float)
             mDragStartY = 0;
         }
     } catch (const std::exception& e) {
-        notifier().setWaitCursor(false);
         logError(QStringLiteral("ImgView_MouseUp-Err:") + errorText(e));
         v->StartRubberBand(false, 0, 0, false);
     }

@@ -14,13 +14,6 @@
 namespace kavo {
 namespace {
 
-int tagValue(const QString& tag)
-{
-    bool ok = false;
-    const int v = tag.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
-
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
@@ -40,7 +33,6 @@ void ImageView::MovePage(int16_t InsertBefore)
         ClearTempImages();
         const kavo::Document before = *mDocument;
         if (!mDocument->MovePage(mCurrentPage, InsertBefore)) {
-            notifier().setWaitCursor(false);
             msgBox(QStringLiteral("移动第") + QString::number(InsertBefore) + QStringLiteral("页图片出错."),
                    MsgButtons::Ok, MsgIcon::Critical);
             return;
@@ -74,7 +66,7 @@ void ImageView::ImgView_DragDrop(int Index, ImageViewer* Source)
             msgBox(QStringLiteral("源页码有错或不存在，请检查后再试."), MsgButtons::Ok, MsgIcon::Critical, title);
             return;
         }
-        const int to = tagValue(target->Tag), from = tagValue(Source->Tag);
+        const int to = pageOfTag(target->Tag), from = pageOfTag(Source->Tag);
         if (to == from) return;
         WaitCursor wait;
         if (from > PageCount() || from < 0) {
@@ -94,11 +86,10 @@ void ImageView::ImgView_DragDrop(int Index, ImageViewer* Source)
                 msgBox(QStringLiteral("移动第") + QString::number(from) + QStringLiteral("页图片出错."), MsgButtons::Ok,
                        MsgIcon::Critical);
             }
-            SelectPage(int16_t(tagValue(mImgView[0]->Tag)));
+            SelectPage(int16_t(pageOfTag(mImgView[0]->Tag)));
         }
         ClearTempImages();
     } catch (const std::exception& e) {
-        notifier().setWaitCursor(false);
         msgBox(QStringLiteral("移动图像位置时时出错！"), MsgButtons::Ok, MsgIcon::Critical);
         logError(QStringLiteral("ImgView_DragDrop-Err:") + errorText(e));
     }
@@ -241,7 +232,7 @@ void ImageView::RefreshDeletedPage()
         for (int i = mSelectedView; i < n; ++i) {
             ImageViewer& v = *mImgView[size_t(i)];
             if (v.Tag.isEmpty()) break;
-            const int p = tagValue(v.Tag);
+            const int p = pageOfTag(v.Tag);
             if (p > L) {
                 v.setImageFile(QString());
                 v.Tag.clear();

@@ -54,7 +54,7 @@ void ImageView::IO_SaveCurrentPage()
             return;
         }
         ImageViewer& v = *selectedViewer();
-        const int n = v.Tag.isEmpty() ? mCurrentPage : v.Tag.toInt();
+        const int n = v.Tag.isEmpty() ? mCurrentPage : pageOfTag(v.Tag);
         const QString path = v.SaveFileName;
         v.setImageFile(path);
         v.SaveFileName = path;

@@ -4,13 +4,11 @@
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
 #include "foundation/widgets/file_dialogs.h"
+#include "workflow/one_line_dialog.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kavo {
 namespace {
@@ -25,29 +23,13 @@ frmNewBatch::frmNewBatch(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmNewBatch"));
     setWindowTitle(QStringLiteral("新建档案"));
-    Label1 = new QLabel(QStringLiteral("档案号："), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    txtDNNO = new QLineEdit(this);
-    txtDNNO->setObjectName(QStringLiteral("txtDNNO"));
+    const OneLineDialog parts =
+        buildOneLineDialog(this, QStringLiteral("档案号："), "txtDNNO", "cmdOK", "cmdCancel");
+    Label1 = parts.label;
+    txtDNNO = parts.edit;
+    cmdOK = parts.ok;
+    cmdCancel = parts.cancel;
     txtDNNO->installEventFilter(this);
-    cmdOK = new QPushButton(QStringLiteral("确定"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdOK->setAutoDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
-
-    auto* row = new QHBoxLayout;
-    row->addWidget(Label1);
-    row->addWidget(txtDNNO, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
     resize(360, 110);
 
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });

@@ -2,12 +2,10 @@
 
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
+#include "workflow/one_line_dialog.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kavo {
 
@@ -15,26 +13,12 @@ frmRemarkMsg::frmRemarkMsg(const QString& batchId, QWidget* parent) : QDialog(pa
 {
     setObjectName(QStringLiteral("frmRemarkMsg"));
     setWindowTitle(QStringLiteral("数字化处理备注"));
-    Label1 = new QLabel(QStringLiteral("备注信息："), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    txtInput = new QLineEdit(this);
-    txtInput->setObjectName(QStringLiteral("txtInput"));
-    cmdOK = new QPushButton(QStringLiteral("确定"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
-    auto* row = new QHBoxLayout;
-    row->addWidget(Label1);
-    row->addWidget(txtInput, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
+    const OneLineDialog parts =
+        buildOneLineDialog(this, QStringLiteral("备注信息："), "txtInput", "cmdOK", "cmdCancel");
+    Label1 = parts.label;
+    txtInput = parts.edit;
+    cmdOK = parts.ok;
+    cmdCancel = parts.cancel;
     resize(480, 110);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });

@@ -101,6 +101,23 @@ std::vector<PageRange> SplitRanges(const WorkspaceEntries& entries)
     return ranges;
 }
 
+std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries)
+{
+    constexpr int kFrames = 10;
+    const int n = int(entries.size());
+    const int step = int(roundHalfEven(n / 10.0));
+    const std::vector<PageRange> ranges = SplitRanges(entries);
+    std::vector<SplitSample> samples;
+    int next = step;
+    for (int i = 1; i <= n && int(samples.size()) < kFrames; ++i) {
+        if (i != next) continue;
+        samples.push_back(SplitSample{i - 1, ranges[size_t(i - 1)].from});
+        next += step;
+        if (next > n) next = n;
+    }
+    return samples;
+}
+
 QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
 {
     QSet<QString> names;

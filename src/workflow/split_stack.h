@@ -29,6 +29,15 @@ struct PageRange {
 // from(i + 1) = to(i) + 1, with c(i) the entry's page count.
 std::vector<PageRange> SplitRanges(const WorkspaceEntries& entries);
 
+// The entries the split preview shows, at most ten: every step-th entry, step
+// being the entry count / 10 rounded half to even, and the last entry when the
+// steps pass it before the ten are used (none when the step is 0).
+struct SplitSample {
+    int entry;  // 0-based
+    int from;   // first page of its range in the unsplit stack
+};
+std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries);
+
 // What forbids the split of `stack` (the first entry's document) among the
 // entries, as the box text; empty when it may go ahead. Checks: every count a
 // whole number from 0 to 32767; the counts adding up to the stack's pages; every

@@ -724,6 +724,29 @@ TEST_F(ExportRun, TemporariesLeftByAKilledRunAreRemovedAndNeverDelivered)
     EXPECT_EQ(d.PageCount(), 2);
 }
 
+// The run is unattended: an archive number too long for a folder name and a
+// batch folder that cannot be looked at (a link to itself) show no box; their
+// batches fail in the list, the log and the remark, and the queue goes on.
+TEST_F(ExportRun, FileFailuresInTheRunShowNoBox)
+{
+    const QString tooLong(300, u'x');
+    addBatch(tooLong, QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("L"), QStringLiteral("2026-01-02 08:00:00"));
+    addBatch(QStringLiteral("B"), QStringLiteral("2026-01-03 08:00:00"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Batchs"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("L"), path(QStringLiteral("Batchs/L"))));
+    addDocument(QStringLiteral("B"), QStringLiteral("D01"), {Kind::Bitonal});
+
+    const QStringList lines = run(options(kSaveTif, false));
+    EXPECT_TRUE(boxes->shown.isEmpty()) << qPrintable(boxes->shown.value(0).text);
+    EXPECT_TRUE(lines.contains(tooLong + QStringLiteral(" 导出失败！")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("档案：L处理失败【档案找不到！】...")));
+    EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
+    EXPECT_EQ(remark(tooLong), QStringLiteral("成果输出失败！"));
+    EXPECT_EQ(remark(QStringLiteral("L")), QStringLiteral("档案扫描件找不到！"));
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("FolderExist Err:")));
+}
+
 TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)
 {
     for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
@@ -882,7 +905,8 @@ TEST_F(ExportRun, LockedDatabaseIsWaitedForAndTheQueueExported)
                                   QStringLiteral("D01 导出成功！"), kMarked, QStringLiteral(" "), kNone}));
     EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
     EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
-    EXPECT_EQ(boxes->shown.size(), 1);  // once per run
+    ASSERT_EQ(boxes->shown.size(), 1);  // once per run
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("Error on opening database:database is locked"));
     EXPECT_GE(readText(dailyLogPath()).count(QStringLiteral("Error on opening database:")), 2);
 }
 

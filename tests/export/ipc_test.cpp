@@ -1,9 +1,11 @@
 // One export tool per program folder, and the main program's link to it,
 // tested with real processes: this test program started again as a child,
 // and the export tool itself.
+#include "export/single_start.h"
 #include "foundation/core/app_context.h"
 #include "platform/ipc/export_tool_link.h"
 #include "platform/ipc/single_instance.h"
+#include "support/scripted_notifier.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -116,6 +118,40 @@ TEST(SingleInstance, NameTakenOverAfterAnInstanceDied)
     ASSERT_TRUE(next.saw("ready")) << next.out.constData();
     EXPECT_TRUE(requestShow(name));
     EXPECT_TRUE(next.saw("shown"));
+}
+
+// A program folder that cannot be written is said so, in a box and the log;
+// only a live instance makes the tool end silently.
+TEST(SingleInstance, AnUnwritableFolderIsNoOtherInstance)
+{
+    test::ScriptedNotifier& boxes = test::installScriptedNotifier();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plain-file"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (const QString& folder : {dir.filePath(QStringLiteral("missing")), file}) {
+        SCOPED_TRACE(folder.toStdString());
+        boxes.shown.clear();
+        SingleInstance instance(serverName(kOrvendTitle, folder), folder);
+        EXPECT_FALSE(orvend::claimExportTool(instance));
+        EXPECT_FALSE(instance.failure().isEmpty());
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("不能写入")));
+        EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Critical);
+    }
+
+    // A live instance: the second claim ends silently.
+    boxes.shown.clear();
+    const QString name = serverName(kOrvendTitle, dir.path());
+    Child first(name, dir.path());
+    ASSERT_TRUE(first.saw("ready")) << first.out.constData();
+    SingleInstance second(name, dir.path());
+    EXPECT_FALSE(orvend::claimExportTool(second));
+    EXPECT_TRUE(second.failure().isEmpty());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    setNotifier(nullptr);
 }
 
 TEST(SingleInstance, NamesDifferByFolderAndTitle)

@@ -9,6 +9,7 @@
 #include "platform/imaging/image_save.h"
 #include "support/temp_program_folder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <tiffio.h>
 
@@ -38,6 +39,11 @@ protected:
         const QString file = path(name);
         EXPECT_TRUE(SaveImage(c, page, 1, file, true, ratio, false));
         return QFileInfo(file).size();
+    }
+    static QByteArray readBytes(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString page;
 };
@@ -82,6 +88,37 @@ TEST_F(PageWriters, MissingFoldersAreMadeAndFailuresReported)
     // The next page goes through the same control as if nothing had happened.
     EXPECT_TRUE(SavePDF(control, page, 1, path(QStringLiteral("ok.pdf")), false, 0, false));
     EXPECT_EQ(test::readPdf(path(QStringLiteral("ok.pdf"))).images.value(0).encoding, QStringLiteral("image"));
+}
+
+// A page made ahead at a strength the control no longer has when it is
+// saved (its factors changed in between) is encoded again at the control's
+// strength: the file is the one a plain save makes.
+TEST_F(PageWriters, PageMadeAheadAtAnotherStrengthIsEncodedAgain)
+{
+    for (const char* name : {"p.jpg", "p.tif", "p.pdf"}) {
+        SCOPED_TRACE(name);
+        const bool pdf = QString::fromLatin1(name).endsWith(QLatin1String(".pdf"));
+        PageRequest r;
+        r.writer = pdf ? PageWriter::Pdf : PageWriter::Image;
+        r.imagePath = page;
+        r.target = path(QStringLiteral("ahead-") + QLatin1String(name));
+        r.compress = true;
+        r.compressionRatios = 5;  // sets no factors: the control's count
+        r.factor1 = r.factor2 = 10;
+        PreparedPage ahead = PreparePage(r);
+        EXPECT_EQ(ahead.jpegQuality, 90);
+        imaging::ImageControl control;
+        control.SaveJpegFactor1 = 60;
+        control.SaveJpegFactor2 = 48;
+        ASSERT_TRUE(SavePreparedPage(control, std::move(ahead), false));
+
+        imaging::ImageControl plain;
+        plain.SaveJpegFactor1 = 60;
+        plain.SaveJpegFactor2 = 48;
+        const QString direct = path(QStringLiteral("plain-") + QLatin1String(name));
+        ASSERT_TRUE(pdf ? SavePDF(plain, page, 1, direct, true, 5, false) : SaveImage(plain, page, 1, direct, true, 5, false));
+        EXPECT_EQ(readBytes(r.target), readBytes(direct));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // with no later page written; the stop button and the close box end the run
 // where they did.
 #include "export/batch_export.h"
+#include "export/document_export.h"
 #include "export/naming.h"
 #include "export/page_pool.h"
 #include "foundation/core/app_context.h"
@@ -14,6 +15,7 @@
 #include "foundation/core/settings.h"
 #include "foundation/database/database.h"
 #include "output_readers.h"
+#include "platform/imaging/imag_error.h"
 #include "platform/imaging/image_control.h"
 #include "platform/imaging/image_save.h"
 #include "support/temp_program_folder.h"
@@ -23,6 +25,9 @@
 #include <QFileInfo>
 
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace kavo::orvend {
 namespace {
@@ -272,6 +277,35 @@ TEST_F(ParallelExport, CloseBoxEndsTheRunAfterThePageInWork)
             for (int i = 1; i <= 10; ++i) expected << pageFile(QStringLiteral("A-D01-"), i, "tif");
         EXPECT_EQ(names(), expected);
     }
+}
+
+// A check of every page read runs on the page threads; a page it refuses
+// fails the document there, as an unreadable page does.
+TEST_F(ParallelExport, PageCheckRunsOnThePageThreadsAndCanFailAPage)
+{
+    addDocument(QStringLiteral("B"), QStringLiteral("D01"), kPages);
+    app().RootPath = GetBatchFolder(QStringLiteral("B"));
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    int checked = 0;
+    ExportRunState run;
+    run.pageCheck = [&](const imaging::Image& page) {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        ++checked;
+        return page.dpiX() == kBaseDpi + 23 ? int(imaging::ImagErr::Corrupt) : int(imaging::ImagErr::Ok);
+    };
+    imaging::ImageControl control;
+    EXPECT_FALSE(SaveAsDocument(control, QStringLiteral("D01"), kSaveTif, true, 0, 0, out, QStringLiteral("000"),
+                                QStringLiteral("D01-"), &run));
+    QStringList expected;
+    for (int i = 1; i < 23; ++i) expected << pageFile(QStringLiteral("D01-"), i, "tif");
+    EXPECT_EQ(names(), expected);
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+    EXPECT_GE(checked, 23);
+    EXPECT_LE(checked, 23 + 6);  // never more than the pages held ahead
+    run.pagePool.reset();
+    app().RootPath.clear();
 }
 
 }  // namespace

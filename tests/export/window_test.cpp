@@ -151,6 +151,26 @@ TEST_F(ExportWindow, RefusedValueEndsLoadingAtThatKey)
     EXPECT_EQ(stored("Commit", "LiuShuiHao"), QStringLiteral("3"));
 }
 
+// A stored value that the conversion refuses ends the load early: the window
+// still shows what the run will use (separators, options) and saves that.
+TEST_F(ExportWindow, AfterALoadErrorTheWindowShowsWhatTheRunUses)
+{
+    store("SaveFileType", QStringLiteral("abc"));
+    frmMain w;
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(w.txtSp1->text(), w.ReNameSp1);
+    EXPECT_EQ(w.txtSp2->text(), w.ReNameSp2);
+    EXPECT_EQ(w.ReNameSp1, QStringLiteral("-"));
+    EXPECT_TRUE(w.optSaveFileType[w.SaveFileType]->isChecked());
+    EXPECT_TRUE(w.optMutiPage[w.IsMutiPage ? 1 : 0]->isChecked());
+    EXPECT_TRUE(w.optCompressionType[w.CompressionType]->isChecked());
+    EXPECT_TRUE(w.optCompressionRatios[w.CompressionRatios]->isChecked());
+    w.close();
+    EXPECT_EQ(stored("Commit", "ReNameSp1"), QStringLiteral("-"));
+    EXPECT_EQ(stored("Commit", "ReNameSp2"), QStringLiteral("-"));
+    EXPECT_EQ(stored("Commit", "SaveFileType"), QStringLiteral("0"));
+}
+
 TEST_F(ExportWindow, OptionHandlersAndEnablingRules)
 {
     frmMain w;

@@ -89,6 +89,24 @@ TEST_F(DatabaseTest, WritesFailWhileTheOtherProgramHoldsTheLock)
 
 // The file cannot be written by the program's user (its folder can): reads
 // work, writes fail with their own reports, and the stored rows stay as they were.
+// A database held by another writer when the connection opens: the box and
+// the log line carry the engine's own message.
+TEST_F(DatabaseTest, LockedDatabaseIsReportedWithTheEnginesMessage)
+{
+    ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));
+    CloseConnection();
+    setBusyTimeout(100);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(GetBatchPageCount(QStringLiteral("B1")), 0);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("Error on opening database:database is locked"));
+    EXPECT_TRUE(log().contains(QStringLiteral("Error on opening database:database is locked")));
+}
+
 TEST_F(DatabaseTest, ReadOnlyFileLosesNothing)
 {
     ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));

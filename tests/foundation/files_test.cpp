@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace kavo {
@@ -157,6 +160,35 @@ TEST_F(Files, PathTextRoutines)
     EXPECT_EQ(AddBackslash(QStringLiteral("/a/")), QStringLiteral("/a/"));
     EXPECT_EQ(GetFileBaseName(QStringLiteral("/a/b.c.tif")), QStringLiteral("b.c"));
     EXPECT_THROW(GetFileBaseName(QStringLiteral("/a.d/readme")), std::invalid_argument);
+}
+
+// A second name: a hard link on one file system, a whole copy across two;
+// never over an existing file.
+TEST_F(Files, LinkOrCopyGivesASecondNameWithoutReplacing)
+{
+    auto inode = [](const QString& f) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const QString a = path("a.tif"), b = path("b.tif");
+    ASSERT_TRUE(writeText(a, "page"));
+    ASSERT_TRUE(LinkOrCopyFile(a, b));
+    EXPECT_EQ(inode(a), inode(b));
+    EXPECT_FALSE(LinkOrCopyFile(a, b));               // b exists
+    EXPECT_FALSE(LinkOrCopyFile(path("none.tif"), path("c.tif")));
+    EXPECT_FALSE(QFileInfo::exists(path("c.tif")));
+
+    // /dev/shm is another file system here when it is a tmpfs: the copy path.
+    QTemporaryDir other(QStringLiteral("/dev/shm/kavo-XXXXXX"));
+    struct stat s1 {}, s2 {};
+    if (!other.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &s1) != 0 ||
+        ::stat(QFile::encodeName(other.path()).constData(), &s2) != 0 || s1.st_dev == s2.st_dev)
+        GTEST_SKIP() << "no second file system";
+    const QString c = other.filePath(QStringLiteral("c.tif"));
+    ASSERT_TRUE(LinkOrCopyFile(a, c));
+    EXPECT_EQ(readText(c), QStringLiteral("page"));
+    EXPECT_NE(inode(a), inode(c));
+    EXPECT_FALSE(LinkOrCopyFile(a, c));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // One instance runs per program folder; a second start ends at once, and the
 // main program asks the running one to show itself.
 #include "export/frm_main.h"
+#include "export/single_start.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
 #include "foundation/widgets/message_box_notifier.h"
@@ -16,11 +17,13 @@ int main(int argc, char** argv)
     kavo::setProgramFolder(QCoreApplication::applicationDirPath());
     kavo::app().title = kavo::kOrvendTitle;
 
+    kavo::installWidgetServices();
     kavo::ipc::SingleInstance instance(kavo::ipc::serverName(kavo::app().title, kavo::app().programFolder),
                                      kavo::app().programFolder);
-    if (!instance.claim()) return 0;
+    // Ends at once when another instance runs; says so when the program
+    // folder cannot be written.
+    if (!kavo::orvend::claimExportTool(instance)) return instance.failure().isEmpty() ? 0 : 1;
 
-    kavo::installWidgetServices();
     // In this window the operator may stop a run or close the window while it
     // works; every other control is disabled during the run, so user input is
     // let through.

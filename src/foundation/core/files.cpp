@@ -1,5 +1,6 @@
 #include "foundation/core/files.h"
 
+#include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -18,6 +20,17 @@ namespace kavo {
 namespace {
 
 fs::path native(const QString& p) { return fs::path(p.toStdString()); }
+
+std::atomic<int> unattendedDepth{0};
+
+// A box of a file routine; while work runs unattended, a log line instead.
+void fileBox(const Message& m)
+{
+    if (unattendedDepth > 0)
+        WriteLog(QString(m.text).replace(u'\r', u' '), m.title.isEmpty() ? QStringLiteral("mdlFolderAndFile") : m.title);
+    else
+        notifier().show(m);
+}
 QString errText(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
 
 QString stripTrailingSlash(QString p)
@@ -95,13 +108,16 @@ bool existsAs(const QString& path, fs::file_type kind, const QString& routine, c
     std::error_code ec;
     const bool r = fs::status(native(path), ec).type() == kind;
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        msgBox(routine + QStringLiteral(" Err:") + errText(ec) + pathLabel + path);
+        fileBox(Message{routine + QStringLiteral(" Err:") + errText(ec) + pathLabel + path, app().title});
         return false;
     }
     return r;
 }
 
 }  // namespace
+
+UnattendedFileReports::UnattendedFileReports() { ++unattendedDepth; }
+UnattendedFileReports::~UnattendedFileReports() { --unattendedDepth; }
 
 bool FolderExist(const QString& path)
 {
@@ -120,7 +136,7 @@ bool FileDelete(const QString& file, bool showBox)
     if (!removed) {
         const QString err = ec ? errText(ec) : QStringLiteral("File not found");
         if (showBox)
-            notifier().show(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok});
+            fileBox(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok});
         WriteLog(QStringLiteral("FileDelete Err:") + err + QStringLiteral(" FileName:") + file,
                  QStringLiteral("mdlFolderAndFile"));
         return false;
@@ -137,8 +153,8 @@ bool DialogFileCopy(const QString& source, const QString& destination)
     QString error;
     if (!createParentFolders(destination) || !copyAtomically(source, destination, &error)) {
         if (!error.isEmpty())
-            notifier().show(Message{error + u'\r' + source + u'\r' + destination, QStringLiteral("DialogFileCopy"),
-                                    MsgIcon::None, MsgButtons::Ok});
+            fileBox(Message{error + u'\r' + source + u'\r' + destination, QStringLiteral("DialogFileCopy"), MsgIcon::None,
+                            MsgButtons::Ok});
         return false;
     }
     doEvents();
@@ -181,8 +197,8 @@ bool FileMove(const QString& source, const QString& destination, bool showBox)
     }
     if (ec != std::errc::cross_device_link) {
         if (showBox)
-            notifier().show(Message{errText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"),
-                                    MsgIcon::None, MsgButtons::Ok});
+            fileBox(Message{errText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"), MsgIcon::None,
+                            MsgButtons::Ok});
         return false;
     }
     if (!DialogFileCopy(source, destination)) return false;
@@ -216,8 +232,8 @@ bool FolderCopy(const QString& source, const QString& destination)
     const QString src = QDir::cleanPath(QDir(source).absolutePath());
     const QString dst = QDir::cleanPath(QDir(destination).absolutePath());
     auto report = [&](const QString& err) {
-        notifier().show(Message{err + u'\r' + source + u'\r' + destination, QStringLiteral("FolderCopy"),
-                                MsgIcon::None, MsgButtons::Ok});
+        fileBox(Message{err + u'\r' + source + u'\r' + destination, QStringLiteral("FolderCopy"), MsgIcon::None,
+                        MsgButtons::Ok});
         return false;
     };
     if (!QFileInfo(src).isDir()) return report(QStringLiteral("Path not found"));
@@ -266,7 +282,7 @@ bool CreateFolderPath(const QString& path)
     fs::create_directories(native(folder), ec);
     if (ec || !QFileInfo(folder).isDir()) {
         const QString err = ec ? errText(ec) : QStringLiteral("Path not found");
-        msgBox(QStringLiteral("创建文件夹失败： ") + err, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        fileBox(Message{QStringLiteral("创建文件夹失败： ") + err, QStringLiteral("提醒"), MsgIcon::Critical, MsgButtons::Ok});
         return false;
     }
     return true;

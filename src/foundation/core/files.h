@@ -7,6 +7,17 @@
 
 namespace kavo {
 
+// While one of these exists, work runs unattended (the export run): the file
+// routines write what they would show in a box to the log instead, so that
+// no box holds the work; callers report the failure in their own way.
+class UnattendedFileReports {
+public:
+    UnattendedFileReports();
+    ~UnattendedFileReports();
+    UnattendedFileReports(const UnattendedFileReports&) = delete;
+    UnattendedFileReports& operator=(const UnattendedFileReports&) = delete;
+};
+
 bool FolderExist(const QString& path);   // box "FolderExist Err:..." on error; "" gives false silently
 bool FileExist(const QString& path);     // true only for a file
 bool FileDelete(const QString& file, bool showBox);

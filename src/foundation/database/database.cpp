@@ -16,6 +16,8 @@ namespace kavo {
 namespace {
 
 int busyTimeoutMs = 10000;
+// The engine's message of the last failed open or probe of the connection.
+QString lastConnectionError;
 
 QString engineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
@@ -408,6 +410,7 @@ bool OpenConnection()
         Conn().open(databasePath());
         return true;
     } catch (const DbError& e) {
+        lastConnectionError = e.text();
         WriteLog(QStringLiteral("OpenConnection Err:") + e.text(), DatabaseSource());
         return false;
     }
@@ -427,7 +430,8 @@ bool CheckConnection(bool Retried)
         probing = false;
         if (c.isOpen()) return true;
         if (OpenConnection()) return true;
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        lastConnectionError = e.text();
     }
     if (!Retried && probing) {
         c.close();
@@ -440,7 +444,11 @@ bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& param
 {
     rs.clear();
     try {
-        if (!CheckConnection()) throw DbError(QStringLiteral("the database connection is not open"));
+        // The engine's own message ("database is locked", "database or disk
+        // is full"), not only that the connection could not be made.
+        if (!CheckConnection())
+            throw DbError(lastConnectionError.isEmpty() ? QStringLiteral("the database connection is not open")
+                                                        : lastConnectionError);
         rs = Conn().Query(sql, params);
         return true;
     } catch (const DbError& e) {

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -10,6 +11,16 @@ namespace kavo::ipc {
 namespace {
 const QByteArray kShow = "show\n";
 const QByteArray kShown = "shown\n";
+
+// True when a process listens on the name.
+bool answers(const QString& name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    const bool connected = socket.waitForConnected(500);
+    socket.abort();
+    return connected;
+}
 
 }  // namespace
 
@@ -36,16 +47,28 @@ bool SingleInstance::claim()
     if (server_) return true;
     // The lock file decides who is the instance, also when two processes start
     // at the same moment; a lock left by a crashed process is taken over.
-    lock_ = std::make_unique<QLockFile>(QDir(lockFolder_).filePath(name_ + QStringLiteral(".lock")));
+    failure_.clear();
+    const QString lockPath = QDir(lockFolder_).filePath(name_ + QStringLiteral(".lock"));
+    lock_ = std::make_unique<QLockFile>(lockPath);
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
+        const bool held = lock_->error() == QLockFile::LockFailedError;
         lock_.reset();
+        // Only a live instance counts as one: a lock file that cannot be made
+        // (a folder that cannot be written) is a failure of its own, unless
+        // an instance answers on the name all the same.
+        if (!held && !answers(name_)) {
+            QFile probe(lockPath);
+            probe.open(QIODevice::WriteOnly | QIODevice::Append);
+            failure_ = QStringLiteral("cannot make the lock file %1: %2").arg(lockPath, probe.errorString());
+        }
         return false;
     }
     QLocalServer::removeServer(name_);  // a socket file left by a crashed instance
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name_)) {
+        failure_ = server->errorString();
         delete server;
         lock_->unlock();
         lock_.reset();

@@ -25,8 +25,13 @@ public:
     ~SingleInstance() override;
 
     // True when this process is now the one instance and listens; false when
-    // another live instance holds the name (or the name cannot be taken).
+    // another live instance holds the name, or when the name cannot be taken
+    // (failure() then says why).
     bool claim();
+    // Why the last claim() failed although no live instance holds the name
+    // (the lock folder cannot be written, the socket cannot be made); empty
+    // when another instance runs.
+    QString failure() const { return failure_; }
 
 signals:
     // Another program asked the running instance to show its window.
@@ -37,6 +42,7 @@ private:
 
     QString name_;
     QString lockFolder_;
+    QString failure_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
 };

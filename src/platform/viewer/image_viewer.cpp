@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -316,6 +317,25 @@ void ImageViewer::paintEvent(QPaintEvent*)
             painter.drawImage(target, part);
         }
     }
+    if (pressed_ && mouseTool_ == 5) {
+        // Magnifier: the page round the pointer at twice the zoom, up to full size.
+        const double z = std::max(zoom_ * 2.0, std::min(1.0, zoom_ * 4.0));
+        const int half = 80;
+        const QPointF at = widgetToImage(lastPos_);
+        const QRect src(int(at.x() - half / z), int(at.y() - half / z), int(2 * half / z), int(2 * half / z));
+        const QImage part = visiblePart(src);
+        if (!part.isNull()) {
+            const QRectF target(lastPos_.x() - half, lastPos_.y() - half, 2 * half, 2 * half);
+            painter.fillRect(target, Qt::white);
+            const QRect clipped = src.intersected(QRect(0, 0, PixelWidth(), PixelHeight()));
+            const QRectF placed(target.x() + (clipped.x() - src.x()) * z, target.y() + (clipped.y() - src.y()) * z,
+                                part.width() * z, part.height() * z);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(placed, part);
+            painter.setPen(QPen(Qt::black, 1));
+            painter.drawRect(target);
+        }
+    }
     if (bandOn_) {
         const QRect b = band();
         const QRectF onScreen(imageToWidget(b.topLeft()), QSizeF(b.width() * zoom_, b.height() * zoom_));
@@ -345,6 +365,7 @@ void ImageViewer::mousePressEvent(QMouseEvent* event)
 
 void ImageViewer::mouseMoveEvent(QMouseEvent* event)
 {
+    if (pressed_ && mouseTool_ == 5) update();
     if (pressed_ && mouseTool_ == 4 && (event->buttons() & Qt::LeftButton)) {
         scroll_ -= (event->position() - lastPos_) / zoom_;
         clampScroll();
@@ -372,11 +393,27 @@ void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
             }
         } else if (mouseTool_ == 4) {
             setCursor(Qt::OpenHandCursor);
+        } else if (mouseTool_ == 5) {
+            update();
         }
     }
     const QPointF t = toTwips(event->position());
     emit mouseUp(index_, buttonOf(event->button()), shiftMask(event->modifiers()), float(t.x()), float(t.y()));
     if (wasPressed && event->button() == Qt::LeftButton) emit clicked(index_);
+}
+
+void ImageViewer::wheelEvent(QWheelEvent* event)
+{
+    if (!hasImage()) return;
+    // One notch moves 60 screen pixels.
+    const double step = -event->angleDelta().y() / 120.0 * 60.0 / zoom_;
+    if (event->modifiers() & Qt::ShiftModifier)
+        scroll_.rx() += step;
+    else
+        scroll_.ry() += step;
+    clampScroll();
+    update();
+    event->accept();
 }
 
 // ---- Page drag --------------------------------------------------------------------------

@@ -1,0 +1,52 @@
+#include "workflow/workspace_batch.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/files.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/paths.h"
+#include "foundation/database/database.h"
+
+namespace kavo {
+
+WorkspaceEntries LoadML(const QString& batchId)
+{
+    WorkspaceEntries entries;
+    RecordSet rs;
+    if (!OpenRecordset(rs, QStringLiteral("SELECT * FROM T_JNML_Auto WHERE BatchID=? ORDER BY XH"), {batchId}))
+        return entries;
+    try {
+        const QString pageField = GetField_PageCount();
+        for (const Row& row : rs)
+            entries.push_back({row.text(QStringLiteral("Field1")), pageField.isEmpty() ? QString() : row.text(pageField)});
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        msgBox(QStringLiteral("加载档案目录时出错：") + text, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+        WriteLog(QStringLiteral("FrmScanMain-LoadML-") + text, app().title);
+    }
+    return entries;
+}
+
+bool DeleteBatchFolder(const QString& batchId, bool IsShowAwoke)
+{
+    try {
+        const QString folder = GetBatchFolder(batchId);  // refuses (and logs) an id that is no single folder name
+        if (folder.isEmpty()) return false;
+        if (IsShowAwoke && msgBox(QStringLiteral("确认删除档案包[") + batchId + QStringLiteral("]?"), MsgButtons::YesNo) !=
+                               MsgAnswer::Yes)
+            return false;
+        RecordSet rs;
+        if (OpenRecordset(rs, QStringLiteral("SELECT BatchState FROM T_BatchInfo WHERE BatchID=?"), {batchId}) &&
+            !rs.isEmpty() && rs[0].text(QStringLiteral("BatchState")) == kStateScanned &&
+            msgBox(QStringLiteral("档案包[") + batchId +
+                       QStringLiteral("]已扫描完成并提交，删除后成果导出程序将报告其扫描页缺失。仍要删除吗?"),
+                   MsgButtons::YesNo, MsgIcon::Exclamation) != MsgAnswer::Yes)
+            return false;
+        return FolderDelete(folder, app().BatchsPath);
+    } catch (const std::exception& e) {
+        msgBox(QStringLiteral("删除档案包出错 [错误-") + QString::fromUtf8(e.what()) + u']', MsgButtons::Ok);
+        return false;
+    }
+}
+
+}  // namespace kavo

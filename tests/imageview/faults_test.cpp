@@ -1,0 +1,110 @@
+// Damaged documents, half-done inserts and operations that would overlap.
+#include "view_fixture.h"
+
+#include "foundation/core/event_pump.h"
+
+#include <QFileInfo>
+#include <tiffio.h>
+
+namespace kavo::test {
+namespace {
+
+class Faults : public ViewFixture {
+protected:
+    void TearDown() override
+    {
+        setEventPump({});
+        ViewFixture::TearDown();
+    }
+};
+
+TEST_F(Faults, AMissingOrDamagedPageFileShowsAnEmptyViewerAndIsNeverWritten)
+{
+    const QStringList names = makeDoc(5);
+    const QString missing = GetPageImagePath(QStringLiteral("D"), names[1]);
+    const QString damaged = GetPageImagePath(QStringLiteral("D"), names[2]);
+    QFile::remove(missing);
+    ASSERT_TRUE(writeText(damaged, QStringLiteral("not an image")));
+    view->LoadImage(QStringLiteral("D"), 1);
+    view->setViewMode(4);
+    EXPECT_EQ(shown(0), 1);
+    EXPECT_EQ(shown(1), 0);
+    EXPECT_EQ(shown(2), 0);
+    EXPECT_EQ(shown(3), 4);
+    EXPECT_TRUE(logText().contains(QStringLiteral("LoadImagePage Err：-")));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    for (int viewer : {1, 2}) {
+        view->ImgView_Click(viewer);
+        view->IO_SaveCurrentPage();
+        EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(readText(damaged), QStringLiteral("not an image"));
+}
+
+// Overwrites the strip of page `page` (from 1) of a TIFF file with bytes that
+// do not decode.
+void damageTiffPage(const QString& file, int page)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_TRUE(TIFFSetDirectory(tif, tdir_t(page - 1)));
+    uint64_t* offsets = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+    const qint64 at = qint64(offsets[0]);
+    TIFFClose(tif);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(at);
+    f.write(QByteArray(64, '\xFF'));
+}
+
+TEST_F(Faults, AHalfDoneAppendKeepsWhatWentInAndSaysSo)
+{
+    open(2);
+    const QString file = multiPageFile(QStringLiteral("three.tif"), {201, 202, 203});
+    damageTiffPage(file, 3);
+    view->IsAppendAllPage = true;
+    EXPECT_FALSE(view->AppendPage(file));
+    EXPECT_EQ(docPages(), (std::vector<int>{1, 2, 101, 102}));
+    EXPECT_EQ(view->cboPage->count(), 4);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!"));
+
+    view->SelectPage(1);
+    view->IsInsertAllPage = true;
+    EXPECT_FALSE(view->InsertIntoPage(file));
+    EXPECT_EQ(docPages(), (std::vector<int>{101, 102, 1, 2, 101, 102}));
+    EXPECT_EQ(view->PageCount(), 6);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 1);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+}
+
+TEST_F(Faults, NoPageOperationStartsWhileAnotherRuns)
+{
+    open(4, 1, 2);
+    // The file routines let pending events through; a second delete, a key
+    // or a drop arriving then is refused.
+    int tries = 0;
+    setEventPump([&] {
+        ++tries;
+        EXPECT_FALSE(view->DeletePageNoShow());
+        int16_t key = 46;
+        view->UserControl_KeyDown(key, 0);
+        EXPECT_EQ(key, 0);
+        view->ImgView_DragDrop(0, view->ImgView(0));
+        view->MovePage(1);
+    });
+    EXPECT_TRUE(view->DeletePageNoShow());
+    EXPECT_GT(tries, 0);
+    EXPECT_EQ(docPages(), (std::vector<int>{1, 3, 4}));
+    const QString file = multiPageFile(QStringLiteral("two.tif"), {201, 202});
+    view->IsInsertAllPage = true;
+    tries = 0;
+    EXPECT_TRUE(view->InsertIntoPage(file));
+    EXPECT_GT(tries, 0);
+    EXPECT_EQ(docPages(), (std::vector<int>{1, 101, 102, 3, 4}));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+}  // namespace
+}  // namespace kavo::test

@@ -1,0 +1,149 @@
+// Page moves between entries through frmGotoPage, the removal of the moved
+// page, and the clearing of an entry.
+#include "../foundation/images_fixture.h"
+#include "workflow/frm_goto_page.h"
+#include "workflow/page_moves.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace kavo::test {
+namespace {
+
+class PageMoveTest : public ImagesFixture {
+protected:
+    void SetUp() override
+    {
+        ImagesFixture::SetUp();
+        makeDocument("A", {101, 102, 103});
+        makeDocument("B", {201, 202});
+    }
+    // The dialog as the workspace fills it: every entry, the source page, a target.
+    std::unique_ptr<frmGotoPage> dialog(const QString& source, int page, int target, bool first)
+    {
+        auto d = std::make_unique<frmGotoPage>();
+        for (const char* e : {"A", "B", "C"}) d->AddML(QString::fromLatin1(e), QString::fromLatin1(e));
+        d->InitForm(source, page);
+        d->show();
+        if (target >= 0) {
+            d->cboML->setCurrentIndex(target);
+            d->cboML_Click();
+        }
+        d->cboLocal->setCurrentIndex(first ? 0 : 1);
+        return d;
+    }
+    int filesIn(const QString& doc) const
+    {
+        return int(QDir(GetDocumentFolder(doc)).entryList({QStringLiteral("*.tif")}, QDir::Files).size());
+    }
+    QString lastBox() const { return boxes->shown.isEmpty() ? QString() : boxes->shown.last().text; }
+};
+
+TEST_F(PageMoveTest, MovesAPageFirstOrLastAndTakesItOutOfTheSource)
+{
+    auto d = dialog("A", 2, 1, true);
+    EXPECT_EQ(d->txtCurMLName->text(), QStringLiteral("A"));
+    EXPECT_EQ(d->txtCurPageIndex->text(), QStringLiteral("2"));
+    QTest::mouseClick(d->cmdOk, Qt::LeftButton);
+    ASSERT_TRUE(d->SuccessFlag);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(widthsOf("B"), (std::vector<int>{102, 201, 202}));
+    ASSERT_TRUE(RemoveMovedPage("A", 2));
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{101, 103}));
+    EXPECT_EQ(filesIn("A"), 2);
+
+    d = dialog("A", 1, 1, false);
+    d->cmdOk_Click();
+    ASSERT_TRUE(d->SuccessFlag);
+    EXPECT_EQ(widthsOf("B"), (std::vector<int>{102, 201, 202, 101}));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+TEST_F(PageMoveTest, IntoANeverScannedEntryAndTheLastPageTakesItsFolder)
+{
+    makeDocument("D", {401});
+    auto d = std::make_unique<frmGotoPage>();
+    d->AddML("C", "C");
+    d->InitForm("D", 1);
+    d->cboML->setCurrentIndex(0);
+    d->cboML_Click();
+    d->cmdOk_Click();
+    ASSERT_TRUE(d->SuccessFlag);
+    EXPECT_EQ(widthsOf("C"), std::vector<int>{401});
+    ASSERT_TRUE(RemoveMovedPage("D", 1));
+    EXPECT_FALSE(QFileInfo::exists(GetDocumentFolder("D")));
+}
+
+TEST_F(PageMoveTest, RefusalsKeepTheDialogOpenAndChangeNothing)
+{
+    const struct {
+        const char* what;
+        const char* source;
+        int page;
+        int target;  // index in the list, -1 none
+        const char* box;
+    } cases[] = {
+        {"no target", "A", 1, -1, "加载目标目录dat时出错!"},
+        {"its own entry", "A", 1, 0, "不能把页面移动到它所在的目录！"},
+        {"a source that cannot be loaded", "X", 1, 1, "加载目标目录dat时出错!"},
+        {"a page that does not exist", "A", 9, 1, "加载目标目录dat时出错!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->shown.clear();
+        auto d = dialog(QString::fromLatin1(c.source), c.page, c.target, true);
+        d->cmdOk_Click();
+        EXPECT_FALSE(d->SuccessFlag);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(lastBox(), QString::fromUtf8(c.box));
+        EXPECT_EQ(widthsOf("A"), (std::vector<int>{101, 102, 103}));
+        EXPECT_EQ(widthsOf("B"), (std::vector<int>{201, 202}));
+        EXPECT_EQ(filesIn("B"), 2);
+    }
+    // Cancel: nothing.
+    auto d = dialog("A", 1, 1, true);
+    d->cmdCancle_Click();
+    EXPECT_FALSE(d->SuccessFlag);
+    EXPECT_EQ(widthsOf("B"), (std::vector<int>{201, 202}));
+}
+
+TEST_F(PageMoveTest, AFailedTargetSaveRemovesTheNewFileAndReports)
+{
+    kavo::detail::setDocumentSaveHook([](int step) {
+        if (step == 1) throw std::runtime_error("disk full");
+    });
+    auto d = dialog("A", 1, 1, true);
+    d->cmdOk_Click();
+    kavo::detail::setDocumentSaveHook(nullptr);
+    EXPECT_FALSE(d->SuccessFlag);
+    EXPECT_EQ(filesIn("B"), 2);
+    EXPECT_EQ(widthsOf("B"), (std::vector<int>{201, 202}));
+    EXPECT_FALSE(lastBox().isEmpty());
+}
+
+TEST_F(PageMoveTest, AFailedSourceRemovalIsReported)
+{
+    EXPECT_FALSE(RemoveMovedPage("A", 7));
+    EXPECT_TRUE(lastBox().contains(QStringLiteral("同时存在于两个目录中")));
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{101, 102, 103}));
+}
+
+TEST_F(PageMoveTest, ClearingChecksTheNameAndStaysInTheBatchFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(path("Batchs/other")));
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../other")}) {
+        EXPECT_FALSE(ClearEntryDocument(bad)) << bad.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(app().RootPath + QStringLiteral("/A/Doc.dat")));
+        EXPECT_TRUE(QFileInfo::exists(path("Batchs/other")));
+    }
+    EXPECT_FALSE(ClearEntryDocument("never-scanned"));
+    EXPECT_TRUE(ClearEntryDocument("A"));
+    EXPECT_FALSE(QFileInfo::exists(GetDocumentFolder("A")));
+    EXPECT_EQ(widthsOf("B"), (std::vector<int>{201, 202}));
+}
+
+}  // namespace
+}  // namespace kavo::test
