@@ -157,6 +157,8 @@ public:
     int16_t currentPage() const { return mCurrentPage; }
     int16_t selectedView() const { return mSelectedView; }
     bool bandInProgress() const { return mBandStarted || mBandMoved; }
+    // True while a page operation (its dialog or its batch) is running.
+    bool operationRunning() const { return mOperationRunning; }
     // "<application title>[ImageView]": the source of the view's log lines.
     static QString logSource();
 
@@ -216,7 +218,6 @@ protected:
     void logError(const QString& message) const;
     // No page operation starts while another runs: true when this one may.
     // Use OperationScope to hold the view for the length of an operation.
-    bool operationRunning() const { return mOperationRunning; }
     class OperationScope {
     public:
         explicit OperationScope(ImageView& view);

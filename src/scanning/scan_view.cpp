@@ -65,6 +65,7 @@ ScanView::ScanView(QWidget* parent, std::shared_ptr<scanner::ScannerBackend> bac
 {
     scanner::installScannerDialogs();
     buildControls();
+    buildIOPanel();
     screen_ = std::make_unique<Screen>(*this);
     runner_ = std::make_unique<ScanRunner>(*screen_, TwainPRO1, scanImgView);
     connect(ImageView1, &ImageView::SelectedPageNumEvent, this, &ScanView::ImageView1_SelectedPageNumEvent);

@@ -17,17 +17,26 @@
 
 #include <QWidget>
 
+#include <QHash>
+
 #include <array>
 #include <cstdint>
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
+class QRadioButton;
+class QTabWidget;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 
 namespace kavo {
+
+namespace keys {
+class KeyPreview;
+}
 
 class ScanView : public QWidget {
     Q_OBJECT
@@ -127,12 +136,60 @@ public:
     // The enabling rule of the six scan buttons.
     void RefreshScanButtons();
 
+    // ---- Settings (scan_view_settings.cpp) ---------------------------------------------
+    // Section ScanView and the scan-screen letters of section kuaijiejian.
+    void LoadSetting();
+    void SaveSetting();
+    void LoadSetting_KJJ();
+    int16_t ScanPixel = 200;
+    int16_t ScanResolution = 1;
+
+    // ---- Image-operation panel (scan_view_panels.cpp) --------------------------------------
+    // Presses the operation button of that object name (btnLeft90, btnB_Left90, ...):
+    // refused while an outside editor is open, nothing while a run or an
+    // operation is going on.
+    void operationButton_Click(const QString& name);
+    QPushButton* operationButton(const QString& name) const { return ioButtons_.value(name); }
+    void btnModifyPage_Click();
+    void btnSelectEXE_Click();
+    void btnKJJ_Click();
+    void tabIO_Click();
+    void optMouseSelect_Click(int Index);
+    void cboReplaceType_Click();
+    bool IsExternalEditing = false;
+    QTabWidget* tabIO = nullptr;
+    std::array<QWidget*, 3> FrameIO{};
+    QPushButton* btnKJJ = nullptr;
+    QPushButton* btnSplitPage = nullptr;
+    QPushButton* btnMergePage = nullptr;
+    QPushButton* btnModifyPage = nullptr;
+    QPushButton* btnSelectEXE = nullptr;
+    QGroupBox* FrameDrop = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    std::array<QRadioButton*, 10> optMouseSelect{};
+    QComboBox* cboReplaceType = nullptr;
+    QLabel* Label2 = nullptr;
+
+    // ---- Keys and the page move (scan_view_keys.cpp) ---------------------------------------
+    // The shortcut dispatcher: KeyCode is a Windows key code, Shift the mask
+    // (1 Shift, 2 Ctrl, 4 Alt); a handled key comes back as 0, any other goes
+    // on to the page view's keys.
+    void UserControl_KeyDown(int16_t& KeyCode, int16_t& Shift);
+    // Asks for the page number and moves the current page before it.
+    void MovePage();
+    // True while a scan run or a page operation is going on: no button or key
+    // starts another.
+    bool busy() const;
+
 signals:
     void SelectedPageNumEvent();
     void ScanedNewDocumentEvent();
     void AppendPageScanedEvent();
     void InsertPageScanedEvent();
     void AddScanPageScanedEvent();
+    // An operation button of the image-operation panel was pressed (by the
+    // mouse or by its key), before it runs or is refused.
+    void operationPressed(const QString& name);
 
 private:
     class Screen;
@@ -145,6 +202,11 @@ private:
     void ImageView1_SelectedPageNumEvent();
     void logError(const QString& message, const QString& source = QString());
 
+    void buildIOPanel();
+    void renewCaptions();
+    void SaveCurrentPageCommand();
+    QHash<QString, QPushButton*> ioButtons_;
+    keys::KeyPreview* keyPreview_ = nullptr;  // a child of this control
     bool mShowScan = false;
     bool mShowIO = false;
     QStackedWidget* viewStack_ = nullptr;

@@ -1,0 +1,35 @@
+#pragma once
+// frmKJJ_ScanMain "快捷键设置": the 22 letters of the scan screen's shortcuts.
+// One shared instance for the program, shown modally by the scan screen's
+// "设置快捷键" button. Boxes turn what is typed into upper case; "保存"
+// refuses "S" and duplicates (the first problem in box order, with the
+// focus in the box to correct), else writes the boxes; "退出" and the close
+// box write nothing.
+#include <QDialog>
+
+#include <array>
+
+class QLineEdit;
+
+namespace kavo {
+
+class frmKJJ_ScanMain : public QDialog {
+    Q_OBJECT
+public:
+    static frmKJJ_ScanMain& instance();
+
+    // Reads every letter (defaults written back) and shows it in its box.
+    void LoadSetting();
+    void SaveSetting();
+
+    std::array<QLineEdit*, 22> txt{};
+
+    void btnSave_Click();
+    void btnExit_Click();
+
+private:
+    explicit frmKJJ_ScanMain(QWidget* parent = nullptr);
+    void txt_Change(int Index);
+};
+
+}  // namespace kavo
