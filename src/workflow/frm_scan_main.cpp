@@ -5,6 +5,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/core/settings.h"
+#include "foundation/database/database.h"
 #include "foundation/document/document.h"
 #include "platform/keys/key_translation.h"
 #include "workflow/commit_batch.h"
@@ -504,6 +505,14 @@ void FrmScanMain::Form_Unload()
         WriteLog(QStringLiteral("frmScanMain-Form_Unload-") + QString::fromUtf8(e.what()), app().title);
     }
     app().RootPath.clear();
+}
+
+void RunScanWorkspace(QWidget* owner, const QString& batchId, const std::function<void(QDialog&)>& showModal)
+{
+    FrmScanMain workspace(owner);
+    workspace.showModal = showModal;
+    workspace.DNPageNums = GetBatchPageCount(batchId);
+    if (workspace.OpenBatchEx(batchId)) showModal(workspace);
 }
 
 }  // namespace kavo

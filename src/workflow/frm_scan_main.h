@@ -102,4 +102,9 @@ private:
     bool unloaded_ = false;
 };
 
+// The batch list's way into the workspace: a new window on batchId with the
+// batch's page total, shown through showModal when the batch could be opened;
+// RootPath is empty again afterwards.
+void RunScanWorkspace(QWidget* owner, const QString& batchId, const std::function<void(QDialog&)>& showModal);
+
 }  // namespace kavo

@@ -169,5 +169,23 @@ TEST_F(ScanMainTest, RefusesABatchIdThatIsNoSingleFolderName)
     EXPECT_FALSE(w.button(QStringLiteral("CommitBatch"))->isEnabled());
 }
 
+TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("7"));
+    ASSERT_TRUE(UpdateBatchInfoEx(batch, 1, 7, kStateCatalogued));
+    int shown = 0;
+    RunScanWorkspace(nullptr, batch, [&](QDialog& d) {
+        auto& w = dynamic_cast<FrmScanMain&>(d);
+        ++shown;
+        EXPECT_EQ(w.DNPageNums, 7);
+        EXPECT_EQ(w.batchId(), batch);
+        EXPECT_EQ(w.ScanView1->DocumentID(), QStringLiteral("E1"));
+    });
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(app().RootPath.isEmpty());
+    RunScanWorkspace(nullptr, QStringLiteral("a/b"), [&](QDialog&) { ++shown; });
+    EXPECT_EQ(shown, 1);
+}
+
 }  // namespace
 }  // namespace kavo::test
