@@ -5,7 +5,10 @@
 #include "support/fake_scanner.h"
 #include "workflow/frm_scan_main.h"
 
+#include "workflow/frm_goto_page.h"
+
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -167,6 +170,41 @@ TEST_F(ScanMainTest, RefusesABatchIdThatIsNoSingleFolderName)
     EXPECT_TRUE(app().RootPath.isEmpty());
     EXPECT_EQ(w.lstView->topLevelItemCount(), 0);
     EXPECT_FALSE(w.button(QStringLiteral("CommitBatch"))->isEnabled());
+}
+
+TEST_F(ScanMainTest, MovesAPageToAnotherEntryAndClearsAnEntry)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    auto w = open(2);
+    for (int i = 0; i < 2; ++i) feeder->pages.push_back(fakePage(60 + i, 40, 8, 300));
+    QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
+    ASSERT_EQ(w->ScanView1->PageCount(), 2);
+
+    onModal = [](QDialog& d) {
+        auto& move = dynamic_cast<frmGotoPage&>(d);
+        move.cboML->setCurrentIndex(1);
+        move.cboML_Click();
+        move.cmdOk_Click();
+    };
+    w->tlMain_ButtonClick(QStringLiteral("MoveMLPage"));
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 1);
+    EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 1);
+    EXPECT_EQ(filesIn(QStringLiteral("E2")).size(), 1);
+    EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("2"));
+
+    boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Yes};
+    w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));
+    EXPECT_EQ(boxes->shown.first().text, QStringLiteral("确认删除目录[E1]下所有页图像?"));
+    EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E1"))));
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));  // ready to be scanned again
+    EXPECT_EQ(w->ScanView1->PageCount(), 0);
+    EXPECT_FALSE(on(*w, "DeletePage"));
+    boxes->answers = {MsgAnswer::Yes};
+    w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));  // nothing left to clear
+    EXPECT_EQ(lastBox(), QStringLiteral("删除目录下所有页失败!"));
 }
 
 TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
