@@ -100,11 +100,11 @@ public:
             std::vector<DeviceOption> options() override { return d_->options(); }
             void setOption(const QString& n, const QVariant& v) override { d_->setOption(n, v); }
             bool isFeeder() override { return d_->isFeeder(); }
-            std::optional<imaging::Image> readPage() override
+            std::optional<imaging::Image> readPage(const std::atomic_bool& stop) override
             {
                 if (next_ == Clock::time_point()) next_ = Clock::now();
                 next_ += p_;
-                auto page = d_->readPage();
+                auto page = d_->readPage(stop);
                 std::this_thread::sleep_until(next_);
                 return page;
             }
@@ -136,11 +136,11 @@ public:
             std::vector<DeviceOption> options() override { return d_->options(); }
             void setOption(const QString& n, const QVariant& v) override { d_->setOption(n, v); }
             bool isFeeder() override { return d_->isFeeder(); }
-            std::optional<imaging::Image> readPage() override
+            std::optional<imaging::Image> readPage(const std::atomic_bool& stop) override
             {
                 if (!read_) {
                     read_ = true;
-                    while (auto page = d_->readPage()) pages_.push_back(std::move(*page));
+                    while (auto page = d_->readPage(stop)) pages_.push_back(std::move(*page));
                 }
                 if (next_ >= pages_.size()) return std::nullopt;
                 return std::move(pages_[next_++]);

@@ -210,6 +210,27 @@ TEST(FakeSession, AnErrorAfterPageTwoComesAfterBothPages)
     EXPECT_GT(idle, 0);
 }
 
+// Drivers take no calls on one open device from two threads: a stop from the
+// handler must reach the device through the reading thread only.
+TEST(FakeSession, EveryDeviceCallRunsOnTheReadingThreadAlsoWhenTheHandlerStops)
+{
+    auto backend = std::make_shared<test::FakeScannerBackend>();
+    auto feeder = backend->add(QStringLiteral("feeder"));
+    for (int i = 0; i < 8; ++i) feeder->pages.push_back(test::fakePage(20, 20, 8, 200, i));
+    ScannerSession session(backend);
+    session.OpenSession();
+    for (int stopAfter : {0, 1, 3}) {
+        SCOPED_TRACE(stopAfter);
+        feeder->read = 0;
+        feeder->callThreads.clear();
+        Acquired run = acquire(session, stopAfter);
+        EXPECT_EQ(run.pages.size(), stopAfter ? size_t(stopAfter) : 8u);
+        EXPECT_FALSE(run.error);
+        ASSERT_EQ(feeder->callThreads.size(), 1u);
+        EXPECT_NE(*feeder->callThreads.begin(), std::this_thread::get_id());
+    }
+}
+
 TEST(FakeSession, EmptyFeederAndMissingSourceAreReported)
 {
     auto backend = std::make_shared<test::FakeScannerBackend>();

@@ -1,5 +1,7 @@
 #include "support/fake_scanner.h"
 
+#include <thread>
+
 namespace kavo::test {
 
 using namespace kavo::scanner;
@@ -34,8 +36,9 @@ public:
         if (name == OptionName::Source) s_->feeder = value.toString() != QStringLiteral("Flatbed");
     }
     bool isFeeder() override { return s_->feeder; }
-    std::optional<imaging::Image> readPage() override
+    std::optional<imaging::Image> readPage(const std::atomic_bool&) override
     {
+        noteThread();
         if (s_->read == s_->failAtPage) {
             ++s_->read;
             throw ScannerError(s_->failure, QStringLiteral("fake"));
@@ -43,9 +46,15 @@ public:
         if (s_->read >= int(s_->pages.size())) return std::nullopt;
         return s_->pages[size_t(s_->read++)];
     }
-    void cancel() override {}
+    void cancel() override { noteThread(); }
 
 private:
+    void noteThread()
+    {
+        std::lock_guard lock(s_->callMutex);
+        s_->callThreads.insert(std::this_thread::get_id());
+    }
+
     QString name_;
     std::shared_ptr<FakeSource> s_;
 };

@@ -6,6 +6,10 @@
 #include <QHash>
 #include <QVariantMap>
 
+#include <mutex>
+#include <set>
+#include <thread>
+
 namespace kavo::test {
 
 struct FakeSource {
@@ -16,6 +20,8 @@ struct FakeSource {
     // Filled by the fake:
     int opened = 0;
     int read = 0;  // sheets taken from the stack
+    std::set<std::thread::id> callThreads;  // threads that called readPage or cancel
+    std::mutex callMutex;                   // guards callThreads
     QVariantMap settings;
 };
 

@@ -132,9 +132,10 @@ public:
         return type_.contains(QStringLiteral("sheetfed"), Qt::CaseInsensitive);
     }
 
-    std::optional<Image> readPage() override
+    std::optional<Image> readPage(const std::atomic_bool& stopRequested) override
     {
         const auto [dpiX, dpiY] = resolution();
+        if (stopRequested) stop(SANE_STATUS_CANCELLED, "readPage");
         SANE_Status s = sane_start(h_);
         if (s == SANE_STATUS_NO_DOCS) return std::nullopt;
         PageAssembler page;
@@ -160,6 +161,8 @@ public:
             f.lastFrame = p.last_frame;
             if (!page.beginFrame(f)) stop(SANE_STATUS_GOOD, "frame");
             for (;;) {
+                // A stop is seen between chunks; sane_cancel stays on this thread.
+                if (stopRequested) stop(SANE_STATUS_CANCELLED, "sane_read");
                 SANE_Int length = 0;
                 s = sane_read(h_, reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &length);
                 if (s == SANE_STATUS_EOF) break;
@@ -168,6 +171,7 @@ public:
             }
             if (!page.endFrame()) stop(SANE_STATUS_GOOD, "frame");
             if (page.complete()) break;
+            if (stopRequested) stop(SANE_STATUS_CANCELLED, "sane_start");
             s = sane_start(h_);  // the next frame of a three-pass page
         }
         Image image = page.takeImage(dpiX, dpiY);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,10 +61,13 @@ public:
     // empty); false for a flatbed (one page per acquisition).
     virtual bool isFeeder() = 0;
     // Reads one page (on the acquisition's worker thread). Empty when the
-    // feeder holds no more sheets; raises ScannerError on a failure.
-    virtual std::optional<imaging::Image> readPage() = 0;
-    // Ends the acquisition: after the last page, or from another thread to stop
-    // a readPage in progress (which then raises Cancelled).
+    // feeder holds no more sheets; raises ScannerError on a failure. `stop`
+    // may be set from any thread: the read then ends at its next chunk of
+    // data, cancels the device and raises Cancelled.
+    virtual std::optional<imaging::Image> readPage(const std::atomic_bool& stop) = 0;
+    // Ends the acquisition, after the last page or a stop. Called on the
+    // thread that reads, never concurrently with readPage: drivers do not
+    // take calls on one open device from two threads at once.
     virtual void cancel() = 0;
 };
 

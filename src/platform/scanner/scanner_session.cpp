@@ -2,6 +2,7 @@
 
 #include "platform/scanner/device_settings.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,7 +32,9 @@ ScannerSession::DriverDialog& driverDialog()
 // page is processed, and memory stays bounded when processing is slower.
 constexpr size_t kReadAhead = 6;
 
-// The hand-over between the reading thread and the caller.
+// The hand-over between the reading thread and the caller. Every call on the
+// device runs on the reading thread; the caller only raises the stop flag,
+// which the device polls while it reads.
 class PageQueue {
 public:
     // Worker: false when the acquisition was stopped meanwhile.
@@ -51,6 +54,8 @@ public:
         error_ = std::move(error);
         cv_.notify_all();
     }
+    // Caller: drops the pages not yet handled and asks the worker to end,
+    // also in the middle of a page.
     void stop()
     {
         std::lock_guard lock(m_);
@@ -58,11 +63,7 @@ public:
         pages_.clear();
         roomCv_.notify_all();
     }
-    bool stopped()
-    {
-        std::lock_guard lock(m_);
-        return stop_;
-    }
+    const std::atomic_bool& stopFlag() const { return stop_; }
     // Caller: a page, or nothing when the wait ended without one; `finished`
     // tells that no page will come any more.
     std::optional<Image> next(std::chrono::milliseconds wait, bool& finished)
@@ -89,8 +90,22 @@ private:
     std::mutex m_;
     std::condition_variable cv_, roomCv_;
     std::deque<Image> pages_;
-    bool done_ = false, stop_ = false;
+    bool done_ = false;
+    std::atomic_bool stop_ = false;  // written under m_, read by the device without it
     std::optional<ScannerError> error_;
+};
+
+// Stops and joins the reading thread when the caller leaves early (an
+// exception from IdleHook), so no thread outlives the acquisition.
+struct JoinReader {
+    PageQueue& queue;
+    std::thread& reader;
+    ~JoinReader()
+    {
+        if (!reader.joinable()) return;
+        queue.stop();
+        reader.join();
+    }
 };
 
 }  // namespace
@@ -148,8 +163,8 @@ void ScannerSession::StartAcquire()
         std::optional<ScannerError> error;
         try {
             int pages = 0;
-            while (!queue.stopped()) {
-                std::optional<Image> page = device.readPage();
+            while (!queue.stopFlag()) {
+                std::optional<Image> page = device.readPage(queue.stopFlag());
                 if (!page) {
                     if (pages == 0) error = ScannerError(ScanStatus::NoDocs, QStringLiteral("StartAcquire"));
                     break;
@@ -165,13 +180,16 @@ void ScannerSession::StartAcquire()
         device.cancel();
         queue.finish(std::move(error));
     });
+    JoinReader joinReader{queue, reader};
 
+    // After a stop the caller keeps pumping until the worker has ended its
+    // page, so the screen stays painted meanwhile.
     std::exception_ptr handlerFailure;
     bool stoppedByHandler = false;
     for (;;) {
         bool finished = false;
         std::optional<Image> page = queue.next(std::chrono::milliseconds(15), finished);
-        if (page) {
+        if (page && !stoppedByHandler) {
             page_ = std::move(*page);
             ++delivered_;
             bool cancel = false;
@@ -184,8 +202,6 @@ void ScannerSession::StartAcquire()
             if (cancel || handlerFailure) {
                 stoppedByHandler = true;
                 queue.stop();
-                device.cancel();
-                break;
             }
         } else if (finished) {
             break;

@@ -17,7 +17,10 @@
 // during an acquisition (jam, cover open, I/O error, device gone) is raised by
 // StartAcquire after every page read before it has been handled. A PostScan
 // that sets cancel ends the acquisition; pages read but not yet handled are
-// dropped. An exception from PostScan ends the acquisition and is passed on.
+// dropped, a page being read is given up at its next chunk of data, and
+// StartAcquire returns once the worker has cancelled the device (all device
+// calls stay on the worker). An exception from PostScan ends the acquisition
+// the same way and is passed on.
 #include "platform/scanner/sane_backend.h"
 #include "platform/scanner/scanner_device.h"
 
