@@ -79,6 +79,15 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_EQ(pageButtons(*w), std::vector<bool>(4, true));
     EXPECT_EQ(w->panels[9]->text(), QStringLiteral("1/3"));
 
+    // Page Down pages through the document even while the entry list has the focus.
+    w->show();
+    w->lstView->setFocus();
+    QTest::keyClick(w->lstView, Qt::Key_PageDown);
+    EXPECT_EQ(w->ScanView1->SelectedPageNum(), 2);
+    EXPECT_EQ(w->lstView->currentItem()->text(0), QStringLiteral("E1"));
+    QTest::keyClick(w->lstView, Qt::Key_PageUp);
+    EXPECT_EQ(w->ScanView1->SelectedPageNum(), 1);
+
     // Split: the view shows the first entry's own range afterwards.
     boxes->answers = {MsgAnswer::Yes};
     w->tlMain_ButtonClick(QStringLiteral("SplitDocument"));
