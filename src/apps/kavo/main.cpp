@@ -3,6 +3,7 @@
 #include "foundation/core/app_context.h"
 #include "foundation/widgets/message_box_notifier.h"
 #include "workflow/frm_main.h"
+#include "workflow/frm_scan_main.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ void Main()
     setProgramFolder(QCoreApplication::applicationDirPath());  // IniPath, BatchsPath, CommittedBatchsPath
     app().title = kKavoTitle;
     auto* window = new frmMain;
+    window->openScanWorkspace = [window](const QString& batchId) { RunScanWorkspace(window, batchId, window->showModal); };
+    window->updateScanAvailability();
     window->show();
 }
 

@@ -1,0 +1,518 @@
+#include "workflow/frm_scan_main.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/paths.h"
+#include "foundation/core/settings.h"
+#include "foundation/database/database.h"
+#include "foundation/document/document.h"
+#include "platform/keys/key_translation.h"
+#include "workflow/commit_batch.h"
+#include "workflow/frm_check_split.h"
+#include "workflow/frm_goto_page.h"
+#include "workflow/frm_remark_msg.h"
+#include "workflow/page_moves.h"
+#include "workflow/split_stack.h"
+#include "workflow/workspace_batch.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace kavo {
+
+namespace {
+const QString kSection = QStringLiteral("ScanMain");
+// Buttons whose action is not part of the workspace yet: kept disabled.
+const QStringList kNotYet = {QStringLiteral("ImportFolder"), QStringLiteral("ImportDocument"), QStringLiteral("MovePage")};
+}  // namespace
+
+// The window is busy while an action runs: nothing else may start meanwhile.
+class FrmScanMain::Busy {
+public:
+    explicit Busy(FrmScanMain& w) : w_(w)
+    {
+        w_.busy_ = true;
+        w_.tlMain->setEnabled(false);
+        w_.lstView->setEnabled(false);
+    }
+    ~Busy()
+    {
+        w_.busy_ = false;
+        w_.lstView->setEnabled(true);
+        w_.tlMain->setEnabled(true);
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    FrmScanMain& w_;
+};
+
+FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBackend> backend) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmScanMain"));
+    ScanView1 = new ScanView(this, std::move(backend));
+    ScanView1->setObjectName(QStringLiteral("ScanView1"));
+    buildControls();
+    showModal = [](QDialog& d) { d.exec(); };
+
+    connect(ScanView1, &ScanView::SelectedPageNumEvent, this, [this] { ShowStatus(QString()); });
+    connect(ScanView1, &ScanView::ScanedNewDocumentEvent, this, [this] { ScanView1_ScanedNewDocumentEvent(); });
+    connect(ScanView1, &ScanView::AppendPageScanedEvent, this,
+            [this] { lblScanedPageCount->setText(QString::number(GetBatchPageCount())); });
+    connect(ScanView1, &ScanView::InsertPageScanedEvent, this,
+            [this] { lblScanedPageCount->setText(QString::number(GetBatchPageCount())); });
+    connect(ScanView1, &ScanView::AddScanPageScanedEvent, this,
+            [this] { lblScanedPageCount->setText(QString::number(lblScanedPageCount->text().toInt() + 1)); });
+    connect(lstView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && !filling_ && !busy_) lstView_ItemClick();
+    });
+
+    // Key preview: the window sees every key before its controls.
+    new keys::KeyPreview(
+        this, [this](QObject* receiver) { return receiver == this || isAncestorOf(qobject_cast<QWidget*>(receiver)); },
+        [this](int& keyCode, int) {
+            if (busy_ || Form_KeyDown(keyCode)) keyCode = 0;
+        });
+    Form_Load();
+}
+
+FrmScanMain::~FrmScanMain()
+{
+    Form_Unload();
+}
+
+void FrmScanMain::addButton(const QString& caption, const QString& key, const QString& tip, bool toggle)
+{
+    QAction* a = tlMain->addAction(caption);
+    a->setObjectName(key);
+    a->setToolTip(tip.isEmpty() ? caption : tip);
+    a->setCheckable(toggle);
+    connect(a, &QAction::triggered, this, [this, key] { tlMain_ButtonClick(key); });
+}
+
+void FrmScanMain::buildControls()
+{
+    tlMain = new QToolBar(this);
+    tlMain->setObjectName(QStringLiteral("tlMain"));
+    tlMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addButton(QStringLiteral("扫描面板"), QStringLiteral("ScanDocument"), QStringLiteral("显示扫描面板"), true);
+    addButton(QStringLiteral("修图面板"), QStringLiteral("IO"), QStringLiteral("显示修图面板"), true);
+    tlMain->addSeparator();
+    addButton(QStringLiteral("扫描完成"), QStringLiteral("CommitBatch"), QStringLiteral("完成档案扫描工序"));
+    addButton(QStringLiteral("备注"), QStringLiteral("Remark"), QStringLiteral("文档包备注"));
+    addButton(QStringLiteral("删除档案包"), QStringLiteral("DeleteBatch"), QStringLiteral("删除档案包"));
+    tlMain->addSeparator();
+    addButton(QStringLiteral("导入文件夹"), QStringLiteral("ImportFolder"), QStringLiteral("导入文件夹中的图像文件，生成一个档案"));
+    addButton(QStringLiteral("导入目录页"), QStringLiteral("ImportDocument"), QStringLiteral("导入本地图像到目录中"));
+    addButton(QStringLiteral("清除目录页"), QStringLiteral("DeleteDocument"), QStringLiteral("清除目录下所有图像页"));
+    addButton(QStringLiteral("目录拆件"), QStringLiteral("SplitDocument"), QStringLiteral("根据卷内目录列表，自动拆件"));
+    addButton(QStringLiteral("拆件检查"), QStringLiteral("SplitCheck"), QString());
+    tlMain->addSeparator();
+    addButton(QStringLiteral("导入追加页"), QStringLiteral("AppendPageFromFile"), QStringLiteral("选择已扫描的图像追加到档案文件中"));
+    addButton(QStringLiteral("导入插入页"), QStringLiteral("InsertPageFromFile"), QStringLiteral("选择已扫描的图像插入到档案文件中"));
+    addButton(QStringLiteral("移动档案页"), QStringLiteral("MovePage"), QStringLiteral("移动档案图像中的页"));
+    addButton(QStringLiteral("移动至目录"), QStringLiteral("MoveMLPage"), QStringLiteral("移动当前页图像到指定目录"));
+    addButton(QStringLiteral("删除档案页"), QStringLiteral("DeletePage"), QStringLiteral("删除档案文件中的页"));
+    tlMain->addSeparator();
+    addButton(QStringLiteral("退出扫描"), QStringLiteral("Exit"), QStringLiteral("退出扫描"));
+    for (const QString& key : kNotYet) button(key)->setToolTip(QStringLiteral("此功能尚未提供"));
+
+    FramePageCount = new QGroupBox(this);
+    FramePageCount->setObjectName(QStringLiteral("FramePageCount"));
+    chkCommit = new QCheckBox(QStringLiteral("匹配扫描页数"), FramePageCount);
+    chkCommit->setObjectName(QStringLiteral("chkCommit"));
+    chkCommit->setChecked(true);
+    lblPageCount = new QLabel(FramePageCount);
+    lblPageCount->setObjectName(QStringLiteral("lblPageCount"));
+    Label1 = new QLabel(QStringLiteral("已扫页数："), FramePageCount);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    lblScanedPageCount = new QLabel(QStringLiteral("0"), FramePageCount);
+    lblScanedPageCount->setObjectName(QStringLiteral("lblScanedPageCount"));
+    auto* countRow = new QHBoxLayout(FramePageCount);
+    countRow->addWidget(chkCommit);
+    countRow->addWidget(lblPageCount);
+    countRow->addWidget(Label1);
+    countRow->addWidget(lblScanedPageCount);
+
+    frameProccess = new QGroupBox(QStringLiteral("文件夹转换档案包进度"), this);
+    frameProccess->setObjectName(QStringLiteral("frameProccess"));
+    Label2 = new QLabel(QStringLiteral("文件夹转换档案包进度："), frameProccess);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    ProBar = new QProgressBar(frameProccess);
+    ProBar->setObjectName(QStringLiteral("ProBar"));
+    lblProValue = new QLabel(frameProccess);
+    lblProValue->setObjectName(QStringLiteral("lblProValue"));
+    auto* progressRow = new QHBoxLayout(frameProccess);
+    progressRow->addWidget(Label2);
+    progressRow->addWidget(ProBar, 1);
+    progressRow->addWidget(lblProValue);
+
+    lstView = new QTreeWidget(this);
+    lstView->setObjectName(QStringLiteral("lstView"));
+    lstView->setRootIsDecorated(false);
+    lstView->setHeaderLabels({QStringLiteral("档（件）号"), QStringLiteral("页数"), QStringLiteral("存储文件名")});
+    lstView->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstView->setFixedWidth(260);
+
+    sBarMain = new QStatusBar(this);
+    sBarMain->setObjectName(QStringLiteral("sBarMain"));
+    sBarMain->setSizeGripEnabled(false);
+    const QStringList fixed = {QStringLiteral("档案号"), QStringLiteral("件（目录）总数"), QStringLiteral("总页数"),
+                               QStringLiteral("当前件（目录）"), QStringLiteral("页"), QStringLiteral("图像属性"),
+                               QStringLiteral("操作状态：")};
+    for (int i = 0; i < 15; ++i) {
+        auto* panel = new QLabel(sBarMain);
+        if (i % 2 == 0 && i / 2 < fixed.size()) panel->setText(fixed[i / 2]);
+        panels << panel;
+        sBarMain->addWidget(panel, i == 13 ? 1 : 0);
+    }
+    panels[14]->setText(QStringLiteral("Kavo"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(tlMain, 1);
+    top->addWidget(FramePageCount);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(ScanView1, 1);
+    middle->addWidget(lstView);
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(0, 0, 0, 0);
+    all->addLayout(top);
+    all->addWidget(frameProccess);
+    all->addLayout(middle, 1);
+    all->addWidget(sBarMain);
+    resize(1200, 800);
+}
+
+QAction* FrmScanMain::button(const QString& key) const
+{
+    return tlMain->findChild<QAction*>(key, Qt::FindDirectChildrenOnly);
+}
+
+void FrmScanMain::Form_Load()
+{
+    OpenPath = ReadINI(app().IniPath, kSection, QStringLiteral("OpenPath"), app().programFolder);
+    ScanView1->setIsAppendAllPage(true);
+    ScanView1->setIsInsertAllPage(true);
+    ScanView1->setShowScan_面板(true);
+    ScanView1->setShow面板_IO(false);
+    setWindowTitle(QStringLiteral("档案扫描【") + GetCurrentBatchID() + QStringLiteral("】"));
+    button(QStringLiteral("ScanDocument"))->setChecked(true);
+    tlMain_ButtonClick(QStringLiteral("ScanDocument"));
+    UpdateToolbar();
+    frameProccess->hide();
+}
+
+bool FrmScanMain::OpenBatchEx(const QString& batchId)
+{
+    batchId_.clear();
+    if (OpenBatchFolder(batchId).isEmpty()) {
+        UpdateToolbar();
+        return false;
+    }
+    batchId_ = batchId;
+    setWindowTitle(QStringLiteral("档案扫描【") + batchId_ + QStringLiteral("】"));
+    ShowStatus(QStringLiteral("  打开档案包..."));
+    RefreshBatch();
+    UpdateToolbar();
+    ShowStatus(QString());
+    return true;
+}
+
+void FrmScanMain::RefreshBatch()
+{
+    WaitCursor wait;
+    filling_ = true;
+    lstView->clear();
+    entries_.clear();
+    if (app().RootPath.isEmpty() || batchId_.isEmpty()) {
+        filling_ = false;
+        ScanView1->ClearAll();
+        return;
+    }
+    entries_ = LoadML(batchId_);
+    for (const WorkspaceEntry& e : entries_) new QTreeWidgetItem(lstView, {e.name, e.pageCountText});
+    ScanView1->setRootPath(app().RootPath);
+    filling_ = false;
+    if (entries_.empty())
+        ScanView1->ClearAll();
+    else
+        selectEntry(0);
+    ShowStatus(QString());
+}
+
+void FrmScanMain::selectEntry(int row)
+{
+    filling_ = true;
+    lstView->setCurrentItem(lstView->topLevelItem(row));
+    filling_ = false;
+    lstView_ItemClick();
+}
+
+void FrmScanMain::lstView_ItemClick()
+{
+    WaitCursor wait;
+    ShowStatus(QStringLiteral("  加载文档..."));
+    const QString name = GetDocName(-1);
+    if (name.isEmpty())
+        ScanView1->ClearAll();
+    else
+        ScanView1->LoadImage(name, 1);
+    ShowStatus(QString());
+    UpdateToolbar();
+}
+
+QString FrmScanMain::GetDocName(int index) const
+{
+    if (index == -1) {
+        QTreeWidgetItem* item = lstView->currentItem();
+        return item ? item->text(0) : QString();
+    }
+    QTreeWidgetItem* item = lstView->topLevelItem(index - 1);
+    return item ? item->text(0) : QString();
+}
+
+int FrmScanMain::GetBatchPageCount() const
+{
+    int total = 0;
+    for (const WorkspaceEntry& e : entries_) {
+        Document doc;
+        if (doc.LoadDocument(e.name, false)) total += doc.PageCount();
+    }
+    return total;
+}
+
+void FrmScanMain::ShowStatus(const QString& message)
+{
+    panels[13]->setText(message);
+    panels[1]->setText(batchId_);
+    panels[3]->setText(QString::number(lstView->topLevelItemCount()));
+    const int total = GetBatchPageCount();
+    panels[5]->setText(QString::number(total));
+    if (!lstView->currentItem()) {
+        panels[7]->clear();
+        panels[9]->clear();
+    } else {
+        panels[7]->setText(lstView->currentItem()->text(0));
+        panels[9]->setText(QString::number(ScanView1->SelectedPageNum()) + u'/' + QString::number(ScanView1->PageCount()));
+    }
+    panels[11]->setText(ScanView1->SelectImageProString());
+    lblPageCount->setText(QStringLiteral("档案页数：") + QString::number(DNPageNums));
+    lblScanedPageCount->setText(QString::number(total));
+}
+
+void FrmScanMain::UpdateToolbar()
+{
+    auto enable = [this](const char* key, bool on) { button(QString::fromLatin1(key))->setEnabled(on); };
+    if (app().RootPath.isEmpty() || batchId_.isEmpty()) {
+        for (const char* key : {"CommitBatch", "DeleteBatch", "ImportDocument", "DeleteDocument", "AppendPageFromFile",
+                                "InsertPageFromFile", "MovePage", "DeletePage", "MoveMLPage"})
+            enable(key, false);
+    } else {
+        enable("DeleteBatch", !button(QStringLiteral("ScanDocument"))->isChecked());
+        enable("ScanDocument", true);
+        enable("ImportDocument", true);
+        const bool anyEntry = lstView->topLevelItemCount() > 0;
+        enable("DeleteDocument", anyEntry);
+        enable("CommitBatch", anyEntry);
+        const bool page = ScanView1->SelectedPageNum() >= 1;
+        for (const char* key : {"AppendPageFromFile", "InsertPageFromFile", "MoveMLPage", "MovePage", "DeletePage"})
+            enable(key, page);
+    }
+    for (const QString& key : kNotYet) button(key)->setEnabled(false);
+}
+
+void FrmScanMain::tlMain_ButtonClick(const QString& key)
+{
+    if (busy_ || closing_) return;
+    {
+        Busy busy(*this);
+        try {
+            if (key == QLatin1String("ScanDocument")) {
+                const bool pressed = button(key)->isChecked();
+                if (pressed) button(QStringLiteral("DeleteBatch"))->setEnabled(false);
+                ScanView1->setShowScan_面板(pressed);  // StartScanMode shows the scan panel
+            } else if (key == QLatin1String("IO")) {
+                ScanView1->setShow面板_IO(button(key)->isChecked());
+            } else if (key == QLatin1String("CommitBatch")) {
+                if (CommitBatch()) closeWorkspace();
+            } else if (key == QLatin1String("Remark")) {
+                frmRemarkMsg dialog(batchId_, this);
+                showModal(dialog);
+            } else if (key == QLatin1String("DeleteBatch")) {
+                DeleteBatch(true);
+            } else if (key == QLatin1String("DeleteDocument")) {
+                ClearEntryPages();
+            } else if (key == QLatin1String("SplitDocument")) {
+                if (!entries_.empty()) {
+                    // The view lets go of the stack first and shows the rewritten lists after.
+                    ScanView1->ClearAll();
+                    SplitScannedStack(entries_, DNPageNums);
+                    lstView_ItemClick();
+                }
+            } else if (key == QLatin1String("SplitCheck")) {
+                frmCheckSplit preview(this);
+                preview.showModal = showModal;
+                preview.InitForm(GetDocName(1), entries_);
+            } else if (key == QLatin1String("AppendPageFromFile")) {
+                ScanView1->AppendPageFromFile();
+            } else if (key == QLatin1String("InsertPageFromFile")) {
+                ScanView1->InsertPageFromFile();
+            } else if (key == QLatin1String("MoveMLPage")) {
+                MovePageToEntry();
+            } else if (key == QLatin1String("DeletePage")) {
+                ScanView1->DeletePage();
+            } else if (key == QLatin1String("Exit")) {
+                closeWorkspace();
+            }
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("frmScanMain-tlMain_ButtonClick-") + QString::fromUtf8(e.what()), app().title);
+        }
+    }
+    if (closing_) return;
+    UpdateToolbar();
+    ShowStatus(QString());
+}
+
+bool FrmScanMain::CommitBatch()
+{
+    ShowStatus(QStringLiteral("正在提交档案包..."));
+    const bool committed = kavo::CommitBatch(batchId_, entries_, chkCommit->isChecked(), DNPageNums);
+    UpdateToolbar();
+    ShowStatus(QString());
+    return committed;
+}
+
+void FrmScanMain::DeleteBatch(bool IsShowAwoke)
+{
+    ShowStatus(QStringLiteral("正在删除目录..."));
+    // The view lets go of every page file before the folder goes.
+    const QString shown = GetDocName(-1);
+    ScanView1->ClearAll();
+    if (DeleteBatchFolder(batchId_, IsShowAwoke)) {
+        closeWorkspace();
+        return;
+    }
+    if (!shown.isEmpty()) ScanView1->LoadImage(shown, 1);
+    ShowStatus(QString());
+}
+
+void FrmScanMain::MovePageToEntry()
+{
+    const QString source = GetDocName(-1);
+    const int page = ScanView1->SelectedPageNum();
+    if (source.isEmpty() || page < 1) return;
+    frmGotoPage dialog(this);
+    for (const WorkspaceEntry& e : entries_) dialog.AddML(e.name, e.name);
+    dialog.InitForm(source, page);
+    showModal(dialog);
+    if (!dialog.SuccessFlag) return;
+    // The view lets go of the document before its list changes on disk.
+    ScanView1->ClearAll();
+    RemoveMovedPage(source, page);
+    lstView_ItemClick();
+}
+
+void FrmScanMain::ClearEntryPages()
+{
+    WaitCursor wait;
+    ShowStatus(QStringLiteral("  删除档案..."));
+    const QString name = GetDocName(-1);
+    if (!name.isEmpty() && msgBox(QStringLiteral("确认删除目录[") + name + QStringLiteral("]下所有页图像?"),
+                                  MsgButtons::YesNo, MsgIcon::None, QStringLiteral("删除")) == MsgAnswer::Yes) {
+        ScanView1->ClearAll();
+        if (ClearEntryDocument(name)) {
+            ScanView1->ClearAll();
+            ScanView1->setDocumentID(name);
+        } else {
+            ScanView1->LoadImage(name, 1);
+            msgBox(QStringLiteral("删除目录下所有页失败!"), MsgButtons::Ok, MsgIcon::Critical, app().title);
+        }
+    }
+    ShowStatus(QString());
+    UpdateToolbar();
+}
+
+bool FrmScanMain::Form_KeyDown(int keyCode)
+{
+    if (keyCode == 33) {
+        ScanView1->PrePage();
+        return true;
+    }
+    if (keyCode == 34) {
+        ScanView1->NextPage();
+        return true;
+    }
+    return false;
+}
+
+void FrmScanMain::ScanView1_ScanedNewDocumentEvent()
+{
+    try {
+        lblScanedPageCount->setText(QString::number(GetBatchPageCount()));
+        lstView_ItemClick();
+        UpdateToolbar();
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("frmScanMain-ScanView1_ScanedNewDocumentEvent-") + QString::fromUtf8(e.what()), app().title);
+    }
+}
+
+void FrmScanMain::closeWorkspace()
+{
+    closing_ = true;
+    Form_Unload();
+    done(QDialog::Accepted);
+}
+
+void FrmScanMain::closeEvent(QCloseEvent* event)
+{
+    if (busy_ && !closing_) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void FrmScanMain::reject()
+{
+    if (busy_ && !closing_) return;  // Esc and the close box wait for the action
+    Form_Unload();
+    QDialog::reject();
+}
+
+void FrmScanMain::Form_Unload()
+{
+    if (unloaded_) return;
+    unloaded_ = true;
+    try {
+        WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
+        // The scan control saves and lets go of the batch before RootPath is emptied.
+        ScanView1->ClearAll();
+        ScanView1->Terminate();
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("frmScanMain-Form_Unload-") + QString::fromUtf8(e.what()), app().title);
+    }
+    app().RootPath.clear();
+}
+
+void RunScanWorkspace(QWidget* owner, const QString& batchId, const std::function<void(QDialog&)>& showModal)
+{
+    FrmScanMain workspace(owner);
+    workspace.showModal = showModal;
+    workspace.DNPageNums = GetBatchPageCount(batchId);
+    if (workspace.OpenBatchEx(batchId)) showModal(workspace);
+}
+
+}  // namespace kavo

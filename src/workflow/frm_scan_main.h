@@ -1,0 +1,110 @@
+#pragma once
+// FrmScanMain "档案扫描": the working window of one batch. It lists the batch's
+// catalogue entries, hosts the scan control on the document of the selected
+// entry, shows counts and the current page in its status bar, and carries the
+// toolbar tlMain with the workspace actions. While an action runs the whole
+// window is busy: the list, the keys, the toolbar and the close box start
+// nothing and cannot switch the entry.
+#include "scanning/scan_view.h"
+#include "workflow/workspace_entry.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+class QToolBar;
+class QTreeWidget;
+
+namespace kavo {
+
+class FrmScanMain : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmScanMain(QWidget* parent = nullptr,
+                         std::shared_ptr<scanner::ScannerBackend> backend = scanner::saneBackend());
+    ~FrmScanMain() override;
+
+    // Expected page total of the batch (its PaperNum); set before OpenBatchEx.
+    int DNPageNums = 0;
+
+    // Opens the batch the batch list passed: its id must be one path component
+    // (RootPath is anchored on BatchsPath/<id>, the folder made when missing);
+    // then the list is filled and the first entry shown. False (with a box)
+    // when the id is refused; the window is then not to be shown.
+    bool OpenBatchEx(const QString& batchId);
+    QString batchId() const { return batchId_; }
+
+    void RefreshBatch();
+    void lstView_ItemClick();
+    void ShowStatus(const QString& message);
+    void UpdateToolbar();
+    int GetBatchPageCount() const;
+    // Entry index (1-based) or -1 for the selected one; empty when none.
+    QString GetDocName(int index) const;
+    const WorkspaceEntries& entries() const { return entries_; }
+
+    // The toolbar's one click handler, by button key.
+    void tlMain_ButtonClick(const QString& key);
+    QAction* button(const QString& key) const;
+    bool isBusy() const { return busy_; }
+
+    // Actions of the toolbar.
+    bool CommitBatch();
+    void DeleteBatch(bool IsShowAwoke);
+    void MovePageToEntry();
+    void ClearEntryPages();
+
+    // Key preview: Page Up / Page Down page through the document. True when used.
+    bool Form_KeyDown(int keyCode);
+
+    // How a modal window opened by an action is shown (exec() in the program).
+    std::function<void(QDialog&)> showModal;
+
+    // Controls.
+    QTreeWidget* lstView;
+    ScanView* ScanView1;
+    QToolBar* tlMain;
+    QStatusBar* sBarMain;
+    QGroupBox* FramePageCount;
+    QCheckBox* chkCommit;
+    QLabel *lblPageCount, *Label1, *lblScanedPageCount;
+    QGroupBox* frameProccess;
+    QLabel *Label2, *lblProValue;
+    QProgressBar* ProBar;
+    QList<QLabel*> panels;  // status bar panels 1..15 at index 0..14
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    class Busy;
+    void Form_Load();
+    void Form_Unload();
+    void buildControls();
+    void addButton(const QString& caption, const QString& key, const QString& tip, bool toggle = false);
+    void selectEntry(int row);
+    void ScanView1_ScanedNewDocumentEvent();
+    void closeWorkspace();
+
+    QString batchId_;
+    QString OpenPath;
+    WorkspaceEntries entries_;
+    bool busy_ = false;
+    bool filling_ = false;
+    bool closing_ = false;
+    bool unloaded_ = false;
+};
+
+// The batch list's way into the workspace: a new window on batchId with the
+// batch's page total, shown through showModal when the batch could be opened;
+// RootPath is empty again afterwards.
+void RunScanWorkspace(QWidget* owner, const QString& batchId, const std::function<void(QDialog&)>& showModal);
+
+}  // namespace kavo

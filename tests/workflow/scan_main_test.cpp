@@ -1,0 +1,238 @@
+// The scanning workspace window: opening on a batch, scanning into the first
+// entry, the split and the commit through the toolbar, the toolbar's enabling
+// rule and the busy guard.
+#include "workspace_fixture.h"
+#include "support/fake_scanner.h"
+#include "workflow/frm_scan_main.h"
+
+#include "workflow/frm_goto_page.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace kavo::test {
+namespace {
+
+class ScanMainTest : public WorkspaceTest {
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        ASSERT_TRUE(AddBatchInfo(batch));
+        feeder = backend->add(QStringLiteral("feeder"));
+    }
+    void addEntry(int xh, const QString& name, const QString& pages)
+    {
+        ASSERT_TRUE(CheckConnection());
+        Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,?)"),
+                       {batch, xh, name, pages});
+    }
+    std::unique_ptr<FrmScanMain> open(int total)
+    {
+        auto w = std::make_unique<FrmScanMain>(nullptr, backend);
+        w->showModal = [this](QDialog& d) { if (onModal) onModal(d); };
+        w->DNPageNums = total;
+        EXPECT_TRUE(w->OpenBatchEx(batch));
+        w->ScanView1->lblCurrentScannerName[0]->setText(QStringLiteral("feeder"));
+        return w;
+    }
+    static bool on(FrmScanMain& w, const char* key) { return w.button(QString::fromLatin1(key))->isEnabled(); }
+    static std::vector<bool> pageButtons(FrmScanMain& w)
+    {
+        return {on(w, "AppendPageFromFile"), on(w, "InsertPageFromFile"), on(w, "MoveMLPage"), on(w, "DeletePage")};
+    }
+
+    std::shared_ptr<FakeScannerBackend> backend = std::make_shared<FakeScannerBackend>();
+    std::shared_ptr<FakeSource> feeder;
+    std::function<void(QDialog&)> onModal;
+};
+
+TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("2"));
+    QDir(app().RootPath).removeRecursively();  // a missing batch folder is made on opening
+    auto w = open(3);
+    EXPECT_TRUE(QFileInfo(app().RootPath).isDir());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("档案扫描【B-1】"));
+    ASSERT_EQ(w->lstView->topLevelItemCount(), 2);
+    EXPECT_EQ(w->lstView->topLevelItem(1)->text(1), QStringLiteral("2"));
+    EXPECT_EQ(w->lstView->currentItem()->text(0), QStringLiteral("E1"));
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));
+    EXPECT_TRUE(w->ScanView1->ShowScan_面板());
+    EXPECT_TRUE(w->button(QStringLiteral("ScanDocument"))->isChecked());
+    EXPECT_FALSE(on(*w, "DeleteBatch"));
+    EXPECT_TRUE(on(*w, "CommitBatch"));
+    EXPECT_EQ(pageButtons(*w), std::vector<bool>(4, false));  // E1 holds no page yet
+    EXPECT_EQ(w->lblPageCount->text(), QStringLiteral("档案页数：3"));
+
+    // The whole stack is scanned into the first entry.
+    for (int i = 0; i < 3; ++i) feeder->pages.push_back(fakePage(60 + i, 40, 8, 300));
+    QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
+    EXPECT_EQ(w->ScanView1->PageCount(), 3);
+    EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("3"));
+    EXPECT_EQ(pageButtons(*w), std::vector<bool>(4, true));
+    EXPECT_EQ(w->panels[9]->text(), QStringLiteral("1/3"));
+
+    // Page Down pages through the document even while the entry list has the focus.
+    w->show();
+    w->lstView->setFocus();
+    QTest::keyClick(w->lstView, Qt::Key_PageDown);
+    EXPECT_EQ(w->ScanView1->SelectedPageNum(), 2);
+    EXPECT_EQ(w->lstView->currentItem()->text(0), QStringLiteral("E1"));
+    QTest::keyClick(w->lstView, Qt::Key_PageUp);
+    EXPECT_EQ(w->ScanView1->SelectedPageNum(), 1);
+
+    // Split: the view shows the first entry's own range afterwards.
+    boxes->answers = {MsgAnswer::Yes};
+    w->tlMain_ButtonClick(QStringLiteral("SplitDocument"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 1);
+    EXPECT_EQ(filesIn(QStringLiteral("E2")).size(), 2);
+    EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("3"));
+
+    // Entry selection by keyboard loads that entry.
+    w->lstView->setFocus();
+    QTest::keyClick(w->lstView, Qt::Key_Down);
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E2"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 2);
+
+    // A declined commit keeps the window; an accepted one stores the state and closes it.
+    boxes->shown.clear();
+    boxes->answers = {MsgAnswer::No};
+    w->tlMain_ButtonClick(QStringLiteral("CommitBatch"));
+    EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), kStateCreated);
+    EXPECT_TRUE(w->tlMain->isEnabled());
+    EXPECT_FALSE(app().RootPath.isEmpty());
+    boxes->answers = {MsgAnswer::Yes};
+    w->tlMain_ButtonClick(QStringLiteral("CommitBatch"));
+    EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), kStateScanned);
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_TRUE(app().RootPath.isEmpty());
+}
+
+TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
+{
+    auto w = open(0);  // no catalogue rows
+    EXPECT_EQ(w->lstView->topLevelItemCount(), 0);
+    EXPECT_FALSE(on(*w, "CommitBatch"));
+    EXPECT_FALSE(on(*w, "DeleteDocument"));
+    EXPECT_TRUE(on(*w, "SplitCheck"));
+    EXPECT_TRUE(on(*w, "Exit"));
+
+    // Releasing the scan panel allows the deletion of the batch folder.
+    w->button(QStringLiteral("ScanDocument"))->trigger();
+    EXPECT_FALSE(w->ScanView1->ShowScan_面板());
+    EXPECT_TRUE(on(*w, "DeleteBatch"));
+    w->button(QStringLiteral("ScanDocument"))->trigger();
+    EXPECT_TRUE(w->ScanView1->ShowScan_面板());
+    EXPECT_FALSE(on(*w, "DeleteBatch"));
+
+    // While the remark dialog is up nothing else starts and the window stays.
+    bool checked = false;
+    onModal = [&](QDialog&) {
+        checked = true;
+        EXPECT_TRUE(w->isBusy());
+        EXPECT_FALSE(w->tlMain->isEnabled());
+        EXPECT_FALSE(w->lstView->isEnabled());
+        w->tlMain_ButtonClick(QStringLiteral("Exit"));
+        EXPECT_FALSE(w->close());
+    };
+    w->tlMain_ButtonClick(QStringLiteral("Remark"));
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(w->isBusy());
+    EXPECT_TRUE(w->tlMain->isEnabled());
+    EXPECT_FALSE(app().RootPath.isEmpty());
+
+    // Exit closes the workspace and lets go of the batch.
+    onModal = nullptr;
+    w->tlMain_ButtonClick(QStringLiteral("Exit"));
+    EXPECT_TRUE(app().RootPath.isEmpty());
+}
+
+TEST_F(ScanMainTest, DeletesTheBatchFolderAfterTheQuestion)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("2"));
+    makeDocument(QStringLiteral("E1"), 2);
+    auto w = open(2);
+    const QString folder = app().RootPath;
+    w->button(QStringLiteral("ScanDocument"))->trigger();
+    boxes->answers = {MsgAnswer::No};
+    w->tlMain_ButtonClick(QStringLiteral("DeleteBatch"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/E1/Doc.dat")));
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));
+    boxes->answers = {MsgAnswer::Yes};
+    w->tlMain_ButtonClick(QStringLiteral("DeleteBatch"));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(app().RootPath.isEmpty());
+}
+
+TEST_F(ScanMainTest, RefusesABatchIdThatIsNoSingleFolderName)
+{
+    FrmScanMain w(nullptr, backend);
+    EXPECT_FALSE(w.OpenBatchEx(QStringLiteral("../B-1")));
+    EXPECT_TRUE(lastBox().contains(QStringLiteral("不能作为文件夹名称")));
+    EXPECT_TRUE(app().RootPath.isEmpty());
+    EXPECT_EQ(w.lstView->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.button(QStringLiteral("CommitBatch"))->isEnabled());
+}
+
+TEST_F(ScanMainTest, MovesAPageToAnotherEntryAndClearsAnEntry)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    auto w = open(2);
+    for (int i = 0; i < 2; ++i) feeder->pages.push_back(fakePage(60 + i, 40, 8, 300));
+    QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
+    ASSERT_EQ(w->ScanView1->PageCount(), 2);
+
+    onModal = [](QDialog& d) {
+        auto& move = dynamic_cast<frmGotoPage&>(d);
+        move.cboML->setCurrentIndex(1);
+        move.cboML_Click();
+        move.cmdOk_Click();
+    };
+    w->tlMain_ButtonClick(QStringLiteral("MoveMLPage"));
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 1);
+    EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 1);
+    EXPECT_EQ(filesIn(QStringLiteral("E2")).size(), 1);
+    EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("2"));
+
+    boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Yes};
+    w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));
+    EXPECT_EQ(boxes->shown.first().text, QStringLiteral("确认删除目录[E1]下所有页图像?"));
+    EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E1"))));
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));  // ready to be scanned again
+    EXPECT_EQ(w->ScanView1->PageCount(), 0);
+    EXPECT_FALSE(on(*w, "DeletePage"));
+    boxes->answers = {MsgAnswer::Yes};
+    w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));  // nothing left to clear
+    EXPECT_EQ(lastBox(), QStringLiteral("删除目录下所有页失败!"));
+}
+
+TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("7"));
+    ASSERT_TRUE(UpdateBatchInfoEx(batch, 1, 7, kStateCatalogued));
+    int shown = 0;
+    RunScanWorkspace(nullptr, batch, [&](QDialog& d) {
+        auto& w = dynamic_cast<FrmScanMain&>(d);
+        ++shown;
+        EXPECT_EQ(w.DNPageNums, 7);
+        EXPECT_EQ(w.batchId(), batch);
+        EXPECT_EQ(w.ScanView1->DocumentID(), QStringLiteral("E1"));
+    });
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(app().RootPath.isEmpty());
+    RunScanWorkspace(nullptr, QStringLiteral("a/b"), [&](QDialog&) { ++shown; });
+    EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace kavo::test
