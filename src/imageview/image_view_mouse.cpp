@@ -16,6 +16,14 @@
 namespace kavo {
 namespace {
 
+// No paste area, no paste mode, pasting off: the merge control's resting state.
+void clearPaste(imaging::ImageControl& c)
+{
+    c.SetPasteArea(false, 0, 0, 0, 0);
+    c.SetPasteMode(false, 0, 0, false, 0, 0, 0);
+    c.PasteEnabled = false;
+}
+
 // Region edits of a band, by MouseOpType.
 enum MouseOp {
     OpCrop = 1,
@@ -243,10 +251,6 @@ bool ImageView::DrawString(ImageControl& Img, int16_t iLeft, int16_t iTop, int16
 bool ImageView::RevDeleteSelectBlobFromImage_White(ImageControl& Img, int32_t RubberBandL, int32_t RubberBandT,
                                                    int32_t RubberBandW, int32_t RubberBandH)
 {
-    const auto pasteOff = [this] {
-        ImgMerge.SetPasteArea(false, 0, 0, 0, 0);
-        ImgMerge.SetPasteMode(false, 0, 0, false, 0, 0, 0);
-    };
     try {
         if (ImgMerge.ImagError() != 0) {
             ImgMerge.setImageFile(QString());
@@ -256,7 +260,7 @@ bool ImageView::RevDeleteSelectBlobFromImage_White(ImageControl& Img, int32_t Ru
         const double dpiX = std::nearbyint(Img.DpiX()), dpiY = std::nearbyint(Img.DpiY());
         ImgMerge.DpiUnit = Img.DpiUnit;
         ImgMerge.CreateBlankImage(Img.PixelWidth(), Img.PixelHeight(), Img.BitsPerPixel(), 0xFFFFFF);
-        pasteOff();
+        clearPaste(ImgMerge);
         imaging::Image area = Img.CopyDIB();
         if (imaging::cropImage(area, RubberBandL, RubberBandT, RubberBandW, RubberBandH) != 0)
             throw std::runtime_error("band outside the page");
@@ -267,14 +271,13 @@ bool ImageView::RevDeleteSelectBlobFromImage_White(ImageControl& Img, int32_t Ru
         ImgMerge.PasteEnabled = false;
         ImgMerge.setDpiX(dpiX);
         ImgMerge.setDpiY(dpiY);
-        pasteOff();
+        clearPaste(ImgMerge);
         Img.replaceImage(ImgMerge.CopyDIB());
         Img.setDpiX(dpiX);
         Img.setDpiY(dpiY);
         return true;
     } catch (const std::exception& e) {
-        pasteOff();
-        ImgMerge.PasteEnabled = false;
+        clearPaste(ImgMerge);
         WriteLog(QStringLiteral("ImgView-RevDeleteSelectBlobFromImage_White Err:") + errorText(e) +
                      QStringLiteral(" Img.hDIB=0"),
                  app().title);
@@ -300,23 +303,18 @@ void ImageView::SetSelectReplaceImage(ImageControl& Img)
 bool ImageView::DeleteSelectBlobFromImage(ImageControl& Img, int32_t RubberBandL, int32_t RubberBandT,
                                           int32_t RubberBandW, int32_t RubberBandH)
 {
-    const auto pasteOff = [this] {
-        ImgMerge.SetPasteArea(false, 0, 0, 0, 0);
-        ImgMerge.SetPasteMode(false, 0, 0, false, 0, 0, 0);
-        ImgMerge.PasteEnabled = false;
-    };
     try {
-        pasteOff();
+        clearPaste(ImgMerge);
         ImgMerge.sethDIB(Img.CopyDIB());
         ImgMerge.SetPasteArea(true, RubberBandL, RubberBandT, RubberBandW, RubberBandH);
         ImgMerge.PasteEnabled = true;
         ImgMerge.SetPasteMode(true, 3, 0, false, 0, 100, 0);
         ImgMerge.sethDIB(ImgReplace.CopyDIB());
-        pasteOff();
+        clearPaste(ImgMerge);
         Img.sethDIB(ImgMerge.CopyDIB());
         return true;
     } catch (const std::exception& e) {
-        pasteOff();
+        clearPaste(ImgMerge);
         WriteLog(QStringLiteral("ImgView-DeleteSelectBlobFromImage Err:") + errorText(e), app().title);
         return false;
     }
@@ -325,11 +323,6 @@ bool ImageView::DeleteSelectBlobFromImage(ImageControl& Img, int32_t RubberBandL
 bool ImageView::RevDeleteSelectBlobFromImage(ImageControl& Img, int32_t RubberBandL, int32_t RubberBandT,
                                              int32_t RubberBandW, int32_t RubberBandH)
 {
-    const auto pasteOff = [this] {
-        ImgMerge.SetPasteArea(false, 0, 0, 0, 0);
-        ImgMerge.SetPasteMode(false, 0, 0, false, 0, 0, 0);
-        ImgMerge.PasteEnabled = false;
-    };
     try {
         if (ImgMerge.ImagError() != 0) {
             ImgMerge.setImageFile(QString());
@@ -338,7 +331,7 @@ bool ImageView::RevDeleteSelectBlobFromImage(ImageControl& Img, int32_t RubberBa
         }
         ImgMerge.sethDIB(ImgReplace.CopyDIB());
         ImgMerge.ResizeImage(0, Img.PixelWidth(), Img.PixelHeight());
-        pasteOff();
+        clearPaste(ImgMerge);
         imaging::Image area = Img.CopyDIB();
         if (imaging::cropImage(area, RubberBandL, RubberBandT, RubberBandW, RubberBandH) != 0)
             throw std::runtime_error("band outside the page");
@@ -346,11 +339,11 @@ bool ImageView::RevDeleteSelectBlobFromImage(ImageControl& Img, int32_t RubberBa
         ImgMerge.SetPasteMode(true, 3, 0, false, 0, 100, 0);
         ImgMerge.PasteEnabled = true;
         ImgMerge.sethDIB(std::move(area));
-        pasteOff();
+        clearPaste(ImgMerge);
         Img.sethDIB(ImgMerge.CopyDIB());
         return true;
     } catch (const std::exception& e) {
-        pasteOff();
+        clearPaste(ImgMerge);
         WriteLog(QStringLiteral("ImgView-RevDeleteSelectBlobFromImage Err:") + errorText(e), app().title);
         return false;
     }

@@ -721,6 +721,35 @@ QByteArray encodeG4(const Image& img)
     return raw;
 }
 
+namespace {
+
+// A G4 stream as the one strip of a TIFF file in memory, so libtiff's own
+// decoder can read it; empty when libtiff refuses it.
+QByteArray wrapG4Strip(const EncodedData& data, int width, int height)
+{
+    QByteArray file;
+    MemStream out;
+    out.out = &file;
+    TIFF* tif = openMemory(out, "w");
+    if (!tif) return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, data.blackIs1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+    const bool ok = TIFFWriteRawStrip(tif, 0, const_cast<char*>(data.bytes.constData()), data.bytes.size()) >= 0 &&
+                    TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    if (!ok) return {};
+    file.resize(qsizetype(out.size));
+    return file;
+}
+
+}  // namespace
+
 PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int depth)
 {
     quietImageLibraries();
@@ -730,24 +759,8 @@ PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int dep
         pix = decodeJpegStream(data.bytes, data.colorTransform, error);
     } else if (data.kind == EncodedData::Kind::G4) {
         // The stream in a one-strip TIFF in memory, read back by libtiff's decoder.
-        QByteArray file;
-        MemStream out;
-        out.out = &file;
-        TIFF* tif = openMemory(out, "w");
-        if (!tif) return nullptr;
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, data.blackIs1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
-        const bool ok = TIFFWriteRawStrip(tif, 0, const_cast<char*>(data.bytes.constData()), data.bytes.size()) >= 0 &&
-                        TIFFWriteDirectory(tif);
-        TIFFClose(tif);
-        if (!ok) return nullptr;
-        file.resize(qsizetype(out.size));
+        const QByteArray file = wrapG4Strip(data, width, height);
+        if (file.isEmpty()) return nullptr;
         MemStream in;
         in.data = file.constData();
         in.size = toff_t(file.size());
@@ -776,24 +789,8 @@ int noteDamage(TIFF*, void* damaged, const char*, const char*, va_list)
 // buffer that is thrown away; any error or warning marks it damaged.
 int checkG4Stream(const EncodedData& data, int width, int height)
 {
-    QByteArray file;
-    MemStream out;
-    out.out = &file;
-    TIFF* tif = openMemory(out, "w");
-    if (!tif) return ImagErr::Corrupt;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, data.blackIs1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
-    const bool written = TIFFWriteRawStrip(tif, 0, const_cast<char*>(data.bytes.constData()), data.bytes.size()) >= 0 &&
-                         TIFFWriteDirectory(tif);
-    TIFFClose(tif);
-    if (!written) return ImagErr::Corrupt;
-    file.resize(qsizetype(out.size));
+    const QByteArray file = wrapG4Strip(data, width, height);
+    if (file.isEmpty()) return ImagErr::Corrupt;
     MemStream in;
     in.data = file.constData();
     in.size = toff_t(file.size());
