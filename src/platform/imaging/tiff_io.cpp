@@ -118,9 +118,11 @@ TIFF* openMemory(MemStream& s, const char* mode)
                              streamSize<MemStream>, noMap, noUnmap, openOptions().get());
 }
 
+// Read without mapping the file: a page is read once, and unmapping a file
+// costs every core running a thread of the process a TLB flush.
 TIFF* openFile(const QString& path)
 {
-    return TIFFOpenExt(QFile::encodeName(path).constData(), "r", openOptions().get());
+    return TIFFOpenExt(QFile::encodeName(path).constData(), "rm", openOptions().get());
 }
 
 // Appending to a file: bytes past the old end go straight to the file; a
@@ -457,7 +459,8 @@ Image readPage(TIFF* tif, int page, int& error)
         error = ImagErr::BadPage;
         return Image();
     }
-    if (!TIFFSetDirectory(tif, tdir_t(page - 1))) {
+    // The first page is read when the file is opened.
+    if (TIFFCurrentDirectory(tif) != tdir_t(page - 1) && !TIFFSetDirectory(tif, tdir_t(page - 1))) {
         error = ImagErr::Corrupt;
         return Image();
     }
