@@ -8,6 +8,9 @@ namespace kavo::imaging {
 
 namespace {
 
+// The walk runs once per code: its small steps are kept inline.
+#define KAVO_INLINE __attribute__((always_inline))
+
 // ---- run-length codes (ITU-T T.4 tables) ----------------------------------
 
 struct Code {
@@ -164,7 +167,7 @@ public:
     BitReader(const unsigned char* data, size_t size) : next_(data), end_(data + size), limit_(uint64_t(size) * 8) {}
 
     // Whether n (<= 16) bits can be read.
-    bool need(int n)
+    KAVO_INLINE bool need(int n)
     {
         if (count_ < n) refill();
         if (pos_ + uint64_t(n) <= limit_) return true;
@@ -239,7 +242,7 @@ bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, ui
         int64_t b1 = *pb++;
 
         // Ends the current run x pixels on; false when the line's room is full.
-        auto endRun = [&](int64_t x) {
+        auto endRun = [&](int64_t x) KAVO_INLINE {
             if (pa >= paEnd) return false;
             *pa++ = uint32_t(pending + x);
             a0 += x;
@@ -248,7 +251,7 @@ bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, ui
         };
         // Moves b1 to the first change of the reference line right of a0
         // with the colour opposite to a0's.
-        auto findB1 = [&]() {
+        auto findB1 = [&]() KAVO_INLINE {
             if (pa != cur)
                 while (b1 <= a0 && b1 < lastx) {
                     if (pb + 1 >= pbEnd) return false;
