@@ -1,0 +1,50 @@
+#pragma once
+// Answers the modal dialogs that a window opens with exec(): each dialog that
+// comes up gets the next step, in order; a dialog with no step left is
+// cancelled. Every dialog seen is recorded.
+#include <QApplication>
+#include <QDialog>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+namespace kavo::test {
+
+class ModalAnswers {
+public:
+    ModalAnswers()
+    {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
+        timer_.start();
+    }
+    void then(std::function<void(QWidget*)> answer) { steps_.push_back(std::move(answer)); }
+    bool done() const { return steps_.empty(); }
+    QStringList seen;    // object names
+    QStringList titles;  // window titles
+
+private:
+    void step()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || busy_) return;
+        busy_ = true;
+        seen << w->objectName();
+        titles << w->windowTitle();
+        if (steps_.empty()) {
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        } else {
+            auto answer = std::move(steps_.front());
+            steps_.pop_front();
+            answer(w);
+        }
+        busy_ = false;
+    }
+    std::deque<std::function<void(QWidget*)>> steps_;
+    QTimer timer_;
+    bool busy_ = false;
+};
+
+}  // namespace kavo::test
