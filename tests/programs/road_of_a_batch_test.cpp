@@ -208,7 +208,7 @@ void RoadOfABatch::workspace(FrmScanMain& w)
     });
     QTest::mouseClick(scan.btnDoubleScanNewDoc, Qt::LeftButton);
     EXPECT_TRUE(driverShown);
-    EXPECT_TRUE(dialogs.done());
+    EXPECT_EQ(dialogs.seen.size(), 2);  // the source choice and the driver dialog, nothing else
 
     // The whole stack lies in the first entry, in scan order, each page a file.
     scannedPages = pagesOf(kEntries[0].first);

@@ -1,19 +1,13 @@
 #pragma once
 // The scan screen with its image-operation panel over a document of three
-// pages, and a script that answers the modal dialogs the screen opens.
+// pages.
 #include "runner_fixture.h"
 
 #include "foundation/core/settings.h"
 #include "scanning/scan_view.h"
 #include "support/modal_answers.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QSettings>
-#include <QTimer>
-
-#include <deque>
-#include <functional>
 
 namespace kavo::test {
 

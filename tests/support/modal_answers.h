@@ -1,7 +1,5 @@
 #pragma once
-// Answers the modal dialogs that a window opens with exec(): each dialog that
-// comes up gets the next step, in order; a dialog with no step left is
-// cancelled. Every dialog seen is recorded.
+// Answers the modal dialogs a window opens (QDialog::exec), in order.
 #include <QApplication>
 #include <QDialog>
 #include <QStringList>
@@ -12,6 +10,8 @@
 
 namespace kavo::test {
 
+// Answers each modal dialog that comes up with the next step, in order; a
+// dialog with no step left is cancelled. Every dialog seen is recorded.
 class ModalAnswers {
 public:
     ModalAnswers()
@@ -21,7 +21,6 @@ public:
         timer_.start();
     }
     void then(std::function<void(QWidget*)> answer) { steps_.push_back(std::move(answer)); }
-    bool done() const { return steps_.empty(); }
     QStringList seen;    // object names
     QStringList titles;  // window titles
 
