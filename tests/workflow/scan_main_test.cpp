@@ -1,9 +1,7 @@
 // The scanning workspace window: opening on a batch, scanning into the first
 // entry, the split and the commit through the toolbar, the toolbar's enabling
 // rule and the busy guard.
-#include "workspace_fixture.h"
-#include "support/fake_scanner.h"
-#include "workflow/frm_scan_main.h"
+#include "scan_main_fixture.h"
 
 #include "workflow/frm_goto_page.h"
 
@@ -17,40 +15,6 @@
 
 namespace kavo::test {
 namespace {
-
-class ScanMainTest : public WorkspaceTest {
-protected:
-    void SetUp() override
-    {
-        WorkspaceTest::SetUp();
-        ASSERT_TRUE(AddBatchInfo(batch));
-        feeder = backend->add(QStringLiteral("feeder"));
-    }
-    void addEntry(int xh, const QString& name, const QString& pages)
-    {
-        ASSERT_TRUE(CheckConnection());
-        Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,?)"),
-                       {batch, xh, name, pages});
-    }
-    std::unique_ptr<FrmScanMain> open(int total)
-    {
-        auto w = std::make_unique<FrmScanMain>(nullptr, backend);
-        w->showModal = [this](QDialog& d) { if (onModal) onModal(d); };
-        w->DNPageNums = total;
-        EXPECT_TRUE(w->OpenBatchEx(batch));
-        w->ScanView1->lblCurrentScannerName[0]->setText(QStringLiteral("feeder"));
-        return w;
-    }
-    static bool on(FrmScanMain& w, const char* key) { return w.button(QString::fromLatin1(key))->isEnabled(); }
-    static std::vector<bool> pageButtons(FrmScanMain& w)
-    {
-        return {on(w, "AppendPageFromFile"), on(w, "InsertPageFromFile"), on(w, "MoveMLPage"), on(w, "DeletePage")};
-    }
-
-    std::shared_ptr<FakeScannerBackend> backend = std::make_shared<FakeScannerBackend>();
-    std::shared_ptr<FakeSource> feeder;
-    std::function<void(QDialog&)> onModal;
-};
 
 TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
 {
