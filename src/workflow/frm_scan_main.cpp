@@ -33,8 +33,6 @@ namespace kavo {
 
 namespace {
 const QString kSection = QStringLiteral("ScanMain");
-// Buttons whose action is not part of the workspace yet: kept disabled.
-const QStringList kNotYet = {QStringLiteral("MovePage")};
 }  // namespace
 
 // The window is busy while an action runs: nothing else may start meanwhile.
@@ -125,7 +123,6 @@ void FrmScanMain::buildControls()
     addButton(QStringLiteral("删除档案页"), QStringLiteral("DeletePage"), QStringLiteral("删除档案文件中的页"));
     tlMain->addSeparator();
     addButton(QStringLiteral("退出扫描"), QStringLiteral("Exit"), QStringLiteral("退出扫描"));
-    for (const QString& key : kNotYet) button(key)->setToolTip(QStringLiteral("此功能尚未提供"));
 
     FramePageCount = new QGroupBox(this);
     FramePageCount->setObjectName(QStringLiteral("FramePageCount"));
@@ -328,7 +325,6 @@ void FrmScanMain::UpdateToolbar()
         for (const char* key : {"AppendPageFromFile", "InsertPageFromFile", "MoveMLPage", "MovePage", "DeletePage"})
             enable(key, page);
     }
-    for (const QString& key : kNotYet) button(key)->setEnabled(false);
 }
 
 bool FrmScanMain::isBusy() const { return busy_ || ScanView1->busy(); }
@@ -386,6 +382,8 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
                 ScanView1->AppendPageFromFile();
             } else if (key == QLatin1String("InsertPageFromFile")) {
                 ScanView1->InsertPageFromFile();
+            } else if (key == QLatin1String("MovePage")) {
+                ScanView1->MovePage();
             } else if (key == QLatin1String("MoveMLPage")) {
                 MovePageToEntry();
             } else if (key == QLatin1String("DeletePage")) {

@@ -36,7 +36,8 @@ protected:
     static bool on(FrmScanMain& w, const char* key) { return w.button(QString::fromLatin1(key))->isEnabled(); }
     static std::vector<bool> pageButtons(FrmScanMain& w)
     {
-        return {on(w, "AppendPageFromFile"), on(w, "InsertPageFromFile"), on(w, "MoveMLPage"), on(w, "DeletePage")};
+        return {on(w, "AppendPageFromFile"), on(w, "InsertPageFromFile"), on(w, "MovePage"), on(w, "MoveMLPage"),
+                on(w, "DeletePage")};
     }
 
     std::shared_ptr<FakeScannerBackend> backend = std::make_shared<FakeScannerBackend>();
