@@ -111,6 +111,72 @@ TEST_F(ImagingFiles, ReadsEveryTiffLayoutAndKeepsResolution)
     }
 }
 
+// Pages with an alpha sample, as image editors write them: what is
+// transparent reads as white paper, half transparent as half way to white,
+// opaque as it is; an extra sample of unspecified meaning is no alpha.
+TEST_F(ImagingFiles, TransparentPartsOfATiffReadAsWhite)
+{
+    struct Case {
+        const char* name;
+        uint16_t spp, bps, extra;
+        int transparent, half, opaque;  // the grey or red read for alpha 0, 128 and 255
+    };
+    // Every pixel's colour samples hold 200; associated alpha stores them
+    // multiplied (0, 100, 200).
+    const Case cases[] = {
+        {"rgba unassociated", 4, 8, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
+        {"rgba associated", 4, 8, EXTRASAMPLE_ASSOCALPHA, 255, 227, 200},
+        {"rgba 16 bit unassociated", 4, 16, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
+        {"grey unassociated", 2, 8, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
+        {"grey associated", 2, 8, EXTRASAMPLE_ASSOCALPHA, 255, 227, 200},
+        {"rgb and an unspecified sample", 4, 8, EXTRASAMPLE_UNSPECIFIED, 200, 200, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("alpha.tif");
+        TIFF* tif = TIFFOpen(file.toLocal8Bit().constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 3);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bps);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        uint16_t extra[1] = {c.extra};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        std::vector<uint16_t> samples;
+        for (int alpha : {0, 128, 255}) {
+            const int colour = c.extra == EXTRASAMPLE_ASSOCALPHA ? 200 * alpha / 255 : 200;
+            for (int i = 0; i + 1 < c.spp; ++i) samples.push_back(uint16_t(colour));
+            samples.push_back(uint16_t(alpha));
+        }
+        std::vector<uint8_t> row;
+        for (uint16_t v : samples) {
+            if (c.bps == 8) {
+                row.push_back(uint8_t(v));
+            } else {
+                const uint16_t wide = uint16_t(v * 257);
+                row.insert(row.end(), reinterpret_cast<const uint8_t*>(&wide), reinterpret_cast<const uint8_t*>(&wide) + 2);
+            }
+        }
+        ASSERT_GE(TIFFWriteScanline(tif, row.data(), 0, 0), 0);
+        TIFFClose(tif);
+
+        int error = -1;
+        const Image img = loadImageFile(file, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        const int expected[] = {c.transparent, c.half, c.opaque};
+        for (int x = 0; x < 3; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(img.pix(), x, 0, &v);
+            l_int32 r = int(v);
+            if (img.depth() == 32) extractRGBValues(v, &r, nullptr, nullptr);
+            EXPECT_NEAR(r, expected[x], 1) << "alpha pixel " << x;
+        }
+    }
+}
+
 TEST_F(ImagingFiles, ReadsAnyPageOfAMultiPageTiffAndCountsPages)
 {
     FixturePage a{64, 48, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 300, 48};
