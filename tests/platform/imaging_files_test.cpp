@@ -111,6 +111,39 @@ TEST_F(ImagingFiles, ReadsEveryTiffLayoutAndKeepsResolution)
     }
 }
 
+// Tiles (as tiffcp -t writes them) change nothing of what a page reads as:
+// a bitonal page stays bitonal, so the export still writes it as G4.
+TEST_F(ImagingFiles, TiledPagesReadAsTheirStripCopies)
+{
+    const uint16_t MW = PHOTOMETRIC_MINISWHITE, MB = PHOTOMETRIC_MINISBLACK;
+    const FixturePage pages[] = {
+        {64, 48, 1, 1, MW, COMPRESSION_CCITTFAX4, 300, 48},
+        {64, 48, 1, 1, MB, COMPRESSION_PACKBITS, 300, 48},
+        {64, 48, 8, 1, MB, COMPRESSION_LZW, 300, 48},
+        {64, 48, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 300, 48},
+    };
+    for (const FixturePage& page : pages) {
+        SCOPED_TRACE(page.bps * page.spp);
+        const QString strips = path("strips.tif"), tiles = path("tiles.tif");
+        ASSERT_TRUE(writeFixtureTiff(strips, {page}));
+        QFile::remove(tiles);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"),
+                                                               QStringLiteral("16"), QStringLiteral("-l"),
+                                                               QStringLiteral("16"), strips, tiles}),
+                  0);
+        int error = -1;
+        const Image a = loadImageFile(strips, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        const Image b = loadImageFile(tiles, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        EXPECT_EQ(b.bitsPerPixel(), a.bitsPerPixel());
+        EXPECT_EQ(b.dpiX(), 300);
+        l_int32 same = 0;
+        ASSERT_EQ(pixEqual(a.pix(), b.pix(), &same), 0);
+        EXPECT_TRUE(same);
+    }
+}
+
 // Pages with an alpha sample, as image editors write them: what is
 // transparent reads as white paper, half transparent as half way to white,
 // opaque as it is; an extra sample of unspecified meaning is no alpha.

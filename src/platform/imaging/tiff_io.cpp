@@ -385,6 +385,9 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
         error = ImagErr::Ok;
     } else if (!direct) {
         img = readViaRgba(tif, w, h, greyKind, alphaOf(tif, spp), error);
+        // A bitonal page in tiles comes through that reader as grey: it
+        // stays bitonal, as every other bitonal page does.
+        if (depth == 1 && !img.isNull()) img = Image(adopt(pixThresholdToBinary(img.pix(), 128)));
     } else {
         const int pixDepth = spp == 3 ? 32 : depth;
         PixPtr pix = adopt(pixCreateNoInit(int(w), int(h), pixDepth));
