@@ -78,8 +78,11 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
     // Key preview: the window sees every key before its controls.
     new keys::KeyPreview(
         this, [this](QObject* receiver) { return receiver == this || isAncestorOf(qobject_cast<QWidget*>(receiver)); },
-        [this](int& keyCode, int) {
-            if (isBusy() || Form_KeyDown(keyCode)) keyCode = 0;
+        [this](int& keyCode, int shift) {
+            if (isBusy())
+                keyCode = 0;
+            else
+                Form_KeyDown(keyCode, shift);
         });
     Form_Load();
 }
@@ -198,6 +201,7 @@ QAction* FrmScanMain::button(const QString& key) const
 void FrmScanMain::Form_Load()
 {
     OpenPath = ReadINI(app().IniPath, kSection, QStringLiteral("OpenPath"), app().programFolder);
+    ScanView1->LoadSetting();
     ScanView1->setIsAppendAllPage(true);
     ScanView1->setIsInsertAllPage(true);
     ScanView1->setShowScan_面板(true);
@@ -459,17 +463,20 @@ void FrmScanMain::ClearEntryPages()
     UpdateToolbar();
 }
 
-bool FrmScanMain::Form_KeyDown(int keyCode)
+void FrmScanMain::Form_KeyDown(int& keyCode, int shift)
 {
     if (keyCode == 33) {
         ScanView1->PrePage();
-        return true;
-    }
-    if (keyCode == 34) {
+        keyCode = 0;
+    } else if (keyCode == 34) {
         ScanView1->NextPage();
-        return true;
+        keyCode = 0;
+    } else {
+        // A key the scan screen leaves alone goes on to the control that has the focus.
+        int16_t code = int16_t(keyCode), mask = int16_t(shift);
+        ScanView1->UserControl_KeyDown(code, mask);
+        keyCode = code;
     }
-    return false;
 }
 
 void FrmScanMain::ScanView1_ScanedNewDocumentEvent()
@@ -514,6 +521,7 @@ void FrmScanMain::Form_Unload()
     try {
         WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
         // The scan control saves and lets go of the batch before RootPath is emptied.
+        ScanView1->SaveSetting();
         ScanView1->ClearAll();
         ScanView1->Terminate();
     } catch (const std::exception& e) {

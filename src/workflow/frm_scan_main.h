@@ -68,8 +68,9 @@ public:
     // "导入目录页": chosen image files replace the selected entry's pages.
     void ImportPages();
 
-    // Key preview: Page Up / Page Down page through the document. True when used.
-    bool Form_KeyDown(int keyCode);
+    // Key preview: Page Up / Page Down page through the document; every other
+    // key goes to the scan screen's shortcuts. A used key comes back as 0.
+    void Form_KeyDown(int& keyCode, int shift);
 
     // How a modal window opened by an action is shown (exec() in the program).
     std::function<void(QDialog&)> showModal;

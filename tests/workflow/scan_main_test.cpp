@@ -8,10 +8,12 @@
 #include "workflow/frm_goto_page.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -203,6 +205,29 @@ TEST_F(ScanMainTest, MovePageAsksForThePageToMoveTheCurrentOneBefore)
     EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("frmInput")});
     EXPECT_EQ(listOf(QStringLiteral("E1")).split(u'$', Qt::SkipEmptyParts), (QStringList{before[1], before[0], before[2]}));
     EXPECT_TRUE(w->tlMain->isEnabled());
+}
+
+TEST_F(ScanMainTest, ScanScreenSettingsOutliveTheWindowAndKeysReachItsShortcuts)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    auto w = open(2);
+    EXPECT_FALSE(w->ScanView1->chkAutoDeskew->isChecked());
+    w->ScanView1->chkAutoDeskew->setChecked(true);
+    w->tlMain_ButtonClick(QStringLiteral("Exit"));
+    w = open(2);
+    EXPECT_TRUE(w->ScanView1->chkAutoDeskew->isChecked());
+
+    // A shortcut letter pressed in the entry list reaches the scan screen,
+    // once, as does one pressed inside it; the arrows still move in the list.
+    w->show();
+    QSignalSpy pressed(w->ScanView1, &ScanView::operationPressed);
+    QTest::keyClick(w->lstView, Qt::Key_Q);
+    QTest::keyClick(w->ScanView1->ImageView1, Qt::Key_Q);
+    ASSERT_EQ(pressed.count(), 2);
+    EXPECT_EQ(pressed[0].at(0).toString(), QStringLiteral("btnLeft90"));
+    QTest::keyClick(w->lstView, Qt::Key_Down);
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E2"));
 }
 
 TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
