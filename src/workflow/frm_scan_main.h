@@ -9,6 +9,7 @@
 #include "workflow/workspace_entry.h"
 
 #include <QDialog>
+#include <QStyle>
 #include <functional>
 #include <memory>
 
@@ -97,7 +98,8 @@ private:
     void Form_Load();
     void Form_Unload();
     void buildControls();
-    void addButton(const QString& caption, const QString& key, const QString& tip, bool toggle = false);
+    void addButton(const char* iconTheme, QStyle::StandardPixmap iconFallback, const QString& caption,
+                   const QString& key, const QString& tip, bool toggle = false);
     void selectEntry(int row);
     void ScanView1_ScanedNewDocumentEvent();
     void closeWorkspace();

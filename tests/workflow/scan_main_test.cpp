@@ -94,6 +94,9 @@ TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
     EXPECT_FALSE(on(*w, "DeleteDocument"));
     EXPECT_TRUE(on(*w, "SplitCheck"));
     EXPECT_TRUE(on(*w, "Exit"));
+    for (QAction* a : w->tlMain->actions()) {
+        if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
 
     // Releasing the scan panel allows the deletion of the batch folder.
     w->button(QStringLiteral("ScanDocument"))->trigger();
