@@ -112,7 +112,8 @@ TEST_F(ImagingFiles, ReadsEveryTiffLayoutAndKeepsResolution)
 }
 
 // Tiles (as tiffcp -t writes them) change nothing of what a page reads as:
-// a bitonal page stays bitonal, so the export still writes it as G4.
+// a bitonal page stays bitonal, so the export still writes it as G4, and
+// rows come in the stored order, as for strips.
 TEST_F(ImagingFiles, TiledPagesReadAsTheirStripCopies)
 {
     const uint16_t MW = PHOTOMETRIC_MINISWHITE, MB = PHOTOMETRIC_MINISBLACK;
@@ -126,6 +127,15 @@ TEST_F(ImagingFiles, TiledPagesReadAsTheirStripCopies)
         SCOPED_TRACE(page.bps * page.spp);
         const QString strips = path("strips.tif"), tiles = path("tiles.tif");
         ASSERT_TRUE(writeFixtureTiff(strips, {page}));
+        {
+            // An orientation tag is carried over by the copy; pages are read
+            // in stored order whichever reader takes them.
+            TIFF* t = TIFFOpen(QFile::encodeName(strips).constData(), "r+");
+            ASSERT_NE(t, nullptr);
+            TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_BOTRIGHT);
+            ASSERT_TRUE(TIFFRewriteDirectory(t));
+            TIFFClose(t);
+        }
         QFile::remove(tiles);
         ASSERT_EQ(QProcess::execute(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"),
                                                                QStringLiteral("16"), QStringLiteral("-l"),
