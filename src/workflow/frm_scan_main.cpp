@@ -33,8 +33,6 @@ namespace kavo {
 
 namespace {
 const QString kSection = QStringLiteral("ScanMain");
-// Buttons whose action is not part of the workspace yet: kept disabled.
-const QStringList kNotYet = {QStringLiteral("ImportFolder"), QStringLiteral("ImportDocument"), QStringLiteral("MovePage")};
 }  // namespace
 
 // The window is busy while an action runs: nothing else may start meanwhile.
@@ -75,15 +73,13 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
             [this] { lblScanedPageCount->setText(QString::number(GetBatchPageCount())); });
     connect(ScanView1, &ScanView::AddScanPageScanedEvent, this,
             [this] { lblScanedPageCount->setText(QString::number(lblScanedPageCount->text().toInt() + 1)); });
-    connect(lstView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !filling_ && !busy_) lstView_ItemClick();
-    });
+    connect(lstView, &QTreeWidget::currentItemChanged, this, &FrmScanMain::lstView_CurrentItemChanged);
 
     // Key preview: the window sees every key before its controls.
     new keys::KeyPreview(
         this, [this](QObject* receiver) { return receiver == this || isAncestorOf(qobject_cast<QWidget*>(receiver)); },
         [this](int& keyCode, int) {
-            if (busy_ || Form_KeyDown(keyCode)) keyCode = 0;
+            if (isBusy() || Form_KeyDown(keyCode)) keyCode = 0;
         });
     Form_Load();
 }
@@ -127,7 +123,6 @@ void FrmScanMain::buildControls()
     addButton(QStringLiteral("删除档案页"), QStringLiteral("DeletePage"), QStringLiteral("删除档案文件中的页"));
     tlMain->addSeparator();
     addButton(QStringLiteral("退出扫描"), QStringLiteral("Exit"), QStringLiteral("退出扫描"));
-    for (const QString& key : kNotYet) button(key)->setToolTip(QStringLiteral("此功能尚未提供"));
 
     FramePageCount = new QGroupBox(this);
     FramePageCount->setObjectName(QStringLiteral("FramePageCount"));
@@ -330,12 +325,26 @@ void FrmScanMain::UpdateToolbar()
         for (const char* key : {"AppendPageFromFile", "InsertPageFromFile", "MoveMLPage", "MovePage", "DeletePage"})
             enable(key, page);
     }
-    for (const QString& key : kNotYet) button(key)->setEnabled(false);
+}
+
+bool FrmScanMain::isBusy() const { return busy_ || ScanView1->busy(); }
+
+void FrmScanMain::lstView_CurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
+{
+    if (filling_) return;
+    if (isBusy()) {
+        // The entry stays the one the running action works on.
+        filling_ = true;
+        lstView->setCurrentItem(previous);
+        filling_ = false;
+        return;
+    }
+    if (current) lstView_ItemClick();
 }
 
 void FrmScanMain::tlMain_ButtonClick(const QString& key)
 {
-    if (busy_ || closing_) return;
+    if (isBusy() || closing_) return;
     {
         Busy busy(*this);
         try {
@@ -352,6 +361,10 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
                 showModal(dialog);
             } else if (key == QLatin1String("DeleteBatch")) {
                 DeleteBatch(true);
+            } else if (key == QLatin1String("ImportFolder")) {
+                ImportFolder();
+            } else if (key == QLatin1String("ImportDocument")) {
+                ImportPages();
             } else if (key == QLatin1String("DeleteDocument")) {
                 ClearEntryPages();
             } else if (key == QLatin1String("SplitDocument")) {
@@ -369,6 +382,8 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
                 ScanView1->AppendPageFromFile();
             } else if (key == QLatin1String("InsertPageFromFile")) {
                 ScanView1->InsertPageFromFile();
+            } else if (key == QLatin1String("MovePage")) {
+                ScanView1->MovePage();
             } else if (key == QLatin1String("MoveMLPage")) {
                 MovePageToEntry();
             } else if (key == QLatin1String("DeletePage")) {
@@ -477,7 +492,7 @@ void FrmScanMain::closeWorkspace()
 
 void FrmScanMain::closeEvent(QCloseEvent* event)
 {
-    if (busy_ && !closing_) {
+    if (isBusy() && !closing_) {
         event->ignore();
         return;
     }
@@ -487,7 +502,7 @@ void FrmScanMain::closeEvent(QCloseEvent* event)
 
 void FrmScanMain::reject()
 {
-    if (busy_ && !closing_) return;  // Esc and the close box wait for the action
+    if (isBusy() && !closing_) return;  // Esc and the close box wait for the action
     Form_Unload();
     QDialog::reject();
 }

@@ -1,15 +1,16 @@
 // The scanning workspace window: opening on a batch, scanning into the first
 // entry, the split and the commit through the toolbar, the toolbar's enabling
 // rule and the busy guard.
-#include "workspace_fixture.h"
-#include "support/fake_scanner.h"
-#include "workflow/frm_scan_main.h"
+#include "scan_main_fixture.h"
 
+#include "scanning/frm_input.h"
+#include "support/modal_answers.h"
 #include "workflow/frm_goto_page.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -17,40 +18,6 @@
 
 namespace kavo::test {
 namespace {
-
-class ScanMainTest : public WorkspaceTest {
-protected:
-    void SetUp() override
-    {
-        WorkspaceTest::SetUp();
-        ASSERT_TRUE(AddBatchInfo(batch));
-        feeder = backend->add(QStringLiteral("feeder"));
-    }
-    void addEntry(int xh, const QString& name, const QString& pages)
-    {
-        ASSERT_TRUE(CheckConnection());
-        Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,?)"),
-                       {batch, xh, name, pages});
-    }
-    std::unique_ptr<FrmScanMain> open(int total)
-    {
-        auto w = std::make_unique<FrmScanMain>(nullptr, backend);
-        w->showModal = [this](QDialog& d) { if (onModal) onModal(d); };
-        w->DNPageNums = total;
-        EXPECT_TRUE(w->OpenBatchEx(batch));
-        w->ScanView1->lblCurrentScannerName[0]->setText(QStringLiteral("feeder"));
-        return w;
-    }
-    static bool on(FrmScanMain& w, const char* key) { return w.button(QString::fromLatin1(key))->isEnabled(); }
-    static std::vector<bool> pageButtons(FrmScanMain& w)
-    {
-        return {on(w, "AppendPageFromFile"), on(w, "InsertPageFromFile"), on(w, "MoveMLPage"), on(w, "DeletePage")};
-    }
-
-    std::shared_ptr<FakeScannerBackend> backend = std::make_shared<FakeScannerBackend>();
-    std::shared_ptr<FakeSource> feeder;
-    std::function<void(QDialog&)> onModal;
-};
 
 TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
 {
@@ -68,7 +35,7 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_TRUE(w->button(QStringLiteral("ScanDocument"))->isChecked());
     EXPECT_FALSE(on(*w, "DeleteBatch"));
     EXPECT_TRUE(on(*w, "CommitBatch"));
-    EXPECT_EQ(pageButtons(*w), std::vector<bool>(4, false));  // E1 holds no page yet
+    EXPECT_EQ(pageButtons(*w), std::vector<bool>(5, false));  // E1 holds no page yet
     EXPECT_EQ(w->lblPageCount->text(), QStringLiteral("档案页数：3"));
 
     // The whole stack is scanned into the first entry.
@@ -76,7 +43,7 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
     EXPECT_EQ(w->ScanView1->PageCount(), 3);
     EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("3"));
-    EXPECT_EQ(pageButtons(*w), std::vector<bool>(4, true));
+    EXPECT_EQ(pageButtons(*w), std::vector<bool>(5, true));
     EXPECT_EQ(w->panels[9]->text(), QStringLiteral("1/3"));
 
     // Page Down pages through the document even while the entry list has the focus.
@@ -214,6 +181,28 @@ TEST_F(ScanMainTest, MovesAPageToAnotherEntryAndClearsAnEntry)
     boxes->answers = {MsgAnswer::Yes};
     w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));  // nothing left to clear
     EXPECT_EQ(lastBox(), QStringLiteral("删除目录下所有页失败!"));
+}
+
+TEST_F(ScanMainTest, MovePageAsksForThePageToMoveTheCurrentOneBefore)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    auto w = open(3);
+    for (int i = 0; i < 3; ++i) feeder->pages.push_back(fakePage(60 + i, 40, 8, 300));
+    QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
+    const QStringList before = listOf(QStringLiteral("E1")).split(u'$', Qt::SkipEmptyParts);
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_TRUE(w->button(QStringLiteral("MovePage"))->isEnabled());
+    ModalAnswers dialogs;
+    dialogs.then([](QWidget* d) {
+        auto* input = qobject_cast<frmInput*>(d);
+        ASSERT_NE(input, nullptr);
+        input->txtInput->setText(QStringLiteral("3"));
+        input->cmdOK_Click();
+    });
+    w->button(QStringLiteral("MovePage"))->trigger();
+    EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("frmInput")});
+    EXPECT_EQ(listOf(QStringLiteral("E1")).split(u'$', Qt::SkipEmptyParts), (QStringList{before[1], before[0], before[2]}));
+    EXPECT_TRUE(w->tlMain->isEnabled());
 }
 
 TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)

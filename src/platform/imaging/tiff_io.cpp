@@ -117,9 +117,12 @@ TIFF* openMemory(MemStream& s, const char* mode)
                              streamSize<MemStream>, noMap, noUnmap, openOptions().get());
 }
 
+// Read without mapping the file: unmapping it again makes the kernel flush
+// the address translations on every core the process runs on, which costs
+// more than reading a page file of a few dozen kilobytes.
 TIFF* openFile(const QString& path)
 {
-    return TIFFOpenExt(QFile::encodeName(path).constData(), "r", openOptions().get());
+    return TIFFOpenExt(QFile::encodeName(path).constData(), "rm", openOptions().get());
 }
 
 // Appending to a file: bytes past the old end go straight to the file; a
