@@ -297,7 +297,11 @@ Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, Alpha alpha, int
     }
     // Read straight into the pixel words, then turn ABGR into RGBA order.
     auto* raster = reinterpret_cast<uint32_t*>(pixGetData(pix.get()));
-    if (!TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
+    // Rows in the order the file stores them, as every other page is read:
+    // asked for the file's own orientation, the reader flips nothing.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFReadRGBAImageOriented(tif, w, h, raster, orientation, 0)) {
         error = ImagErr::Corrupt;
         return Image();
     }
