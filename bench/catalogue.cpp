@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "interleaved.h"
+#include "support/xlsx_package.h"
 
 #include <zip.h>
 
@@ -43,24 +44,6 @@ struct BenchNotifier : Notifier {
     }
     void setWaitCursor(bool) override {}
 };
-
-// A one-sheet .xlsx package around the given sheet rows and shared strings.
-bool writeXlsxPackage(const QString& path, const QByteArray& sheet, const QByteArray& strings)
-{
-    const std::pair<const char*, QByteArray> parts[] = {
-        {"_rels/.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + sheet + "</sheetData></worksheet>"},
-        {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + strings + "</sst>"},
-    };
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) return false;
-    for (const auto& [name, content] : parts)
-        zip_file_add(archive, name, zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0), 0);
-    return zip_close(archive) == 0;
-}
 
 struct Environment {
     QTemporaryDir dir;
@@ -103,7 +86,7 @@ struct Environment {
             sheet += "<c r=\"E" + n + "\"><v>" + QByteArray::number(20240101 + r % 28) + "</v></c>";
             sheet += "</row>";
         }
-        writeXlsxPackage(workbook, sheet, strings);
+        test::writeXlsxPackage(workbook, sheet, strings);
     }
 };
 
@@ -183,26 +166,13 @@ bench::Comparison inTurn(int rounds, const std::function<double()>& figure, cons
 // whole number is written as a number.
 bool writeRowsXlsx(const QString& path, const xlsx::Sheet& rows, int columns)
 {
-    QByteArray strings, sheet;
-    int count = 0;
+    QList<QStringList> texts;
     for (int r = 1; r <= rows.lastRow(); ++r) {
-        const QByteArray n = QByteArray::number(r);
-        sheet += "<row r=\"" + n + "\">";
-        for (int c = 1; c <= columns; ++c) {
-            const QByteArray ref = QByteArray(1, char('A' + c - 1)) + n;
-            const QString& text = rows.text(r, c);
-            bool number = false;
-            text.toLongLong(&number);
-            if (number) {
-                sheet += "<c r=\"" + ref + "\"><v>" + text.toUtf8() + "</v></c>";
-            } else {
-                strings += "<si><t>" + text.toUtf8() + "</t></si>";
-                sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(count++) + "</v></c>";
-            }
-        }
-        sheet += "</row>";
+        QStringList row;
+        for (int c = 1; c <= columns; ++c) row << rows.text(r, c);
+        texts << row;
     }
-    return writeXlsxPackage(path, sheet, strings);
+    return test::writeTextRowsXlsx(path, texts);
 }
 
 // The 32767-row .xls kept among the test fixtures, unpacked into dir.

@@ -9,12 +9,12 @@
 #include "foundation/core/paths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <cmath>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,15 +33,23 @@ std::function<bool(int)>& linkHook()
 
 QString entryText(const WorkspaceEntry& e) { return QStringLiteral("件【") + e.name + QStringLiteral("】"); }
 
-// Names of the regular files in a folder.
+// Names of the entries in a folder that are no folders. Read straight from
+// the folder's list: the type comes with each name, so a page costs no stat.
 QSet<QString> filesOf(const QString& folder)
 {
     QSet<QString> names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        names.insert(it.fileName());
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool folderEntry = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folderEntry = ::stat((path + '/' + entry->d_name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!folderEntry) names.insert(QFile::decodeName(entry->d_name));
     }
+    ::closedir(dir);
     return names;
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,10 +255,19 @@ QString freshTemporaryPath(const QString& target)
 
 int removeAtomicTemporaries(const QString& folder)
 {
+    // Read by name first: a document folder holds thousands of pages and only
+    // the rare temporary needs a look at its type (no stat, no sort per page).
     int removed = 0;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-        if (isAtomicTemporary(name) && QFile::remove(dir.filePath(name))) ++removed;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isAtomicTemporary(QFile::decodeName(entry->d_name))) continue;
+        const QByteArray file = path + '/' + entry->d_name;
+        struct stat st;
+        if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.constData()) == 0) ++removed;
+    }
+    ::closedir(dir);
     return removed;
 }
 
