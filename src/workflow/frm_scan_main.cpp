@@ -170,7 +170,7 @@ void FrmScanMain::buildControls()
     Label2->setObjectName(QStringLiteral("Label2"));
     ProBar = new QProgressBar(frameProccess);
     ProBar->setObjectName(QStringLiteral("ProBar"));
-    lblProValue = new QLabel(frameProccess);
+    lblProValue = new QLabel(QStringLiteral("1/1"), frameProccess);
     lblProValue->setObjectName(QStringLiteral("lblProValue"));
     auto* progressRow = new QHBoxLayout(frameProccess);
     progressRow->addWidget(Label2);

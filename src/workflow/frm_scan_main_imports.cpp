@@ -75,7 +75,8 @@ void FrmScanMain::ImportFolder()
     // name; a folder inside the batch folder (the document of an earlier
     // import) would be replaced while its files are still being read.
     const QString root = app().RootPath;
-    if (root.isEmpty() || !isUsableName(batchId_) || !isInside(root, app().BatchsPath)) {
+    const QString batchFolder = GetBatchFolder(batchId_);  // a direct child of BatchsPath
+    if (root.isEmpty() || batchFolder.isEmpty() || QDir::cleanPath(root) != QDir::cleanPath(batchFolder)) {
         ShowStatus(QString());
         return;
     }

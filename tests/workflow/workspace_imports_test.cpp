@@ -99,6 +99,7 @@ TEST_F(WorkspaceImportsTest, FolderNamedLikeTheBatchBecomesOneDocument)
     image(QStringLiteral("in/B-1/5.tif"), {70, 71});
     image(QStringLiteral("in/B-1/sub/6.tif"), {92});
     answers = {{path(QStringLiteral("in/B-1"))}};
+    QDir(app().RootPath).removeRecursively();  // a batch folder gone meanwhile is made again
     bool frameShown = false;
     QObject::connect(w->ScanView1, &ScanView::SelectedPageNumEvent, w.get(),
             [&] { frameShown = frameShown || !w->frameProccess->isHidden(); });
