@@ -374,8 +374,12 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
         try {
             if (key == QLatin1String("ScanDocument")) {
                 const bool pressed = button(key)->isChecked();
-                if (pressed) button(QStringLiteral("DeleteBatch"))->setEnabled(false);
-                ScanView1->setShowScan_面板(pressed);  // StartScanMode shows the scan panel
+                if (pressed) {
+                    button(QStringLiteral("DeleteBatch"))->setEnabled(false);
+                    StartScanMode();
+                } else {
+                    ScanView1->setShowScan_面板(false);
+                }
             } else if (key == QLatin1String("IO")) {
                 ScanView1->setShow面板_IO(button(key)->isChecked());
             } else if (key == QLatin1String("CommitBatch")) {

@@ -63,6 +63,8 @@ public:
     void DeleteBatch(bool IsShowAwoke);
     void MovePageToEntry();
     void ClearEntryPages();
+    // "扫描面板" pressed: shows the scan panel.
+    void StartScanMode();
     // "导入文件夹": the image files of a folder named like the batch become one
     // document of that name, listed as an entry of its own.
     void ImportFolder();

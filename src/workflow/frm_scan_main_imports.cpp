@@ -1,5 +1,6 @@
-// The workspace's imports: a folder of page images as one document named like
-// the batch ("导入文件夹"), and chosen image files as the pages of the
+// The ways pages come into the workspace besides the scan itself, and the
+// switch to the scan panel: a folder of page images as one document named
+// like the batch ("导入文件夹"), and chosen image files as the pages of the
 // selected entry ("导入目录页"). Both run inside the toolbar's busy guard, so
 // neither the entry nor the window can change while files go in.
 #include "workflow/frm_scan_main.h"
@@ -43,6 +44,16 @@ private:
 };
 
 }  // namespace
+
+void FrmScanMain::StartScanMode()
+{
+    ShowStatus(QStringLiteral("  扫描..."));
+    {
+        WaitCursor wait;
+        ScanView1->setShowScan_面板(true);
+    }
+    ShowStatus(QString());
+}
 
 void FrmScanMain::ImportFolder()
 {

@@ -9,6 +9,7 @@
 #include "platform/imaging/image_save.h"
 
 #include <QGroupBox>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -213,6 +214,9 @@ TEST_F(WorkspaceImportsTest, BrokenFileStopsTheFolderImportAndKeepsThePagesBefor
         EXPECT_TRUE(w->isBusy());
         w->lstView->setCurrentItem(w->lstView->topLevelItem(1));
         EXPECT_EQ(w->GetDocName(-1), QStringLiteral("B-1"));
+        const int page = w->ScanView1->SelectedPageNum();
+        QTest::keyClick(w->ScanView1->ImageView1, page > 1 ? Qt::Key_PageUp : Qt::Key_PageDown);
+        EXPECT_EQ(w->ScanView1->SelectedPageNum(), page);
         w->tlMain_ButtonClick(QStringLiteral("Exit"));
         EXPECT_FALSE(w->close());
         EXPECT_FALSE(app().RootPath.isEmpty());
