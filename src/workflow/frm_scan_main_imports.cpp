@@ -161,8 +161,7 @@ void FrmScanMain::ImportPages()
             return;
         }
         QString startFolder;  // empty at every call
-        QStringList files = OpenImageFilesDialog(startFolder);
-        for (QString& f : files) f = f.trimmed();
+        QStringList files = OpenImageFilesDialog(startFolder);  // whole paths, as chosen
         files.removeAll(QString());
         if (files.isEmpty()) {
             ShowStatus(QString());

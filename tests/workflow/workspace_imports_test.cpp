@@ -284,7 +284,7 @@ TEST_F(WorkspaceImportsTest, ChosenFilesReplaceTheSelectedEntrysPages)
     EXPECT_EQ(widths(QStringLiteral("E1")).size(), 7u);
 }
 
-TEST_F(WorkspaceImportsTest, PageImportWithoutASelectedEntryIsRefusedBeforeTheDialog)
+TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDialog)
 {
     auto w = open(0);  // no catalogue rows
     EXPECT_TRUE(w->button(QStringLiteral("ImportDocument"))->isEnabled());
@@ -292,6 +292,16 @@ TEST_F(WorkspaceImportsTest, PageImportWithoutASelectedEntryIsRefusedBeforeTheDi
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请先选择要导入页的目录！")});
+    EXPECT_TRUE(tree().isEmpty());
+
+    // An entry whose name cannot be a folder of the batch is refused as well.
+    w->tlMain_ButtonClick(QStringLiteral("Exit"));
+    addEntry(1, QStringLiteral(".."), QStringLiteral("1"));
+    w = open(1);
+    boxes->shown.clear();
+    w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("目录【..】不能作为文件夹名称，不能导入页！")});
     EXPECT_TRUE(tree().isEmpty());
 }
 
