@@ -9,7 +9,6 @@
 #include "workflow/workspace_entry.h"
 
 #include <QDialog>
-#include <QStyle>
 #include <functional>
 #include <memory>
 
@@ -100,8 +99,6 @@ private:
     void Form_Load();
     void Form_Unload();
     void buildControls();
-    void addButton(const char* iconTheme, QStyle::StandardPixmap iconFallback, const QString& caption,
-                   const QString& key, const QString& tip, bool toggle = false);
     void selectEntry(int row);
     void ScanView1_ScanedNewDocumentEvent();
     void closeWorkspace();
