@@ -102,6 +102,11 @@ void ImageView::buildControls()
         connect(v, &ImageViewer::mouseMove, this, &ImageView::ImgView_MouseMove);
         connect(v, &ImageViewer::mouseUp, this, &ImageView::ImgView_MouseUp);
         connect(v, &ImageViewer::pageDropped, this, &ImageView::ImgView_DragDrop);
+        // A viewer keeps its fit when it is resized and zooms with the mouse
+        // tools: the zoom box goes on showing the selected viewer's zoom.
+        connect(v, &ImageViewer::zoomChanged, this, [this](int index) {
+            if (index == mSelectedView) cboZoom->setEditText(GetZoomText());
+        });
     }
 
     frameProccess = new QGroupBox(QStringLiteral("批量保存进度"), this);

@@ -84,13 +84,13 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
         ProBar->setMaximum(int(choice.SelectPages.size()));
         QElapsedTimer sincePaint;
         const auto progress = [this, &sincePaint](int i, int n) {
-            lblProValue->setText(QString::number(i) + QStringLiteral("/") + QString::number(n));
             // The progress is painted and the window kept painted, with no
             // user input taken. The bar paints itself whenever its value
-            // changes, and a paint costs as much as a page, so the bar moves
-            // and the window is painted about ten times a second (and for the
-            // first and the last page).
+            // changes, and a paint costs as much as a page, so the bar and
+            // its text move and the window is painted about ten times a
+            // second (and for the first and the last page).
             if (i == 1 || i == n || !sincePaint.isValid() || sincePaint.elapsed() >= 100) {
+                lblProValue->setText(QString::number(i) + QStringLiteral("/") + QString::number(n));
                 ProBar->setValue(i);
                 lblProValue->repaint();
                 ProBar->repaint();

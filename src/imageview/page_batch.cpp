@@ -4,6 +4,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/imaging/image_file.h"
 
 #include <QStringList>
@@ -28,6 +29,9 @@ void logPage(const QString& member, int page, const QString& what)
 // Pages being written at once: enough to overlap encoding and flushing of
 // several pages, few enough to bound the memory held.
 constexpr size_t kWritesInFlight = 4;
+// Pages read and decoded ahead: two, so that a page that is slow to decode
+// (or a busy machine) does not hold up the operation on the next one.
+constexpr int kReadsAhead = 2;
 
 struct Loaded {
     imaging::Image image;
@@ -79,19 +83,31 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
             report.failed << w.page;
         }
     };
+    // Each page is flushed before it replaces its file; the document folder's
+    // entries are flushed once, when every page has been written.
+    FolderFlushOnce folderFlush(GetDocumentFolder(doc.DocName()));
     // No undo step is kept for a page that is written at once.
     const bool undo = worker.UndoEnabled();
     worker.setUndoEnabled(false);
-    std::optional<std::future<Loaded>> next;
-    if (n > 0 && !paths[0].isEmpty()) next = readAhead(paths[0]);
+    // The reads of the pages after the current one, in page order (none for
+    // a page that is not in the document).
+    std::deque<std::optional<std::future<Loaded>>> ahead;
+    int queued = 0;
+    const auto readMore = [&] {
+        while (queued < n && int(ahead.size()) < kReadsAhead) {
+            const QString& p = paths[size_t(queued++)];
+            ahead.push_back(p.isEmpty() ? std::nullopt : std::optional(readAhead(p)));
+        }
+    };
+    readMore();
 
     for (int i = 1; i <= n; ++i) {
         const int page = pages[i - 1];
         const QString& path = paths[size_t(i - 1)];
         if (progress) progress(i, n);
-        std::optional<std::future<Loaded>> current = std::move(next);
-        next.reset();
-        if (i < n && !paths[size_t(i)].isEmpty()) next = readAhead(paths[size_t(i)]);
+        std::optional<std::future<Loaded>> current = std::move(ahead.front());
+        ahead.pop_front();
+        readMore();
 
         worker.setImageFile(QString());
         worker.Refresh();
@@ -126,6 +142,7 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
                                 })});
     }
     while (!writing.empty()) settleOldest();
+    folderFlush.flush();
     worker.setUndoEnabled(undo);
     std::sort(report.failed.begin(), report.failed.end());
     return report;

@@ -6,7 +6,7 @@
 // disk, logged and reported; the loop goes on with the next page.
 //
 // The operation runs on the calling thread, one page after the other; the
-// next page is read and decoded, and the previous one encoded and written,
+// next two pages are read and decoded, and the previous ones encoded and written,
 // on helper threads meanwhile. Every write has ended when runBatch returns.
 #include "foundation/document/document.h"
 #include "imageview/page_operations.h"

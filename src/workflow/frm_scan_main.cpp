@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -33,8 +34,6 @@ namespace kavo {
 
 namespace {
 const QString kSection = QStringLiteral("ScanMain");
-// Buttons whose action is not part of the workspace yet: kept disabled.
-const QStringList kNotYet = {QStringLiteral("ImportFolder"), QStringLiteral("ImportDocument"), QStringLiteral("MovePage")};
 }  // namespace
 
 // The window is busy while an action runs: nothing else may start meanwhile.
@@ -75,15 +74,16 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
             [this] { lblScanedPageCount->setText(QString::number(GetBatchPageCount())); });
     connect(ScanView1, &ScanView::AddScanPageScanedEvent, this,
             [this] { lblScanedPageCount->setText(QString::number(lblScanedPageCount->text().toInt() + 1)); });
-    connect(lstView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !filling_ && !busy_) lstView_ItemClick();
-    });
+    connect(lstView, &QTreeWidget::currentItemChanged, this, &FrmScanMain::lstView_CurrentItemChanged);
 
     // Key preview: the window sees every key before its controls.
     new keys::KeyPreview(
         this, [this](QObject* receiver) { return receiver == this || isAncestorOf(qobject_cast<QWidget*>(receiver)); },
-        [this](int& keyCode, int) {
-            if (busy_ || Form_KeyDown(keyCode)) keyCode = 0;
+        [this](int& keyCode, int shift) {
+            if (isBusy())
+                keyCode = 0;
+            else
+                Form_KeyDown(keyCode, shift);
         });
     Form_Load();
 }
@@ -93,9 +93,12 @@ FrmScanMain::~FrmScanMain()
     Form_Unload();
 }
 
-void FrmScanMain::addButton(const QString& caption, const QString& key, const QString& tip, bool toggle)
+void FrmScanMain::addButton(const char* iconTheme, QStyle::StandardPixmap iconFallback, const QString& caption,
+                            const QString& key, const QString& tip, bool toggle)
 {
-    QAction* a = tlMain->addAction(caption);
+    // The desktop's icon of that name where it has one, else one of Qt's own.
+    const QIcon icon = QIcon::fromTheme(QLatin1String(iconTheme), style()->standardIcon(iconFallback));
+    QAction* a = tlMain->addAction(icon, caption);
     a->setObjectName(key);
     a->setToolTip(tip.isEmpty() ? caption : tip);
     a->setCheckable(toggle);
@@ -107,27 +110,42 @@ void FrmScanMain::buildControls()
     tlMain = new QToolBar(this);
     tlMain->setObjectName(QStringLiteral("tlMain"));
     tlMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addButton(QStringLiteral("扫描面板"), QStringLiteral("ScanDocument"), QStringLiteral("显示扫描面板"), true);
-    addButton(QStringLiteral("修图面板"), QStringLiteral("IO"), QStringLiteral("显示修图面板"), true);
+    addButton("scanner", QStyle::SP_ComputerIcon, QStringLiteral("扫描面板"), QStringLiteral("ScanDocument"),
+              QStringLiteral("显示扫描面板"), true);
+    addButton("applications-graphics", QStyle::SP_FileDialogDetailedView, QStringLiteral("修图面板"), QStringLiteral("IO"),
+              QStringLiteral("显示修图面板"), true);
     tlMain->addSeparator();
-    addButton(QStringLiteral("扫描完成"), QStringLiteral("CommitBatch"), QStringLiteral("完成档案扫描工序"));
-    addButton(QStringLiteral("备注"), QStringLiteral("Remark"), QStringLiteral("文档包备注"));
-    addButton(QStringLiteral("删除档案包"), QStringLiteral("DeleteBatch"), QStringLiteral("删除档案包"));
+    addButton("document-send", QStyle::SP_DialogApplyButton, QStringLiteral("扫描完成"), QStringLiteral("CommitBatch"),
+              QStringLiteral("完成档案扫描工序"));
+    addButton("accessories-text-editor", QStyle::SP_FileDialogContentsView, QStringLiteral("备注"), QStringLiteral("Remark"),
+              QStringLiteral("文档包备注"));
+    addButton("edit-delete", QStyle::SP_TrashIcon, QStringLiteral("删除档案包"), QStringLiteral("DeleteBatch"),
+              QStringLiteral("删除档案包"));
     tlMain->addSeparator();
-    addButton(QStringLiteral("导入文件夹"), QStringLiteral("ImportFolder"), QStringLiteral("导入文件夹中的图像文件，生成一个档案"));
-    addButton(QStringLiteral("导入目录页"), QStringLiteral("ImportDocument"), QStringLiteral("导入本地图像到目录中"));
-    addButton(QStringLiteral("清除目录页"), QStringLiteral("DeleteDocument"), QStringLiteral("清除目录下所有图像页"));
-    addButton(QStringLiteral("目录拆件"), QStringLiteral("SplitDocument"), QStringLiteral("根据卷内目录列表，自动拆件"));
-    addButton(QStringLiteral("拆件检查"), QStringLiteral("SplitCheck"), QString());
+    addButton("folder-open", QStyle::SP_DirOpenIcon, QStringLiteral("导入文件夹"), QStringLiteral("ImportFolder"),
+              QStringLiteral("导入文件夹中的图像文件，生成一个档案"));
+    addButton("document-open", QStyle::SP_DialogOpenButton, QStringLiteral("导入目录页"), QStringLiteral("ImportDocument"),
+              QStringLiteral("导入本地图像到目录中"));
+    addButton("edit-clear", QStyle::SP_DialogResetButton, QStringLiteral("清除目录页"), QStringLiteral("DeleteDocument"),
+              QStringLiteral("清除目录下所有图像页"));
+    addButton("edit-cut", QStyle::SP_FileDialogListView, QStringLiteral("目录拆件"), QStringLiteral("SplitDocument"),
+              QStringLiteral("根据卷内目录列表，自动拆件"));
+    addButton("edit-find", QStyle::SP_FileDialogInfoView, QStringLiteral("拆件检查"), QStringLiteral("SplitCheck"),
+              QString());
     tlMain->addSeparator();
-    addButton(QStringLiteral("导入追加页"), QStringLiteral("AppendPageFromFile"), QStringLiteral("选择已扫描的图像追加到档案文件中"));
-    addButton(QStringLiteral("导入插入页"), QStringLiteral("InsertPageFromFile"), QStringLiteral("选择已扫描的图像插入到档案文件中"));
-    addButton(QStringLiteral("移动档案页"), QStringLiteral("MovePage"), QStringLiteral("移动档案图像中的页"));
-    addButton(QStringLiteral("移动至目录"), QStringLiteral("MoveMLPage"), QStringLiteral("移动当前页图像到指定目录"));
-    addButton(QStringLiteral("删除档案页"), QStringLiteral("DeletePage"), QStringLiteral("删除档案文件中的页"));
+    addButton("list-add", QStyle::SP_ArrowDown, QStringLiteral("导入追加页"), QStringLiteral("AppendPageFromFile"),
+              QStringLiteral("选择已扫描的图像追加到档案文件中"));
+    addButton("insert-image", QStyle::SP_ArrowRight, QStringLiteral("导入插入页"), QStringLiteral("InsertPageFromFile"),
+              QStringLiteral("选择已扫描的图像插入到档案文件中"));
+    addButton("go-jump", QStyle::SP_ArrowUp, QStringLiteral("移动档案页"), QStringLiteral("MovePage"),
+              QStringLiteral("移动档案图像中的页"));
+    addButton("go-next", QStyle::SP_ArrowForward, QStringLiteral("移动至目录"), QStringLiteral("MoveMLPage"),
+              QStringLiteral("移动当前页图像到指定目录"));
+    addButton("list-remove", QStyle::SP_DialogDiscardButton, QStringLiteral("删除档案页"), QStringLiteral("DeletePage"),
+              QStringLiteral("删除档案文件中的页"));
     tlMain->addSeparator();
-    addButton(QStringLiteral("退出扫描"), QStringLiteral("Exit"), QStringLiteral("退出扫描"));
-    for (const QString& key : kNotYet) button(key)->setToolTip(QStringLiteral("此功能尚未提供"));
+    addButton("application-exit", QStyle::SP_DialogCloseButton, QStringLiteral("退出扫描"), QStringLiteral("Exit"),
+              QStringLiteral("退出扫描"));
 
     FramePageCount = new QGroupBox(this);
     FramePageCount->setObjectName(QStringLiteral("FramePageCount"));
@@ -203,6 +221,7 @@ QAction* FrmScanMain::button(const QString& key) const
 void FrmScanMain::Form_Load()
 {
     OpenPath = ReadINI(app().IniPath, kSection, QStringLiteral("OpenPath"), app().programFolder);
+    ScanView1->LoadSetting();
     ScanView1->setIsAppendAllPage(true);
     ScanView1->setIsInsertAllPage(true);
     ScanView1->setShowScan_面板(true);
@@ -330,12 +349,26 @@ void FrmScanMain::UpdateToolbar()
         for (const char* key : {"AppendPageFromFile", "InsertPageFromFile", "MoveMLPage", "MovePage", "DeletePage"})
             enable(key, page);
     }
-    for (const QString& key : kNotYet) button(key)->setEnabled(false);
+}
+
+bool FrmScanMain::isBusy() const { return busy_ || ScanView1->busy(); }
+
+void FrmScanMain::lstView_CurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
+{
+    if (filling_) return;
+    if (isBusy()) {
+        // The entry stays the one the running action works on.
+        filling_ = true;
+        lstView->setCurrentItem(previous);
+        filling_ = false;
+        return;
+    }
+    if (current) lstView_ItemClick();
 }
 
 void FrmScanMain::tlMain_ButtonClick(const QString& key)
 {
-    if (busy_ || closing_) return;
+    if (isBusy() || closing_) return;
     {
         Busy busy(*this);
         try {
@@ -352,6 +385,10 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
                 showModal(dialog);
             } else if (key == QLatin1String("DeleteBatch")) {
                 DeleteBatch(true);
+            } else if (key == QLatin1String("ImportFolder")) {
+                ImportFolder();
+            } else if (key == QLatin1String("ImportDocument")) {
+                ImportPages();
             } else if (key == QLatin1String("DeleteDocument")) {
                 ClearEntryPages();
             } else if (key == QLatin1String("SplitDocument")) {
@@ -369,6 +406,8 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
                 ScanView1->AppendPageFromFile();
             } else if (key == QLatin1String("InsertPageFromFile")) {
                 ScanView1->InsertPageFromFile();
+            } else if (key == QLatin1String("MovePage")) {
+                ScanView1->MovePage();
             } else if (key == QLatin1String("MoveMLPage")) {
                 MovePageToEntry();
             } else if (key == QLatin1String("DeletePage")) {
@@ -444,17 +483,20 @@ void FrmScanMain::ClearEntryPages()
     UpdateToolbar();
 }
 
-bool FrmScanMain::Form_KeyDown(int keyCode)
+void FrmScanMain::Form_KeyDown(int& keyCode, int shift)
 {
     if (keyCode == 33) {
         ScanView1->PrePage();
-        return true;
-    }
-    if (keyCode == 34) {
+        keyCode = 0;
+    } else if (keyCode == 34) {
         ScanView1->NextPage();
-        return true;
+        keyCode = 0;
+    } else {
+        // A key the scan screen leaves alone goes on to the control that has the focus.
+        int16_t code = int16_t(keyCode), mask = int16_t(shift);
+        ScanView1->UserControl_KeyDown(code, mask);
+        keyCode = code;
     }
-    return false;
 }
 
 void FrmScanMain::ScanView1_ScanedNewDocumentEvent()
@@ -477,7 +519,7 @@ void FrmScanMain::closeWorkspace()
 
 void FrmScanMain::closeEvent(QCloseEvent* event)
 {
-    if (busy_ && !closing_) {
+    if (isBusy() && !closing_) {
         event->ignore();
         return;
     }
@@ -487,7 +529,7 @@ void FrmScanMain::closeEvent(QCloseEvent* event)
 
 void FrmScanMain::reject()
 {
-    if (busy_ && !closing_) return;  // Esc and the close box wait for the action
+    if (isBusy() && !closing_) return;  // Esc and the close box wait for the action
     Form_Unload();
     QDialog::reject();
 }
@@ -499,6 +541,7 @@ void FrmScanMain::Form_Unload()
     try {
         WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
         // The scan control saves and lets go of the batch before RootPath is emptied.
+        ScanView1->SaveSetting();
         ScanView1->ClearAll();
         ScanView1->Terminate();
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "workflow/workspace_entry.h"
 
 #include <QDialog>
+#include <QStyle>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,7 @@ class QProgressBar;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kavo {
 
@@ -52,16 +54,24 @@ public:
     // The toolbar's one click handler, by button key.
     void tlMain_ButtonClick(const QString& key);
     QAction* button(const QString& key) const;
-    bool isBusy() const { return busy_; }
+    // True while an action of the window or a scan run of the scan control is
+    // going on: nothing else may start and the entry may not change.
+    bool isBusy() const;
 
     // Actions of the toolbar.
     bool CommitBatch();
     void DeleteBatch(bool IsShowAwoke);
     void MovePageToEntry();
     void ClearEntryPages();
+    // "导入文件夹": the image files of a folder named like the batch become one
+    // document of that name, listed as an entry of its own.
+    void ImportFolder();
+    // "导入目录页": chosen image files replace the selected entry's pages.
+    void ImportPages();
 
-    // Key preview: Page Up / Page Down page through the document. True when used.
-    bool Form_KeyDown(int keyCode);
+    // Key preview: Page Up / Page Down page through the document; every other
+    // key goes to the scan screen's shortcuts. A used key comes back as 0.
+    void Form_KeyDown(int& keyCode, int shift);
 
     // How a modal window opened by an action is shown (exec() in the program).
     std::function<void(QDialog&)> showModal;
@@ -88,10 +98,12 @@ private:
     void Form_Load();
     void Form_Unload();
     void buildControls();
-    void addButton(const QString& caption, const QString& key, const QString& tip, bool toggle = false);
+    void addButton(const char* iconTheme, QStyle::StandardPixmap iconFallback, const QString& caption,
+                   const QString& key, const QString& tip, bool toggle = false);
     void selectEntry(int row);
     void ScanView1_ScanedNewDocumentEvent();
     void closeWorkspace();
+    void lstView_CurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
 
     QString batchId_;
     QString OpenPath;

@@ -133,6 +133,39 @@ TEST_F(Display, ZoomBoxTakesPercentagesAndRefusesTheRest)
     EXPECT_FLOAT_EQ(view->ZoomFactor(), 2.0f);
 }
 
+// A page loaded while the host has not yet given the view its size is fitted
+// again when the view grows; the zoom box then shows the zoom of the page as
+// it is shown, not the one of the tiny viewer at load time; a click of the
+// mouse zoom tool shows in the box as well.
+TEST_F(Display, ZoomBoxFollowsTheFitWhenTheViewIsResized)
+{
+    TestView hidden;
+    hidden.resize(300, hidden.findChild<QWidget*>(QStringLiteral("topBar"))->sizeHint().height() + 2);
+    makeDocument(QStringLiteral("Big"), {2480});
+    hidden.LoadImage(QStringLiteral("Big"), 1);
+    hidden.resize(1000, 700);
+    hidden.show();
+    QApplication::processEvents();
+    const double zoom = hidden.ImgView(0)->ViewZoom();
+    EXPECT_GT(zoom, 0.2);  // the page now fills the grown viewer
+    EXPECT_EQ(hidden.cboZoom->currentText().toStdString(), QString::number(zoom * 100.0, 'f', 2).toStdString() + "%");
+    view->resize(500, 400);
+    open(1);
+    view->resize(1000, 700);
+    QApplication::processEvents();
+    const auto boxShowsZoom = [&] {
+        EXPECT_EQ(view->cboZoom->currentText().toStdString(),
+                  QString::number(view->ImgView(0)->ViewZoom() * 100.0, 'f', 2).toStdString() + "%");
+    };
+    boxShowsZoom();
+    // The mouse zoom tool changes the zoom too.
+    const double before = view->ImgView(0)->ViewZoom();
+    view->tlPage_ButtonClick(view->button("opZoomIn"));
+    QTest::mouseClick(view->ImgView(0), Qt::LeftButton, {}, view->ImgView(0)->rect().center());
+    EXPECT_NEAR(view->ImgView(0)->ViewZoom(), before * 4 / 3, 1e-9);
+    boxShowsZoom();
+}
+
 TEST_F(Display, KeysPageAndSpaceIsSwallowedUnlessAllowed)
 {
     open(5, 1, 2);

@@ -111,6 +111,115 @@ TEST_F(ImagingFiles, ReadsEveryTiffLayoutAndKeepsResolution)
     }
 }
 
+// Tiles (as tiffcp -t writes them) change nothing of what a page reads as:
+// a bitonal page stays bitonal, so the export still writes it as G4, and
+// rows come in the stored order, as for strips.
+TEST_F(ImagingFiles, TiledPagesReadAsTheirStripCopies)
+{
+    const uint16_t MW = PHOTOMETRIC_MINISWHITE, MB = PHOTOMETRIC_MINISBLACK;
+    const FixturePage pages[] = {
+        {64, 48, 1, 1, MW, COMPRESSION_CCITTFAX4, 300, 48},
+        {64, 48, 1, 1, MB, COMPRESSION_PACKBITS, 300, 48},
+        {64, 48, 8, 1, MB, COMPRESSION_LZW, 300, 48},
+        {64, 48, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 300, 48},
+    };
+    for (const FixturePage& page : pages) {
+        SCOPED_TRACE(page.bps * page.spp);
+        const QString strips = path("strips.tif"), tiles = path("tiles.tif");
+        ASSERT_TRUE(writeFixtureTiff(strips, {page}));
+        {
+            // An orientation tag is carried over by the copy; pages are read
+            // in stored order whichever reader takes them.
+            TIFF* t = TIFFOpen(QFile::encodeName(strips).constData(), "r+");
+            ASSERT_NE(t, nullptr);
+            TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_BOTRIGHT);
+            ASSERT_TRUE(TIFFRewriteDirectory(t));
+            TIFFClose(t);
+        }
+        QFile::remove(tiles);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"),
+                                                               QStringLiteral("16"), QStringLiteral("-l"),
+                                                               QStringLiteral("16"), strips, tiles}),
+                  0);
+        int error = -1;
+        const Image a = loadImageFile(strips, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        const Image b = loadImageFile(tiles, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        EXPECT_EQ(b.bitsPerPixel(), a.bitsPerPixel());
+        EXPECT_EQ(b.dpiX(), 300);
+        l_int32 same = 0;
+        ASSERT_EQ(pixEqual(a.pix(), b.pix(), &same), 0);
+        EXPECT_TRUE(same);
+    }
+}
+
+// Pages with an alpha sample, as image editors write them: what is
+// transparent reads as white paper, half transparent as half way to white,
+// opaque as it is; an extra sample of unspecified meaning is no alpha.
+TEST_F(ImagingFiles, TransparentPartsOfATiffReadAsWhite)
+{
+    struct Case {
+        const char* name;
+        uint16_t spp, bps, extra;
+        int transparent, half, opaque;  // the grey or red read for alpha 0, 128 and 255
+    };
+    // Every pixel's colour samples hold 200; associated alpha stores them
+    // multiplied (0, 100, 200).
+    const Case cases[] = {
+        {"rgba unassociated", 4, 8, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
+        {"rgba associated", 4, 8, EXTRASAMPLE_ASSOCALPHA, 255, 227, 200},
+        {"rgba 16 bit unassociated", 4, 16, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
+        {"grey unassociated", 2, 8, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
+        {"grey associated", 2, 8, EXTRASAMPLE_ASSOCALPHA, 255, 227, 200},
+        {"rgb and an unspecified sample", 4, 8, EXTRASAMPLE_UNSPECIFIED, 200, 200, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("alpha.tif");
+        TIFF* tif = TIFFOpen(file.toLocal8Bit().constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 3);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bps);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        uint16_t extra[1] = {c.extra};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        std::vector<uint16_t> samples;
+        for (int alpha : {0, 128, 255}) {
+            const int colour = c.extra == EXTRASAMPLE_ASSOCALPHA ? 200 * alpha / 255 : 200;
+            for (int i = 0; i + 1 < c.spp; ++i) samples.push_back(uint16_t(colour));
+            samples.push_back(uint16_t(alpha));
+        }
+        std::vector<uint8_t> row;
+        for (uint16_t v : samples) {
+            if (c.bps == 8) {
+                row.push_back(uint8_t(v));
+            } else {
+                const uint16_t wide = uint16_t(v * 257);
+                row.insert(row.end(), reinterpret_cast<const uint8_t*>(&wide), reinterpret_cast<const uint8_t*>(&wide) + 2);
+            }
+        }
+        ASSERT_GE(TIFFWriteScanline(tif, row.data(), 0, 0), 0);
+        TIFFClose(tif);
+
+        int error = -1;
+        const Image img = loadImageFile(file, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        const int expected[] = {c.transparent, c.half, c.opaque};
+        for (int x = 0; x < 3; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(img.pix(), x, 0, &v);
+            l_int32 r = int(v);
+            if (img.depth() == 32) extractRGBValues(v, &r, nullptr, nullptr);
+            EXPECT_NEAR(r, expected[x], 1) << "alpha pixel " << x;
+        }
+    }
+}
+
 TEST_F(ImagingFiles, ReadsAnyPageOfAMultiPageTiffAndCountsPages)
 {
     FixturePage a{64, 48, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 300, 48};
@@ -163,6 +272,73 @@ TEST_F(ImagingFiles, DetectsFormatByContentNotName)
         EXPECT_EQ(img.bitsPerPixel(), c.bpp);
         EXPECT_EQ(img.dpiX(), c.dpi);
         EXPECT_EQ(imageFilePageCount(file, error), 1);
+    }
+}
+
+// A 4 x 2 GIF with the colours black, red, green, blue whose graphic control
+// block marks one of them transparent. Its LZW data starts afresh every two
+// pixels, so every code is 3 bits wide.
+static QByteArray transparentGif(const std::vector<int>& pixels, int transparent)
+{
+    QByteArray gif("GIF89a");
+    gif += QByteArray::fromHex("04000200" "F10000");                 // 4 x 2, a table of 4 colours
+    gif += QByteArray::fromHex("000000" "FF0000" "00FF00" "0000FF");
+    gif += QByteArray::fromHex("21F904" "01" "0000");
+    gif += char(transparent);
+    gif += '\0';
+    gif += QByteArray::fromHex("2C" "00000000" "04000200" "00" "02"); // the image, code size 2
+    std::vector<int> codes;
+    for (size_t i = 0; i < pixels.size(); i += 2) {
+        codes.push_back(4);  // clear
+        codes.push_back(pixels[i]);
+        if (i + 1 < pixels.size()) codes.push_back(pixels[i + 1]);
+    }
+    codes.push_back(5);  // end
+    QByteArray packed;
+    uint32_t bits = 0;
+    int count = 0;
+    for (int code : codes) {
+        bits |= uint32_t(code) << count;
+        count += 3;
+        while (count >= 8) {
+            packed += char(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) packed += char(bits & 0xFF);
+    gif += char(packed.size());
+    gif += packed;
+    gif += QByteArray::fromHex("00" "3B");
+    return gif;
+}
+
+// The transparent colour of a GIF reads as white paper, as the transparent
+// parts of PNG and TIFF pages do; the other colours stay.
+TEST_F(ImagingFiles, TransparentColourOfAGifReadsAsWhite)
+{
+    const std::vector<int> pixels = {0, 1, 0, 2, 3, 0, 2, 1};
+    for (int transparent : {0, 2}) {
+        SCOPED_TRACE(transparent);
+        const QString file = path("page.tif");
+        ASSERT_TRUE(writeBytes(file, transparentGif(pixels, transparent)));
+        int error = -1;
+        const Image img = loadImageFile(file, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        ASSERT_EQ(img.width(), 4);
+        ASSERT_EQ(img.depth(), 32);
+        l_int32 colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        for (l_int32& c : colours[transparent]) c = 255;
+        for (int i = 0; i < 8; ++i) {
+            l_uint32 v = 0;
+            pixGetPixel(img.pix(), i % 4, i / 4, &v);
+            l_int32 r, g, b;
+            extractRGBValues(v, &r, &g, &b);
+            const l_int32* want = colours[pixels[size_t(i)]];
+            EXPECT_EQ(r, want[0]) << "pixel " << i;
+            EXPECT_EQ(g, want[1]) << "pixel " << i;
+            EXPECT_EQ(b, want[2]) << "pixel " << i;
+        }
     }
 }
 

@@ -5,6 +5,7 @@ namespace kavo::test {
 MsgAnswer ScriptedNotifier::show(const Message& message)
 {
     shown.append(message);
+    if (onShow) onShow(message);
     if (!answers.empty()) {
         const MsgAnswer a = answers.front();
         answers.pop_front();

@@ -1,56 +1,27 @@
 // The scanning workspace window: opening on a batch, scanning into the first
 // entry, the split and the commit through the toolbar, the toolbar's enabling
 // rule and the busy guard.
-#include "workspace_fixture.h"
-#include "support/fake_scanner.h"
-#include "workflow/frm_scan_main.h"
+#include "scan_main_fixture.h"
 
+#include "platform/scanner/device_settings.h"
+#include "scanning/frm_input.h"
+#include "support/sane_test_backend.h"
+#include "support/modal_answers.h"
 #include "workflow/frm_goto_page.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
 namespace kavo::test {
 namespace {
-
-class ScanMainTest : public WorkspaceTest {
-protected:
-    void SetUp() override
-    {
-        WorkspaceTest::SetUp();
-        ASSERT_TRUE(AddBatchInfo(batch));
-        feeder = backend->add(QStringLiteral("feeder"));
-    }
-    void addEntry(int xh, const QString& name, const QString& pages)
-    {
-        ASSERT_TRUE(CheckConnection());
-        Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,?)"),
-                       {batch, xh, name, pages});
-    }
-    std::unique_ptr<FrmScanMain> open(int total)
-    {
-        auto w = std::make_unique<FrmScanMain>(nullptr, backend);
-        w->showModal = [this](QDialog& d) { if (onModal) onModal(d); };
-        w->DNPageNums = total;
-        EXPECT_TRUE(w->OpenBatchEx(batch));
-        w->ScanView1->lblCurrentScannerName[0]->setText(QStringLiteral("feeder"));
-        return w;
-    }
-    static bool on(FrmScanMain& w, const char* key) { return w.button(QString::fromLatin1(key))->isEnabled(); }
-    static std::vector<bool> pageButtons(FrmScanMain& w)
-    {
-        return {on(w, "AppendPageFromFile"), on(w, "InsertPageFromFile"), on(w, "MoveMLPage"), on(w, "DeletePage")};
-    }
-
-    std::shared_ptr<FakeScannerBackend> backend = std::make_shared<FakeScannerBackend>();
-    std::shared_ptr<FakeSource> feeder;
-    std::function<void(QDialog&)> onModal;
-};
 
 TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
 {
@@ -68,7 +39,7 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_TRUE(w->button(QStringLiteral("ScanDocument"))->isChecked());
     EXPECT_FALSE(on(*w, "DeleteBatch"));
     EXPECT_TRUE(on(*w, "CommitBatch"));
-    EXPECT_EQ(pageButtons(*w), std::vector<bool>(4, false));  // E1 holds no page yet
+    EXPECT_EQ(pageButtons(*w), std::vector<bool>(5, false));  // E1 holds no page yet
     EXPECT_EQ(w->lblPageCount->text(), QStringLiteral("档案页数：3"));
 
     // The whole stack is scanned into the first entry.
@@ -76,7 +47,7 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
     EXPECT_EQ(w->ScanView1->PageCount(), 3);
     EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("3"));
-    EXPECT_EQ(pageButtons(*w), std::vector<bool>(4, true));
+    EXPECT_EQ(pageButtons(*w), std::vector<bool>(5, true));
     EXPECT_EQ(w->panels[9]->text(), QStringLiteral("1/3"));
 
     // Page Down pages through the document even while the entry list has the focus.
@@ -123,6 +94,9 @@ TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
     EXPECT_FALSE(on(*w, "DeleteDocument"));
     EXPECT_TRUE(on(*w, "SplitCheck"));
     EXPECT_TRUE(on(*w, "Exit"));
+    for (QAction* a : w->tlMain->actions()) {
+        if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
 
     // Releasing the scan panel allows the deletion of the batch folder.
     w->button(QStringLiteral("ScanDocument"))->trigger();
@@ -214,6 +188,95 @@ TEST_F(ScanMainTest, MovesAPageToAnotherEntryAndClearsAnEntry)
     boxes->answers = {MsgAnswer::Yes};
     w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));  // nothing left to clear
     EXPECT_EQ(lastBox(), QStringLiteral("删除目录下所有页失败!"));
+}
+
+TEST_F(ScanMainTest, MovePageAsksForThePageToMoveTheCurrentOneBefore)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    auto w = open(3);
+    for (int i = 0; i < 3; ++i) feeder->pages.push_back(fakePage(60 + i, 40, 8, 300));
+    QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
+    const QStringList before = listOf(QStringLiteral("E1")).split(u'$', Qt::SkipEmptyParts);
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_TRUE(w->button(QStringLiteral("MovePage"))->isEnabled());
+    ModalAnswers dialogs;
+    dialogs.then([](QWidget* d) {
+        auto* input = qobject_cast<frmInput*>(d);
+        ASSERT_NE(input, nullptr);
+        input->txtInput->setText(QStringLiteral("3"));
+        input->cmdOK_Click();
+    });
+    w->button(QStringLiteral("MovePage"))->trigger();
+    EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("frmInput")});
+    EXPECT_EQ(listOf(QStringLiteral("E1")).split(u'$', Qt::SkipEmptyParts), (QStringList{before[1], before[0], before[2]}));
+    EXPECT_TRUE(w->tlMain->isEnabled());
+}
+
+TEST_F(ScanMainTest, ScanScreenSettingsOutliveTheWindowAndKeysReachItsShortcuts)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    auto w = open(2);
+    EXPECT_FALSE(w->ScanView1->chkAutoDeskew->isChecked());
+    w->ScanView1->chkAutoDeskew->setChecked(true);
+    w->tlMain_ButtonClick(QStringLiteral("Exit"));
+    w = open(2);
+    EXPECT_TRUE(w->ScanView1->chkAutoDeskew->isChecked());
+
+    // A shortcut letter pressed in the entry list reaches the scan screen,
+    // once, as does one pressed inside it; the arrows still move in the list.
+    w->show();
+    QSignalSpy pressed(w->ScanView1, &ScanView::operationPressed);
+    QTest::keyClick(w->lstView, Qt::Key_Q);
+    QTest::keyClick(w->ScanView1->ImageView1, Qt::Key_Q);
+    ASSERT_EQ(pressed.count(), 2);
+    EXPECT_EQ(pressed[0].at(0).toString(), QStringLiteral("btnLeft90"));
+    QTest::keyClick(w->lstView, Qt::Key_Down);
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E2"));
+}
+
+TEST_F(ScanMainTest, DuringASaneFeederRunNothingStartsAndTheEntryStays)
+{
+    useSaneTestBackend();
+    scanner::forgetAllSettings();
+    QVariantMap feederRun = saneTestDefaults();
+    feederRun[QStringLiteral("source")] = QStringLiteral("Automatic Document Feeder");
+    feederRun[QStringLiteral("resolution")] = 100.0;
+    scanner::keepSettings(QStringLiteral("test:0"), feederRun);
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("10"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("0"));
+    FrmScanMain w(nullptr, scanner::saneBackend());
+    w.showModal = [](QDialog&) { ADD_FAILURE() << "a window was opened during the run"; };
+    ASSERT_TRUE(w.OpenBatchEx(batch));
+    w.ScanView1->lblCurrentScannerName[0]->setText(QStringLiteral("test:0"));
+    w.ScanView1->chkShowScanDlg->setChecked(false);
+    w.show();
+
+    int tried = 0;
+    QObject::connect(w.ScanView1, &ScanView::AddScanPageScanedEvent, &w, [&] {
+        if (tried++ != 2) return;
+        EXPECT_TRUE(w.isBusy());
+        const QRect e2 = w.lstView->visualItemRect(w.lstView->topLevelItem(1));
+        QTest::mouseClick(w.lstView->viewport(), Qt::LeftButton, {}, e2.center());
+        w.lstView->setCurrentItem(w.lstView->topLevelItem(1));
+        QTest::keyClick(w.lstView, Qt::Key_Down);
+        EXPECT_EQ(w.GetDocName(-1), QStringLiteral("E1"));
+        for (const char* key : {"DeleteDocument", "ImportFolder", "Remark", "Exit"})
+            w.button(QString::fromLatin1(key))->trigger();
+        EXPECT_FALSE(w.close());
+        EXPECT_FALSE(app().RootPath.isEmpty());
+    });
+    QTest::mouseClick(w.ScanView1->btnScanNewDoc, Qt::LeftButton);
+    EXPECT_GT(tried, 2);
+    EXPECT_EQ(w.GetDocName(-1), QStringLiteral("E1"));
+    EXPECT_EQ(w.ScanView1->DocumentID(), QStringLiteral("E1"));
+    EXPECT_EQ(w.ScanView1->PageCount(), 10);
+    EXPECT_EQ(listOf(QStringLiteral("E1")).count(u'$'), 10);
+    EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E2"))));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isBusy());
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    scanner::forgetAllSettings();
 }
 
 TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)

@@ -62,6 +62,36 @@ Image loadJpeg(const QByteArray& data, int& error)
     return img;
 }
 
+// The colour index that a GIF marks transparent for its first image (in the
+// graphic control block before it), or -1.
+int gifTransparentIndex(const QByteArray& data)
+{
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const qsizetype n = data.size();
+    if (n < 13) return -1;
+    qsizetype i = 13;  // after the header and the screen descriptor
+    if (p[10] & 0x80) i += 3 * (qsizetype(1) << ((p[10] & 7) + 1));  // the global colour table
+    int index = -1;
+    while (i + 1 < n) {
+        if (p[i] == 0x2C) return index;  // the first image
+        if (p[i] != 0x21) return -1;
+        const uchar label = p[i + 1];
+        i += 2;
+        if (label == 0xF9 && i + 4 < n && p[i] == 4) index = (p[i + 1] & 1) ? p[i + 4] : -1;
+        while (i < n && p[i] != 0) i += 1 + p[i];  // the extension's data blocks
+        ++i;
+    }
+    return -1;
+}
+
+// A GIF's transparent colour shows white, as a transparent part of a PNG or
+// TIFF page does: the colour stored under it is often black.
+void whitenTransparentColour(PIX* pix, int index)
+{
+    PIXCMAP* cmap = pix ? pixGetColormap(pix) : nullptr;
+    if (cmap && index >= 0 && index < pixcmapGetCount(cmap)) pixcmapResetColor(cmap, index, 255, 255, 255);
+}
+
 }  // namespace
 
 FileFormat detectFormat(const QByteArray& head)
@@ -100,7 +130,9 @@ Image loadImageMemory(const QByteArray& data, int page, int& error)
         error = ImagErr::TooLarge;
         return Image();
     }
-    Image img(adopt(pixReadMem(reinterpret_cast<const l_uint8*>(data.constData()), size_t(data.size()))));
+    PixPtr pix = adopt(pixReadMem(reinterpret_cast<const l_uint8*>(data.constData()), size_t(data.size())));
+    if (format == FileFormat::Gif) whitenTransparentColour(pix.get(), gifTransparentIndex(data));
+    Image img(std::move(pix));
     if (img.isNull()) error = ImagErr::Corrupt;
     return img;
 }

@@ -1,8 +1,10 @@
 // Pixel memory of Leptonica images. A page of A4 colour at 300 dpi takes
-// some 35 MB; the C library hands blocks that large out as fresh mappings
-// and gives them back to the system when freed, so every page loaded costs
-// thousands of page faults while its pixels are first written. Large blocks
-// are therefore kept when freed (a few, within a bound) and handed out again
+// some 35 MB, a 1-bit one about 1 MB; the C library hands blocks that large
+// out as fresh mappings (or returns them to the system from a thread's heap)
+// and gives them back when freed, so every page loaded costs hundreds to
+// thousands of page faults while its pixels are first touched, which on a
+// virtual machine costs more than decoding a 1-bit page. Large blocks are
+// therefore kept when freed (a bounded number and size) and handed out again
 // for the next image of about the same size. Small blocks go straight to
 // malloc and free.
 #include "platform/imaging/pix.h"
@@ -16,9 +18,11 @@ namespace kavo::imaging {
 
 namespace {
 
-constexpr size_t kLargeBlock = size_t(4) << 20;   // kept when freed from this size on
-constexpr size_t kKeptBytes = size_t(128) << 20;  // at most this much kept unused
-constexpr size_t kKeptBlocks = 8;
+constexpr size_t kLargeBlock = size_t(256) << 10;  // kept when freed from this size on
+constexpr size_t kKeptBytes = size_t(128) << 20;   // at most this much kept unused
+// Pages and their reduced copies in flight at once (a batch run's writes and
+// read-ahead, a scan run's pages and intermediates).
+constexpr size_t kKeptBlocks = 24;
 
 struct PixelMemory {
     std::mutex mutex;

@@ -1,6 +1,7 @@
 #include "platform/imaging/tiff_io.h"
 
 #include "platform/fs/atomic_file.h"
+#include "platform/imaging/g4_check.h"
 #include "platform/imaging/imag_error.h"
 #include "platform/imaging/image_save.h"
 #include "platform/imaging/jpeg_codec.h"
@@ -117,9 +118,12 @@ TIFF* openMemory(MemStream& s, const char* mode)
                              streamSize<MemStream>, noMap, noUnmap, openOptions().get());
 }
 
+// Read without mapping the file: unmapping it again makes the kernel flush
+// the address translations on every core the process runs on, which costs
+// more than reading a page file of a few dozen kilobytes.
 TIFF* openFile(const QString& path)
 {
-    return TIFFOpenExt(QFile::encodeName(path).constData(), "r", openOptions().get());
+    return TIFFOpenExt(QFile::encodeName(path).constData(), "rm", openOptions().get());
 }
 
 // Appending to a file: bytes past the old end go straight to the file; a
@@ -249,7 +253,33 @@ EncodedData keepEncoded(TIFF* tif, uint16_t compression, uint16_t bps, uint16_t 
     return enc;
 }
 
-Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, int& error)
+// How the colour of a page with an alpha sample comes out of libtiff's RGBA
+// reader: multiplied by the alpha already (associated alpha, and the
+// unassociated alpha of colour pages, which the reader multiplies in), or as
+// stored (the unassociated alpha of grey pages). An extra sample of
+// unspecified meaning is no alpha.
+enum class Alpha { None, Premultiplied, Straight };
+
+Alpha alphaOf(TIFF* tif, uint16_t spp)
+{
+    uint16_t count = 0;
+    uint16_t* kinds = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || !kinds) return Alpha::None;
+    if (kinds[0] == EXTRASAMPLE_ASSOCALPHA) return Alpha::Premultiplied;
+    if (kinds[0] == EXTRASAMPLE_UNASSALPHA) return spp - count >= 3 ? Alpha::Premultiplied : Alpha::Straight;
+    return Alpha::None;
+}
+
+// One colour sample of a pixel put on white paper: a transparent part of a
+// page shows white, as viewers show it, not the black or the colour that
+// its samples happen to hold.
+inline uint32_t onWhite(uint32_t c, uint32_t a, Alpha alpha)
+{
+    if (alpha == Alpha::Premultiplied) return std::min<uint32_t>(255, c + 255 - a);
+    return (c * a + 255 * (255 - a) + 127) / 255;
+}
+
+Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, Alpha alpha, int& error)
 {
     char msg[1024] = {0};
     if (!TIFFRGBAImageOK(tif, msg)) {
@@ -267,14 +297,25 @@ Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, int& error)
     }
     // Read straight into the pixel words, then turn ABGR into RGBA order.
     auto* raster = reinterpret_cast<uint32_t*>(pixGetData(pix.get()));
-    if (!TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
+    // Rows in the order the file stores them, as every other page is read:
+    // asked for the file's own orientation, the reader flips nothing.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFReadRGBAImageOriented(tif, w, h, raster, orientation, 0)) {
         error = ImagErr::Corrupt;
         return Image();
     }
     const size_t count = size_t(w) * h;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t v = raster[i];
-        raster[i] = (TIFFGetR(v) << 24) | (TIFFGetG(v) << 16) | (TIFFGetB(v) << 8);
+        uint32_t r = TIFFGetR(v), g = TIFFGetG(v), b = TIFFGetB(v);
+        const uint32_t a = TIFFGetA(v);
+        if (alpha != Alpha::None && a != 255) {
+            r = onWhite(r, a, alpha);
+            g = onWhite(g, a, alpha);
+            b = onWhite(b, a, alpha);
+        }
+        raster[i] = (r << 24) | (g << 16) | (b << 8);
     }
     pixSetSpp(pix.get(), 3);
     if (grey) pix = adopt(pixConvertRGBToLuminance(pix.get()));
@@ -351,7 +392,10 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
     if (!img.isNull()) {
         error = ImagErr::Ok;
     } else if (!direct) {
-        img = readViaRgba(tif, w, h, greyKind, error);
+        img = readViaRgba(tif, w, h, greyKind, alphaOf(tif, spp), error);
+        // A bitonal page in tiles comes through that reader as grey: it
+        // stays bitonal, as every other bitonal page does.
+        if (depth == 1 && !img.isNull()) img = Image(adopt(pixThresholdToBinary(img.pix(), 128)));
     } else {
         const int pixDepth = spp == 3 ? 32 : depth;
         PixPtr pix = adopt(pixCreateNoInit(int(w), int(h), pixDepth));
@@ -456,7 +500,8 @@ Image readPage(TIFF* tif, int page, int& error)
         error = ImagErr::BadPage;
         return Image();
     }
-    if (!TIFFSetDirectory(tif, tdir_t(page - 1))) {
+    // The first page is read when the file is opened.
+    if (TIFFCurrentDirectory(tif) != tdir_t(page - 1) && !TIFFSetDirectory(tif, tdir_t(page - 1))) {
         error = ImagErr::Corrupt;
         return Image();
     }
@@ -777,45 +822,17 @@ PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int dep
     return pix;
 }
 
-namespace {
-
-int noteDamage(TIFF*, void* damaged, const char*, const char*, va_list)
-{
-    *static_cast<bool*>(damaged) = true;
-    return 1;  // handled: nothing else reports it
-}
-
-// A G4 stream decoded by libtiff's own decoder, strip by strip into one
-// buffer that is thrown away; any error or warning marks it damaged.
-int checkG4Stream(const EncodedData& data, int width, int height)
-{
-    const QByteArray file = wrapG4Strip(data, width, height);
-    if (file.isEmpty()) return ImagErr::Corrupt;
-    MemStream in;
-    in.data = file.constData();
-    in.size = toff_t(file.size());
-    bool damaged = false;
-    auto options = openOptions();
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteDamage, &damaged);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), noteDamage, &damaged);
-    TiffPtr reader(TIFFClientOpenExt("memory", "rm", &in, memRead, memWrite, streamSeek<MemStream>, memClose,
-                                     streamSize<MemStream>, noMap, noUnmap, options.get()));
-    if (!reader) return ImagErr::Corrupt;
-    const tmsize_t size = TIFFStripSize(reader.get());
-    if (size <= 0) return ImagErr::Corrupt;
-    std::vector<unsigned char> buffer(static_cast<size_t>(size));
-    if (TIFFReadEncodedStrip(reader.get(), 0, buffer.data(), size) < 0) damaged = true;
-    return damaged ? ImagErr::Corrupt : ImagErr::Ok;
-}
-
-}  // namespace
-
 int checkEncodedData(const Image& img)
 {
     quietImageLibraries();
     const EncodedData& data = img.encoded();
     switch (data.kind) {
-    case EncodedData::Kind::G4: return checkG4Stream(data, img.width(), img.height());
+    case EncodedData::Kind::G4:
+        // Walked code by code, with the verdict of libtiff's strict decode.
+        return g4DecodesCleanly(reinterpret_cast<const unsigned char*>(data.bytes.constData()), size_t(data.bytes.size()),
+                                uint32_t(img.width()), uint32_t(img.height()))
+                   ? ImagErr::Ok
+                   : ImagErr::Corrupt;
     case EncodedData::Kind::Jpeg: return checkJpegStream(data.bytes, data.colorTransform);
     case EncodedData::Kind::None: return ImagErr::Ok;
     }

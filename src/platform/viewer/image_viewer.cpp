@@ -86,7 +86,9 @@ void ImageViewer::refit()
     const double zx = double(width()) / PixelWidth();
     const double zy = double(height()) / PixelHeight();
     const double z = fitKind_ == 0 ? zx : fitKind_ == 1 ? zy : std::min(zx, zy);
-    if (z > 0 && std::isfinite(z)) zoom_ = z;
+    if (!(z > 0) || !std::isfinite(z) || z == zoom_) return;
+    zoom_ = z;
+    emit zoomChanged(index_);
 }
 
 void ImageViewer::setViewZoom(double zoom)
@@ -385,11 +387,13 @@ void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
         if (mouseTool_ == 1 || mouseTool_ == 2) {
             setViewZoom(zoom_ * (mouseTool_ == 1 ? 4.0 / 3.0 : 3.0 / 4.0));
             scrollToImage(at - QPointF(width() / 2.0, height() / 2.0) / zoom_);
+            emit zoomChanged(index_);
         } else if (mouseTool_ == 3) {
             const QRectF r = QRectF(widgetToImage(pressPos_), at).normalized();
             if (r.width() >= 2 && r.height() >= 2) {
                 setViewZoom(std::min(width() / r.width(), height() / r.height()));
                 scrollToImage(r.topLeft());
+                emit zoomChanged(index_);
             }
         } else if (mouseTool_ == 4) {
             setCursor(Qt::OpenHandCursor);

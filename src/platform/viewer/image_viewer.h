@@ -114,6 +114,9 @@ signals:
     void clicked(int index);
     // A page drag of `source` was dropped on this viewer.
     void pageDropped(int index, kavo::imaging::ImageViewer* source);
+    // The viewer changed its zoom by itself: the kept fit after a resize, a
+    // load or FitToWindow, or a click of a mouse zoom tool (not setViewZoom).
+    void zoomChanged(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,180 @@
+// The workspace's imports: a folder of page images as one document named like
+// the batch ("导入文件夹"), and chosen image files as the pages of the
+// selected entry ("导入目录页"). Both run inside the toolbar's busy guard, so
+// neither the entry nor the window can change while files go in.
+#include "workflow/frm_scan_main.h"
+
+#include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
+#include "foundation/core/files.h"
+#include "foundation/core/notifier.h"
+#include "foundation/core/paths.h"
+#include "foundation/widgets/file_dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+namespace kavo {
+
+namespace {
+
+// A page image of the folder import: the name's last four characters are
+// ".tif" or ".jpg" in any letter case (".tiff" and ".jpeg" are not).
+bool isFolderPageImage(const QString& fileName)
+{
+    const QString tail = fileName.right(4).toLower();
+    return tail == QLatin1String(".tif") || tail == QLatin1String(".jpg");
+}
+
+// Hides the progress frame however the import ends.
+class ProgressShown {
+public:
+    explicit ProgressShown(QGroupBox* frame) : frame_(frame) { frame_->show(); }
+    ~ProgressShown() { frame_->hide(); }
+    ProgressShown(const ProgressShown&) = delete;
+    ProgressShown& operator=(const ProgressShown&) = delete;
+
+private:
+    QGroupBox* frame_;
+};
+
+}  // namespace
+
+void FrmScanMain::ImportFolder()
+{
+    ShowStatus(QStringLiteral("  导入文件夹生成档案文档..."));
+    const QString prompt = QStringLiteral("请选择档案图像文件夹");
+    QString chosen = FolderExist(OpenPath) ? ScanView1->BrowseForFolderFrom(this, prompt, OpenPath)
+                                           : BrowseForFolder(this, prompt);
+    if (chosen.isEmpty() || !FolderExist(chosen)) {
+        ShowStatus(QString());
+        return;
+    }
+    chosen = QDir::cleanPath(chosen);
+    OpenPath = chosen;
+
+    const QString folderName = QFileInfo(chosen).fileName();
+    if (folderName != batchId_) {
+        msgBox(QStringLiteral("选择文件夹【") + folderName + QStringLiteral("】") + QStringLiteral("与档号【") + batchId_ +
+                   QStringLiteral("】不匹配，请检查再导入！"),
+               MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("提醒"));
+        return;
+    }
+    // Sorted by name: the pages go in in the order the operator sees them listed.
+    const QStringList files = QDir(chosen).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (files.isEmpty()) {
+        msgBox(QStringLiteral("选择的文件夹是空的，不能执行该操作！"), MsgButtons::Ok, MsgIcon::Information,
+               QStringLiteral("提醒"));
+        return;
+    }
+    // The document is made inside the batch folder only, under the batch's own
+    // name; a folder inside the batch folder (the document of an earlier
+    // import) would be replaced while its files are still being read.
+    const QString root = app().RootPath;
+    if (root.isEmpty() || !isUsableName(batchId_) || !isInside(root, app().BatchsPath)) {
+        ShowStatus(QString());
+        return;
+    }
+    const QString realChosen = QFileInfo(chosen).canonicalFilePath();
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (!realRoot.isEmpty() && (realChosen == realRoot || isInside(realChosen, realRoot))) {
+        msgBox(QStringLiteral("选择的文件夹【") + chosen + QStringLiteral("】在档案包内，不能导入！"), MsgButtons::Ok,
+               MsgIcon::Exclamation, QStringLiteral("提醒"));
+        return;
+    }
+    if (!FolderExist(root) && !CreateFolderPath(root)) {
+        msgBox(QStringLiteral("创建档案包出错!"), MsgButtons::Ok, MsgIcon::Critical, app().title);
+        return;
+    }
+
+    ScanView1->ClearAll();
+    ProgressShown progress(frameProccess);
+    ProBar->setMinimum(1);
+    ProBar->setMaximum(int(files.size()));
+    ProBar->setValue(1);
+    bool documentMade = false;
+    for (const QString& name : files) {
+        const QString file = chosen + u'/' + name;
+        if (isFolderPageImage(name)) {
+            bool stored = false;
+            if (!documentMade) {
+                stored = ScanView1->ImportDocumentEX(file, batchId_);
+                if (stored) {
+                    documentMade = true;
+                    entries_.push_back({batchId_, QString()});
+                    auto* item = new QTreeWidgetItem(lstView, {batchId_});
+                    filling_ = true;
+                    lstView->setCurrentItem(item);
+                    filling_ = false;
+                    lstView_ItemClick();
+                }
+            } else {
+                stored = ScanView1->AppendPageFromFileEx(file);
+            }
+            if (!stored) {
+                msgBox(QStringLiteral("组建档案文档时出错，追加图像文件【") + name + QStringLiteral("】失败!"),
+                       MsgButtons::Ok, MsgIcon::Critical, app().title);
+                break;
+            }
+        }
+        lblProValue->setText(QString::number(ProBar->value()) + u'/' + QString::number(ProBar->maximum()));
+        if (ProBar->maximum() > ProBar->value()) ProBar->setValue(ProBar->value() + 1);
+        lblProValue->repaint();
+        ProBar->repaint();
+        doEvents();
+    }
+    ShowStatus(QString());
+}
+
+void FrmScanMain::ImportPages()
+{
+    try {
+        ShowStatus(QStringLiteral("  导入页..."));
+        // Refused before the file dialog: without a selected entry, or with a
+        // name that cannot be a folder of the batch, there is nowhere to import.
+        const QString docName = GetDocName(-1);
+        if (docName.isEmpty()) {
+            msgBox(QStringLiteral("请先选择要导入页的目录！"), MsgButtons::Ok, MsgIcon::None, QStringLiteral("提醒"));
+            ShowStatus(QString());
+            return;
+        }
+        if (!isUsableName(docName)) {
+            msgBox(QStringLiteral("目录【") + docName + QStringLiteral("】不能作为文件夹名称，不能导入页！"),
+                   MsgButtons::Ok, MsgIcon::None, QStringLiteral("提醒"));
+            ShowStatus(QString());
+            return;
+        }
+        QString startFolder;  // empty at every call
+        QStringList files = OpenImageFilesDialog(startFolder);
+        for (QString& f : files) f = f.trimmed();
+        files.removeAll(QString());
+        if (files.isEmpty()) {
+            ShowStatus(QString());
+            return;
+        }
+        WaitCursor wait;
+        // The first file becomes the entry's whole document; the view lets go
+        // of the old pages first.
+        ScanView1->ClearAll();
+        if (!ScanView1->ImportDocumentEX(files.first(), docName))
+            msgBox(QStringLiteral("导入页失败！文件=") + files.first(), MsgButtons::Ok, MsgIcon::None,
+                   QStringLiteral("提醒"));
+        lstView_ItemClick();
+        for (int i = 1; i < files.size(); ++i) {
+            if (!ScanView1->AppendPageFromFileEx(files[i]))
+                msgBox(QStringLiteral("导入页失败！文件=") + files[i], MsgButtons::Ok, MsgIcon::None,
+                       QStringLiteral("提醒"));
+        }
+        ShowStatus(QString());
+    } catch (const std::exception& e) {
+        ShowStatus(QString());
+        msgBox(QStringLiteral("导入页出错 [错误-") + QString::fromUtf8(e.what()) + u']', MsgButtons::Ok, MsgIcon::None,
+               QStringLiteral("提醒"));
+    }
+}
+
+}  // namespace kavo

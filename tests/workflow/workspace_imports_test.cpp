@@ -1,0 +1,294 @@
+// The workspace's imports through its toolbar: a folder named like the batch
+// becomes one document ("导入文件夹"), chosen files replace the pages of the
+// selected entry ("导入目录页").
+#include "scan_main_fixture.h"
+
+#include "foundation/core/paths.h"
+#include "foundation/widgets/file_dialogs.h"
+#include "platform/imaging/image_control.h"
+#include "platform/imaging/image_save.h"
+
+#include <QGroupBox>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace kavo::test {
+namespace {
+
+class WorkspaceImportsTest : public ScanMainTest {
+protected:
+    void SetUp() override
+    {
+        ScanMainTest::SetUp();
+        setFileChooser([this](const FileDialogRequest& r) {
+            requests.push_back(r);
+            if (answers.empty()) return QStringList();
+            QStringList a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        setFileChooser(nullptr);
+        ScanMainTest::TearDown();
+    }
+    // An image file of one page per width (grey, 300 dpi), made with the
+    // imaging layer: TIFF, or a one-page JPEG.
+    QString image(const QString& relative, const std::vector<int>& widths, int format = imaging::SaveCode::FormatTiff)
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        for (size_t i = 0; i < widths.size(); ++i) {
+            imaging::SaveSettings s;
+            s.fileName = file;
+            s.format = format;
+            s.appendPage = i > 0;
+            EXPECT_EQ(imaging::saveImageFile(fakePage(widths[i], 30, 8, 300), s), 0) << relative.toStdString();
+        }
+        return file;
+    }
+    QString broken(const QString& relative)
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        EXPECT_TRUE(writeText(file, QStringLiteral("II*\0 no TIFF after all")));
+        return file;
+    }
+    // The widths of a document's pages in list order: which file each page came from.
+    static std::vector<int> widths(const QString& doc)
+    {
+        kavo::Document d;
+        std::vector<int> w;
+        if (!d.LoadDocument(doc, false)) return w;
+        for (int i = 1; i <= d.PageCount(); ++i) {
+            imaging::ImageControl c;
+            c.setImageFile(GetPageImagePath(doc, d.GetPage(i)));
+            w.push_back(c.Picture().width());
+        }
+        return w;
+    }
+    QStringList boxTexts() const
+    {
+        QStringList t;
+        for (const Message& m : boxes->shown) t << m.text;
+        return t;
+    }
+    QString entryNames(FrmScanMain& w) const
+    {
+        QStringList n;
+        for (int i = 0; i < w.lstView->topLevelItemCount(); ++i) n << w.lstView->topLevelItem(i)->text(0);
+        return n.join(u',');
+    }
+
+    std::deque<QStringList> answers;
+    std::vector<FileDialogRequest> requests;
+};
+
+TEST_F(WorkspaceImportsTest, FolderNamedLikeTheBatchBecomesOneDocument)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    auto w = open(5);
+    // Listing order is by name: the first file is no image; upper-case .TIF
+    // counts, .tiff and .jpeg do not, sub-folders are not looked into.
+    writeText(path(QStringLiteral("in/B-1/0 notes.txt")), QStringLiteral("x"));
+    image(QStringLiteral("in/B-1/1.TIF"), {50, 51});
+    image(QStringLiteral("in/B-1/2.tiff"), {90});
+    image(QStringLiteral("in/B-1/3.jpeg"), {91}, imaging::SaveCode::FormatJpeg);
+    image(QStringLiteral("in/B-1/4.jpg"), {60}, imaging::SaveCode::FormatJpeg);
+    image(QStringLiteral("in/B-1/5.tif"), {70, 71});
+    image(QStringLiteral("in/B-1/sub/6.tif"), {92});
+    answers = {{path(QStringLiteral("in/B-1"))}};
+    bool frameShown = false;
+    QObject::connect(w->ScanView1, &ScanView::SelectedPageNumEvent, w.get(),
+            [&] { frameShown = frameShown || !w->frameProccess->isHidden(); });
+
+    w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, FileDialogRequest::Folder);
+    EXPECT_EQ(requests[0].title, QStringLiteral("请选择档案图像文件夹"));
+    EXPECT_TRUE(boxes->shown.isEmpty()) << boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(widths(QStringLiteral("B-1")), (std::vector<int>{50, 51, 60, 70, 71}));
+    EXPECT_EQ(entryNames(*w), QStringLiteral("E1,B-1"));
+    EXPECT_EQ(w->GetDocName(-1), QStringLiteral("B-1"));
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("B-1"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 5);
+    EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("5"));
+    EXPECT_TRUE(frameShown);
+    EXPECT_TRUE(w->frameProccess->isHidden());
+    EXPECT_EQ(w->lblProValue->text(), QStringLiteral("6/6"));
+    EXPECT_TRUE(w->tlMain->isEnabled());
+
+    // A second import replaces the batch-named document and lists it again;
+    // the browser starts in the folder chosen last.
+    QFile::remove(path(QStringLiteral("in/B-1/5.tif")));
+    answers = {{path(QStringLiteral("in/B-1"))}};
+    w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
+    EXPECT_EQ(requests[1].startFolder, path(QStringLiteral("in/B-1")));
+    EXPECT_EQ(widths(QStringLiteral("B-1")), (std::vector<int>{50, 51, 60}));
+    EXPECT_EQ(entryNames(*w), QStringLiteral("E1,B-1,B-1"));
+    EXPECT_EQ(w->lstView->currentItem(), w->lstView->topLevelItem(2));
+
+    // OpenPath outlives the window.
+    w->tlMain_ButtonClick(QStringLiteral("Exit"));
+    w = open(5);
+    w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
+    EXPECT_EQ(requests.back().startFolder, path(QStringLiteral("in/B-1")));
+}
+
+TEST_F(WorkspaceImportsTest, FoldersThatAreRefusedChangeNothingButTheStartFolder)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    image(QStringLiteral("in/b-1/1.tif"), {50});
+    QDir().mkpath(path(QStringLiteral("empty/B-1")));
+    QDir().mkpath(path(QStringLiteral("subs/B-1/x")));
+    image(QStringLiteral("subs/B-1/x/1.tif"), {50});
+    writeText(path(QStringLiteral("other/B-1/a.txt")), QStringLiteral("a"));
+    writeText(path(QStringLiteral("other/B-1/b.png")), QStringLiteral("b"));
+    auto w = open(1);
+    // An earlier folder import made the document B-1 inside the batch folder.
+    image(QStringLiteral("seed/B-1/1.tif"), {55});
+    answers = {{path(QStringLiteral("seed/B-1"))}};
+    w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
+    ASSERT_EQ(widths(QStringLiteral("B-1")), std::vector<int>{55});
+    const QStringList before = tree();
+    const QString shown = w->GetDocName(-1);
+
+    const struct {
+        QString folder;
+        QString box;  // empty: no box
+    } cases[] = {
+        {path(QStringLiteral("in/b-1")), QStringLiteral("选择文件夹【b-1】与档号【B-1】不匹配，请检查再导入！")},
+        {path(QStringLiteral("empty/B-1")), QStringLiteral("选择的文件夹是空的，不能执行该操作！")},
+        {path(QStringLiteral("subs/B-1")), QStringLiteral("选择的文件夹是空的，不能执行该操作！")},
+        {docFolder(QStringLiteral("B-1")), QStringLiteral("选择的文件夹【") + QDir::cleanPath(docFolder(QStringLiteral("B-1"))) +
+                                               QStringLiteral("】在档案包内，不能导入！")},
+        {path(QStringLiteral("nowhere/B-1")), QString()},
+        {QString(), QString()},  // cancelled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        boxes->shown.clear();
+        answers = {c.folder.isEmpty() ? QStringList() : QStringList{c.folder}};
+        w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
+        const QString startBefore = requests.back().startFolder;
+        EXPECT_EQ(boxTexts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        EXPECT_EQ(tree(), before);
+        EXPECT_EQ(entryNames(*w), QStringLiteral("E1,B-1"));
+        EXPECT_EQ(w->GetDocName(-1), shown);
+        EXPECT_TRUE(w->frameProccess->isHidden());
+        // The next browser starts in a folder that was refused, not in one that does not exist.
+        answers = {};
+        w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
+        EXPECT_EQ(requests.back().startFolder, c.box.isEmpty() ? startBefore : QDir::cleanPath(c.folder));
+    }
+
+    // Files of other kinds only: the counter runs through them, nothing is made.
+    boxes->shown.clear();
+    answers = {{path(QStringLiteral("other/B-1"))}};
+    w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_EQ(w->lblProValue->text(), QStringLiteral("2/2"));
+    EXPECT_EQ(entryNames(*w), QStringLiteral("E1,B-1"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 0);
+    EXPECT_EQ(tree(), before);
+}
+
+TEST_F(WorkspaceImportsTest, BrokenFileStopsTheFolderImportAndKeepsThePagesBefore)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    image(QStringLiteral("in/B-1/1.tif"), {50});
+    image(QStringLiteral("in/B-1/2.tif"), {51, 52});
+    broken(QStringLiteral("in/B-1/3.tif"));
+    image(QStringLiteral("in/B-1/4.tif"), {53});
+    auto w = open(2);
+    answers = {{path(QStringLiteral("in/B-1"))}};
+    // While the failure is reported the window is still busy: another entry,
+    // a toolbar button, a key and the close box start nothing.
+    int tried = 0;
+    boxes->onShow = [&](const Message&) {
+        if (tried++) return;
+        EXPECT_TRUE(w->isBusy());
+        w->lstView->setCurrentItem(w->lstView->topLevelItem(1));
+        EXPECT_EQ(w->GetDocName(-1), QStringLiteral("B-1"));
+        w->tlMain_ButtonClick(QStringLiteral("Exit"));
+        EXPECT_FALSE(w->close());
+        EXPECT_FALSE(app().RootPath.isEmpty());
+    };
+    w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
+    EXPECT_EQ(boxTexts().last(), QStringLiteral("组建档案文档时出错，追加图像文件【3.tif】失败!"));
+    EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Critical);
+    EXPECT_EQ(widths(QStringLiteral("B-1")), (std::vector<int>{50, 51, 52}));
+    EXPECT_EQ(w->lblProValue->text(), QStringLiteral("2/4"));
+    EXPECT_TRUE(w->frameProccess->isHidden());
+    EXPECT_EQ(w->GetDocName(-1), QStringLiteral("B-1"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 3);
+    EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E2"))));
+    EXPECT_FALSE(w->isBusy());
+}
+
+TEST_F(WorkspaceImportsTest, ChosenFilesReplaceTheSelectedEntrysPages)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    const QString one = image(QStringLiteral("pick/one.tif"), {40, 41, 42});
+    const QString a = image(QStringLiteral("pick/a.tiff"), {50});
+    const QString bad = broken(QStringLiteral("pick/bad.tif"));
+    const QString c = image(QStringLiteral("pick/c.jpeg"), {52}, imaging::SaveCode::FormatJpeg);
+    const QString d = image(QStringLiteral("pick/d.tif"), {53, 54});
+    auto w = open(4);
+
+    // One file: the entry's document is that file's pages.
+    answers = {{one}};
+    w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+    EXPECT_EQ(requests[0].kind, FileDialogRequest::OpenFiles);
+    EXPECT_TRUE(boxes->shown.isEmpty()) << boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{40, 41, 42}));
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 3);
+
+    // Several files replace those pages without a question; a broken one in
+    // the middle is reported and the others still go in, to the same entry
+    // even when another one is clicked meanwhile.
+    boxes->onShow = [&](const Message&) { w->lstView->setCurrentItem(w->lstView->topLevelItem(1)); };
+    answers = {{a, bad, c, d}};
+    w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+    ASSERT_FALSE(boxes->shown.isEmpty());
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("导入页失败！文件=") + bad);
+    EXPECT_EQ(boxes->shown.last().title, QStringLiteral("提醒"));
+    EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52, 53, 54}));
+    EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 4u);
+    EXPECT_EQ(w->GetDocName(-1), QStringLiteral("E1"));
+    EXPECT_EQ(w->ScanView1->PageCount(), 4);
+    EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E2"))));
+    boxes->onShow = nullptr;
+
+    // A broken first file leaves the old pages; the later ones are appended.
+    boxes->shown.clear();
+    answers = {{bad, one}};
+    w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+    EXPECT_EQ(boxTexts().last(), QStringLiteral("导入页失败！文件=") + bad);
+    EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52, 53, 54, 40, 41, 42}));
+
+    // Cancelled: nothing changes.
+    boxes->shown.clear();
+    answers = {};
+    w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_EQ(widths(QStringLiteral("E1")).size(), 7u);
+}
+
+TEST_F(WorkspaceImportsTest, PageImportWithoutASelectedEntryIsRefusedBeforeTheDialog)
+{
+    auto w = open(0);  // no catalogue rows
+    EXPECT_TRUE(w->button(QStringLiteral("ImportDocument"))->isEnabled());
+    answers = {{image(QStringLiteral("pick/one.tif"), {40})}};
+    w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请先选择要导入页的目录！")});
+    EXPECT_TRUE(tree().isEmpty());
+}
+
+}  // namespace
+}  // namespace kavo::test
