@@ -112,7 +112,8 @@ TEST_F(ImagingFiles, ReadsEveryTiffLayoutAndKeepsResolution)
 }
 
 // Tiles (as tiffcp -t writes them) change nothing of what a page reads as:
-// a bitonal page stays bitonal, so the export still writes it as G4.
+// a bitonal page stays bitonal, so the export still writes it as G4, and
+// rows come in the stored order, as for strips.
 TEST_F(ImagingFiles, TiledPagesReadAsTheirStripCopies)
 {
     const uint16_t MW = PHOTOMETRIC_MINISWHITE, MB = PHOTOMETRIC_MINISBLACK;
@@ -126,6 +127,15 @@ TEST_F(ImagingFiles, TiledPagesReadAsTheirStripCopies)
         SCOPED_TRACE(page.bps * page.spp);
         const QString strips = path("strips.tif"), tiles = path("tiles.tif");
         ASSERT_TRUE(writeFixtureTiff(strips, {page}));
+        {
+            // An orientation tag is carried over by the copy; pages are read
+            // in stored order whichever reader takes them.
+            TIFF* t = TIFFOpen(QFile::encodeName(strips).constData(), "r+");
+            ASSERT_NE(t, nullptr);
+            TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_BOTRIGHT);
+            ASSERT_TRUE(TIFFRewriteDirectory(t));
+            TIFFClose(t);
+        }
         QFile::remove(tiles);
         ASSERT_EQ(QProcess::execute(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"),
                                                                QStringLiteral("16"), QStringLiteral("-l"),
@@ -266,14 +276,16 @@ TEST_F(ImagingFiles, DetectsFormatByContentNotName)
 }
 
 // A 4 x 2 GIF with the colours black, red, green, blue whose graphic control
-// block marks black (index 0) transparent. Its LZW data starts afresh every
-// two pixels, so every code is 3 bits wide.
-static QByteArray transparentGif(const std::vector<int>& pixels)
+// block marks one of them transparent. Its LZW data starts afresh every two
+// pixels, so every code is 3 bits wide.
+static QByteArray transparentGif(const std::vector<int>& pixels, int transparent)
 {
     QByteArray gif("GIF89a");
     gif += QByteArray::fromHex("04000200" "F10000");                 // 4 x 2, a table of 4 colours
     gif += QByteArray::fromHex("000000" "FF0000" "00FF00" "0000FF");
-    gif += QByteArray::fromHex("21F904" "01" "0000" "00" "00");      // index 0 transparent
+    gif += QByteArray::fromHex("21F904" "01" "0000");
+    gif += char(transparent);
+    gif += '\0';
     gif += QByteArray::fromHex("2C" "00000000" "04000200" "00" "02"); // the image, code size 2
     std::vector<int> codes;
     for (size_t i = 0; i < pixels.size(); i += 2) {
@@ -305,24 +317,28 @@ static QByteArray transparentGif(const std::vector<int>& pixels)
 // parts of PNG and TIFF pages do; the other colours stay.
 TEST_F(ImagingFiles, TransparentColourOfAGifReadsAsWhite)
 {
-    const std::vector<int> pixels = {0, 1, 0, 2, 3, 0, 0, 1};
-    const QString file = path("page.tif");
-    ASSERT_TRUE(writeBytes(file, transparentGif(pixels)));
-    int error = -1;
-    const Image img = loadImageFile(file, 1, error);
-    ASSERT_EQ(error, ImagErr::Ok);
-    ASSERT_EQ(img.width(), 4);
-    ASSERT_EQ(img.depth(), 32);
-    const l_int32 colours[4][3] = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    for (int i = 0; i < 8; ++i) {
-        l_uint32 v = 0;
-        pixGetPixel(img.pix(), i % 4, i / 4, &v);
-        l_int32 r, g, b;
-        extractRGBValues(v, &r, &g, &b);
-        const l_int32* want = colours[pixels[size_t(i)]];
-        EXPECT_EQ(r, want[0]) << "pixel " << i;
-        EXPECT_EQ(g, want[1]) << "pixel " << i;
-        EXPECT_EQ(b, want[2]) << "pixel " << i;
+    const std::vector<int> pixels = {0, 1, 0, 2, 3, 0, 2, 1};
+    for (int transparent : {0, 2}) {
+        SCOPED_TRACE(transparent);
+        const QString file = path("page.tif");
+        ASSERT_TRUE(writeBytes(file, transparentGif(pixels, transparent)));
+        int error = -1;
+        const Image img = loadImageFile(file, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        ASSERT_EQ(img.width(), 4);
+        ASSERT_EQ(img.depth(), 32);
+        l_int32 colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        for (l_int32& c : colours[transparent]) c = 255;
+        for (int i = 0; i < 8; ++i) {
+            l_uint32 v = 0;
+            pixGetPixel(img.pix(), i % 4, i / 4, &v);
+            l_int32 r, g, b;
+            extractRGBValues(v, &r, &g, &b);
+            const l_int32* want = colours[pixels[size_t(i)]];
+            EXPECT_EQ(r, want[0]) << "pixel " << i;
+            EXPECT_EQ(g, want[1]) << "pixel " << i;
+            EXPECT_EQ(b, want[2]) << "pixel " << i;
+        }
     }
 }
 
