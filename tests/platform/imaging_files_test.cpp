@@ -154,6 +154,71 @@ TEST_F(ImagingFiles, TiledPagesReadAsTheirStripCopies)
     }
 }
 
+// A 1-bit palette page (ImageMagick's "-type palette" of a black and white
+// page) is bitonal when one colour is dark and one light, whichever comes
+// first and in strips or tiles; two light colours keep it in colour.
+TEST_F(ImagingFiles, OneBitPalettePagesOfDarkAndLightReadAsBitonal)
+{
+    struct Case {
+        const char* name;
+        uint16_t colours[2][3];  // 16-bit colormap entries
+        bool leftBlack;          // the left half holds 1 bits (the fixture's pattern)
+        int bpp;
+    };
+    const Case cases[] = {
+        {"black, white", {{0, 0, 0}, {65535, 65535, 65535}}, false, 1},
+        {"white, black", {{65535, 65535, 65535}, {0, 0, 0}}, true, 1},
+        {"yellow, dark blue", {{65535, 65535, 0}, {0, 0, 30000}}, true, 1},
+        {"two light colours", {{65535, 65535, 65535}, {60000, 60000, 40000}}, false, 24},
+    };
+    for (const Case& c : cases) {
+        for (bool tiled : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (tiled ? " tiles" : " strips"));
+            const QString file = path("palette.tif");
+            TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+            ASSERT_NE(tif, nullptr);
+            const int w = 64, h = 32;
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+            uint16_t r[2] = {c.colours[0][0], c.colours[1][0]}, g[2] = {c.colours[0][1], c.colours[1][1]},
+                     b[2] = {c.colours[0][2], c.colours[1][2]};
+            TIFFSetField(tif, TIFFTAG_COLORMAP, r, g, b);
+            std::vector<uint8_t> row(w / 8, 0);
+            std::fill(row.begin(), row.begin() + w / 16, 0xFF);  // 1 bits in the left half
+            if (tiled) {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+                std::vector<uint8_t> tile(2 * 16);
+                for (int x = 0; x < w; x += 16) {
+                    std::fill(tile.begin(), tile.end(), x < w / 2 ? 0xFF : 0x00);
+                    for (int y = 0; y < h; y += 16)
+                        ASSERT_GE(TIFFWriteTile(tif, tile.data(), uint32_t(x), uint32_t(y), 0, 0), 0);
+                }
+            } else {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+                for (int y = 0; y < h; ++y) ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 0);
+            }
+            ASSERT_TRUE(TIFFWriteDirectory(tif));
+            TIFFClose(tif);
+
+            int error = -1;
+            const Image img = loadImageFile(file, 1, error);
+            ASSERT_EQ(error, ImagErr::Ok);
+            EXPECT_EQ(img.bitsPerPixel(), c.bpp);
+            if (c.bpp != 1) continue;
+            l_uint32 left = 0, right = 0;
+            pixGetPixel(img.pix(), 5, 10, &left);
+            pixGetPixel(img.pix(), 50, 10, &right);
+            EXPECT_EQ(left, c.leftBlack ? 1u : 0u);
+            EXPECT_EQ(right, c.leftBlack ? 0u : 1u);
+        }
+    }
+}
+
 // Pages with an alpha sample, as image editors write them: what is
 // transparent reads as white paper, half transparent as half way to white,
 // opaque as it is; an extra sample of unspecified meaning is no alpha.

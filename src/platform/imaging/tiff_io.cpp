@@ -321,6 +321,26 @@ Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, Alpha alpha, int
     return Image(std::move(pix));
 }
 
+// A 1-bit palette of one dark and one light colour makes a bitonal page, as
+// a 1-bit grey page does; the palette tells which value is black. Two dark
+// or two light colours keep the page in colour.
+enum class BitonalPalette { No, OneIsDark, OneIsLight };
+
+BitonalPalette bitonalPaletteOf(TIFF* tif)
+{
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) return BitonalPalette::No;
+    // Some writers store 8-bit values in the 16-bit colormap.
+    const bool eightBit = std::max({r[0], g[0], b[0], r[1], g[1], b[1]}) <= 255;
+    const auto dark = [&](int i) {
+        const int shift = eightBit ? 0 : 8;
+        // The weights of Leptonica's luminance, which reads tiled pages.
+        return (3 * (r[i] >> shift) + 5 * (g[i] >> shift) + 2 * (b[i] >> shift)) / 10 < 128;
+    };
+    if (dark(0) == dark(1)) return BitonalPalette::No;
+    return dark(1) ? BitonalPalette::OneIsDark : BitonalPalette::OneIsLight;
+}
+
 // A JPEG stream that ends with its end marker (a cut-off one does not).
 bool jpegLooksWhole(const QByteArray& b)
 {
@@ -346,8 +366,10 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
         photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
 
     const bool greyKind = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    const BitonalPalette bitonalPalette =
+        spp == 1 && bps == 1 && photometric == PHOTOMETRIC_PALETTE ? bitonalPaletteOf(tif) : BitonalPalette::No;
     int depth = 32;
-    if (spp == 1 && bps == 1 && greyKind)
+    if (spp == 1 && bps == 1 && (greyKind || bitonalPalette != BitonalPalette::No))
         depth = 1;
     else if (spp == 1 && bps == 8 && (greyKind || photometric == PHOTOMETRIC_PALETTE))
         depth = 8;
@@ -391,7 +413,7 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
     if (!img.isNull()) {
         error = ImagErr::Ok;
     } else if (!direct) {
-        img = readViaRgba(tif, w, h, greyKind, alphaOf(tif, spp), error);
+        img = readViaRgba(tif, w, h, greyKind || depth == 1, alphaOf(tif, spp), error);
         // A bitonal page in tiles comes through that reader as grey: it
         // stays bitonal, as every other bitonal page does.
         if (depth == 1 && !img.isNull()) img = Image(adopt(pixThresholdToBinary(img.pix(), 128)));
@@ -411,11 +433,12 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
         std::unique_ptr<uint8_t[]> lineBuf(new uint8_t[size_t(lineBytes)]);
         const l_int32 wpl = pixGetWpl(pix.get());
         l_uint32* data = pixGetData(pix.get());
-        const bool invert = depth == 1 ? photometric == PHOTOMETRIC_MINISBLACK : photometric == PHOTOMETRIC_MINISWHITE;
+        const bool invert = depth == 1 ? photometric == PHOTOMETRIC_MINISBLACK || bitonalPalette == BitonalPalette::OneIsLight
+                                       : photometric == PHOTOMETRIC_MINISWHITE;
         std::vector<l_uint32> greyOf;  // palette index -> grey
         std::vector<l_uint32> rgbOf;   // palette index -> RGB word
         bool paletteGrey = true;
-        if (photometric == PHOTOMETRIC_PALETTE) {
+        if (photometric == PHOTOMETRIC_PALETTE && depth == 8) {
             uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
             if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
                 error = ImagErr::Corrupt;
@@ -451,7 +474,7 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
                 if (spp == 3) {
                     for (uint32_t x = 0; x < w; ++x, src += 3)
                         line[x] = (l_uint32(src[0]) << 24) | (l_uint32(src[1]) << 16) | (l_uint32(src[2]) << 8);
-                } else if (photometric == PHOTOMETRIC_PALETTE) {
+                } else if (photometric == PHOTOMETRIC_PALETTE && depth == 8) {
                     if (paletteGrey)
                         for (uint32_t x = 0; x < w; ++x) SET_DATA_BYTE(line, x, greyOf[src[x]]);
                     else
