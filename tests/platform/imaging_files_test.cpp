@@ -237,6 +237,7 @@ TEST_F(ImagingFiles, TransparentPartsOfATiffReadAsWhite)
         {"rgba 16 bit unassociated", 4, 16, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
         {"grey unassociated", 2, 8, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
         {"grey associated", 2, 8, EXTRASAMPLE_ASSOCALPHA, 255, 227, 200},
+        {"grey 16 bit unassociated", 2, 16, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
         {"rgb and an unspecified sample", 4, 8, EXTRASAMPLE_UNSPECIFIED, 200, 200, 200},
     };
     for (const Case& c : cases) {

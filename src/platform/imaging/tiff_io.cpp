@@ -278,6 +278,50 @@ inline uint32_t onWhite(uint32_t c, uint32_t a, Alpha alpha)
     return (c * a + 255 * (255 - a) + 127) / 255;
 }
 
+// A grey page with an alpha sample in strips, read here: libtiff's RGBA
+// reader drops the alpha of 16-bit ones.
+Image readGreyWithAlpha(TIFF* tif, uint32_t w, uint32_t h, uint16_t bps, bool minIsWhite, Alpha alpha, int& error)
+{
+    if (!fitsInMemoryLimit(w, h, 8)) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    const size_t sampleBytes = bps / 8;
+    const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (lineBytes < tmsize_t(size_t(w) * 2 * sampleBytes)) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    PixPtr pix = adopt(pixCreateNoInit(int(w), int(h), 8));
+    if (!pix) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+    const auto sample = [&](size_t i) -> uint32_t {
+        if (sampleBytes == 1) return line[i];
+        uint16_t v;
+        std::memcpy(&v, line.data() + 2 * i, 2);
+        return (uint32_t(v) * 255 + 32767) / 65535;
+    };
+    const l_int32 wpl = pixGetWpl(pix.get());
+    l_uint32* data = pixGetData(pix.get());
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+            error = ImagErr::Corrupt;
+            return Image();
+        }
+        l_uint32* row = data + size_t(y) * size_t(wpl);
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t c = sample(2 * size_t(x));
+            if (minIsWhite) c = 255 - c;
+            SET_DATA_BYTE(row, x, onWhite(c, sample(2 * size_t(x) + 1), alpha));
+        }
+    }
+    error = ImagErr::Ok;
+    return Image(std::move(pix));
+}
+
 Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, Alpha alpha, int& error)
 {
     char msg[1024] = {0};
@@ -413,7 +457,12 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
     if (!img.isNull()) {
         error = ImagErr::Ok;
     } else if (!direct) {
-        img = readViaRgba(tif, w, h, greyKind || depth == 1, alphaOf(tif, spp), error);
+        const Alpha alpha = alphaOf(tif, spp);
+        if (greyKind && spp == 2 && (bps == 8 || bps == 16) && alpha != Alpha::None && !TIFFIsTiled(tif) &&
+            planar == PLANARCONFIG_CONTIG)
+            img = readGreyWithAlpha(tif, w, h, bps, photometric == PHOTOMETRIC_MINISWHITE, alpha, error);
+        else
+            img = readViaRgba(tif, w, h, greyKind || depth == 1, alpha, error);
         // A bitonal page in tiles comes through that reader as grey: it
         // stays bitonal, as every other bitonal page does.
         if (depth == 1 && !img.isNull()) img = Image(adopt(pixThresholdToBinary(img.pix(), 128)));
