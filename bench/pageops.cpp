@@ -2,31 +2,46 @@
 // IO_Despeckle(True) over 100 1-bit A4 pages at 300 dpi (all pages chosen in
 // the page dialog), each page loaded from its file, cleaned and written back
 // atomically with the progress frame painted, beside the bare clean-up chain
-// (the same two operations on the
-// same pages, already decoded into memory). Figure and reference run interleaved; the
-// program prints the time per page of each, the ratio per round, its median
-// and spread.
+// (the same two operations on the same pages, already decoded into memory,
+// nothing written). Figure and reference run interleaved, round after round
+// (the number of rounds is the argument, 5 by default); the program prints
+// the time per page of each, the ratio per round, its median and spread,
+// and checks that the batch wrote the pages the bare chain makes.
+//
+// Then where a batch page's time goes: each step alone on one thread over
+// the same pages (decode, deskew, despeckle, G4 encode, atomic write), in
+// ms per page and as a share of the bare chain timed in the same pass. The
+// batch does two runs, each decoding, encoding and writing every page; the
+// bare chain decodes nothing and writes nothing. The batch overlaps reading
+// and writing with the operations on helper threads, so its time is that of
+// the window thread as long as the other cores are free.
+//
 // Goal: the batch run costs at most 1.3 times the bare chain.
 #include "../tests/platform/cleanup_pages.h"
+#include "interleaved.h"
+
 #include "foundation/core/app_context.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
 #include "imageview/frm_page_area.h"
 #include "imageview/image_view.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/imaging/cleanup/cleanup.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
+#include "platform/imaging/tiff_io.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 using namespace kavo;
@@ -36,19 +51,20 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPages = 100;
-constexpr int kRounds = 5;
 const QString kDoc = QStringLiteral("D1");
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// CPU time of the calling thread: what the page loop itself costs, without
-// the reading and writing done on helper threads.
-double threadCpu()
+double cpuClock(clockid_t which)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(which, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+// CPU time of the calling thread (the page loop itself, without the reading
+// and writing done on helper threads) and of the whole process.
+double threadCpu() { return cpuClock(CLOCK_THREAD_CPUTIME_ID); }
+double processCpu() { return cpuClock(CLOCK_PROCESS_CPUTIME_ID); }
 
 // Four scanned-looking pages: skewed text with specks, in turn.
 std::vector<imaging::PixPtr> makeVariants()
@@ -85,13 +101,15 @@ QStringList writeDocument(const std::vector<imaging::PixPtr>& variants)
     return names;
 }
 
+QString pristineFile(const QString& pristine, const QString& name) { return pristine + u'/' + name + QStringLiteral(".tif"); }
+
 // Puts the original page files back (not timed).
 void restorePages(const QString& pristine, const QStringList& names)
 {
     for (const QString& name : names) {
         const QString target = GetPageImagePath(kDoc, name);
         QFile::remove(target);
-        QFile::copy(pristine + u'/' + name + QStringLiteral(".tif"), target);
+        QFile::copy(pristineFile(pristine, name), target);
     }
 }
 
@@ -106,41 +124,73 @@ void confirmPageDialogs()
     timer->start();
 }
 
-double batchRun(ImageView& view)
-{
-    const auto start = Clock::now();
-    view.IO_Deskew(true);
-    view.IO_Despeckle(true);
-    return seconds(start) / kPages;
-}
-
 // The pages as the batch finds them, decoded into memory (not timed).
 std::vector<imaging::PixPtr> decodedPages(const QString& pristine, const QStringList& names)
 {
     std::vector<imaging::PixPtr> out;
     for (const QString& name : names) {
         int error = 0;
-        const imaging::Image img = imaging::loadImageFile(pristine + u'/' + name + QStringLiteral(".tif"), 1, error);
+        const imaging::Image img = imaging::loadImageFile(pristineFile(pristine, name), 1, error);
         out.push_back(imaging::adopt(pixCopy(nullptr, img.pix())));
     }
     return out;
 }
 
-double bareChain(const std::vector<imaging::PixPtr>& pages)
+imaging::PixPtr bareChainPage(PIX* page)
 {
-    const auto start = Clock::now();
-    for (const imaging::PixPtr& page : pages) {
-        imaging::PixPtr straight = imaging::cleanup::StraightenBitonal(page.get(), 0.2, 50, 0xFFFFFF, false, 80);
-        imaging::PixPtr clean = imaging::cleanup::RemoveSpecksBitonal(straight.get(), 2, 2);
-        if (!clean) std::fprintf(stderr, "bare chain failed\n");
-    }
-    return seconds(start) / double(pages.size());
+    imaging::PixPtr straight = imaging::cleanup::StraightenBitonal(page, 0.2, 50, 0xFFFFFF, false, 80);
+    return straight ? imaging::cleanup::RemoveSpecksBitonal(straight.get(), 2, 2) : nullptr;
 }
 
-double median(std::vector<double> v)
+// Pages whose file after the batch differs from the bare chain's result.
+int differingPages(const std::vector<imaging::PixPtr>& pages, const QStringList& names)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    int differing = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        int error = 0;
+        const imaging::Image written = imaging::loadImageFile(GetPageImagePath(kDoc, names[int(i)]), 1, error);
+        const imaging::PixPtr expected = bareChainPage(pages[i].get());
+        l_int32 same = 0;
+        if (!written.pix() || !expected || pixEqual(written.pix(), expected.get(), &same) != 0 || !same) ++differing;
+    }
+    return differing;
+}
+
+// Each step of a batch page alone, in ms per page (sums over the pages).
+struct Split {
+    double decode = 0, deskew = 0, despeckle = 0, encode = 0, write = 0, writeNoFlush = 0;
+    double chain() const { return deskew + despeckle; }
+};
+
+Split splitPerPage(const QString& pristine, const QStringList& names, const QString& scratch)
+{
+    Split s;
+    for (const QString& name : names) {
+        auto t = Clock::now();
+        int error = 0;
+        const imaging::Image img = imaging::loadImageFile(pristineFile(pristine, name), 1, error);
+        PIX* pix = img.pix();
+        s.decode += seconds(t);
+        t = Clock::now();
+        imaging::PixPtr straight = imaging::cleanup::StraightenBitonal(pix, 0.2, 50, 0xFFFFFF, false, 80);
+        s.deskew += seconds(t);
+        t = Clock::now();
+        imaging::PixPtr clean = imaging::cleanup::RemoveSpecksBitonal(straight.get(), 2, 2);
+        s.despeckle += seconds(t);
+        t = Clock::now();
+        const QByteArray bytes = imaging::encodeTiff(imaging::Image(std::move(clean)), imaging::TiffCodec::G4, 0);
+        s.encode += seconds(t);
+        const QString target = scratch + u'/' + name + QStringLiteral(".tif");
+        t = Clock::now();
+        writeFileAtomically(target, bytes);
+        s.write += seconds(t);
+        t = Clock::now();
+        writeFileAtomically(target, bytes, nullptr, false);
+        s.writeNoFlush += seconds(t);
+    }
+    const double perPage = 1e3 / double(names.size());
+    for (double* v : {&s.decode, &s.deskew, &s.despeckle, &s.encode, &s.write, &s.writeNoFlush}) *v *= perPage;
+    return s;
 }
 
 }  // namespace
@@ -148,6 +198,7 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QApplication qapp(argc, argv);
     setMsgSeverity(L_SEVERITY_WARNING);
     QTemporaryDir dir;
@@ -161,39 +212,72 @@ int main(int argc, char** argv)
     }
     const QString pristine = dir.path() + QStringLiteral("/pristine");
     QDir().mkpath(pristine);
-    for (const QString& name : names)
-        QFile::copy(GetPageImagePath(kDoc, name), pristine + u'/' + name + QStringLiteral(".tif"));
+    for (const QString& name : names) QFile::copy(GetPageImagePath(kDoc, name), pristineFile(pristine, name));
+    const auto pages = decodedPages(pristine, names);
     ImageView view;
     view.resize(1000, 700);
     view.show();
     view.LoadImage(kDoc, 1);
     confirmPageDialogs();
 
-    std::vector<double> batch, bare, ratio, cpuRatio;
-    for (int round = 0; round < kRounds; ++round) {
+    bench::Series loopCpu, allCpu;  // of the batch over the bare chain's CPU time, per round
+    double batchThreadCpu = 0, batchProcessCpu = 0;
+    const auto batch = [&] {
+        const double t0 = threadCpu(), p0 = processCpu();
+        view.IO_Deskew(true);
+        view.IO_Despeckle(true);
+        batchThreadCpu = threadCpu() - t0;
+        batchProcessCpu = processCpu() - p0;
+    };
+    double bareCpu = 0;
+    const auto bare = [&] {
+        const double t0 = threadCpu();
+        for (const imaging::PixPtr& page : pages)
+            if (!bareChainPage(page.get())) std::fprintf(stderr, "bare chain failed\n");
+        bareCpu = threadCpu() - t0;
+    };
+    // Each round times the batch and the bare chain once, in alternating order.
+    bench::Comparison c;
+    for (int r = 0; r < rounds; ++r) {
         restorePages(pristine, names);
         view.LoadImage(kDoc, 1);
-        const double c0 = threadCpu();
-        const double b = batchRun(view);
-        const double cb = threadCpu() - c0;
-        const auto pages = decodedPages(pristine, names);
-        const double c1 = threadCpu();
-        const double r = bareChain(pages);
-        const double cr = threadCpu() - c1;
-        batch.push_back(b);
-        bare.push_back(r);
-        ratio.push_back(b / r);
-        cpuRatio.push_back(cb / cr);
-        std::printf("round %d: batch %.1f ms/page, bare chain %.1f ms/page, ratio %.3f (loop thread CPU %.3f)\n",
-                    round + 1, b * 1e3, r * 1e3, b / r, cb / cr);
+        double f = 0, ref = 0;
+        if (r % 2) ref = bench::timed(bare);
+        f = bench::timed(batch);
+        if (r % 2 == 0) ref = bench::timed(bare);
+        c.figure.values.push_back(f / kPages);
+        c.reference.values.push_back(ref / kPages);
+        c.ratio.values.push_back(f / ref);
+        loopCpu.values.push_back(batchThreadCpu / bareCpu);
+        allCpu.values.push_back(batchProcessCpu / bareCpu);
+        std::printf("round %d: batch %.2f ms/page, bare chain %.2f ms/page, ratio %.3f "
+                    "(CPU over the bare chain: page-loop thread %.3f, all threads %.3f)\n",
+                    r + 1, c.figure.values.back() * 1e3, c.reference.values.back() * 1e3, c.ratio.values.back(),
+                    loopCpu.values.back(), allCpu.values.back());
     }
-    const double m = median(ratio);
-    const auto [lo, hi] = std::minmax_element(ratio.begin(), ratio.end());
-    std::printf("batch deskew+despeckle: %.1f ms/page (median), bare chain %.1f ms/page (median)\n",
-                median(batch) * 1e3, median(bare) * 1e3);
-    std::printf("ratio median %.3f, spread %.3f .. %.3f (%.1f %% of the median)\n", m, *lo, *hi,
-                (*hi - *lo) / m * 100.0);
-    std::printf("CPU time of the page-loop thread over the bare chain: median %.3f\n", median(cpuRatio));
-    std::printf("GOAL pageops-batch-vs-bare-chain %.2f <= 1.30\n", m);
-    return 0;
+    const int differing = differingPages(pages, names);
+
+    const QString scratch = dir.path() + QStringLiteral("/scratch");
+    QDir().mkpath(scratch);
+    const Split s = splitPerPage(pristine, names, scratch);
+    const double chain = s.chain();
+    const auto share = [chain](double v) { return chain > 0 ? v / chain : 0; };
+    std::printf("\nper page, each step alone on one thread (ms, and share of deskew + despeckle):\n");
+    std::printf("  decode (read + G4)   %6.2f  %5.2f\n", s.decode, share(s.decode));
+    std::printf("  deskew               %6.2f  %5.2f\n", s.deskew, share(s.deskew));
+    std::printf("  despeckle            %6.2f  %5.2f\n", s.despeckle, share(s.despeckle));
+    std::printf("  G4 encode            %6.2f  %5.2f\n", s.encode, share(s.encode));
+    std::printf("  atomic write         %6.2f  %5.2f  (of which flushes %.2f)\n", s.write, share(s.write),
+                std::max(0.0, s.write - s.writeNoFlush));
+    const double work = 2 * (s.decode + s.encode + s.write) + chain;
+    std::printf("  batch work, two runs %6.2f  %5.2f  (2 x (decode + encode + write) + deskew + despeckle)\n", work,
+                share(work));
+
+    std::printf("\n");
+    bench::printRatio("batch vs bare chain, per page", c);
+    std::printf("batch pages equal to the bare chain's: %d of %d\n", kPages - differing, kPages);
+    std::printf("CPU over the bare chain: page-loop thread median %.3f, all threads median %.3f\n", loopCpu.median(),
+                allCpu.median());
+    bench::printGoal("pageops-batch-vs-bare-chain", c.ratio.median(), "<=", 1.30);
+    return differing == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include "imageview/image_view.h"
 
 #include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -105,7 +106,9 @@ void ImageView::tlPage_ButtonClick(QAction* button)
             if (bandInProgress() || operationRunning()) return;
             v->RotateBy(key == QLatin1String("Left90") ? 90.0 : -90.0);
             v->FitToWindow(2);
-            if (chkRotateSave->isChecked()) saveSelectedPage();
+            // A ticked save box promises the page file: a save that fails is told.
+            if (chkRotateSave->isChecked() && !saveSelectedPage())
+                msgBox(QStringLiteral("保存失败，请重试!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
         } else if (const int tool = mouseToolOf(key); tool >= 0) {
             for (QAction* a : tlPage->actions())
                 if (a != button && a->property("group").toInt() == 1) a->setChecked(false);

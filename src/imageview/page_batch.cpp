@@ -4,6 +4,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/imaging/image_file.h"
 
 #include <QStringList>
@@ -82,6 +83,9 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
             report.failed << w.page;
         }
     };
+    // Each page is flushed before it replaces its file; the document folder's
+    // entries are flushed once, when every page has been written.
+    FolderFlushOnce folderFlush(GetDocumentFolder(doc.DocName()));
     // No undo step is kept for a page that is written at once.
     const bool undo = worker.UndoEnabled();
     worker.setUndoEnabled(false);
@@ -138,6 +142,7 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
                                 })});
     }
     while (!writing.empty()) settleOldest();
+    folderFlush.flush();
     worker.setUndoEnabled(undo);
     std::sort(report.failed.begin(), report.failed.end());
     return report;

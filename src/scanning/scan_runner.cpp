@@ -4,6 +4,7 @@
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "platform/fs/atomic_file.h"
 
@@ -35,6 +36,15 @@ void ScanRunner::endRunDisplay()
     screen_.showScanning(false);
     scanImgView.setImageFile(QString());
     scanImgView.setPicture(imaging::Image());
+}
+
+void ScanRunner::reportUnsavedPageList(const QString& docName)
+{
+    // The page files of the run are on disk; only the list naming them is not.
+    logError("SaveDocument", QStringLiteral("Doc.dat of ") + docName + QStringLiteral(" not written"));
+    msgBox(QStringLiteral("保存文档【") + docName +
+               QStringLiteral("】的页列表（Doc.dat）失败！本次扫描的页文件仍在文档文件夹中，但没有列入文档。"),
+           MsgButtons::Ok, MsgIcon::Critical, app().title);
 }
 
 void ScanRunner::syncStoredPages()
@@ -109,10 +119,13 @@ bool ScanRunner::ScanNewDocument(int iType)
         bool result = false;
         syncStoredPages();
         if (CurrentDocument && CurrentDocument->PageCount() >= 1) {
-            CurrentDocument->SaveDocument();
-            screen_.LoadImage(DocumentID, 1);
-            screen_.ScanedNewDocumentEvent();
-            result = true;
+            if (CurrentDocument->SaveDocument()) {
+                screen_.LoadImage(DocumentID, 1);
+                screen_.ScanedNewDocumentEvent();
+                result = true;
+            } else {
+                reportUnsavedPageList(DocumentID);
+            }
         }
         CurrentDocument.reset();
         endRunDisplay();
@@ -143,7 +156,7 @@ void ScanRunner::scanIntoShownDocument(int type, int iType)
         StartScan(iType);
         CloseScan();
         syncStoredPages();
-        CurrentDocument->SaveDocument();  // also when no page came
+        const bool saved = CurrentDocument->SaveDocument();  // also when no page came
         InsertPosition = 0;
         DocumentID = CurrentDocument->DocName();
         // An append run shows the last page; an insert run the page that was
@@ -154,6 +167,11 @@ void ScanRunner::scanIntoShownDocument(int type, int iType)
         screen_.LoadImage(DocumentID, page);
         endRunDisplay();
         ScaningType = 0;
+        if (!saved) {
+            // The view shows the list as it stands on disk; the run did not succeed.
+            reportUnsavedPageList(DocumentID);
+            return;
+        }
         if (type == 2) screen_.AppendPageScanedEvent();
         else screen_.InsertPageScanedEvent();
     } catch (const std::exception& e) {

@@ -103,6 +103,8 @@ private:
     void endRunDisplay();
     // The append (type 2) and insert (type 3) runs into the shown document.
     void scanIntoShownDocument(int type, int iType);
+    // Tells the operator that the page list of a run could not be written.
+    void reportUnsavedPageList(const QString& docName);
     // Stores one part of the page in scanImgView (step 10); false ends the page.
     bool storePart();
     void logError(const char* member, const QString& description);

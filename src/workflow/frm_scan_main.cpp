@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -78,8 +79,11 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
     // Key preview: the window sees every key before its controls.
     new keys::KeyPreview(
         this, [this](QObject* receiver) { return receiver == this || isAncestorOf(qobject_cast<QWidget*>(receiver)); },
-        [this](int& keyCode, int) {
-            if (isBusy() || Form_KeyDown(keyCode)) keyCode = 0;
+        [this](int& keyCode, int shift) {
+            if (isBusy())
+                keyCode = 0;
+            else
+                Form_KeyDown(keyCode, shift);
         });
     Form_Load();
 }
@@ -89,9 +93,12 @@ FrmScanMain::~FrmScanMain()
     Form_Unload();
 }
 
-void FrmScanMain::addButton(const QString& caption, const QString& key, const QString& tip, bool toggle)
+void FrmScanMain::addButton(const char* iconTheme, QStyle::StandardPixmap iconFallback, const QString& caption,
+                            const QString& key, const QString& tip, bool toggle)
 {
-    QAction* a = tlMain->addAction(caption);
+    // The desktop's icon of that name where it has one, else one of Qt's own.
+    const QIcon icon = QIcon::fromTheme(QLatin1String(iconTheme), style()->standardIcon(iconFallback));
+    QAction* a = tlMain->addAction(icon, caption);
     a->setObjectName(key);
     a->setToolTip(tip.isEmpty() ? caption : tip);
     a->setCheckable(toggle);
@@ -103,26 +110,42 @@ void FrmScanMain::buildControls()
     tlMain = new QToolBar(this);
     tlMain->setObjectName(QStringLiteral("tlMain"));
     tlMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addButton(QStringLiteral("扫描面板"), QStringLiteral("ScanDocument"), QStringLiteral("显示扫描面板"), true);
-    addButton(QStringLiteral("修图面板"), QStringLiteral("IO"), QStringLiteral("显示修图面板"), true);
+    addButton("scanner", QStyle::SP_ComputerIcon, QStringLiteral("扫描面板"), QStringLiteral("ScanDocument"),
+              QStringLiteral("显示扫描面板"), true);
+    addButton("applications-graphics", QStyle::SP_FileDialogDetailedView, QStringLiteral("修图面板"), QStringLiteral("IO"),
+              QStringLiteral("显示修图面板"), true);
     tlMain->addSeparator();
-    addButton(QStringLiteral("扫描完成"), QStringLiteral("CommitBatch"), QStringLiteral("完成档案扫描工序"));
-    addButton(QStringLiteral("备注"), QStringLiteral("Remark"), QStringLiteral("文档包备注"));
-    addButton(QStringLiteral("删除档案包"), QStringLiteral("DeleteBatch"), QStringLiteral("删除档案包"));
+    addButton("document-send", QStyle::SP_DialogApplyButton, QStringLiteral("扫描完成"), QStringLiteral("CommitBatch"),
+              QStringLiteral("完成档案扫描工序"));
+    addButton("accessories-text-editor", QStyle::SP_FileDialogContentsView, QStringLiteral("备注"), QStringLiteral("Remark"),
+              QStringLiteral("文档包备注"));
+    addButton("edit-delete", QStyle::SP_TrashIcon, QStringLiteral("删除档案包"), QStringLiteral("DeleteBatch"),
+              QStringLiteral("删除档案包"));
     tlMain->addSeparator();
-    addButton(QStringLiteral("导入文件夹"), QStringLiteral("ImportFolder"), QStringLiteral("导入文件夹中的图像文件，生成一个档案"));
-    addButton(QStringLiteral("导入目录页"), QStringLiteral("ImportDocument"), QStringLiteral("导入本地图像到目录中"));
-    addButton(QStringLiteral("清除目录页"), QStringLiteral("DeleteDocument"), QStringLiteral("清除目录下所有图像页"));
-    addButton(QStringLiteral("目录拆件"), QStringLiteral("SplitDocument"), QStringLiteral("根据卷内目录列表，自动拆件"));
-    addButton(QStringLiteral("拆件检查"), QStringLiteral("SplitCheck"), QString());
+    addButton("folder-open", QStyle::SP_DirOpenIcon, QStringLiteral("导入文件夹"), QStringLiteral("ImportFolder"),
+              QStringLiteral("导入文件夹中的图像文件，生成一个档案"));
+    addButton("document-open", QStyle::SP_DialogOpenButton, QStringLiteral("导入目录页"), QStringLiteral("ImportDocument"),
+              QStringLiteral("导入本地图像到目录中"));
+    addButton("edit-clear", QStyle::SP_DialogResetButton, QStringLiteral("清除目录页"), QStringLiteral("DeleteDocument"),
+              QStringLiteral("清除目录下所有图像页"));
+    addButton("edit-cut", QStyle::SP_FileDialogListView, QStringLiteral("目录拆件"), QStringLiteral("SplitDocument"),
+              QStringLiteral("根据卷内目录列表，自动拆件"));
+    addButton("edit-find", QStyle::SP_FileDialogInfoView, QStringLiteral("拆件检查"), QStringLiteral("SplitCheck"),
+              QString());
     tlMain->addSeparator();
-    addButton(QStringLiteral("导入追加页"), QStringLiteral("AppendPageFromFile"), QStringLiteral("选择已扫描的图像追加到档案文件中"));
-    addButton(QStringLiteral("导入插入页"), QStringLiteral("InsertPageFromFile"), QStringLiteral("选择已扫描的图像插入到档案文件中"));
-    addButton(QStringLiteral("移动档案页"), QStringLiteral("MovePage"), QStringLiteral("移动档案图像中的页"));
-    addButton(QStringLiteral("移动至目录"), QStringLiteral("MoveMLPage"), QStringLiteral("移动当前页图像到指定目录"));
-    addButton(QStringLiteral("删除档案页"), QStringLiteral("DeletePage"), QStringLiteral("删除档案文件中的页"));
+    addButton("list-add", QStyle::SP_ArrowDown, QStringLiteral("导入追加页"), QStringLiteral("AppendPageFromFile"),
+              QStringLiteral("选择已扫描的图像追加到档案文件中"));
+    addButton("insert-image", QStyle::SP_ArrowRight, QStringLiteral("导入插入页"), QStringLiteral("InsertPageFromFile"),
+              QStringLiteral("选择已扫描的图像插入到档案文件中"));
+    addButton("go-jump", QStyle::SP_ArrowUp, QStringLiteral("移动档案页"), QStringLiteral("MovePage"),
+              QStringLiteral("移动档案图像中的页"));
+    addButton("go-next", QStyle::SP_ArrowForward, QStringLiteral("移动至目录"), QStringLiteral("MoveMLPage"),
+              QStringLiteral("移动当前页图像到指定目录"));
+    addButton("list-remove", QStyle::SP_DialogDiscardButton, QStringLiteral("删除档案页"), QStringLiteral("DeletePage"),
+              QStringLiteral("删除档案文件中的页"));
     tlMain->addSeparator();
-    addButton(QStringLiteral("退出扫描"), QStringLiteral("Exit"), QStringLiteral("退出扫描"));
+    addButton("application-exit", QStyle::SP_DialogCloseButton, QStringLiteral("退出扫描"), QStringLiteral("Exit"),
+              QStringLiteral("退出扫描"));
 
     FramePageCount = new QGroupBox(this);
     FramePageCount->setObjectName(QStringLiteral("FramePageCount"));
@@ -198,6 +221,7 @@ QAction* FrmScanMain::button(const QString& key) const
 void FrmScanMain::Form_Load()
 {
     OpenPath = ReadINI(app().IniPath, kSection, QStringLiteral("OpenPath"), app().programFolder);
+    ScanView1->LoadSetting();
     ScanView1->setIsAppendAllPage(true);
     ScanView1->setIsInsertAllPage(true);
     ScanView1->setShowScan_面板(true);
@@ -459,17 +483,20 @@ void FrmScanMain::ClearEntryPages()
     UpdateToolbar();
 }
 
-bool FrmScanMain::Form_KeyDown(int keyCode)
+void FrmScanMain::Form_KeyDown(int& keyCode, int shift)
 {
     if (keyCode == 33) {
         ScanView1->PrePage();
-        return true;
-    }
-    if (keyCode == 34) {
+        keyCode = 0;
+    } else if (keyCode == 34) {
         ScanView1->NextPage();
-        return true;
+        keyCode = 0;
+    } else {
+        // A key the scan screen leaves alone goes on to the control that has the focus.
+        int16_t code = int16_t(keyCode), mask = int16_t(shift);
+        ScanView1->UserControl_KeyDown(code, mask);
+        keyCode = code;
     }
-    return false;
 }
 
 void FrmScanMain::ScanView1_ScanedNewDocumentEvent()
@@ -514,6 +541,7 @@ void FrmScanMain::Form_Unload()
     try {
         WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
         // The scan control saves and lets go of the batch before RootPath is emptied.
+        ScanView1->SaveSetting();
         ScanView1->ClearAll();
         ScanView1->Terminate();
     } catch (const std::exception& e) {

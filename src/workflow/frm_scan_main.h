@@ -9,6 +9,7 @@
 #include "workflow/workspace_entry.h"
 
 #include <QDialog>
+#include <QStyle>
 #include <functional>
 #include <memory>
 
@@ -68,8 +69,9 @@ public:
     // "导入目录页": chosen image files replace the selected entry's pages.
     void ImportPages();
 
-    // Key preview: Page Up / Page Down page through the document. True when used.
-    bool Form_KeyDown(int keyCode);
+    // Key preview: Page Up / Page Down page through the document; every other
+    // key goes to the scan screen's shortcuts. A used key comes back as 0.
+    void Form_KeyDown(int& keyCode, int shift);
 
     // How a modal window opened by an action is shown (exec() in the program).
     std::function<void(QDialog&)> showModal;
@@ -96,7 +98,8 @@ private:
     void Form_Load();
     void Form_Unload();
     void buildControls();
-    void addButton(const QString& caption, const QString& key, const QString& tip, bool toggle = false);
+    void addButton(const char* iconTheme, QStyle::StandardPixmap iconFallback, const QString& caption,
+                   const QString& key, const QString& tip, bool toggle = false);
     void selectEntry(int row);
     void ScanView1_ScanedNewDocumentEvent();
     void closeWorkspace();

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +20,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kavo::ipc {
 namespace {
@@ -152,6 +158,47 @@ TEST(SingleInstance, AnUnwritableFolderIsNoOtherInstance)
     EXPECT_TRUE(second.failure().isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty());
     setNotifier(nullptr);
+}
+
+// A program folder the user may read but not write: the tool says so and
+// does not take itself for a second instance. Root writes into any folder,
+// so under root the check runs in a child process as the user "nobody".
+TEST(SingleInstance, AReadOnlyFolderIsSaidSo)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (uid == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody || nobody->pw_uid == 0) GTEST_SKIP() << "runs as root and there is no user \"nobody\" to run as";
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(100);
+        if (::access(folder.constData(), R_OK | X_OK) != 0) _exit(101);  // the folder must be readable
+        if (::access(folder.constData(), W_OK) == 0) _exit(102);         // and truly not writable
+        test::ScriptedNotifier& boxes = test::installScriptedNotifier();
+        SingleInstance instance(serverName(kOrvendTitle, dir.path()), dir.path());
+        int faults = orvend::claimExportTool(instance) ? 1 : 0;
+        faults += instance.failure().isEmpty() ? 1 : 0;
+        faults += boxes.shown.size() == 1 && boxes.shown[0].text.contains(QStringLiteral("不能写入")) &&
+                          boxes.shown[0].icon == MsgIcon::Critical
+                      ? 0
+                      : 1;
+        _exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ::chmod(folder.constData(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: cannot become the user, 101: folder not readable, 102: still "
+                                         "writable, else the number of faults seen";
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());  // nothing was made in it
 }
 
 TEST(SingleInstance, NamesDifferByFolderAndTitle)

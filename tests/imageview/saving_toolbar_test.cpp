@@ -153,6 +153,22 @@ TEST_F(Toolbar, RotationSavesOnlyWhenTheBoxIsTicked)
     EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
+// With the save box ticked, a rotation whose page file cannot be written says
+// so instead of leaving the operator to believe the page was saved.
+TEST_F(Toolbar, RotationThatCannotBeSavedSaysSo)
+{
+    open(2);
+    const QString file = view->ImgView(0)->SaveFileName;
+    QFile::remove(file);
+    QDir().mkdir(file);  // the page file cannot be replaced now
+    view->setRotateAndSave(true);
+    view->tlPage_ButtonClick(view->button("Right90"));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("保存失败，请重试!"));
+    EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(view->ImgView(0)->PixelWidth(), 40);  // the turn stays on show
+}
+
 TEST_F(Toolbar, RotationCornersAreWhite)
 {
     open(1);

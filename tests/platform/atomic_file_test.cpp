@@ -88,6 +88,44 @@ TEST(DeferredCommits, EndingTheScopeWaitsForPendingFiles)
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 
+TEST(FolderFlushOnce, CommitsInTheFolderLeaveOneFlushToTheEnd)
+{
+    QTemporaryDir dir, elsewhere;
+    const int before = detail::folderFlushCount();
+    {
+        FolderFlushOnce once(dir.path());
+        // Commits on any thread: each file is whole under its name at once.
+        std::thread other([&] {
+            for (int i = 0; i < 5; ++i)
+                EXPECT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("t%1.bin").arg(i)), QByteArray(5000, 't')));
+        });
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("m%1.bin").arg(i)), QByteArray(5000, 'm')));
+        other.join();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(readAll(dir.filePath(QStringLiteral("t%1.bin").arg(i))), QByteArray(5000, 't'));
+            EXPECT_EQ(readAll(dir.filePath(QStringLiteral("m%1.bin").arg(i))), QByteArray(5000, 'm'));
+        }
+        // Another folder (a subfolder too) and undurable writes are not its business.
+        ASSERT_TRUE(writeFileAtomically(elsewhere.filePath(QStringLiteral("x.bin")), "x"));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("sub/y.bin")), "y"));
+        ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("z.bin")), "z", nullptr, false));
+        EXPECT_EQ(detail::folderFlushCount(), before + 2);
+        once.flush();
+        EXPECT_EQ(detail::folderFlushCount(), before + 3);
+        once.flush();  // nothing new to flush
+        ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("last.bin")), "last"));
+        EXPECT_EQ(detail::folderFlushCount(), before + 3);
+    }
+    EXPECT_EQ(detail::folderFlushCount(), before + 4);  // the last commit's, when the scope ended
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    { FolderFlushOnce unused(dir.path()); }
+    EXPECT_EQ(detail::folderFlushCount(), before + 4);
+    ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("after.bin")), "after"));
+    EXPECT_EQ(detail::folderFlushCount(), before + 5);  // each commit flushes again
+}
+
 TEST(AtomicFile, FailedReplaceIsNamedAndPermissionsFollowTheTarget)
 {
     QTemporaryDir dir;

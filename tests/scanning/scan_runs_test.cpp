@@ -268,3 +268,48 @@ TEST_F(FakeRuns, RunWithoutPagesSavesNothingButTheFolder)
     EXPECT_EQ(screen.newDocEvents, 0);
     EXPECT_EQ(screen.status, QStringLiteral("扫描中止：扫描仪盖板打开。已扫描的页已保存。"));
 }
+
+// The page list cannot be written at the end of a run (here a folder stands
+// where Doc.dat goes): the operator is told, the run does not report success,
+// and the scanned page files stay in the document folder.
+TEST_F(FakeRuns, PageListThatCannotBeSavedIsReportedAndNoSuccessIsClaimed)
+{
+    const auto blockDocDat = [](const QString& doc) {
+        QFile::remove(GetDocDatPath(doc));
+        QDir().mkpath(GetDocDatPath(doc) + QStringLiteral("/x"));
+    };
+    for (int i = 0; i < 2; ++i) source->pages.push_back(fakePage(60 + i, 40, 8, 200));
+    runner.DocumentID = QStringLiteral("new");
+    blockDocDat(QStringLiteral("new"));
+    EXPECT_FALSE(runner.ScanNewDocument(ScannerKindPingBan));
+    EXPECT_EQ(screen.newDocEvents, 0);
+    EXPECT_EQ(filesIn(QStringLiteral("new")), 2);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+    EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("Doc.dat")));
+
+    boxes->shown.clear();
+    makeDocument(QStringLiteral("old"), 2);
+    screen.LoadImage(QStringLiteral("old"), 1);
+    blockDocDat(QStringLiteral("old"));
+    source->read = 0;
+    runner.AppendPageFromScan(ScannerKindPingBan);
+    EXPECT_EQ(screen.appendEvents, 0);
+    EXPECT_EQ(filesIn(QStringLiteral("old")), 4);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+
+    boxes->shown.clear();
+    QDir(GetDocDatPath(QStringLiteral("old"))).removeRecursively();
+    kavo::Document d;
+    d.CreateDocument(QStringLiteral("old"));
+    d.AddPage(QStringLiteral("P1"));
+    ASSERT_TRUE(d.SaveDocument());
+    screen.LoadImage(QStringLiteral("old"), 1);
+    blockDocDat(QStringLiteral("old"));
+    source->read = 0;
+    runner.InsertPageFromScan(ScannerKindPingBan);
+    EXPECT_EQ(screen.insertEvents, 0);
+    EXPECT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(runner.ScaningType, 0);
+}

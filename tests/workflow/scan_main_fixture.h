@@ -6,6 +6,7 @@
 #include "workspace_fixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 
 namespace kavo::test {
@@ -31,6 +32,7 @@ protected:
         w->DNPageNums = total;
         EXPECT_TRUE(w->OpenBatchEx(batch));
         w->ScanView1->lblCurrentScannerName[0]->setText(QStringLiteral("feeder"));
+        w->ScanView1->chkShowScanDlg->setChecked(false);  // no driver dialog during the runs
         return w;
     }
     static bool on(FrmScanMain& w, const char* key) { return w.button(QString::fromLatin1(key))->isEnabled(); }

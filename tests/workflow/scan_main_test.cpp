@@ -3,15 +3,19 @@
 // rule and the busy guard.
 #include "scan_main_fixture.h"
 
+#include "platform/scanner/device_settings.h"
 #include "scanning/frm_input.h"
+#include "support/sane_test_backend.h"
 #include "support/modal_answers.h"
 #include "workflow/frm_goto_page.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -90,6 +94,9 @@ TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
     EXPECT_FALSE(on(*w, "DeleteDocument"));
     EXPECT_TRUE(on(*w, "SplitCheck"));
     EXPECT_TRUE(on(*w, "Exit"));
+    for (QAction* a : w->tlMain->actions()) {
+        if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
 
     // Releasing the scan panel allows the deletion of the batch folder.
     w->button(QStringLiteral("ScanDocument"))->trigger();
@@ -203,6 +210,73 @@ TEST_F(ScanMainTest, MovePageAsksForThePageToMoveTheCurrentOneBefore)
     EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("frmInput")});
     EXPECT_EQ(listOf(QStringLiteral("E1")).split(u'$', Qt::SkipEmptyParts), (QStringList{before[1], before[0], before[2]}));
     EXPECT_TRUE(w->tlMain->isEnabled());
+}
+
+TEST_F(ScanMainTest, ScanScreenSettingsOutliveTheWindowAndKeysReachItsShortcuts)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    auto w = open(2);
+    EXPECT_FALSE(w->ScanView1->chkAutoDeskew->isChecked());
+    w->ScanView1->chkAutoDeskew->setChecked(true);
+    w->tlMain_ButtonClick(QStringLiteral("Exit"));
+    w = open(2);
+    EXPECT_TRUE(w->ScanView1->chkAutoDeskew->isChecked());
+
+    // A shortcut letter pressed in the entry list reaches the scan screen,
+    // once, as does one pressed inside it; the arrows still move in the list.
+    w->show();
+    QSignalSpy pressed(w->ScanView1, &ScanView::operationPressed);
+    QTest::keyClick(w->lstView, Qt::Key_Q);
+    QTest::keyClick(w->ScanView1->ImageView1, Qt::Key_Q);
+    ASSERT_EQ(pressed.count(), 2);
+    EXPECT_EQ(pressed[0].at(0).toString(), QStringLiteral("btnLeft90"));
+    QTest::keyClick(w->lstView, Qt::Key_Down);
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E2"));
+}
+
+TEST_F(ScanMainTest, DuringASaneFeederRunNothingStartsAndTheEntryStays)
+{
+    useSaneTestBackend();
+    scanner::forgetAllSettings();
+    QVariantMap feederRun = saneTestDefaults();
+    feederRun[QStringLiteral("source")] = QStringLiteral("Automatic Document Feeder");
+    feederRun[QStringLiteral("resolution")] = 100.0;
+    scanner::keepSettings(QStringLiteral("test:0"), feederRun);
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("10"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("0"));
+    FrmScanMain w(nullptr, scanner::saneBackend());
+    w.showModal = [](QDialog&) { ADD_FAILURE() << "a window was opened during the run"; };
+    ASSERT_TRUE(w.OpenBatchEx(batch));
+    w.ScanView1->lblCurrentScannerName[0]->setText(QStringLiteral("test:0"));
+    w.ScanView1->chkShowScanDlg->setChecked(false);
+    w.show();
+
+    int tried = 0;
+    QObject::connect(w.ScanView1, &ScanView::AddScanPageScanedEvent, &w, [&] {
+        if (tried++ != 2) return;
+        EXPECT_TRUE(w.isBusy());
+        const QRect e2 = w.lstView->visualItemRect(w.lstView->topLevelItem(1));
+        QTest::mouseClick(w.lstView->viewport(), Qt::LeftButton, {}, e2.center());
+        w.lstView->setCurrentItem(w.lstView->topLevelItem(1));
+        QTest::keyClick(w.lstView, Qt::Key_Down);
+        EXPECT_EQ(w.GetDocName(-1), QStringLiteral("E1"));
+        for (const char* key : {"DeleteDocument", "ImportFolder", "Remark", "Exit"})
+            w.button(QString::fromLatin1(key))->trigger();
+        EXPECT_FALSE(w.close());
+        EXPECT_FALSE(app().RootPath.isEmpty());
+    });
+    QTest::mouseClick(w.ScanView1->btnScanNewDoc, Qt::LeftButton);
+    EXPECT_GT(tried, 2);
+    EXPECT_EQ(w.GetDocName(-1), QStringLiteral("E1"));
+    EXPECT_EQ(w.ScanView1->DocumentID(), QStringLiteral("E1"));
+    EXPECT_EQ(w.ScanView1->PageCount(), 10);
+    EXPECT_EQ(listOf(QStringLiteral("E1")).count(u'$'), 10);
+    EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E2"))));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isBusy());
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    scanner::forgetAllSettings();
 }
 
 TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)

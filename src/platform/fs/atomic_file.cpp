@@ -11,17 +11,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace kavo {
 
 namespace {
 thread_local DeferredCommits* tCurrentDeferred = nullptr;
+
+// The FolderFlushOnce objects alive, on any thread.
+std::mutex gFlushScopesMutex;
+std::vector<FolderFlushOnce*> gFlushScopes;
+std::atomic<int> gFlushScopeCount{0};
+std::atomic<int> gFolderFlushes{0};
+
+QString folderOf(const QString& path) { return QDir::cleanPath(QFileInfo(path).absolutePath()); }
+
+void flushFolder(const QString& folder)
+{
+    ++gFolderFlushes;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
 
 // The process's file-creation mask, read once at start-up: reading it means
 // setting it, which would briefly change it for every other thread.
@@ -72,10 +93,53 @@ const char* completeCommit(int fd, const QString& temp, const QString& target, b
         errno = cause;
         return failed;
     }
-    if (durable) syncFolderOf(target);
+    if (durable && !FolderFlushOnce::takesOver(target)) syncFolderOf(target);
     return nullptr;
 }
 }  // namespace
+
+FolderFlushOnce::FolderFlushOnce(const QString& folder) : folder_(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+{
+    std::lock_guard lock(gFlushScopesMutex);
+    gFlushScopes.push_back(this);
+    ++gFlushScopeCount;
+}
+
+FolderFlushOnce::~FolderFlushOnce()
+{
+    {
+        std::lock_guard lock(gFlushScopesMutex);
+        gFlushScopes.erase(std::find(gFlushScopes.begin(), gFlushScopes.end(), this));
+        --gFlushScopeCount;
+    }
+    flush();
+}
+
+void FolderFlushOnce::flush()
+{
+    {
+        std::lock_guard lock(gFlushScopesMutex);
+        if (!pending_) return;
+        pending_ = false;
+    }
+    flushFolder(folder_);
+}
+
+bool FolderFlushOnce::takesOver(const QString& target)
+{
+    if (gFlushScopeCount.load() == 0) return false;
+    const QString folder = folderOf(target);
+    std::lock_guard lock(gFlushScopesMutex);
+    for (FolderFlushOnce* scope : gFlushScopes) {
+        if (scope->folder_ == folder) {
+            scope->pending_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+int detail::folderFlushCount() { return gFolderFlushes.load(); }
 
 struct DeferredCommits::Shared {
     struct Job {
@@ -279,13 +343,6 @@ bool syncFile(const QString& path)
     return ::close(fd) == 0 && ok;
 }
 
-void syncFolderOf(const QString& path)
-{
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
+void syncFolderOf(const QString& path) { flushFolder(QFileInfo(path).absolutePath()); }
 
 }  // namespace kavo

@@ -73,6 +73,36 @@ private:
     DeferredCommits* outer_;
 };
 
+// While one of these exists, a durable commit of an AtomicFile whose target
+// lies directly in `folder`, on any thread, flushes the file before renaming
+// it as always, but leaves the flush of the folder's entries to this object,
+// which makes it once for all of them in flush() (called by the destructor).
+// Each file is still old or whole new after a crash at any moment; the
+// renames are on disk once flush() has returned, so whoever reports the files
+// as written calls it first. For loops that replace many files of one folder.
+class FolderFlushOnce {
+public:
+    explicit FolderFlushOnce(const QString& folder);
+    ~FolderFlushOnce();
+    FolderFlushOnce(const FolderFlushOnce&) = delete;
+    FolderFlushOnce& operator=(const FolderFlushOnce&) = delete;
+
+    // Flushes the folder if a commit in it left that to this object.
+    void flush();
+
+    // Whether a scope takes the folder flush of target over (and notes it).
+    static bool takesOver(const QString& target);
+
+private:
+    QString folder_;
+    bool pending_ = false;
+};
+
+namespace detail {
+// Folder flushes made so far by this process (for the tests).
+int folderFlushCount();
+}  // namespace detail
+
 // The temporary files of AtomicFile are named ".kavo-tmp-<target name>.XXXXXX"
 // (the name cut to keep within 255 bytes) in the target's folder. One left by
 // a process that was killed can be told by this name and removed.

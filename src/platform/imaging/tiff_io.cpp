@@ -1,6 +1,7 @@
 #include "platform/imaging/tiff_io.h"
 
 #include "platform/fs/atomic_file.h"
+#include "platform/imaging/g4_check.h"
 #include "platform/imaging/imag_error.h"
 #include "platform/imaging/image_save.h"
 #include "platform/imaging/jpeg_codec.h"
@@ -571,7 +572,8 @@ Image readPage(TIFF* tif, int page, int& error)
         error = ImagErr::BadPage;
         return Image();
     }
-    if (!TIFFSetDirectory(tif, tdir_t(page - 1))) {
+    // The first page is read when the file is opened.
+    if (TIFFCurrentDirectory(tif) != tdir_t(page - 1) && !TIFFSetDirectory(tif, tdir_t(page - 1))) {
         error = ImagErr::Corrupt;
         return Image();
     }
@@ -892,45 +894,17 @@ PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int dep
     return pix;
 }
 
-namespace {
-
-int noteDamage(TIFF*, void* damaged, const char*, const char*, va_list)
-{
-    *static_cast<bool*>(damaged) = true;
-    return 1;  // handled: nothing else reports it
-}
-
-// A G4 stream decoded by libtiff's own decoder, strip by strip into one
-// buffer that is thrown away; any error or warning marks it damaged.
-int checkG4Stream(const EncodedData& data, int width, int height)
-{
-    const QByteArray file = wrapG4Strip(data, width, height);
-    if (file.isEmpty()) return ImagErr::Corrupt;
-    MemStream in;
-    in.data = file.constData();
-    in.size = toff_t(file.size());
-    bool damaged = false;
-    auto options = openOptions();
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteDamage, &damaged);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), noteDamage, &damaged);
-    TiffPtr reader(TIFFClientOpenExt("memory", "rm", &in, memRead, memWrite, streamSeek<MemStream>, memClose,
-                                     streamSize<MemStream>, noMap, noUnmap, options.get()));
-    if (!reader) return ImagErr::Corrupt;
-    const tmsize_t size = TIFFStripSize(reader.get());
-    if (size <= 0) return ImagErr::Corrupt;
-    std::vector<unsigned char> buffer(static_cast<size_t>(size));
-    if (TIFFReadEncodedStrip(reader.get(), 0, buffer.data(), size) < 0) damaged = true;
-    return damaged ? ImagErr::Corrupt : ImagErr::Ok;
-}
-
-}  // namespace
-
 int checkEncodedData(const Image& img)
 {
     quietImageLibraries();
     const EncodedData& data = img.encoded();
     switch (data.kind) {
-    case EncodedData::Kind::G4: return checkG4Stream(data, img.width(), img.height());
+    case EncodedData::Kind::G4:
+        // Walked code by code, with the verdict of libtiff's strict decode.
+        return g4DecodesCleanly(reinterpret_cast<const unsigned char*>(data.bytes.constData()), size_t(data.bytes.size()),
+                                uint32_t(img.width()), uint32_t(img.height()))
+                   ? ImagErr::Ok
+                   : ImagErr::Corrupt;
     case EncodedData::Kind::Jpeg: return checkJpegStream(data.bytes, data.colorTransform);
     case EncodedData::Kind::None: return ImagErr::Ok;
     }

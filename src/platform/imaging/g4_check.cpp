@@ -1,0 +1,320 @@
+#include "platform/imaging/g4_check.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace kavo::imaging {
+
+namespace {
+
+// The walk runs once per code: its small steps are kept inline.
+#define KAVO_INLINE __attribute__((always_inline))
+
+// ---- run-length codes (ITU-T T.4 tables) ----------------------------------
+
+struct Code {
+    const char* bits;
+    uint16_t run;
+};
+
+constexpr Code kWhiteTerminating[] = {
+    {"00110101", 0},  {"000111", 1},    {"0111", 2},      {"1000", 3},      {"1011", 4},      {"1100", 5},
+    {"1110", 6},      {"1111", 7},      {"10011", 8},     {"10100", 9},     {"00111", 10},    {"01000", 11},
+    {"001000", 12},   {"000011", 13},   {"110100", 14},   {"110101", 15},   {"101010", 16},   {"101011", 17},
+    {"0100111", 18},  {"0001100", 19},  {"0001000", 20},  {"0010111", 21},  {"0000011", 22},  {"0000100", 23},
+    {"0101000", 24},  {"0101011", 25},  {"0010011", 26},  {"0100100", 27},  {"0011000", 28},  {"00000010", 29},
+    {"00000011", 30}, {"00011010", 31}, {"00011011", 32}, {"00010010", 33}, {"00010011", 34}, {"00010100", 35},
+    {"00010101", 36}, {"00010110", 37}, {"00010111", 38}, {"00101000", 39}, {"00101001", 40}, {"00101010", 41},
+    {"00101011", 42}, {"00101100", 43}, {"00101101", 44}, {"00000100", 45}, {"00000101", 46}, {"00001010", 47},
+    {"00001011", 48}, {"01010010", 49}, {"01010011", 50}, {"01010100", 51}, {"01010101", 52}, {"00100100", 53},
+    {"00100101", 54}, {"01011000", 55}, {"01011001", 56}, {"01011010", 57}, {"01011011", 58}, {"01001010", 59},
+    {"01001011", 60}, {"00110010", 61}, {"00110011", 62}, {"00110100", 63},
+};
+
+constexpr Code kWhiteMakeUp[] = {
+    {"11011", 64},      {"10010", 128},     {"010111", 192},    {"0110111", 256},   {"00110110", 320},
+    {"00110111", 384},  {"01100100", 448},  {"01100101", 512},  {"01101000", 576},  {"01100111", 640},
+    {"011001100", 704}, {"011001101", 768}, {"011010010", 832}, {"011010011", 896}, {"011010100", 960},
+    {"011010101", 1024}, {"011010110", 1088}, {"011010111", 1152}, {"011011000", 1216}, {"011011001", 1280},
+    {"011011010", 1344}, {"011011011", 1408}, {"010011000", 1472}, {"010011001", 1536}, {"010011010", 1600},
+    {"011000", 1664},   {"010011011", 1728},
+};
+
+constexpr Code kBlackTerminating[] = {
+    {"0000110111", 0},    {"010", 1},           {"11", 2},            {"10", 3},            {"011", 4},
+    {"0011", 5},          {"0010", 6},          {"00011", 7},         {"000101", 8},        {"000100", 9},
+    {"0000100", 10},      {"0000101", 11},      {"0000111", 12},      {"00000100", 13},     {"00000111", 14},
+    {"000011000", 15},    {"0000010111", 16},   {"0000011000", 17},   {"0000001000", 18},   {"00001100111", 19},
+    {"00001101000", 20},  {"00001101100", 21},  {"00000110111", 22},  {"00000101000", 23},  {"00000010111", 24},
+    {"00000011000", 25},  {"000011001010", 26}, {"000011001011", 27}, {"000011001100", 28}, {"000011001101", 29},
+    {"000001101000", 30}, {"000001101001", 31}, {"000001101010", 32}, {"000001101011", 33}, {"000011010010", 34},
+    {"000011010011", 35}, {"000011010100", 36}, {"000011010101", 37}, {"000011010110", 38}, {"000011010111", 39},
+    {"000001101100", 40}, {"000001101101", 41}, {"000011011010", 42}, {"000011011011", 43}, {"000001010100", 44},
+    {"000001010101", 45}, {"000001010110", 46}, {"000001010111", 47}, {"000001100100", 48}, {"000001100101", 49},
+    {"000001010010", 50}, {"000001010011", 51}, {"000000100100", 52}, {"000000110111", 53}, {"000000111000", 54},
+    {"000000100111", 55}, {"000000101000", 56}, {"000001011000", 57}, {"000001011001", 58}, {"000000101011", 59},
+    {"000000101100", 60}, {"000001011010", 61}, {"000001100110", 62}, {"000001100111", 63},
+};
+
+constexpr Code kBlackMakeUp[] = {
+    {"0000001111", 64},      {"000011001000", 128},   {"000011001001", 192},   {"000001011011", 256},
+    {"000000110011", 320},   {"000000110100", 384},   {"000000110101", 448},   {"0000001101100", 512},
+    {"0000001101101", 576},  {"0000001001010", 640},  {"0000001001011", 704},  {"0000001001100", 768},
+    {"0000001001101", 832},  {"0000001110010", 896},  {"0000001110011", 960},  {"0000001110100", 1024},
+    {"0000001110101", 1088}, {"0000001110110", 1152}, {"0000001110111", 1216}, {"0000001010010", 1280},
+    {"0000001010011", 1344}, {"0000001010100", 1408}, {"0000001010101", 1472}, {"0000001011010", 1536},
+    {"0000001011011", 1600}, {"0000001100100", 1664}, {"0000001100101", 1728},
+};
+
+// Make-up codes of both colours for runs of 1792 and more.
+constexpr Code kSharedMakeUp[] = {
+    {"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},  {"000000010010", 1984},
+    {"000000010011", 2048}, {"000000010100", 2112}, {"000000010101", 2176}, {"000000010110", 2240},
+    {"000000010111", 2304}, {"000000011100", 2368}, {"000000011101", 2432}, {"000000011110", 2496},
+    {"000000011111", 2560},
+};
+
+enum class Kind : uint8_t { Invalid, Terminating, MakeUp };
+
+struct RunEntry {
+    Kind kind = Kind::Invalid;
+    uint8_t length = 0;
+    uint16_t run = 0;
+};
+
+// A lookup of every Width-bit pattern: the code it starts with, if any.
+template <int Width>
+struct RunTable {
+    std::array<RunEntry, size_t(1) << Width> entries{};
+
+    void add(const Code* codes, size_t count, Kind kind)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            const int length = int(std::strlen(codes[i].bits));
+            uint32_t value = 0;
+            for (int b = 0; b < length; ++b) value = (value << 1) | uint32_t(codes[i].bits[b] == '1');
+            const int shift = Width - length;
+            for (uint32_t k = 0; k < (uint32_t(1) << shift); ++k)
+                entries[(value << shift) | k] = {kind, uint8_t(length), codes[i].run};
+        }
+    }
+};
+
+struct Tables {
+    RunTable<12> white;
+    RunTable<13> black;
+    Tables()
+    {
+        white.add(kWhiteTerminating, std::size(kWhiteTerminating), Kind::Terminating);
+        white.add(kWhiteMakeUp, std::size(kWhiteMakeUp), Kind::MakeUp);
+        white.add(kSharedMakeUp, std::size(kSharedMakeUp), Kind::MakeUp);
+        black.add(kBlackTerminating, std::size(kBlackTerminating), Kind::Terminating);
+        black.add(kBlackMakeUp, std::size(kBlackMakeUp), Kind::MakeUp);
+        black.add(kSharedMakeUp, std::size(kSharedMakeUp), Kind::MakeUp);
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+// ---- 2-D mode codes ---------------------------------------------------------
+
+enum class Mode : uint8_t { Pass, Horizontal, Vertical, Bad };
+
+struct ModeEntry {
+    Mode mode;
+    uint8_t length;
+    int8_t offset;  // vertical: a1 - b1
+};
+
+// The mode that a 7-bit pattern starts with. 0000001 (extension) and
+// 0000000 (end of line) are bad inside a line.
+constexpr ModeEntry modeOf(uint32_t p)
+{
+    if (p & 0x40) return {Mode::Vertical, 1, 0};           // 1
+    if ((p >> 4) == 0x3) return {Mode::Vertical, 3, 1};    // 011
+    if ((p >> 4) == 0x2) return {Mode::Vertical, 3, -1};   // 010
+    if ((p >> 4) == 0x1) return {Mode::Horizontal, 3, 0};  // 001
+    if ((p >> 3) == 0x1) return {Mode::Pass, 4, 0};        // 0001
+    if ((p >> 1) == 0x3) return {Mode::Vertical, 6, 2};    // 000011
+    if ((p >> 1) == 0x2) return {Mode::Vertical, 6, -2};   // 000010
+    if (p == 0x3) return {Mode::Vertical, 7, 3};           // 0000011
+    if (p == 0x2) return {Mode::Vertical, 7, -3};          // 0000010
+    return {Mode::Bad, 7, 0};
+}
+
+constexpr std::array<ModeEntry, 128> makeModeTable()
+{
+    std::array<ModeEntry, 128> t{};
+    for (uint32_t p = 0; p < 128; ++p) t[p] = modeOf(p);
+    return t;
+}
+
+constexpr std::array<ModeEntry, 128> kModes = makeModeTable();
+
+// ---- bits -------------------------------------------------------------------
+
+// Reads the data as libtiff's decoder does: a request for n bits that runs
+// past the end is made up with zeros as long as at least one bit was left
+// (the data's own or made up earlier); a request with none left is the end.
+// The next bits wait in a 64-bit word, the first in its top bit.
+class BitReader {
+public:
+    BitReader(const unsigned char* data, size_t size) : next_(data), end_(data + size), limit_(uint64_t(size) * 8) {}
+
+    // Whether n (<= 16) bits can be read.
+    KAVO_INLINE bool need(int n)
+    {
+        if (count_ < n) refill();
+        if (pos_ + uint64_t(n) <= limit_) return true;
+        if (pos_ >= limit_) return false;
+        limit_ = pos_ + uint64_t(n);
+        return true;
+    }
+
+    uint32_t peek(int n) const { return uint32_t(word_ >> (64 - n)); }
+
+    void skip(int n)
+    {
+        word_ <<= n;
+        count_ -= n;
+        pos_ += uint64_t(n);
+    }
+
+private:
+    // At least 56 bits in the word; zeros past the end of the data.
+    void refill()
+    {
+        if (end_ - next_ >= 8) {
+            uint64_t v;
+            std::memcpy(&v, next_, 8);
+            word_ |= __builtin_bswap64(v) >> count_;
+            next_ += (63 - count_) >> 3;
+            count_ |= 56;
+            return;
+        }
+        while (count_ <= 56) {
+            if (next_ < end_) word_ |= uint64_t(*next_++) << (56 - count_);
+            count_ += 8;
+        }
+    }
+
+    const unsigned char* next_;
+    const unsigned char* end_;
+    uint64_t word_ = 0;
+    int count_ = 0;  // bits in word_
+    uint64_t limit_;
+    uint64_t pos_ = 0;
+};
+
+}  // namespace
+
+// The walk follows libtiff's G4 decoder step by step (its run arrays of the
+// same size, its bounds, its handling of the changing elements b1/b2 on the
+// reference line), so that it fails exactly where the decoder reports an
+// error or a warning; it stops at the first one.
+bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, uint32_t rows)
+{
+    if (width == 0 || rows == 0 || width > (uint32_t(1) << 30)) return false;
+    const Tables& t = tables();
+    const int64_t lastx = width;
+    // Room for the runs of one line, as the decoder (libtiff 4.5) has it.
+    const size_t nruns = size_t((uint64_t(width) + 31) / 32 * 32 * 2);
+    thread_local std::vector<uint32_t> runs;
+    runs.assign(2 * nruns, 0);
+    uint32_t* cur = runs.data();
+    uint32_t* ref = runs.data() + nruns;
+    ref[0] = width;  // the line above the first is white
+    ref[1] = 0;
+    BitReader bits(data, size);
+
+    for (uint32_t row = 0; row < rows; ++row) {
+        int64_t a0 = 0;
+        int64_t pending = 0;  // length of the current run before a0 (pass mode)
+        uint32_t* pa = cur;
+        uint32_t* const paEnd = cur + nruns;
+        const uint32_t* pb = ref;
+        const uint32_t* const pbEnd = ref + nruns;
+        int64_t b1 = *pb++;
+
+        // Ends the current run x pixels on; false when the line's room is full.
+        auto endRun = [&](int64_t x) KAVO_INLINE {
+            if (pa >= paEnd) return false;
+            *pa++ = uint32_t(pending + x);
+            a0 += x;
+            pending = 0;
+            return true;
+        };
+        // Moves b1 to the first change of the reference line right of a0
+        // with the colour opposite to a0's.
+        auto findB1 = [&]() KAVO_INLINE {
+            if (pa != cur)
+                while (b1 <= a0 && b1 < lastx) {
+                    if (pb + 1 >= pbEnd) return false;
+                    b1 += int64_t(pb[0]) + pb[1];
+                    pb += 2;
+                }
+            return true;
+        };
+
+        while (a0 < lastx) {
+            if (pa >= paEnd || !bits.need(7)) return false;
+            const ModeEntry m = kModes[bits.peek(7)];
+            bits.skip(m.length);
+            switch (m.mode) {
+            case Mode::Pass:
+                if (!findB1() || pb + 1 >= pbEnd) return false;
+                b1 += *pb++;
+                pending += b1 - a0;
+                a0 = b1;
+                b1 += *pb++;
+                break;
+            case Mode::Horizontal: {
+                bool black = ((pa - cur) & 1) != 0;
+                for (int k = 0; k < 2; ++k, black = !black) {
+                    for (;;) {
+                        const int w = black ? 13 : 12;
+                        if (!bits.need(w)) return false;
+                        const RunEntry e = black ? t.black.entries[bits.peek(13)] : t.white.entries[bits.peek(12)];
+                        if (e.kind == Kind::Invalid) return false;
+                        bits.skip(e.length);
+                        if (e.kind == Kind::Terminating) {
+                            if (!endRun(e.run)) return false;
+                            break;
+                        }
+                        a0 += e.run;
+                        pending += e.run;
+                        if (a0 > lastx) return false;  // the line can only end too long now
+                    }
+                }
+                if (a0 > lastx || !findB1()) return false;
+                break;
+            }
+            case Mode::Vertical:
+                if (!findB1()) return false;
+                if (m.offset < 0 && b1 < a0 - m.offset) return false;
+                if (!endRun(b1 - a0 + m.offset)) return false;
+                if (m.offset < 0) {
+                    if (pb == ref) return false;  // cannot happen: b1 has moved on from the first change
+                    b1 -= *--pb;
+                } else {
+                    if (pb >= pbEnd) return false;
+                    b1 += *pb++;
+                }
+                break;
+            case Mode::Bad: return false;
+            }
+        }
+        if (pending != 0 && !endRun(0)) return false;
+        if (a0 != lastx) return false;
+        if (!endRun(0)) return false;  // the change past the end, for the next line
+        std::swap(cur, ref);
+    }
+    return true;
+}
+
+}  // namespace kavo::imaging
