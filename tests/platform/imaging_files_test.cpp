@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace kavo::imaging;
 using namespace kavo::imaging::testutil;
 
@@ -404,6 +406,69 @@ TEST_F(ImagingFiles, TransparentColourOfAGifReadsAsWhite)
             EXPECT_EQ(r, want[0]) << "pixel " << i;
             EXPECT_EQ(g, want[1]) << "pixel " << i;
             EXPECT_EQ(b, want[2]) << "pixel " << i;
+        }
+    }
+}
+
+// A BMP file of the given DIB header (its size first), colour table and
+// pixel rows.
+static QByteArray bmpFile(const std::vector<quint32>& header32, const QByteArray& tail)
+{
+    QByteArray dib;
+    for (quint32 v : header32) dib.append(reinterpret_cast<const char*>(&v), 4);  // little-endian host
+    QByteArray f("BM");
+    const quint32 fields[3] = {quint32(14 + dib.size() + tail.size()), 0, quint32(14 + dib.size())};
+    f.append(reinterpret_cast<const char*>(fields), 12);
+    return f + dib + tail;
+}
+
+// BMP kinds that Windows programs write besides plain RGB: run-length coded,
+// 16-bit with bit fields, 32-bit with an alpha mask. They read with their
+// pixels and resolution; a transparent pixel reads white.
+TEST_F(ImagingFiles, BmpFilesOfEveryWindowsKindAreRead)
+{
+    const quint32 ppm300 = 11811;
+    // Header words: size, width, height, planes | bits << 16, compression,
+    // image size, x and y pixels per metre, colours used, colours important.
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int bpp, dpi;
+        std::vector<std::array<int, 3>> rows;  // top-down, left to right
+    };
+    const QByteArray rle8 = QByteArray::fromHex("0201" "0200" "0000" "0400" "0000" "0001");
+    const QByteArray rgb565 = QByteArray::fromHex("1F00FFFF" "00F8E007");  // bottom row first
+    QByteArray v4Masks = QByteArray::fromHex("0000FF00" "00FF0000" "FF000000" "000000FF" "42475273");
+    v4Masks += QByteArray(48, '\0');  // end points and gamma
+    const Case cases[] = {
+        {"rle8", bmpFile({40, 4, 2, 1 | 8 << 16, 1, quint32(rle8.size()), ppm300, ppm300, 2, 0},
+                         QByteArray::fromHex("FFFFFF00" "00000000") + rle8),
+         8, 300, {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255},
+                  {0, 0, 0}, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}}},
+        {"rgb565", bmpFile({40, 2, 2, 1 | 16 << 16, 3, 8, 0, 0, 0, 0}, QByteArray::fromHex("00F80000" "E0070000" "1F000000") + rgb565),
+         24, 0, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}},
+        {"argb v4", bmpFile({108, 2, 1, 1 | 32 << 16, 3, 8, ppm300, ppm300, 0, 0}, v4Masks + QByteArray::fromHex("00000000" "0000FFFF")),
+         24, 300, {{255, 255, 255}, {255, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("page.tif");
+        ASSERT_TRUE(writeBytes(file, c.file));
+        int error = -1;
+        const Image img = loadImageFile(file, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        EXPECT_EQ(img.bitsPerPixel(), c.bpp);
+        EXPECT_EQ(img.dpiX(), c.dpi);
+        const int w = img.width();
+        ASSERT_EQ(size_t(w * img.height()), c.rows.size());
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            l_uint32 v = 0;
+            pixGetPixel(img.pix(), int(i) % w, int(i) / w, &v);
+            l_int32 r = l_int32(v), g = r, b = r;
+            if (img.depth() == 32) extractRGBValues(v, &r, &g, &b);
+            EXPECT_NEAR(r, c.rows[i][0], 8) << "pixel " << i;
+            EXPECT_NEAR(g, c.rows[i][1], 8) << "pixel " << i;
+            EXPECT_NEAR(b, c.rows[i][2], 8) << "pixel " << i;
         }
     }
 }
