@@ -268,7 +268,8 @@ TEST_F(ImagingFiles, TransparentPartsOfATiffReadAsWhite)
                 row.push_back(uint8_t(v));
             } else {
                 const uint16_t wide = uint16_t(v * 257);
-                row.insert(row.end(), reinterpret_cast<const uint8_t*>(&wide), reinterpret_cast<const uint8_t*>(&wide) + 2);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(&wide);
+                row.insert(row.end(), bytes, bytes + 2);
             }
         }
         ASSERT_GE(TIFFWriteScanline(tif, row.data(), 0, 0), 0);
@@ -445,9 +446,13 @@ TEST_F(ImagingFiles, BmpFilesOfEveryWindowsKindAreRead)
                          QByteArray::fromHex("FFFFFF00" "00000000") + rle8),
          8, 300, {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255},
                   {0, 0, 0}, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}}},
-        {"rgb565", bmpFile({40, 2, 2, 1 | 16 << 16, 3, 8, 0, 0, 0, 0}, QByteArray::fromHex("00F80000" "E0070000" "1F000000") + rgb565),
+        {"rgb565",
+         bmpFile({40, 2, 2, 1 | 16 << 16, 3, 8, 0, 0, 0, 0},
+                 QByteArray::fromHex("00F80000" "E0070000" "1F000000") + rgb565),
          24, 0, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}},
-        {"argb v4", bmpFile({108, 2, 1, 1 | 32 << 16, 3, 8, ppm300, ppm300, 0, 0}, v4Masks + QByteArray::fromHex("00000000" "0000FFFF")),
+        {"argb v4",
+         bmpFile({108, 2, 1, 1 | 32 << 16, 3, 8, ppm300, ppm300, 0, 0},
+                 v4Masks + QByteArray::fromHex("00000000" "0000FFFF")),
          24, 300, {{255, 255, 255}, {255, 0, 0}}},
     };
     for (const Case& c : cases) {

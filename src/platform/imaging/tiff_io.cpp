@@ -483,8 +483,8 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
         std::unique_ptr<uint8_t[]> lineBuf(new uint8_t[size_t(lineBytes)]);
         const l_int32 wpl = pixGetWpl(pix.get());
         l_uint32* data = pixGetData(pix.get());
-        const bool invert = depth == 1 ? photometric == PHOTOMETRIC_MINISBLACK || bitonalPalette == BitonalPalette::OneIsLight
-                                       : photometric == PHOTOMETRIC_MINISWHITE;
+        const bool oneIsWhite = photometric == PHOTOMETRIC_MINISBLACK || bitonalPalette == BitonalPalette::OneIsLight;
+        const bool invert = depth == 1 ? oneIsWhite : photometric == PHOTOMETRIC_MINISWHITE;
         std::vector<l_uint32> greyOf;  // palette index -> grey
         std::vector<l_uint32> rgbOf;   // palette index -> RGB word
         bool paletteGrey = true;
