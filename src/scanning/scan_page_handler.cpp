@@ -19,6 +19,10 @@ int nearInt(double x) { return int(std::nearbyint(x)); }  // a half goes to the 
 
 void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
 {
+    // The page as the scanner gave it, kept while the processing steps change
+    // it: a step that fails must not cost the operator the scanned page.
+    imaging::Image asScanned;
+    int partsLeft = 0;
     try {
         imaging::Image page = session_.PageDIB();
         // 1. An append or insert run that takes one page ignores the rest.
@@ -33,6 +37,9 @@ void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
             scanImgView.setPicture(imaging::Image());
         }
         // 3.
+        partsLeft = options.chkSplitPage ? 2 : 1;
+        if (options.chkLeft90 || options.chkBackClear || options.chkAutoDeskew || options.chkSplitPage)
+            asScanned = page;
         scanImgView.sethDIB(std::move(page));
         screen_.pageShown();
         // 4. Black-and-white pages are refused and stop the acquisition.
@@ -72,6 +79,7 @@ void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
         // 10.
         for (int part = 1; part <= parts; ++part) {
             if (!storePart()) return;
+            --partsLeft;
             if (part == 1 && parts == 2) {
                 scanImgView.sethDIB(ImgCrop.CopyDIB());
                 const int w = scanImgView.PixelWidth();
@@ -81,6 +89,19 @@ void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
                 ImgCrop.setPicture(imaging::Image());
             }
         }
+    } catch (const std::exception& e) {
+        logError("TwainPRO1_PostScan", QString::fromUtf8(e.what()));
+        if (partsLeft > 0 && !asScanned.isNull()) storeAsScanned(std::move(asScanned));
+    }
+}
+
+// A page whose processing failed is stored as it was scanned (the parts
+// already stored stay): the operator corrects it later, but has it.
+void ScanRunner::storeAsScanned(imaging::Image page)
+{
+    try {
+        scanImgView.sethDIB(std::move(page));
+        storePart();
     } catch (const std::exception& e) {
         logError("TwainPRO1_PostScan", QString::fromUtf8(e.what()));
     }

@@ -107,6 +107,8 @@ private:
     void reportUnsavedPageList(const QString& docName);
     // Stores one part of the page in scanImgView (step 10); false ends the page.
     bool storePart();
+    // Stores a page whose processing failed as it was scanned.
+    void storeAsScanned(imaging::Image page);
     void logError(const char* member, const QString& description);
     // Page files of a run are written without waiting for the disk; they are
     // flushed together here, before the Doc.dat that lists them is written.

@@ -93,59 +93,57 @@ FrmScanMain::~FrmScanMain()
     Form_Unload();
 }
 
-void FrmScanMain::addButton(const char* iconTheme, QStyle::StandardPixmap iconFallback, const QString& caption,
-                            const QString& key, const QString& tip, bool toggle)
-{
-    // The desktop's icon of that name where it has one, else one of Qt's own.
-    const QIcon icon = QIcon::fromTheme(QLatin1String(iconTheme), style()->standardIcon(iconFallback));
-    QAction* a = tlMain->addAction(icon, caption);
-    a->setObjectName(key);
-    a->setToolTip(tip.isEmpty() ? caption : tip);
-    a->setCheckable(toggle);
-    connect(a, &QAction::triggered, this, [this, key] { tlMain_ButtonClick(key); });
-}
+namespace {
+
+// The toolbar's buttons, left to right; a group after a separator starts with `newGroup`.
+struct ToolbarButton {
+    const char* key;
+    const char* caption;
+    const char* tip;  // empty: the caption
+    const char* iconTheme;
+    QStyle::StandardPixmap iconFallback;
+    bool toggle;
+    bool newGroup;
+};
+
+const ToolbarButton kToolbarButtons[] = {
+    {"ScanDocument", "扫描面板", "显示扫描面板", "scanner", QStyle::SP_ComputerIcon, true, false},
+    {"IO", "修图面板", "显示修图面板", "applications-graphics", QStyle::SP_FileDialogDetailedView, true, false},
+    {"CommitBatch", "扫描完成", "完成档案扫描工序", "document-send", QStyle::SP_DialogApplyButton, false, true},
+    {"Remark", "备注", "文档包备注", "accessories-text-editor", QStyle::SP_FileDialogContentsView, false, false},
+    {"DeleteBatch", "删除档案包", "删除档案包", "edit-delete", QStyle::SP_TrashIcon, false, false},
+    {"ImportFolder", "导入文件夹", "导入文件夹中的图像文件，生成一个档案", "folder-open", QStyle::SP_DirOpenIcon, false, true},
+    {"ImportDocument", "导入目录页", "导入本地图像到目录中", "document-open", QStyle::SP_DialogOpenButton, false, false},
+    {"DeleteDocument", "清除目录页", "清除目录下所有图像页", "edit-clear", QStyle::SP_DialogResetButton, false, false},
+    {"SplitDocument", "目录拆件", "根据卷内目录列表，自动拆件", "edit-cut", QStyle::SP_FileDialogListView, false, false},
+    {"SplitCheck", "拆件检查", "", "edit-find", QStyle::SP_FileDialogInfoView, false, false},
+    {"AppendPageFromFile", "导入追加页", "选择已扫描的图像追加到档案文件中", "list-add", QStyle::SP_ArrowDown, false, true},
+    {"InsertPageFromFile", "导入插入页", "选择已扫描的图像插入到档案文件中", "insert-image", QStyle::SP_ArrowRight, false, false},
+    {"MovePage", "移动档案页", "移动档案图像中的页", "go-jump", QStyle::SP_ArrowUp, false, false},
+    {"MoveMLPage", "移动至目录", "移动当前页图像到指定目录", "go-next", QStyle::SP_ArrowForward, false, false},
+    {"DeletePage", "删除档案页", "删除档案文件中的页", "list-remove", QStyle::SP_DialogDiscardButton, false, false},
+    {"Exit", "退出扫描", "退出扫描", "application-exit", QStyle::SP_DialogCloseButton, false, true},
+};
+
+}  // namespace
 
 void FrmScanMain::buildControls()
 {
     tlMain = new QToolBar(this);
     tlMain->setObjectName(QStringLiteral("tlMain"));
     tlMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addButton("scanner", QStyle::SP_ComputerIcon, QStringLiteral("扫描面板"), QStringLiteral("ScanDocument"),
-              QStringLiteral("显示扫描面板"), true);
-    addButton("applications-graphics", QStyle::SP_FileDialogDetailedView, QStringLiteral("修图面板"), QStringLiteral("IO"),
-              QStringLiteral("显示修图面板"), true);
-    tlMain->addSeparator();
-    addButton("document-send", QStyle::SP_DialogApplyButton, QStringLiteral("扫描完成"), QStringLiteral("CommitBatch"),
-              QStringLiteral("完成档案扫描工序"));
-    addButton("accessories-text-editor", QStyle::SP_FileDialogContentsView, QStringLiteral("备注"), QStringLiteral("Remark"),
-              QStringLiteral("文档包备注"));
-    addButton("edit-delete", QStyle::SP_TrashIcon, QStringLiteral("删除档案包"), QStringLiteral("DeleteBatch"),
-              QStringLiteral("删除档案包"));
-    tlMain->addSeparator();
-    addButton("folder-open", QStyle::SP_DirOpenIcon, QStringLiteral("导入文件夹"), QStringLiteral("ImportFolder"),
-              QStringLiteral("导入文件夹中的图像文件，生成一个档案"));
-    addButton("document-open", QStyle::SP_DialogOpenButton, QStringLiteral("导入目录页"), QStringLiteral("ImportDocument"),
-              QStringLiteral("导入本地图像到目录中"));
-    addButton("edit-clear", QStyle::SP_DialogResetButton, QStringLiteral("清除目录页"), QStringLiteral("DeleteDocument"),
-              QStringLiteral("清除目录下所有图像页"));
-    addButton("edit-cut", QStyle::SP_FileDialogListView, QStringLiteral("目录拆件"), QStringLiteral("SplitDocument"),
-              QStringLiteral("根据卷内目录列表，自动拆件"));
-    addButton("edit-find", QStyle::SP_FileDialogInfoView, QStringLiteral("拆件检查"), QStringLiteral("SplitCheck"),
-              QString());
-    tlMain->addSeparator();
-    addButton("list-add", QStyle::SP_ArrowDown, QStringLiteral("导入追加页"), QStringLiteral("AppendPageFromFile"),
-              QStringLiteral("选择已扫描的图像追加到档案文件中"));
-    addButton("insert-image", QStyle::SP_ArrowRight, QStringLiteral("导入插入页"), QStringLiteral("InsertPageFromFile"),
-              QStringLiteral("选择已扫描的图像插入到档案文件中"));
-    addButton("go-jump", QStyle::SP_ArrowUp, QStringLiteral("移动档案页"), QStringLiteral("MovePage"),
-              QStringLiteral("移动档案图像中的页"));
-    addButton("go-next", QStyle::SP_ArrowForward, QStringLiteral("移动至目录"), QStringLiteral("MoveMLPage"),
-              QStringLiteral("移动当前页图像到指定目录"));
-    addButton("list-remove", QStyle::SP_DialogDiscardButton, QStringLiteral("删除档案页"), QStringLiteral("DeletePage"),
-              QStringLiteral("删除档案文件中的页"));
-    tlMain->addSeparator();
-    addButton("application-exit", QStyle::SP_DialogCloseButton, QStringLiteral("退出扫描"), QStringLiteral("Exit"),
-              QStringLiteral("退出扫描"));
+    for (const ToolbarButton& b : kToolbarButtons) {
+        if (b.newGroup) tlMain->addSeparator();
+        const QString key = QString::fromLatin1(b.key), caption = QString::fromUtf8(b.caption);
+        const QString tip = QString::fromUtf8(b.tip);
+        // The desktop's icon of that name where it has one, else one of Qt's own.
+        const QIcon icon = QIcon::fromTheme(QLatin1String(b.iconTheme), style()->standardIcon(b.iconFallback));
+        QAction* a = tlMain->addAction(icon, caption);
+        a->setObjectName(key);
+        a->setToolTip(tip.isEmpty() ? caption : tip);
+        a->setCheckable(b.toggle);
+        connect(a, &QAction::triggered, this, [this, key] { tlMain_ButtonClick(key); });
+    }
 
     FramePageCount = new QGroupBox(this);
     FramePageCount->setObjectName(QStringLiteral("FramePageCount"));
@@ -170,7 +168,7 @@ void FrmScanMain::buildControls()
     Label2->setObjectName(QStringLiteral("Label2"));
     ProBar = new QProgressBar(frameProccess);
     ProBar->setObjectName(QStringLiteral("ProBar"));
-    lblProValue = new QLabel(frameProccess);
+    lblProValue = new QLabel(QStringLiteral("1/1"), frameProccess);
     lblProValue->setObjectName(QStringLiteral("lblProValue"));
     auto* progressRow = new QHBoxLayout(frameProccess);
     progressRow->addWidget(Label2);
@@ -374,8 +372,12 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
         try {
             if (key == QLatin1String("ScanDocument")) {
                 const bool pressed = button(key)->isChecked();
-                if (pressed) button(QStringLiteral("DeleteBatch"))->setEnabled(false);
-                ScanView1->setShowScan_面板(pressed);  // StartScanMode shows the scan panel
+                if (pressed) {
+                    button(QStringLiteral("DeleteBatch"))->setEnabled(false);
+                    StartScanMode();
+                } else {
+                    ScanView1->setShowScan_面板(false);
+                }
             } else if (key == QLatin1String("IO")) {
                 ScanView1->setShow面板_IO(button(key)->isChecked());
             } else if (key == QLatin1String("CommitBatch")) {

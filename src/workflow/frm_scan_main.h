@@ -9,7 +9,6 @@
 #include "workflow/workspace_entry.h"
 
 #include <QDialog>
-#include <QStyle>
 #include <functional>
 #include <memory>
 
@@ -63,6 +62,8 @@ public:
     void DeleteBatch(bool IsShowAwoke);
     void MovePageToEntry();
     void ClearEntryPages();
+    // "扫描面板" pressed: shows the scan panel.
+    void StartScanMode();
     // "导入文件夹": the image files of a folder named like the batch become one
     // document of that name, listed as an entry of its own.
     void ImportFolder();
@@ -98,8 +99,6 @@ private:
     void Form_Load();
     void Form_Unload();
     void buildControls();
-    void addButton(const char* iconTheme, QStyle::StandardPixmap iconFallback, const QString& caption,
-                   const QString& key, const QString& tip, bool toggle = false);
     void selectEntry(int row);
     void ScanView1_ScanedNewDocumentEvent();
     void closeWorkspace();

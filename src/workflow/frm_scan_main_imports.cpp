@@ -1,5 +1,6 @@
-// The workspace's imports: a folder of page images as one document named like
-// the batch ("导入文件夹"), and chosen image files as the pages of the
+// The ways pages come into the workspace besides the scan itself, and the
+// switch to the scan panel: a folder of page images as one document named
+// like the batch ("导入文件夹"), and chosen image files as the pages of the
 // selected entry ("导入目录页"). Both run inside the toolbar's busy guard, so
 // neither the entry nor the window can change while files go in.
 #include "workflow/frm_scan_main.h"
@@ -44,6 +45,16 @@ private:
 
 }  // namespace
 
+void FrmScanMain::StartScanMode()
+{
+    ShowStatus(QStringLiteral("  扫描..."));
+    {
+        WaitCursor wait;
+        ScanView1->setShowScan_面板(true);
+    }
+    ShowStatus(QString());
+}
+
 void FrmScanMain::ImportFolder()
 {
     ShowStatus(QStringLiteral("  导入文件夹生成档案文档..."));
@@ -75,7 +86,8 @@ void FrmScanMain::ImportFolder()
     // name; a folder inside the batch folder (the document of an earlier
     // import) would be replaced while its files are still being read.
     const QString root = app().RootPath;
-    if (root.isEmpty() || !isUsableName(batchId_) || !isInside(root, app().BatchsPath)) {
+    const QString batchFolder = GetBatchFolder(batchId_);  // a direct child of BatchsPath
+    if (root.isEmpty() || batchFolder.isEmpty() || QDir::cleanPath(root) != QDir::cleanPath(batchFolder)) {
         ShowStatus(QString());
         return;
     }
@@ -149,8 +161,7 @@ void FrmScanMain::ImportPages()
             return;
         }
         QString startFolder;  // empty at every call
-        QStringList files = OpenImageFilesDialog(startFolder);
-        for (QString& f : files) f = f.trimmed();
+        QStringList files = OpenImageFilesDialog(startFolder);  // whole paths, as chosen
         files.removeAll(QString());
         if (files.isEmpty()) {
             ShowStatus(QString());

@@ -58,15 +58,40 @@ TEST_F(Saving, AFailedWriteSaysSoAndKeepsTheEdit)
     EXPECT_EQ(view->ImgView(0)->PixelWidth(), 40);
 }
 
-TEST_F(Saving, AViewerThatNoLongerShowsTheCurrentPageIsNeverSaved)
+// A resize empties the Tags but every viewer keeps its page: the edit of the
+// current page is still saved over its own file (an empty Tag stands for
+// the current page), while a viewer that names another page's file is never
+// written over the current page.
+TEST_F(Saving, AfterAResizeTheCurrentPageIsSavedButNeverOverAnotherFile)
 {
     open(8, 4, 2);
     const QString second = view->ImgView(1)->SaveFileName;
     view->resize(900, 650);  // the Tags are empty until the next SelectPage
+    ASSERT_TRUE(view->ImgView(1)->Tag.isEmpty());
+    view->ImgView(1)->RotateBy(90);
+    view->IO_SaveCurrentPage();
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_EQ(fileSize(second), QSize(40, 102));
+    EXPECT_EQ(view->ImgView(1)->Tag, QStringLiteral("2"));
+
+    view->ImgView(1)->SaveFileName = view->ImgView(2)->SaveFileName;  // names page 3's file
     view->ImgView(1)->RotateBy(90);
     view->IO_SaveCurrentPage();
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
-    EXPECT_EQ(fileSize(second), QSize(102, 40));
+    EXPECT_EQ(fileSize(second), QSize(40, 102));
+    EXPECT_EQ(fileSize(view->ImgView(2)->SaveFileName), QSize(103, 40));
+
+    // One page at a time: turn the page after a resize, then save and go on.
+    boxes->shown.clear();
+    view->setViewMode(1);
+    view->SelectPage(3);
+    const QString third = view->ImgView(0)->SaveFileName;
+    view->resize(800, 600);
+    view->IO_Rotate(90, false);
+    view->IO_SaveGotoNextPage();
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_EQ(fileSize(third), QSize(40, 103));
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 4);
 }
 
 TEST_F(Saving, SaveCurrentPageReloadsAndMarksTheViewer)

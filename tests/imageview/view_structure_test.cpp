@@ -60,6 +60,20 @@ TEST_F(ViewStructure, SplitOfPageThreeIntoTwoSideBySide)
     EXPECT_EQ(selected().PixelWidth(), 50);
 }
 
+// A resize of the view (a window resized, a panel switched) leaves the page
+// on show: it is split as before.
+TEST_F(ViewStructure, SplitAfterAResizeOfTheView)
+{
+    open(5, 1, 3);
+    view->resize(700, 500);
+    ASSERT_TRUE(view->ImgView(0)->Tag.isEmpty());
+    splitInto(QStringLiteral("2"), false);
+    view->IO_SplitPage();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_EQ(widthsOf(QStringLiteral("D")), (std::vector<int>{101, 102, 50, 50, 104, 105}));
+}
+
 TEST_F(ViewStructure, SplitCancelledOrWithoutPartsChangesNothing)
 {
     open(3, 1, 2);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace kavo::imaging;
 using namespace kavo::imaging::testutil;
 
@@ -154,6 +156,71 @@ TEST_F(ImagingFiles, TiledPagesReadAsTheirStripCopies)
     }
 }
 
+// A 1-bit palette page (ImageMagick's "-type palette" of a black and white
+// page) is bitonal when one colour is dark and one light, whichever comes
+// first and in strips or tiles; two light colours keep it in colour.
+TEST_F(ImagingFiles, OneBitPalettePagesOfDarkAndLightReadAsBitonal)
+{
+    struct Case {
+        const char* name;
+        uint16_t colours[2][3];  // 16-bit colormap entries
+        bool leftBlack;          // the left half holds 1 bits (the fixture's pattern)
+        int bpp;
+    };
+    const Case cases[] = {
+        {"black, white", {{0, 0, 0}, {65535, 65535, 65535}}, false, 1},
+        {"white, black", {{65535, 65535, 65535}, {0, 0, 0}}, true, 1},
+        {"yellow, dark blue", {{65535, 65535, 0}, {0, 0, 30000}}, true, 1},
+        {"two light colours", {{65535, 65535, 65535}, {60000, 60000, 40000}}, false, 24},
+    };
+    for (const Case& c : cases) {
+        for (bool tiled : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (tiled ? " tiles" : " strips"));
+            const QString file = path("palette.tif");
+            TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+            ASSERT_NE(tif, nullptr);
+            const int w = 64, h = 32;
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+            uint16_t r[2] = {c.colours[0][0], c.colours[1][0]}, g[2] = {c.colours[0][1], c.colours[1][1]},
+                     b[2] = {c.colours[0][2], c.colours[1][2]};
+            TIFFSetField(tif, TIFFTAG_COLORMAP, r, g, b);
+            std::vector<uint8_t> row(w / 8, 0);
+            std::fill(row.begin(), row.begin() + w / 16, 0xFF);  // 1 bits in the left half
+            if (tiled) {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+                std::vector<uint8_t> tile(2 * 16);
+                for (int x = 0; x < w; x += 16) {
+                    std::fill(tile.begin(), tile.end(), x < w / 2 ? 0xFF : 0x00);
+                    for (int y = 0; y < h; y += 16)
+                        ASSERT_GE(TIFFWriteTile(tif, tile.data(), uint32_t(x), uint32_t(y), 0, 0), 0);
+                }
+            } else {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+                for (int y = 0; y < h; ++y) ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 0);
+            }
+            ASSERT_TRUE(TIFFWriteDirectory(tif));
+            TIFFClose(tif);
+
+            int error = -1;
+            const Image img = loadImageFile(file, 1, error);
+            ASSERT_EQ(error, ImagErr::Ok);
+            EXPECT_EQ(img.bitsPerPixel(), c.bpp);
+            if (c.bpp != 1) continue;
+            l_uint32 left = 0, right = 0;
+            pixGetPixel(img.pix(), 5, 10, &left);
+            pixGetPixel(img.pix(), 50, 10, &right);
+            EXPECT_EQ(left, c.leftBlack ? 1u : 0u);
+            EXPECT_EQ(right, c.leftBlack ? 0u : 1u);
+        }
+    }
+}
+
 // Pages with an alpha sample, as image editors write them: what is
 // transparent reads as white paper, half transparent as half way to white,
 // opaque as it is; an extra sample of unspecified meaning is no alpha.
@@ -172,6 +239,7 @@ TEST_F(ImagingFiles, TransparentPartsOfATiffReadAsWhite)
         {"rgba 16 bit unassociated", 4, 16, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
         {"grey unassociated", 2, 8, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
         {"grey associated", 2, 8, EXTRASAMPLE_ASSOCALPHA, 255, 227, 200},
+        {"grey 16 bit unassociated", 2, 16, EXTRASAMPLE_UNASSALPHA, 255, 227, 200},
         {"rgb and an unspecified sample", 4, 8, EXTRASAMPLE_UNSPECIFIED, 200, 200, 200},
     };
     for (const Case& c : cases) {
@@ -200,7 +268,8 @@ TEST_F(ImagingFiles, TransparentPartsOfATiffReadAsWhite)
                 row.push_back(uint8_t(v));
             } else {
                 const uint16_t wide = uint16_t(v * 257);
-                row.insert(row.end(), reinterpret_cast<const uint8_t*>(&wide), reinterpret_cast<const uint8_t*>(&wide) + 2);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(&wide);
+                row.insert(row.end(), bytes, bytes + 2);
             }
         }
         ASSERT_GE(TIFFWriteScanline(tif, row.data(), 0, 0), 0);
@@ -338,6 +407,73 @@ TEST_F(ImagingFiles, TransparentColourOfAGifReadsAsWhite)
             EXPECT_EQ(r, want[0]) << "pixel " << i;
             EXPECT_EQ(g, want[1]) << "pixel " << i;
             EXPECT_EQ(b, want[2]) << "pixel " << i;
+        }
+    }
+}
+
+// A BMP file of the given DIB header (its size first), colour table and
+// pixel rows.
+static QByteArray bmpFile(const std::vector<quint32>& header32, const QByteArray& tail)
+{
+    QByteArray dib;
+    for (quint32 v : header32) dib.append(reinterpret_cast<const char*>(&v), 4);  // little-endian host
+    QByteArray f("BM");
+    const quint32 fields[3] = {quint32(14 + dib.size() + tail.size()), 0, quint32(14 + dib.size())};
+    f.append(reinterpret_cast<const char*>(fields), 12);
+    return f + dib + tail;
+}
+
+// BMP kinds that Windows programs write besides plain RGB: run-length coded,
+// 16-bit with bit fields, 32-bit with an alpha mask. They read with their
+// pixels and resolution; a transparent pixel reads white.
+TEST_F(ImagingFiles, BmpFilesOfEveryWindowsKindAreRead)
+{
+    const quint32 ppm300 = 11811;
+    // Header words: size, width, height, planes | bits << 16, compression,
+    // image size, x and y pixels per metre, colours used, colours important.
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int bpp, dpi;
+        std::vector<std::array<int, 3>> rows;  // top-down, left to right
+    };
+    const QByteArray rle8 = QByteArray::fromHex("0201" "0200" "0000" "0400" "0000" "0001");
+    const QByteArray rgb565 = QByteArray::fromHex("1F00FFFF" "00F8E007");  // bottom row first
+    QByteArray v4Masks = QByteArray::fromHex("0000FF00" "00FF0000" "FF000000" "000000FF" "42475273");
+    v4Masks += QByteArray(48, '\0');  // end points and gamma
+    const Case cases[] = {
+        {"rle8", bmpFile({40, 4, 2, 1 | 8 << 16, 1, quint32(rle8.size()), ppm300, ppm300, 2, 0},
+                         QByteArray::fromHex("FFFFFF00" "00000000") + rle8),
+         8, 300, {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255},
+                  {0, 0, 0}, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}}},
+        {"rgb565",
+         bmpFile({40, 2, 2, 1 | 16 << 16, 3, 8, 0, 0, 0, 0},
+                 QByteArray::fromHex("00F80000" "E0070000" "1F000000") + rgb565),
+         24, 0, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}},
+        {"argb v4",
+         bmpFile({108, 2, 1, 1 | 32 << 16, 3, 8, ppm300, ppm300, 0, 0},
+                 v4Masks + QByteArray::fromHex("00000000" "0000FFFF")),
+         24, 300, {{255, 255, 255}, {255, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("page.tif");
+        ASSERT_TRUE(writeBytes(file, c.file));
+        int error = -1;
+        const Image img = loadImageFile(file, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        EXPECT_EQ(img.bitsPerPixel(), c.bpp);
+        EXPECT_EQ(img.dpiX(), c.dpi);
+        const int w = img.width();
+        ASSERT_EQ(size_t(w * img.height()), c.rows.size());
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            l_uint32 v = 0;
+            pixGetPixel(img.pix(), int(i) % w, int(i) / w, &v);
+            l_int32 r = l_int32(v), g = r, b = r;
+            if (img.depth() == 32) extractRGBValues(v, &r, &g, &b);
+            EXPECT_NEAR(r, c.rows[i][0], 8) << "pixel " << i;
+            EXPECT_NEAR(g, c.rows[i][1], 8) << "pixel " << i;
+            EXPECT_NEAR(b, c.rows[i][2], 8) << "pixel " << i;
         }
     }
 }

@@ -318,7 +318,10 @@ TEST_F(RoadOfABatch, FromRegistrationToDeliveredFiles)
     app().title = kKavoTitle;
     EXPECT_EQ(state(kBatch), kStateExported);
 
-    // The delivered files: one multi-page TIFF per entry, its pages at the scan's resolution.
+    // The delivered files: one multi-page TIFF per entry, each page the entry's
+    // scanned page in order, at the scan's resolution. The batch tree is read,
+    // never written: every page is still in place.
+    app().RootPath = path(QStringLiteral("Batchs/")) + kBatch;
     QStringList delivered;
     for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
         delivered << QDir(out).relativeFilePath(it.next());
@@ -334,17 +337,21 @@ TEST_F(RoadOfABatch, FromRegistrationToDeliveredFiles)
         EXPECT_EQ(imaging::detectFormat(f.read(16)), imaging::FileFormat::Tiff);
         int error = 0;
         ASSERT_EQ(imaging::imageFilePageCount(file, error), pages);
+        const QStringList scanned = pagesOf(name);
+        ASSERT_EQ(scanned.size(), pages);
         for (int p = 1; p <= pages; ++p) {
             const imaging::Image page = imaging::loadImageFile(file, p, error);
             ASSERT_EQ(error, 0) << "page " << p;
+            const imaging::Image source = imaging::loadImageFile(GetPageImagePath(name, scanned[p - 1]), 1, error);
+            ASSERT_EQ(error, 0) << "scanned page " << p;
             EXPECT_EQ(page.dpiX(), kDpi);
             EXPECT_EQ(page.dpiY(), kDpi);
+            EXPECT_EQ(source.dpiX(), kDpi);
             EXPECT_GT(page.width(), 0);
+            EXPECT_EQ(page.width(), source.width());
+            EXPECT_EQ(page.height(), source.height());
         }
     }
-    // The batch tree is read, never written: every page is still in place.
-    app().RootPath = path(QStringLiteral("Batchs/")) + kBatch;
-    for (const auto& [name, pages] : kEntries) EXPECT_EQ(pagesOf(name).size(), pages) << name.toStdString();
 
     // Back in the batch list, the finished batch shows with its state.
     QTest::mouseClick(list->chkViewFinishState, Qt::LeftButton);

@@ -5,6 +5,7 @@
 
 #include "foundation/core/files.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace kavo;
@@ -229,6 +230,24 @@ TEST_F(FakeRuns, OddWidthSplitIsClippedAtTheEdge)
     // near(101.5) = 102 and its 100 columns are cut to the 99 left in the page.
     EXPECT_EQ(pageImage(QStringLiteral("odd"), 1).width(), 100);
     EXPECT_EQ(pageImage(QStringLiteral("odd"), 2).width(), 99);
+}
+
+TEST_F(FakeRuns, PageWhoseProcessingFailsIsStoredAsScanned)
+{
+    // A spread three pixels wide cannot be cut into two pages; the page is
+    // kept as the scanner gave it and the run goes on with the next one.
+    source->pages = {fakePage(3, 30, 8, 200), halves(200, 30, 0, 255)};
+    runner.options.chkSplitPage = true;
+    runner.DocumentID = QStringLiteral("narrow");
+    ASSERT_TRUE(runner.ScanNewDocument(ScannerKindPingBan));
+    ASSERT_EQ(pagesOf(QStringLiteral("narrow")).size(), 3);
+    EXPECT_EQ(pageImage(QStringLiteral("narrow"), 1).width(), 3);
+    EXPECT_EQ(pageImage(QStringLiteral("narrow"), 2).width(), 99);
+    EXPECT_EQ(pageImage(QStringLiteral("narrow"), 3).width(), 99);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    QString log;
+    for (const QString& f : QDir(logFolder()).entryList(QDir::Files)) log += readText(logFolder() + u'/' + f);
+    EXPECT_TRUE(log.contains(QStringLiteral("TwainPRO1_PostScan-Err:"))) << log.toStdString();
 }
 
 TEST_F(FakeRuns, FailedAdditionDeletesItsPageFile)

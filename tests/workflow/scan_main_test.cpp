@@ -95,7 +95,8 @@ TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
     EXPECT_TRUE(on(*w, "SplitCheck"));
     EXPECT_TRUE(on(*w, "Exit"));
     for (QAction* a : w->tlMain->actions()) {
-        if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        if (a->isSeparator()) continue;
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
 
     // Releasing the scan panel allows the deletion of the batch folder.

@@ -9,6 +9,7 @@
 #include "platform/imaging/image_save.h"
 
 #include <QGroupBox>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -99,6 +100,7 @@ TEST_F(WorkspaceImportsTest, FolderNamedLikeTheBatchBecomesOneDocument)
     image(QStringLiteral("in/B-1/5.tif"), {70, 71});
     image(QStringLiteral("in/B-1/sub/6.tif"), {92});
     answers = {{path(QStringLiteral("in/B-1"))}};
+    QDir(app().RootPath).removeRecursively();  // a batch folder gone meanwhile is made again
     bool frameShown = false;
     QObject::connect(w->ScanView1, &ScanView::SelectedPageNumEvent, w.get(),
             [&] { frameShown = frameShown || !w->frameProccess->isHidden(); });
@@ -212,6 +214,9 @@ TEST_F(WorkspaceImportsTest, BrokenFileStopsTheFolderImportAndKeepsThePagesBefor
         EXPECT_TRUE(w->isBusy());
         w->lstView->setCurrentItem(w->lstView->topLevelItem(1));
         EXPECT_EQ(w->GetDocName(-1), QStringLiteral("B-1"));
+        const int page = w->ScanView1->SelectedPageNum();
+        QTest::keyClick(w->ScanView1->ImageView1, page > 1 ? Qt::Key_PageUp : Qt::Key_PageDown);
+        EXPECT_EQ(w->ScanView1->SelectedPageNum(), page);
         w->tlMain_ButtonClick(QStringLiteral("Exit"));
         EXPECT_FALSE(w->close());
         EXPECT_FALSE(app().RootPath.isEmpty());
@@ -279,7 +284,7 @@ TEST_F(WorkspaceImportsTest, ChosenFilesReplaceTheSelectedEntrysPages)
     EXPECT_EQ(widths(QStringLiteral("E1")).size(), 7u);
 }
 
-TEST_F(WorkspaceImportsTest, PageImportWithoutASelectedEntryIsRefusedBeforeTheDialog)
+TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDialog)
 {
     auto w = open(0);  // no catalogue rows
     EXPECT_TRUE(w->button(QStringLiteral("ImportDocument"))->isEnabled());
@@ -287,6 +292,16 @@ TEST_F(WorkspaceImportsTest, PageImportWithoutASelectedEntryIsRefusedBeforeTheDi
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请先选择要导入页的目录！")});
+    EXPECT_TRUE(tree().isEmpty());
+
+    // An entry whose name cannot be a folder of the batch is refused as well.
+    w->tlMain_ButtonClick(QStringLiteral("Exit"));
+    addEntry(1, QStringLiteral(".."), QStringLiteral("1"));
+    w = open(1);
+    boxes->shown.clear();
+    w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("目录【..】不能作为文件夹名称，不能导入页！")});
     EXPECT_TRUE(tree().isEmpty());
 }
 

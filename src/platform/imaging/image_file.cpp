@@ -4,7 +4,14 @@
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/tiff_io.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
 
 namespace kavo::imaging {
 
@@ -92,6 +99,61 @@ void whitenTransparentColour(PIX* pix, int index)
     if (cmap && index >= 0 && index < pixcmapGetCount(cmap)) pixcmapResetColor(cmap, index, 255, 255, 255);
 }
 
+// The BMP kinds that Windows programs write and Leptonica does not read
+// (run-length coded, 16-bit, 32-bit with bit-field masks and alpha), read by
+// Qt's BMP reader; transparent parts are put on white as in other formats.
+Image loadBmpThroughQt(const QByteArray& data, int& error)
+{
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    QImageReader reader(&buffer, "bmp");
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    if (!fitsInMemoryLimit(size.width(), size.height(), 32)) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    QImage read;
+    if (!reader.read(&read) || read.size() != size) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    // A page with a grey palette reads as grey, as Leptonica's BMPs do.
+    const bool grey = read.colorCount() > 0 && read.allGray();
+    const QImage argb = read.convertToFormat(QImage::Format_ARGB32);
+    PixPtr pix = adopt(pixCreate(argb.width(), argb.height(), grey ? 8 : 32));
+    if (!pix) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    const l_int32 wpl = pixGetWpl(pix.get());
+    l_uint32* data32 = pixGetData(pix.get());
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        l_uint32* line = data32 + size_t(y) * size_t(wpl);
+        for (int x = 0; x < argb.width(); ++x) {
+            const uint32_t a = uint32_t(qAlpha(in[x]));
+            const auto onWhite = [a](int c) { return (uint32_t(c) * a + 255 * (255 - a) + 127) / 255; };
+            if (grey) SET_DATA_BYTE(line, x, onWhite(qRed(in[x])));
+            else line[x] = (onWhite(qRed(in[x])) << 24) | (onWhite(qGreen(in[x])) << 16) | (onWhite(qBlue(in[x])) << 8);
+        }
+    }
+    // The resolution as the file gives it, in pixels per metre (Qt's reader
+    // puts a default of its own in place of none).
+    const auto field = [&](int offset) {
+        qint32 v = 0;
+        if (data.size() >= offset + 4) std::memcpy(&v, data.constData() + offset, 4);
+        return qFromLittleEndian(v);
+    };
+    const auto dpi = [](qint32 perMetre) { return perMetre > 0 ? int(std::lround(perMetre * 0.0254)) : 0; };
+    if (field(14) >= 40) pixSetResolution(pix.get(), dpi(field(38)), dpi(field(42)));
+    error = ImagErr::Ok;
+    return Image(std::move(pix));
+}
+
 }  // namespace
 
 FileFormat detectFormat(const QByteArray& head)
@@ -132,6 +194,7 @@ Image loadImageMemory(const QByteArray& data, int page, int& error)
     }
     PixPtr pix = adopt(pixReadMem(reinterpret_cast<const l_uint8*>(data.constData()), size_t(data.size())));
     if (format == FileFormat::Gif) whitenTransparentColour(pix.get(), gifTransparentIndex(data));
+    if (!pix && format == FileFormat::Bmp) return loadBmpThroughQt(data, error);
     Image img(std::move(pix));
     if (img.isNull()) error = ImagErr::Corrupt;
     return img;

@@ -279,6 +279,50 @@ inline uint32_t onWhite(uint32_t c, uint32_t a, Alpha alpha)
     return (c * a + 255 * (255 - a) + 127) / 255;
 }
 
+// A grey page with an alpha sample in strips, read here: libtiff's RGBA
+// reader drops the alpha of 16-bit ones.
+Image readGreyWithAlpha(TIFF* tif, uint32_t w, uint32_t h, uint16_t bps, bool minIsWhite, Alpha alpha, int& error)
+{
+    if (!fitsInMemoryLimit(w, h, 8)) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    const size_t sampleBytes = bps / 8;
+    const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (lineBytes < tmsize_t(size_t(w) * 2 * sampleBytes)) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    PixPtr pix = adopt(pixCreateNoInit(int(w), int(h), 8));
+    if (!pix) {
+        error = ImagErr::TooLarge;
+        return Image();
+    }
+    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+    const auto sample = [&](size_t i) -> uint32_t {
+        if (sampleBytes == 1) return line[i];
+        uint16_t v;
+        std::memcpy(&v, line.data() + 2 * i, 2);
+        return (uint32_t(v) * 255 + 32767) / 65535;
+    };
+    const l_int32 wpl = pixGetWpl(pix.get());
+    l_uint32* data = pixGetData(pix.get());
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+            error = ImagErr::Corrupt;
+            return Image();
+        }
+        l_uint32* row = data + size_t(y) * size_t(wpl);
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t c = sample(2 * size_t(x));
+            if (minIsWhite) c = 255 - c;
+            SET_DATA_BYTE(row, x, onWhite(c, sample(2 * size_t(x) + 1), alpha));
+        }
+    }
+    error = ImagErr::Ok;
+    return Image(std::move(pix));
+}
+
 Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, Alpha alpha, int& error)
 {
     char msg[1024] = {0};
@@ -322,6 +366,26 @@ Image readViaRgba(TIFF* tif, uint32_t w, uint32_t h, bool grey, Alpha alpha, int
     return Image(std::move(pix));
 }
 
+// A 1-bit palette of one dark and one light colour makes a bitonal page, as
+// a 1-bit grey page does; the palette tells which value is black. Two dark
+// or two light colours keep the page in colour.
+enum class BitonalPalette { No, OneIsDark, OneIsLight };
+
+BitonalPalette bitonalPaletteOf(TIFF* tif)
+{
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) return BitonalPalette::No;
+    // Some writers store 8-bit values in the 16-bit colormap.
+    const bool eightBit = std::max({r[0], g[0], b[0], r[1], g[1], b[1]}) <= 255;
+    const auto dark = [&](int i) {
+        const int shift = eightBit ? 0 : 8;
+        // The weights of Leptonica's luminance, which reads tiled pages.
+        return (3 * (r[i] >> shift) + 5 * (g[i] >> shift) + 2 * (b[i] >> shift)) / 10 < 128;
+    };
+    if (dark(0) == dark(1)) return BitonalPalette::No;
+    return dark(1) ? BitonalPalette::OneIsDark : BitonalPalette::OneIsLight;
+}
+
 // A JPEG stream that ends with its end marker (a cut-off one does not).
 bool jpegLooksWhole(const QByteArray& b)
 {
@@ -347,8 +411,10 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
         photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
 
     const bool greyKind = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    const BitonalPalette bitonalPalette =
+        spp == 1 && bps == 1 && photometric == PHOTOMETRIC_PALETTE ? bitonalPaletteOf(tif) : BitonalPalette::No;
     int depth = 32;
-    if (spp == 1 && bps == 1 && greyKind)
+    if (spp == 1 && bps == 1 && (greyKind || bitonalPalette != BitonalPalette::No))
         depth = 1;
     else if (spp == 1 && bps == 8 && (greyKind || photometric == PHOTOMETRIC_PALETTE))
         depth = 8;
@@ -392,7 +458,12 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
     if (!img.isNull()) {
         error = ImagErr::Ok;
     } else if (!direct) {
-        img = readViaRgba(tif, w, h, greyKind, alphaOf(tif, spp), error);
+        const Alpha alpha = alphaOf(tif, spp);
+        if (greyKind && spp == 2 && (bps == 8 || bps == 16) && alpha != Alpha::None && !TIFFIsTiled(tif) &&
+            planar == PLANARCONFIG_CONTIG)
+            img = readGreyWithAlpha(tif, w, h, bps, photometric == PHOTOMETRIC_MINISWHITE, alpha, error);
+        else
+            img = readViaRgba(tif, w, h, greyKind || depth == 1, alpha, error);
         // A bitonal page in tiles comes through that reader as grey: it
         // stays bitonal, as every other bitonal page does.
         if (depth == 1 && !img.isNull()) img = Image(adopt(pixThresholdToBinary(img.pix(), 128)));
@@ -412,11 +483,12 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
         std::unique_ptr<uint8_t[]> lineBuf(new uint8_t[size_t(lineBytes)]);
         const l_int32 wpl = pixGetWpl(pix.get());
         l_uint32* data = pixGetData(pix.get());
-        const bool invert = depth == 1 ? photometric == PHOTOMETRIC_MINISBLACK : photometric == PHOTOMETRIC_MINISWHITE;
+        const bool oneIsWhite = photometric == PHOTOMETRIC_MINISBLACK || bitonalPalette == BitonalPalette::OneIsLight;
+        const bool invert = depth == 1 ? oneIsWhite : photometric == PHOTOMETRIC_MINISWHITE;
         std::vector<l_uint32> greyOf;  // palette index -> grey
         std::vector<l_uint32> rgbOf;   // palette index -> RGB word
         bool paletteGrey = true;
-        if (photometric == PHOTOMETRIC_PALETTE) {
+        if (photometric == PHOTOMETRIC_PALETTE && depth == 8) {
             uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
             if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
                 error = ImagErr::Corrupt;
@@ -452,7 +524,7 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
                 if (spp == 3) {
                     for (uint32_t x = 0; x < w; ++x, src += 3)
                         line[x] = (l_uint32(src[0]) << 24) | (l_uint32(src[1]) << 16) | (l_uint32(src[2]) << 8);
-                } else if (photometric == PHOTOMETRIC_PALETTE) {
+                } else if (photometric == PHOTOMETRIC_PALETTE && depth == 8) {
                     if (paletteGrey)
                         for (uint32_t x = 0; x < w; ++x) SET_DATA_BYTE(line, x, greyOf[src[x]]);
                     else
