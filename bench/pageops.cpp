@@ -222,12 +222,15 @@ int main(int argc, char** argv)
 
     bench::Series loopCpu, allCpu;  // of the batch over the bare chain's CPU time, per round
     double batchThreadCpu = 0, batchProcessCpu = 0;
+    int folderFlushes = 0;
     const auto batch = [&] {
         const double t0 = threadCpu(), p0 = processCpu();
+        const int f0 = detail::folderFlushCount();
         view.IO_Deskew(true);
         view.IO_Despeckle(true);
         batchThreadCpu = threadCpu() - t0;
         batchProcessCpu = processCpu() - p0;
+        folderFlushes = detail::folderFlushCount() - f0;
     };
     double bareCpu = 0;
     const auto bare = [&] {
@@ -278,6 +281,7 @@ int main(int argc, char** argv)
     std::printf("batch pages equal to the bare chain's: %d of %d\n", kPages - differing, kPages);
     std::printf("CPU over the bare chain: page-loop thread median %.3f, all threads median %.3f\n", loopCpu.median(),
                 allCpu.median());
+    std::printf("folder flushes in the last batch (two runs of %d page writes): %d\n", kPages, folderFlushes);
     bench::printGoal("pageops-batch-vs-bare-chain", c.ratio.median(), "<=", 1.30);
     return differing == 0 ? 0 : 1;
 }
