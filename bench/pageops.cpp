@@ -21,6 +21,7 @@
 #include "interleaved.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
 #include "imageview/frm_page_area.h"
@@ -214,6 +215,8 @@ int main(int argc, char** argv)
     QDir().mkpath(pristine);
     for (const QString& name : names) QFile::copy(GetPageImagePath(kDoc, name), pristineFile(pristine, name));
     const auto pages = decodedPages(pristine, names);
+    // Pending paints are made while the batch runs, as in the program.
+    setEventPump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     ImageView view;
     view.resize(1000, 700);
     view.show();
