@@ -224,6 +224,7 @@ int main(int argc, char** argv)
     confirmPageDialogs();
 
     bench::Series loopCpu, allCpu;  // of the batch over the bare chain's CPU time, per round
+    bench::Series loopExtra;         // page-loop thread CPU beyond the bare chain's, ms per page
     double batchThreadCpu = 0, batchProcessCpu = 0;
     int folderFlushes = 0;
     const auto batch = [&] {
@@ -256,6 +257,7 @@ int main(int argc, char** argv)
         c.ratio.values.push_back(f / ref);
         loopCpu.values.push_back(batchThreadCpu / bareCpu);
         allCpu.values.push_back(batchProcessCpu / bareCpu);
+        loopExtra.values.push_back((batchThreadCpu - bareCpu) / kPages);
         std::printf("round %d: batch %.2f ms/page, bare chain %.2f ms/page, ratio %.3f "
                     "(CPU over the bare chain: page-loop thread %.3f, all threads %.3f)\n",
                     r + 1, c.figure.values.back() * 1e3, c.reference.values.back() * 1e3, c.ratio.values.back(),
@@ -284,6 +286,9 @@ int main(int argc, char** argv)
     std::printf("batch pages equal to the bare chain's: %d of %d\n", kPages - differing, kPages);
     std::printf("CPU over the bare chain: page-loop thread median %.3f, all threads median %.3f\n", loopCpu.median(),
                 allCpu.median());
+    std::printf("page-loop thread CPU beyond the bare chain's (loop, progress, handing pages over): median %.2f ms "
+                "per page\n",
+                loopExtra.median() * 1e3);
     std::printf("folder flushes in the last batch (two runs of %d page writes): %d\n", kPages, folderFlushes);
     bench::printGoal("pageops-batch-vs-bare-chain", c.ratio.median(), "<=", 1.30);
     return differing == 0 ? 0 : 1;
