@@ -156,9 +156,15 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
         return QStringLiteral("各件页数合计【%1】与扫描页数【%2】不一致，不能分件！").arg(total).arg(stack.PageCount());
     // Each folder is read once: a stat per page would cost more than the split's own work.
     const QSet<QString> stackFiles = filesOf(GetDocumentFolder(stack.DocName()));
+    // A page listed twice would see its one file leave the first entry while
+    // the first entry's list still names it.
+    QSet<QString> listed;
     for (int p = 1; p <= stack.PageCount(); ++p) {
         if (!stackFiles.contains(stack.GetPage(p) + QStringLiteral(".tif")))
             return QStringLiteral("页图像【") + stack.GetPage(p) + QStringLiteral("】不存在，不能分件！");
+        if (listed.contains(stack.GetPage(p)))
+            return QStringLiteral("页图像【") + stack.GetPage(p) + QStringLiteral("】在列表中出现两次，不能分件！");
+        listed.insert(stack.GetPage(p));
     }
     const std::vector<PageRange> ranges = SplitRanges(entries);
     const QString firstFolder = GetDocumentFolder(stack.DocName());

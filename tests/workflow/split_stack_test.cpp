@@ -130,6 +130,17 @@ TEST_F(SplitTest, RefusalsMoveNothing)
         EXPECT_TRUE(lastBox().contains(QStringLiteral("不能分件"))) << lastBox().toStdString();
     }
 
+    // A damaged stack list naming one page twice: that page's file would leave
+    // the first entry while its list still names it.
+    QDir(app().RootPath).removeRecursively();
+    makeDocument(QStringLiteral("E1"), 2);
+    writeText(docFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"), pages(1, 2) + pageName(1) + u'$');
+    const QStringList beforeTwice = tree();
+    boxes->shown.clear();
+    EXPECT_FALSE(SplitScannedStack(entries({"1", "1", "1"}), 3));
+    EXPECT_TRUE(lastBox().contains(QStringLiteral("页图像【P00001】在列表中出现两次"))) << lastBox().toStdString();
+    EXPECT_EQ(tree(), beforeTwice);
+
     // No entries, or an empty first document.
     boxes->shown.clear();
     EXPECT_FALSE(SplitScannedStack({}, 0));
