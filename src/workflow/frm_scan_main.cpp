@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -527,6 +528,15 @@ void FrmScanMain::closeEvent(QCloseEvent* event)
     }
     Form_Unload();
     QDialog::closeEvent(event);
+}
+
+void FrmScanMain::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FrmScanMain::reject()

@@ -92,6 +92,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc does not close the workspace (a dialog's default): only the close
+    // box, "退出扫描", a commit or the batch's deletion do.
+    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:

@@ -82,12 +82,16 @@ bool RemoveMovedPage(const QString& docName, int pageIndex)
         }
         return true;
     }
-    const QString file = GetPageImagePath(docName, doc.GetPage(pageIndex));
+    const QString page = doc.GetPage(pageIndex);
+    const QString file = GetPageImagePath(docName, page);
     if (!doc.RemovePage(pageIndex) || !doc.SaveDocument()) {
         critical(failed);
         return false;
     }
-    // The list no longer names the page: its file may go. One that stays is only an unlisted file.
+    // The file goes once the list no longer names the page (a damaged list may
+    // name it twice). One that stays is only an unlisted file.
+    for (int p = 1; p <= doc.PageCount(); ++p)
+        if (doc.GetPage(p) == page) return true;
     if (!FileDelete(file, false)) WriteLog(QStringLiteral("RemoveMovedPage-left behind: ") + file, app().title);
     return true;
 }

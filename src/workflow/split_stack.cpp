@@ -53,11 +53,20 @@ QSet<QString> filesOf(const QString& folder)
     return names;
 }
 
+// True when both names are one file: a page that an earlier split, killed
+// before its end, had already given its second name.
+bool oneFile(const QString& a, const QString& b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // What one target entry got from the split, so that it can be taken back.
 struct Made {
     QString folder;          // the entry's folder
     bool madeFolder = false;
-    bool hadList = false;    // a Doc.dat (without pages) was there before
+    bool hadList = false;    // a Doc.dat was there before (no pages, or a killed split's)
     QStringList files;       // page files given their new name here
 };
 
@@ -71,7 +80,7 @@ void takeBack(const std::vector<Made>& made, const QString& root)
         for (const QString& f : m.files) FileDelete(f, false);
         const QString dat = m.folder + QStringLiteral("Doc.dat");
         if (m.hadList) {
-            // It listed no pages before the split: it lists none again.
+            // It lists none again; the first entry still lists every page.
             Document empty;
             if (empty.CreateDocument(QFileInfo(m.folder.chopped(1)).fileName())) empty.SaveDocument();
         } else {
@@ -147,23 +156,40 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
         return QStringLiteral("各件页数合计【%1】与扫描页数【%2】不一致，不能分件！").arg(total).arg(stack.PageCount());
     // Each folder is read once: a stat per page would cost more than the split's own work.
     const QSet<QString> stackFiles = filesOf(GetDocumentFolder(stack.DocName()));
+    // A page listed twice would see its one file leave the first entry while
+    // the first entry's list still names it.
+    QSet<QString> listed;
     for (int p = 1; p <= stack.PageCount(); ++p) {
         if (!stackFiles.contains(stack.GetPage(p) + QStringLiteral(".tif")))
             return QStringLiteral("页图像【") + stack.GetPage(p) + QStringLiteral("】不存在，不能分件！");
+        if (listed.contains(stack.GetPage(p)))
+            return QStringLiteral("页图像【") + stack.GetPage(p) + QStringLiteral("】在列表中出现两次，不能分件！");
+        listed.insert(stack.GetPage(p));
     }
     const std::vector<PageRange> ranges = SplitRanges(entries);
+    const QString firstFolder = GetDocumentFolder(stack.DocName());
     for (size_t i = 1; i < entries.size(); ++i) {
         const WorkspaceEntry& e = entries[i];
         const QString folder = GetDocumentFolder(e.name);
         if (!QFileInfo::exists(folder)) continue;
+        // What a split killed before its end left here (its own pages of the
+        // stack, as second names of the same files) is no obstacle: the first
+        // entry still lists every page, and this split finishes the work.
+        const QSet<QString> present = filesOf(folder);
+        auto leftOver = [&](const QString& page) {
+            return oneFile(firstFolder + page + QStringLiteral(".tif"), folder + page + QStringLiteral(".tif"));
+        };
         if (QFileInfo::exists(GetDocDatPath(e.name))) {
             Document held;
-            if (held.LoadDocument(e.name, false) && held.PageCount() > 0)
-                return entryText(e) + QStringLiteral("已有扫描页，不能分件！");
+            if (held.LoadDocument(e.name, false) && held.PageCount() > 0) {
+                bool own = held.PageCount() == ranges[i].to - ranges[i].from + 1;
+                for (int p = 1; own && p <= held.PageCount(); ++p)
+                    own = held.GetPage(p) == stack.GetPage(ranges[i].from + p - 1) && leftOver(held.GetPage(p));
+                if (!own) return entryText(e) + QStringLiteral("已有扫描页，不能分件！");
+            }
         }
-        const QSet<QString> present = filesOf(folder);
         for (int p = ranges[i].from; p <= ranges[i].to; ++p) {
-            if (present.contains(stack.GetPage(p) + QStringLiteral(".tif")))
+            if (present.contains(stack.GetPage(p) + QStringLiteral(".tif")) && !leftOver(stack.GetPage(p)))
                 return entryText(e) + QStringLiteral("的文件夹中已有页图像【") + stack.GetPage(p) +
                        QStringLiteral("】，不能分件！");
         }
@@ -202,15 +228,23 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
         made.push_back(m);
         Document target;
         if (!target.CreateDocument(e.name)) return fail(QStringLiteral("cannot create ") + e.name);
+        // Names an earlier, killed split gave here already (CheckSplit let only
+        // the stack's own files through).
+        const QSet<QString> present = m.madeFolder ? QSet<QString>() : filesOf(m.folder);
         for (int p = ranges[i].from; p <= ranges[i].to; ++p) {
             const QString page = stack.GetPage(p);
             const QString from = firstFolder + page + QStringLiteral(".tif");
             const QString to = m.folder + page + QStringLiteral(".tif");
             const bool allowed = !linkHook() || linkHook()(step);
             ++step;
-            if (!allowed || !LinkOrCopyFile(from, to))
+            if (!allowed) return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
+            if (present.contains(page + QStringLiteral(".tif")) && oneFile(from, to)) {
+                // There already; not this run's to take back.
+            } else if (LinkOrCopyFile(from, to)) {
+                made.back().files << to;
+            } else {
                 return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
-            made.back().files << to;
+            }
             if (!target.AddPage(page)) return fail(QStringLiteral("cannot list ") + page);
             leaving.push_back(from);
             doEvents();

@@ -131,6 +131,22 @@ TEST_F(PageMoveTest, AFailedSourceRemovalIsReported)
     EXPECT_EQ(widthsOf("A"), (std::vector<int>{101, 102, 103}));
 }
 
+// A damaged list names one page twice: taking one listing out keeps the file
+// that the other still names.
+TEST_F(PageMoveTest, APageListedTwiceKeepsItsFileWhenOneListingMoves)
+{
+    Document a;
+    ASSERT_TRUE(a.LoadDocument("A"));
+    ASSERT_TRUE(a.AddPage(a.GetPage(1)));
+    ASSERT_TRUE(a.SaveDocument());
+    auto d = dialog("A", 4, 1, false);
+    d->cmdOk_Click();
+    ASSERT_TRUE(d->SuccessFlag);
+    ASSERT_TRUE(RemoveMovedPage("A", 4));
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{101, 102, 103}));
+    EXPECT_EQ(widthsOf("B"), (std::vector<int>{201, 202, 101}));
+}
+
 TEST_F(PageMoveTest, ClearingChecksTheNameAndStaysInTheBatchFolder)
 {
     ASSERT_TRUE(QDir().mkpath(path("Batchs/other")));

@@ -234,6 +234,13 @@ TEST_F(ScanMainTest, ScanScreenSettingsOutliveTheWindowAndKeysReachItsShortcuts)
     EXPECT_EQ(pressed[0].at(0).toString(), QStringLiteral("btnLeft90"));
     QTest::keyClick(w->lstView, Qt::Key_Down);
     EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E2"));
+
+    // Esc is no way out of the workspace: the window and its batch stay.
+    QTest::keyClick(w->lstView, Qt::Key_Escape);
+    QTest::keyClick(w->ScanView1->ImageView1, Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(app().RootPath.isEmpty());
+    EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E2"));
 }
 
 TEST_F(ScanMainTest, DuringASaneFeederRunNothingStartsAndTheEntryStays)

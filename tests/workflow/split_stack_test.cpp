@@ -2,6 +2,9 @@
 #include "workspace_fixture.h"
 #include "workflow/split_stack.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kavo::test {
 namespace {
 
@@ -127,6 +130,17 @@ TEST_F(SplitTest, RefusalsMoveNothing)
         EXPECT_TRUE(lastBox().contains(QStringLiteral("不能分件"))) << lastBox().toStdString();
     }
 
+    // A damaged stack list naming one page twice: that page's file would leave
+    // the first entry while its list still names it.
+    QDir(app().RootPath).removeRecursively();
+    makeDocument(QStringLiteral("E1"), 2);
+    writeText(docFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"), pages(1, 2) + pageName(1) + u'$');
+    const QStringList beforeTwice = tree();
+    boxes->shown.clear();
+    EXPECT_FALSE(SplitScannedStack(entries({"1", "1", "1"}), 3));
+    EXPECT_TRUE(lastBox().contains(QStringLiteral("页图像【P00001】在列表中出现两次"))) << lastBox().toStdString();
+    EXPECT_EQ(tree(), beforeTwice);
+
     // No entries, or an empty first document.
     boxes->shown.clear();
     EXPECT_FALSE(SplitScannedStack({}, 0));
@@ -191,6 +205,66 @@ TEST_F(SplitTest, EveryPageStaysListedAtEveryStep)
     kavo::detail::setDocumentSaveHook(nullptr);
     check();
     EXPECT_GT(checks, 7 + 4 * 3);
+}
+
+// The program is killed at each step of the split in turn (a child process
+// ends itself there, as kill -9 would): no page is lost or listed without its
+// file, and after a reopen the same split finishes the work, or finds it done.
+TEST_F(SplitTest, AfterAKillAtAnyStepNoPageIsLostAndASecondSplitFinishes)
+{
+    const WorkspaceEntries e = entries({"2", "3", "0", "4"});
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        QDir(app().RootPath).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(app().RootPath));
+        makeDocument(QStringLiteral("E1"), 9);
+        const pid_t child = fork();
+        if (child == 0) {
+            int steps = 0;
+            auto maybeDie = [&] {
+                if (steps++ == killAt) _exit(9);
+            };
+            detail::setSplitLinkHook([&](int) {
+                maybeDie();
+                return true;
+            });
+            kavo::detail::setDocumentSaveHook([&](int) { maybeDie(); });
+            Document stack;
+            _exit(stack.LoadDocument(QStringLiteral("E1")) && MoveSplitPages(stack, e) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool finished = WEXITSTATUS(status) == 0;
+        ASSERT_TRUE(finished || WEXITSTATUS(status) == 9);
+
+        for (int p = 1; p <= 9; ++p) {
+            bool listed = false;
+            for (const WorkspaceEntry& entry : e)
+                listed = listed || listOf(entry.name).split(u'$').contains(pageName(p));
+            EXPECT_TRUE(listed) << "page " << p;
+        }
+        for (const WorkspaceEntry& entry : e)
+            for (const QString& p : listOf(entry.name).split(u'$', Qt::SkipEmptyParts))
+                EXPECT_TRUE(QFileInfo::exists(pageFile(entry.name, p))) << entry.name.toStdString() << " " << p.toStdString();
+
+        // Reopened: the first entry still holds the whole stack, and the split goes through.
+        boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Yes};
+        Document stack;
+        ASSERT_TRUE(stack.LoadDocument(QStringLiteral("E1")));
+        if (stack.PageCount() == 9) {
+            EXPECT_TRUE(SplitScannedStack(e, 9)) << lastBox().toStdString();
+        } else {
+            EXPECT_EQ(stack.PageCount(), 2);  // the split had come to its end
+        }
+        EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 2));
+        EXPECT_EQ(listOf(QStringLiteral("E2")), pages(3, 5));
+        EXPECT_EQ(listOf(QStringLiteral("E3")), QString());
+        EXPECT_EQ(listOf(QStringLiteral("E4")), pages(6, 9));
+        EXPECT_EQ(filesIn(QStringLiteral("E4")).size(), 4);
+        if (finished) break;
+    }
 }
 
 }  // namespace
