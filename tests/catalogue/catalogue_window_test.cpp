@@ -397,6 +397,8 @@ TEST_F(CatalogueTest, CommitRefusesBeforeWritingAnything)
                         "卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷", "1"}},
          "第【2】行的名称【卷卷"},
         {{{"a", "1"}, {"b", "1"}, {"A", "1"}}, "第【3】行的名称【A】与第【1】行重复"},
+        // The recount overflowed: the total on show (20000) is not the rows' 40000.
+        {{{"a", "20000"}, {"b", "20000"}}, "目录条数或总页数超过32767，不能提交！"},
     };
     for (const auto& c : cases) {
         frmZhuLu& w = open();
