@@ -531,7 +531,9 @@ void frmZhuLu::Form_KeyDown(int& keyCode, int shift)
 
 bool frmZhuLu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease) {
+    // A held key repeats as press and release pairs marked as repeats: only
+    // the key's real release counts, as one release of the key.
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
         const auto stroke = keys::translate(*static_cast<QKeyEvent*>(event));
         if (watched == lstView) {
             lstView_KeyUp(stroke.keyCode, stroke.shift);
