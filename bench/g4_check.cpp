@@ -10,6 +10,7 @@
 
 #include "../tests/platform/g4_reference.h"
 #include "interleaved.h"
+#include "word_blocks_page.h"
 
 #include <cstdio>
 #include <random>
@@ -21,20 +22,7 @@ namespace {
 
 constexpr int kW = 2480, kH = 3508;
 
-QByteArray textStream()
-{
-    PixPtr p = adopt(pixCreate(kW, kH, 1));
-    std::mt19937 rng(7);
-    for (int y = 250; y + 40 < kH - 250; y += 70)
-        for (int x = 250; x < kW - 400;) {
-            const int w = 40 + int(rng() % 200);
-            BOX* b = boxCreate(x, y, w, 35);
-            pixSetInRectArbitrary(p.get(), b, 1);
-            boxDestroy(&b);
-            x += w + 30;
-        }
-    return encodeG4(Image(std::move(p)));
-}
+QByteArray textStream() { return encodeG4(Image(bench::wordBlocksPage())); }
 
 QByteArray noiseStream()
 {

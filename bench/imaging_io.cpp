@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "interleaved.h"
+#include "word_blocks_page.h"
 
 #include <tiffio.h>
 
@@ -45,23 +46,6 @@ QTemporaryDir& workDir()
     return dir;
 }
 QString file(const char* name) { return workDir().filePath(QString::fromLatin1(name)); }
-
-// Lines of word-like black blocks on white.
-PixPtr textPage()
-{
-    PixPtr p = adopt(pixCreate(kW, kH, 1));
-    std::mt19937 rng(7);
-    for (int y = 250; y + 40 < kH - 250; y += 70)
-        for (int x = 250; x < kW - 400;) {
-            const int w = 40 + int(rng() % 200);
-            BOX* b = boxCreate(x, y, w, 35);
-            pixSetInRectArbitrary(p.get(), b, 1);
-            boxDestroy(&b);
-            x += w + 30;
-        }
-    pixSetResolution(p.get(), kDpi, kDpi);
-    return p;
-}
 
 // A smooth colour field with light noise and dark text blocks.
 PixPtr colourPage()
@@ -90,7 +74,7 @@ PixPtr colourPage()
 void prepare()
 {
     TIFFSetWarningHandler(nullptr);
-    saveImageFile(Image(textPage()), {file("g4.tif"), SaveCode::FormatTiffBitonal, SaveCode::TiffG4, 0, 10, 10, false});
+    saveImageFile(Image(bench::wordBlocksPage()), {file("g4.tif"), SaveCode::FormatTiffBitonal, SaveCode::TiffG4, 0, 10, 10, false});
     saveImageFile(Image(colourPage()),
                   {file("colour.tif"), SaveCode::FormatTiffColor, SaveCode::TiffJpeg, 0, 20, 20, false});
 }
