@@ -395,12 +395,10 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
             } else if (key == QLatin1String("DeleteDocument")) {
                 ClearEntryPages();
             } else if (key == QLatin1String("SplitDocument")) {
-                if (!entries_.empty()) {
-                    // The view lets go of the stack first and shows the rewritten lists after.
-                    ScanView1->ClearAll();
-                    SplitScannedStack(entries_, DNPageNums);
-                    lstView_ItemClick();
-                }
+                // The view lets go of the stack first and shows the rewritten lists after.
+                ScanView1->ClearAll();
+                SplitScannedStack(entries_, DNPageNums);
+                lstView_ItemClick();
             } else if (key == QLatin1String("SplitCheck")) {
                 frmCheckSplit preview(this);
                 preview.showModal = showModal;

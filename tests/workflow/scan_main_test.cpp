@@ -94,6 +94,12 @@ TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
     EXPECT_FALSE(on(*w, "DeleteDocument"));
     EXPECT_TRUE(on(*w, "SplitCheck"));
     EXPECT_TRUE(on(*w, "Exit"));
+    // The split of a workspace without entries says why it cannot run, as the preview does.
+    boxes->shown.clear();
+    w->tlMain_ButtonClick(QStringLiteral("SplitDocument"));
+    EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
+    w->tlMain_ButtonClick(QStringLiteral("SplitCheck"));
+    EXPECT_EQ(boxes->shown.size(), 2);
     for (QAction* a : w->tlMain->actions()) {
         if (a->isSeparator()) continue;
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
