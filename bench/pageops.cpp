@@ -21,6 +21,7 @@
 #include "interleaved.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
 #include "imageview/frm_page_area.h"
@@ -214,6 +215,8 @@ int main(int argc, char** argv)
     QDir().mkpath(pristine);
     for (const QString& name : names) QFile::copy(GetPageImagePath(kDoc, name), pristineFile(pristine, name));
     const auto pages = decodedPages(pristine, names);
+    // Pending paints are made while the batch runs, as in the program.
+    setEventPump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     ImageView view;
     view.resize(1000, 700);
     view.show();
@@ -221,13 +224,17 @@ int main(int argc, char** argv)
     confirmPageDialogs();
 
     bench::Series loopCpu, allCpu;  // of the batch over the bare chain's CPU time, per round
+    bench::Series loopExtra;         // page-loop thread CPU beyond the bare chain's, ms per page
     double batchThreadCpu = 0, batchProcessCpu = 0;
+    int folderFlushes = 0;
     const auto batch = [&] {
         const double t0 = threadCpu(), p0 = processCpu();
+        const int f0 = detail::folderFlushCount();
         view.IO_Deskew(true);
         view.IO_Despeckle(true);
         batchThreadCpu = threadCpu() - t0;
         batchProcessCpu = processCpu() - p0;
+        folderFlushes = detail::folderFlushCount() - f0;
     };
     double bareCpu = 0;
     const auto bare = [&] {
@@ -250,6 +257,7 @@ int main(int argc, char** argv)
         c.ratio.values.push_back(f / ref);
         loopCpu.values.push_back(batchThreadCpu / bareCpu);
         allCpu.values.push_back(batchProcessCpu / bareCpu);
+        loopExtra.values.push_back((batchThreadCpu - bareCpu) / kPages);
         std::printf("round %d: batch %.2f ms/page, bare chain %.2f ms/page, ratio %.3f "
                     "(CPU over the bare chain: page-loop thread %.3f, all threads %.3f)\n",
                     r + 1, c.figure.values.back() * 1e3, c.reference.values.back() * 1e3, c.ratio.values.back(),
@@ -278,6 +286,10 @@ int main(int argc, char** argv)
     std::printf("batch pages equal to the bare chain's: %d of %d\n", kPages - differing, kPages);
     std::printf("CPU over the bare chain: page-loop thread median %.3f, all threads median %.3f\n", loopCpu.median(),
                 allCpu.median());
+    std::printf("page-loop thread CPU beyond the bare chain's (loop, progress, handing pages over): median %.2f ms "
+                "per page\n",
+                loopExtra.median() * 1e3);
+    std::printf("folder flushes in the last batch (two runs of %d page writes): %d\n", kPages, folderFlushes);
     bench::printGoal("pageops-batch-vs-bare-chain", c.ratio.median(), "<=", 1.30);
     return differing == 0 ? 0 : 1;
 }

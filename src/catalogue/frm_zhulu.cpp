@@ -46,6 +46,11 @@ struct ActionError : std::runtime_error {
     QString text() const { return QString::fromUtf8(what()); }
 };
 
+// The page total of the rows does not fit in 16 bits.
+struct PageOverflow : ActionError {
+    using ActionError::ActionError;
+};
+
 // The texts of the field editors (the hidden template [0] left out).
 QStringList editorTexts(const QList<QLineEdit*>& editors)
 {
@@ -292,22 +297,27 @@ int frmZhuLu::pageColumn() const
     return 0;
 }
 
+long long frmZhuLu::sumPages() const
+{
+    const int k = pageColumn();
+    const int rows = lstView->topLevelItemCount();
+    if (rows > 0 && k == 0) throw ActionError("无效的属性值（没有页数列）");
+    long long total = 0;
+    for (int r = 0; r < rows; ++r) {
+        // Range-checked before rounding: a huge page text must not reach the
+        // conversion to a whole number.
+        const double sum = double(total) + leadingNumber(lstView->topLevelItem(r)->text(k));
+        if (!(sum > kInt16Min - 1.0 && sum < kInt16Max + 1.0)) throw PageOverflow("溢出");
+        total = roundHalfEven(sum);
+        if (!fitsInt16(total)) throw PageOverflow("溢出");
+    }
+    return total;
+}
+
 void frmZhuLu::CountPages()
 {
     try {
-        const int k = pageColumn();
-        const int rows = lstView->topLevelItemCount();
-        if (rows > 0 && k == 0) throw ActionError("无效的属性值（没有页数列）");
-        long long total = 0;
-        for (int r = 0; r < rows; ++r) {
-            // Range-checked before rounding: a huge page text must not reach the
-            // conversion to a whole number.
-            const double sum = double(total) + leadingNumber(lstView->topLevelItem(r)->text(k));
-            if (!(sum > kInt16Min - 1.0 && sum < kInt16Max + 1.0)) throw ActionError("溢出");
-            total = roundHalfEven(sum);
-            if (!fitsInt16(total)) throw ActionError("溢出");
-        }
-        txtPageCount->setText(QString::number(total));
+        txtPageCount->setText(QString::number(sumPages()));
     } catch (const ActionError& e) {
         msgBox(QStringLiteral("统计页数出错:") + e.text(), MsgButtons::Ok, MsgIcon::Critical);
     }
@@ -521,7 +531,9 @@ void frmZhuLu::Form_KeyDown(int& keyCode, int shift)
 
 bool frmZhuLu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease) {
+    // A held key repeats as press and release pairs marked as repeats: only
+    // the key's real release counts, as one release of the key.
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
         const auto stroke = keys::translate(*static_cast<QKeyEvent*>(event));
         if (watched == lstView) {
             lstView_KeyUp(stroke.keyCode, stroke.shift);
@@ -609,7 +621,16 @@ void frmZhuLu::btnCommit_Click()
         return;
     }
     const long long p = roundHalfEven(pages);
-    if (!fitsInt16(n) || !fitsInt16(p)) {
+    // A recount that overflows leaves the last total that fitted on show; that
+    // total is not the catalogue's and must not be stored as its page total.
+    bool pagesOverflow = false;
+    try {
+        sumPages();
+    } catch (const PageOverflow&) {
+        pagesOverflow = true;
+    } catch (const ActionError&) {
+    }
+    if (!fitsInt16(n) || !fitsInt16(p) || pagesOverflow) {
         msgBox(QStringLiteral("目录条数或总页数超过32767，不能提交！"), MsgButtons::Ok, MsgIcon::Critical, kRemind);
         return;
     }

@@ -97,6 +97,9 @@ private:
     void setEditing(bool editing);
     void clearFields();
     int pageColumn() const;
+    // The page total of the rows; throws when there are rows but no page
+    // column, or when the total leaves 16 bits.
+    long long sumPages() const;
     // The list column of field N (key "FieldN"), 0 when the field has none.
     int fieldColumn(int field) const;
 

@@ -16,10 +16,14 @@
 #include "platform/imaging/tiff_io.h"
 
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -219,6 +223,34 @@ bool BatchExportRun::exportBatch(const QString& batchId)
     if (options_.IsCreateBatchFolder) before.emplace(out);
 
     bool ok = true;
+    // A document's multi-page file is flushed to disk and named on another
+    // thread while the next document is exported; the document counts as
+    // exported (its line) only once that is done, before the next one's line.
+    // Every way out of the batch waits for it (the future's destructor).
+    struct Finishing {
+        QString name;
+        std::future<QString> error;
+    };
+    std::optional<Finishing> finishing;
+    // The document finishing: false when it failed (its line and log said so).
+    auto settle = [&]() {
+        if (!finishing) return true;
+        const QString error = finishing->error.get();
+        const QString name = finishing->name;
+        finishing.reset();
+        if (!error.isEmpty()) {
+            logDocumentExportFailure(error);
+            if (before) before->removeWritten();
+            line(name + QStringLiteral(" 导出失败！"), true);
+            return false;
+        }
+        line(name + QStringLiteral(" 导出成功！"), true);
+        doEvents();
+        return true;
+    };
+    // Temporary files of killed runs are removed from a folder once, when the
+    // run first writes there (later ones may hold a file still finishing).
+    QSet<QString> cleaned;
     for (const QString& name : subFolders(app().RootPath)) {
         if (!QFileInfo(AddBackslash(app().RootPath) + name + QStringLiteral("/Doc.dat")).isFile()) continue;
         // A work folder that an import cut short left beside its document is
@@ -228,7 +260,10 @@ bool BatchExportRun::exportBatch(const QString& batchId)
             QFileInfo(AddBackslash(app().RootPath) + name.mid(1, name.size() - 5) + QStringLiteral("/Doc.dat")).isFile())
             continue;
         // The window was closed after the last document: start no other one.
-        if (state_.abort()) return false;
+        if (state_.abort()) {
+            settle();
+            return false;
+        }
         const QString docFolder = documentOutputFolder(out, options_.IsCreateDocFolder, name);
         // Refused before anything is read or written: a name the name check
         // refuses, a source that leads out of the batch tree (links), an
@@ -246,21 +281,39 @@ bool BatchExportRun::exportBatch(const QString& batchId)
             AutoMakeNewDocumentName(options_.renameRule, batchId, name, options_.ReNameSp1, options_.ReNameSp2);
         if (resetImageControls) resetImageControls();
         // Temporary files that a killed run left in the output folder go first.
-        if (refusal.isEmpty() && QFileInfo(docFolder).isDir()) removeAtomicTemporaries(docFolder);
+        if (refusal.isEmpty() && QFileInfo(docFolder).isDir() && !cleaned.contains(QDir::cleanPath(docFolder)))
+            removeAtomicTemporaries(docFolder);
+        cleaned.insert(QDir::cleanPath(docFolder));
+        UnfinishedFile unfinished;
         const bool saved = refusal.isEmpty() &&
                            SaveAsDocument(control_, name, options_.SaveFileType, !options_.IsMutiPage,
                                           options_.CompressionType, options_.CompressionRatios, docFolder, mask_, base,
-                                          &state_);
-        if (state_.abort()) return false;
+                                          &state_, &unfinished);
+        // The document before: its line comes first.
+        const bool previous = settle();
+        if (!previous || state_.abort()) {
+            // This document's file is not delivered.
+            if (!unfinished.isEmpty()) QFile::remove(unfinished.partial);
+            if (!previous) {
+                ok = false;
+                break;
+            }
+            return false;
+        }
         if (!saved) {
             if (before) before->removeWritten();
             line(name + QStringLiteral(" 导出失败！"), true);
             ok = false;
             break;
         }
+        if (!unfinished.isEmpty()) {
+            finishing.emplace(Finishing{name, std::async(std::launch::async, finishDocumentFile, unfinished)});
+            continue;
+        }
         line(name + QStringLiteral(" 导出成功！"), true);
         doEvents();
     }
+    if (ok && !settle()) ok = false;
 
     if (ok) {
         if (UpdateBatchInfo(batchId, kStateExported, DbReport::LogLine)) {

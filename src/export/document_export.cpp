@@ -25,7 +25,7 @@ namespace kavo::orvend {
 
 namespace {
 
-void logLine(const QString& message) { WriteLog(QStringLiteral("DocumentHelper-SaveAsDocument-") + message, app().title); }
+void logLine(const QString& message) { logDocumentExportFailure(message); }
 
 // Deletes a file, quietly: a missing file or a failure is ignored.
 void dropFile(const QString& file)
@@ -46,6 +46,26 @@ QString key(const QString& file) { return QDir::cleanPath(QFileInfo(file).absolu
 
 }  // namespace
 
+void logDocumentExportFailure(const QString& message)
+{
+    WriteLog(QStringLiteral("DocumentHelper-SaveAsDocument-") + message, app().title);
+}
+
+QString finishDocumentFile(const UnfinishedFile& file)
+{
+    auto fail = [&file](const QString& text) {
+        dropFile(file.partial);
+        dropFile(file.target);
+        return text;
+    };
+    if (!syncFile(file.partial)) return fail(QStringLiteral("无法写入磁盘：") + file.partial);
+    std::error_code ec;
+    std::filesystem::rename(file.partial.toStdString(), file.target.toStdString(), ec);
+    if (ec) return fail(QString::fromLocal8Bit(ec.message().c_str()));
+    syncFolderOf(file.target);
+    return QString();
+}
+
 int pagesInMemorySetting()
 {
     if (app().IniPath.isEmpty()) return kDefaultPagesInMemory;
@@ -57,7 +77,7 @@ int pagesInMemorySetting()
 
 bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID, int SaveFileType, bool IsPageFile,
                     int CompressionType, int CompressionRatios, const QString& SavePath, const QString& SubFolderType,
-                    const QString& NewDocumentID, ExportRunState* run)
+                    const QString& NewDocumentID, ExportRunState* run, UnfinishedFile* unfinished)
 {
     const QString extension = outputExtension(SaveFileType, !IsPageFile);
     const bool compress = CompressionType == 0;
@@ -187,21 +207,16 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     }
 
     if (multi && doc.PageCount() > 0) {
-        // On disk whole before it gets its name: a crash never leaves a
-        // half-written file under the target's name.
-        if (!syncFile(partial)) {
-            failMulti();
-            logLine(QStringLiteral("无法写入磁盘：") + partial);
+        const UnfinishedFile file{partial, target};
+        if (unfinished) {
+            *unfinished = file;
+            return true;
+        }
+        const QString error = finishDocumentFile(file);
+        if (!error.isEmpty()) {
+            logLine(error);
             return false;
         }
-        std::error_code ec;
-        std::filesystem::rename(partial.toStdString(), target.toStdString(), ec);
-        if (ec) {
-            failMulti();
-            logLine(QString::fromLocal8Bit(ec.message().c_str()));
-            return false;
-        }
-        syncFolderOf(target);
     }
     return true;
 }

@@ -38,12 +38,31 @@ inline constexpr int kDefaultPagesInMemory = 16;
 // default when missing); the default without a settings file.
 int pagesInMemorySetting();
 
+// A multi-page file whose pages are all in its temporary file, still to be
+// flushed to disk and given its name.
+struct UnfinishedFile {
+    QString partial, target;
+    bool isEmpty() const { return partial.isEmpty(); }
+};
+
+// Flushes the file to disk, gives it its name and flushes its folder: on disk
+// whole before it has its name, so a crash never leaves a half-written file
+// under it. An empty text, or the log text of the failure (the temporary
+// file and the target are removed then). Runs on any thread.
+QString finishDocumentFile(const UnfinishedFile& file);
+
 // Writes the pages of document DocumentID (a folder under RootPath) into
 // SavePath as files named NewDocumentID [+ page digits by SubFolderType] +
 // the format's extension. True when every page was written (also for a page
 // list without pages). Never shows a box: failures are log lines and false.
+// With unfinished given, a multi-page file is left whole under its temporary
+// name there, for the caller to finish (finishDocumentFile) while the next
+// document is exported.
 bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID, int SaveFileType, bool IsPageFile,
                     int CompressionType, int CompressionRatios, const QString& SavePath, const QString& SubFolderType,
-                    const QString& NewDocumentID, ExportRunState* run = nullptr);
+                    const QString& NewDocumentID, ExportRunState* run = nullptr, UnfinishedFile* unfinished = nullptr);
+
+// The log line of a document export failure.
+void logDocumentExportFailure(const QString& message);
 
 }  // namespace kavo::orvend

@@ -10,6 +10,7 @@
 #include "foundation/core/settings.h"
 #include "platform/imaging/image_control.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -82,11 +83,10 @@ W* named(W* widget, const QString& name)
 template <size_t N>
 void clearOptions(const std::array<QRadioButton*, N>& options)
 {
-    for (QRadioButton* o : options) {
-        o->setAutoExclusive(false);
-        o->setChecked(false);
-        o->setAutoExclusive(true);
-    }
+    QButtonGroup* group = options[0]->group();
+    group->setExclusive(false);
+    for (QRadioButton* o : options) o->setChecked(false);
+    group->setExclusive(true);
 }
 
 void selectOption(QRadioButton* option) { option->setChecked(true); }
@@ -95,13 +95,18 @@ void selectOption(QRadioButton* option) { option->setChecked(true); }
 // handler gets the button's index whenever the button's selection changes,
 // however it was changed (mouse, keyboard, an assistive tool), and on a click
 // of the selected button.
+// The options of one array form a button group of their own: by parent alone
+// Qt would count the options of a frame inside the frame to the outer group
+// (one Tab stop for both, arrow keys running from one group into the other).
 template <size_t N>
 void makeOptions(frmMain* window, std::array<QRadioButton*, N>& options, const QStringList& captions, QWidget* parent,
                  QBoxLayout* layout, const char* name, void (frmMain::*onClick)(int))
 {
+    auto* group = new QButtonGroup(parent);
     for (int i = 0; i < int(N); ++i) {
         options[i] =
             named(new QRadioButton(captions[i], parent), QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
+        group->addButton(options[i], i);
         layout->addWidget(options[i]);
         QObject::connect(options[i], &QRadioButton::toggled, window, [window, onClick, i] { (window->*onClick)(i); });
         QObject::connect(options[i], &QRadioButton::clicked, window, [window, onClick, i](bool checked) {

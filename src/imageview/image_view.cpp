@@ -120,6 +120,8 @@ void ImageView::buildControls()
     lblProValue = new QLabel(frameProccess);
     lblProValue->setObjectName(QStringLiteral("lblProValue"));
     prow->addWidget(lblProValue);
+    // Opaque: painting the progress does not paint the page beneath it.
+    frameProccess->setAutoFillBackground(true);
     frameProccess->setVisible(false);
 
     mnuPageAction = new QMenu(this);

@@ -85,15 +85,13 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
         QElapsedTimer sincePaint;
         const auto progress = [this, &sincePaint](int i, int n) {
             // The progress is painted and the window kept painted, with no
-            // user input taken. The bar paints itself whenever its value
-            // changes, and a paint costs as much as a page, so the bar and
-            // its text move and the window is painted about ten times a
-            // second (and for the first and the last page).
+            // user input taken. A paint costs about as much as a page, so the
+            // bar and its text move and the window is painted about ten times
+            // a second (and for the first and the last page): the bar paints
+            // itself when its value changes, the event pump paints the rest.
             if (i == 1 || i == n || !sincePaint.isValid() || sincePaint.elapsed() >= 100) {
                 lblProValue->setText(QString::number(i) + QStringLiteral("/") + QString::number(n));
                 ProBar->setValue(i);
-                lblProValue->repaint();
-                ProBar->repaint();
                 doEvents();
                 sincePaint.start();
             }

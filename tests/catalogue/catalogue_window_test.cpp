@@ -6,6 +6,7 @@
 #include "platform/keys/key_translation.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -321,6 +322,32 @@ TEST_F(CatalogueTest, EnterInAnEditorMovesToTheNextEditor)
     EXPECT_TRUE(w.isVisible());  // Enter pressed no button
 }
 
+// A held key repeats as pairs of press and release marked as repeats; only
+// the key's real release counts: the row moves once, the focus one editor on.
+TEST_F(CatalogueTest, AHeldKeyActsOnceWhenItIsReleased)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "题名"}});
+    frmZhuLu& w = open();
+    for (const char* name : {"a", "b", "c"}) addRow({name, "1"});
+    QApplication::setActiveWindow(&w);
+    auto hold = [](QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), i > 0);
+            QApplication::sendEvent(target, &press);
+            QKeyEvent repeat(QEvent::KeyRelease, key, modifiers, QString(), true);
+            QApplication::sendEvent(target, &repeat);
+        }
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), false);
+        QApplication::sendEvent(target, &release);
+    };
+    select(0);
+    hold(w.list(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(column(1), QStringLiteral("b|a|c"));
+    w.editor(1)->setFocus();
+    hold(w.editor(1), Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.editor(2));
+}
+
 TEST_F(CatalogueTest, LoadShowsStoredRowsWithNullAsEmpty)
 {
     setNameAndPages();
@@ -397,6 +424,8 @@ TEST_F(CatalogueTest, CommitRefusesBeforeWritingAnything)
                         "卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷卷", "1"}},
          "第【2】行的名称【卷卷"},
         {{{"a", "1"}, {"b", "1"}, {"A", "1"}}, "第【3】行的名称【A】与第【1】行重复"},
+        // The recount overflowed: the total on show (20000) is not the rows' 40000.
+        {{{"a", "20000"}, {"b", "20000"}}, "目录条数或总页数超过32767，不能提交！"},
     };
     for (const auto& c : cases) {
         frmZhuLu& w = open();

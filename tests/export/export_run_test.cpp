@@ -803,6 +803,35 @@ TEST_F(ExportRun, DamagedPageDataFailsItsDocument)
     }
 }
 
+// A document's multi-page file is flushed and named while the next document
+// is exported; its line still comes before the next one's. When naming it
+// fails (here a folder holds its name), the document fails, the next
+// document's file is not delivered and no temporary file is left.
+TEST_F(ExportRun, MultiPageFilesAreFinishedInOrderAndAFailedOneStopsTheBatch)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    for (const QString& d : {QStringLiteral("D01"), QStringLiteral("D02"), QStringLiteral("D03")})
+        addDocument(QStringLiteral("A"), d, {Kind::Bitonal, Kind::Grey});
+    EXPECT_EQ(run(options(kSavePdf, true)),
+              (QStringList{QStringLiteral("档案：A") + kStarted, QStringLiteral("D01 导出成功！"),
+                           QStringLiteral("D02 导出成功！"), QStringLiteral("D03 导出成功！"), kMarked,
+                           QStringLiteral(" "), kNone}));
+    EXPECT_EQ(outputFiles(),
+              (QStringList{QStringLiteral("A-D01.pdf"), QStringLiteral("A-D02.pdf"), QStringLiteral("A-D03.pdf")}));
+
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+    QDir(out).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(outFile(QStringLiteral("A-D02.pdf"))));
+    ASSERT_TRUE(writeText(outFile(QStringLiteral("A-D02.pdf/taken")), QStringLiteral("x")));
+    EXPECT_EQ(run(options(kSavePdf, true)),
+              (QStringList{QStringLiteral("档案：A") + kStarted, QStringLiteral("D01 导出成功！"),
+                           QStringLiteral("D02 导出失败！"), QStringLiteral(" "), kNone}));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+    EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("A-D01.pdf"), QStringLiteral("A-D02.pdf/taken")}));
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("DocumentHelper-SaveAsDocument-")));
+}
+
 TEST_F(ExportRun, StopEndsTheRunAfterTheCurrentBatch)
 {
     for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {

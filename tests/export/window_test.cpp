@@ -6,6 +6,7 @@
 #include "platform/ini/ini_file.h"
 #include "support/temp_program_folder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -275,6 +276,32 @@ TEST_F(ExportWindow, OptionsFollowASelectionMadeByKeyboardOrAssistiveTool)
     EXPECT_EQ(stored("Commit", "ReNameFormat"), allNamingRules()[3]);
     EXPECT_EQ(stored("Commit", "IsCreateBatchFolder"), QStringLiteral("True"));
     EXPECT_EQ(stored("Commit", "IsCreateDocFolder"), QStringLiteral("True"));
+}
+
+// The ratio options lie in a frame inside the compression frame: they are a
+// group of their own, reached by Tab, and the arrow keys of the compression
+// options stay among those two.
+TEST_F(ExportWindow, NestedOptionGroupsAreSeparateForTheKeyboard)
+{
+    frmMain w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    w.optCompressionType[0]->setFocus();
+    QTest::keyClick(w.optCompressionType[0], Qt::Key_Right);
+    QTest::keyClick(w.optCompressionType[1], Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), w.optCompressionType[1]);
+    EXPECT_EQ(w.CompressionType, 1);
+    EXPECT_TRUE(w.optCompressionRatios[0]->isChecked());
+    EXPECT_EQ(w.CompressionRatios, 0);
+
+    QTest::keyClick(w.optCompressionType[1], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.optCompressionRatios[0]);
+    QTest::keyClick(w.optCompressionRatios[0], Qt::Key_Right);
+    EXPECT_EQ(w.CompressionRatios, 1);
+    EXPECT_TRUE(w.optCompressionType[1]->isChecked());
+    EXPECT_EQ(w.CompressionType, 1);
 }
 
 TEST_F(ExportWindow, FolderDialogAndDigitsAreSaved)

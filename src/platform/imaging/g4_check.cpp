@@ -178,6 +178,23 @@ public:
 
     uint32_t peek(int n) const { return uint32_t(word_ >> (64 - n)); }
 
+    // The 1 bits in a row from here, among the bits in the word (at least
+    // one when the next bit is 1). 1 bits are never made-up ones.
+    int ones() const
+    {
+        const uint64_t inverted = ~word_;
+        const int n = inverted == 0 ? 64 : __builtin_clzll(inverted);
+        return n < count_ ? n : count_;
+    }
+
+    // Skips n codes of one bit each, as n requests for 7 bits would.
+    void skipOneBitCodes(int n)
+    {
+        const uint64_t last = pos_ + uint64_t(n) - 1;
+        if (last + 7 > limit_ && last < limit_) limit_ = last + 7;
+        skip(n);
+    }
+
     void skip(int n)
     {
         word_ <<= n;
@@ -263,6 +280,19 @@ bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, ui
 
         while (a0 < lastx) {
             if (pa >= paEnd || !bits.need(7)) return false;
+            if (bits.peek(1)) {
+                // V0 codes in a row (the most common code by far), each
+                // taken as in the vertical case below.
+                const int ones = bits.ones();
+                int used = 0;
+                do {
+                    ++used;
+                    if (!findB1() || !endRun(b1 - a0) || pb >= pbEnd) return false;
+                    b1 += *pb++;
+                } while (used < ones && a0 < lastx && pa < paEnd);
+                bits.skipOneBitCodes(used);
+                continue;
+            }
             const ModeEntry m = kModes[bits.peek(7)];
             bits.skip(m.length);
             switch (m.mode) {

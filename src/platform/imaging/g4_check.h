@@ -14,7 +14,8 @@ namespace kavo::imaging {
 // end-of-line code before the last line, every line exactly `width` pixels
 // long, no run past the end of its line, and enough data for every line.
 // What follows the last line (an end-of-block code, padding) is not read,
-// as no decoder reads it. False for a width or row count of 0.
+// as no decoder reads it. False for a width or row count of 0 and for
+// widths past 2^30 (no page within the image memory limit has one).
 bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, uint32_t rows);
 
 }  // namespace kavo::imaging

@@ -46,7 +46,8 @@ QByteArray encodeG4(const Image& img);
 // Whether the data an image keeps undecoded (G4 or JPEG, image.h) decodes
 // cleanly: ImagErr::Ok, or ImagErr::Corrupt on any error or warning of the
 // decoder (a bad code, a short strip). Ok for an image without such data.
-// Thread-safe; makes no pixels of the image.
+// G4 data is walked code by code without pixels (g4_check.h), with the
+// verdict of libtiff's decoder. Thread-safe; makes no pixels of the image.
 int checkEncodedData(const Image& img);
 
 // Silences libtiff's and Leptonica's messages on stderr (damaged files are
