@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -31,6 +32,10 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     auto w = open(3);
     EXPECT_TRUE(QFileInfo(app().RootPath).isDir());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("档案扫描【B-1】"));
+    // The window fits the screen.
+    const QSize room = w->screen()->availableGeometry().size();
+    EXPECT_LE(w->width(), room.width());
+    EXPECT_LE(w->height(), room.height());
     ASSERT_EQ(w->lstView->topLevelItemCount(), 2);
     EXPECT_EQ(w->lstView->topLevelItem(1)->text(1), QStringLiteral("2"));
     EXPECT_EQ(w->lstView->currentItem()->text(0), QStringLiteral("E1"));
