@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <leptonica/allheaders.h>
 
@@ -54,7 +55,8 @@ frmCheckSplit::frmCheckSplit(QWidget* parent) : QDialog(parent)
         inner->addWidget(ImagXpress1[k]);
         grid->addWidget(Frame1[k], k / 2, k % 2);  // five rows of two, read row by row
     }
-    resize(900, 1000);
+    // As large as the screen allows, so that no row lies below its edge.
+    resize(QSize(900, 1000).boundedTo(screen()->availableGeometry().size()));
 }
 
 void frmCheckSplit::InitForm(const QString& sDocName, const WorkspaceEntries& lstView)
@@ -68,13 +70,15 @@ void frmCheckSplit::InitForm(const QString& sDocName, const WorkspaceEntries& ls
         }
         {
             WaitCursor wait;
+            // A page fills the width of its frame (two frames side by side).
+            const int pictureWidth = std::max(160, width() / 2 - 50);
             int k = 0;
             for (const SplitSample& s : SplitPreviewSamples(lstView)) {
                 Frame1[k]->setTitle(lstView[size_t(s.entry)].name + QStringLiteral("  未分件前页码：") +
                                     QString::number(s.from));
                 const QString page = doc.GetPage(s.from);
                 const QPixmap picture =
-                    page.isEmpty() ? QPixmap() : pageAtWidth(GetPageImagePath(doc.DocName(), page), 400);
+                    page.isEmpty() ? QPixmap() : pageAtWidth(GetPageImagePath(doc.DocName(), page), pictureWidth);
                 if (picture.isNull())
                     ImagXpress1[k]->setText(QStringLiteral("（没有第%1页）").arg(s.from));
                 else

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
@@ -209,7 +210,10 @@ void FrmScanMain::buildControls()
     all->addWidget(frameProccess);
     all->addLayout(middle, 1);
     all->addWidget(sBarMain);
-    resize(1200, 800);
+    // Wide enough for every toolbar button beside the page counts, as far as
+    // the screen allows (buttons beyond the edge go into the toolbar's menu).
+    const int wanted = std::max(1200, tlMain->sizeHint().width() + FramePageCount->sizeHint().width() + 20);
+    resize(QSize(wanted, 800).boundedTo(screen()->availableGeometry().size()));
 }
 
 QAction* FrmScanMain::button(const QString& key) const
@@ -395,12 +399,10 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
             } else if (key == QLatin1String("DeleteDocument")) {
                 ClearEntryPages();
             } else if (key == QLatin1String("SplitDocument")) {
-                if (!entries_.empty()) {
-                    // The view lets go of the stack first and shows the rewritten lists after.
-                    ScanView1->ClearAll();
-                    SplitScannedStack(entries_, DNPageNums);
-                    lstView_ItemClick();
-                }
+                // The view lets go of the stack first and shows the rewritten lists after.
+                ScanView1->ClearAll();
+                SplitScannedStack(entries_, DNPageNums);
+                lstView_ItemClick();
             } else if (key == QLatin1String("SplitCheck")) {
                 frmCheckSplit preview(this);
                 preview.showModal = showModal;

@@ -62,6 +62,14 @@ bool oneFile(const QString& a, const QString& b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// True when a Doc.dat holds no page name: empty, or blanks only (what the
+// split writes for an entry without pages).
+bool listIsEmpty(const QString& datPath)
+{
+    QFile file(datPath);
+    return file.open(QIODevice::ReadOnly) && file.readAll().trimmed().isEmpty();
+}
+
 // What one target entry got from the split, so that it can be taken back.
 struct Made {
     QString folder;          // the entry's folder
@@ -181,7 +189,12 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
         };
         if (QFileInfo::exists(GetDocDatPath(e.name))) {
             Document held;
-            if (held.LoadDocument(e.name, false) && held.PageCount() > 0) {
+            const bool read = held.LoadDocument(e.name, false);
+            // A list that holds something but cannot be read may name pages of
+            // this entry: writing over it would leave them unlisted.
+            if (!read && !listIsEmpty(GetDocDatPath(e.name)))
+                return entryText(e) + QStringLiteral("的页面列表无法读取，不能分件！");
+            if (read && held.PageCount() > 0) {
                 bool own = held.PageCount() == ranges[i].to - ranges[i].from + 1;
                 for (int p = 1; own && p <= held.PageCount(); ++p)
                     own = held.GetPage(p) == stack.GetPage(ranges[i].from + p - 1) && leftOver(held.GetPage(p));

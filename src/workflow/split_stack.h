@@ -40,11 +40,12 @@ std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries);
 
 // What forbids the split of `stack` (the first entry's document) among the
 // entries, as the box text; empty when it may go ahead. Checks: every count a
-// whole number from 0 to 32767; the counts adding up to the stack's pages; every
-// name usable as a folder name and used once; every listed page file present, none listed twice;
-// no later entry already holding pages or a file of the same name as a page
-// it would receive, except the second names of its own pages that a split
-// killed before its end left there (the split then finishes that work).
+// whole number from 0 to 32767; the counts adding up to the stack's pages;
+// every name usable as a folder name and used once; every listed page file
+// present, none listed twice; no later entry already holding pages, a list
+// that cannot be read, or a file of the same name as a page it would receive,
+// except the second names of its own pages that a split killed before its end
+// left there (the split then finishes that work).
 QString CheckSplit(const Document& stack, const WorkspaceEntries& entries);
 
 // The moves and the list writes, after CheckSplit found nothing. True when

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -31,6 +32,10 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     auto w = open(3);
     EXPECT_TRUE(QFileInfo(app().RootPath).isDir());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("档案扫描【B-1】"));
+    // The window fits the screen.
+    const QSize room = w->screen()->availableGeometry().size();
+    EXPECT_LE(w->width(), room.width());
+    EXPECT_LE(w->height(), room.height());
     ASSERT_EQ(w->lstView->topLevelItemCount(), 2);
     EXPECT_EQ(w->lstView->topLevelItem(1)->text(1), QStringLiteral("2"));
     EXPECT_EQ(w->lstView->currentItem()->text(0), QStringLiteral("E1"));
@@ -94,6 +99,12 @@ TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
     EXPECT_FALSE(on(*w, "DeleteDocument"));
     EXPECT_TRUE(on(*w, "SplitCheck"));
     EXPECT_TRUE(on(*w, "Exit"));
+    // The split of a workspace without entries says why it cannot run, as the preview does.
+    boxes->shown.clear();
+    w->tlMain_ButtonClick(QStringLiteral("SplitDocument"));
+    EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
+    w->tlMain_ButtonClick(QStringLiteral("SplitCheck"));
+    EXPECT_EQ(boxes->shown.size(), 2);
     for (QAction* a : w->tlMain->actions()) {
         if (a->isSeparator()) continue;
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();

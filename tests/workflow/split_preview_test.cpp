@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 
 namespace kavo::test {
 namespace {
@@ -52,6 +53,10 @@ TEST_F(SplitPreviewTest, CaptionsAndPicturesOfTheSampledEntries)
     preview.showModal = [&](QDialog&) { ++shown; };
     preview.InitForm("E1", entries);
     EXPECT_EQ(shown, 1);
+    // The whole window fits the screen: no row of samples lies below its edge.
+    const QSize room = preview.screen()->availableGeometry().size();
+    EXPECT_LE(preview.width(), room.width());
+    EXPECT_LE(preview.height(), room.height());
     EXPECT_EQ(preview.Frame1[0]->title(), QStringLiteral("E1  未分件前页码：1"));
     EXPECT_EQ(preview.Frame1[9]->title(), QStringLiteral("E10  未分件前页码：10"));
     EXPECT_FALSE(preview.ImagXpress1[9]->pixmap().isNull());

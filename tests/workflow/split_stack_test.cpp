@@ -141,6 +141,27 @@ TEST_F(SplitTest, RefusalsMoveNothing)
     EXPECT_TRUE(lastBox().contains(QStringLiteral("页图像【P00001】在列表中出现两次"))) << lastBox().toStdString();
     EXPECT_EQ(tree(), beforeTwice);
 
+    // A later entry's list that cannot be read may name pages of its own:
+    // the split does not write over it.
+    QDir(app().RootPath).removeRecursively();
+    makeDocument(QStringLiteral("E1"), 2);
+    makeDocument(QStringLiteral("E2"), 1, 90);
+    {
+        QFile dat(docFolder(QStringLiteral("E2")) + QStringLiteral("/Doc.dat"));
+        ASSERT_TRUE(dat.open(QIODevice::WriteOnly));
+        dat.write("P00090\xff\xfe$");
+    }
+    const QStringList beforeDamaged = tree();
+    boxes->shown.clear();
+    EXPECT_FALSE(SplitScannedStack(entries({"1", "1"}), 2));
+    EXPECT_TRUE(lastBox().contains(QStringLiteral("件【E2】的页面列表无法读取"))) << lastBox().toStdString();
+    EXPECT_EQ(tree(), beforeDamaged);
+    {
+        QFile dat(docFolder(QStringLiteral("E2")) + QStringLiteral("/Doc.dat"));
+        ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dat.readAll(), QByteArray("P00090\xff\xfe$"));
+    }
+
     // No entries, or an empty first document.
     boxes->shown.clear();
     EXPECT_FALSE(SplitScannedStack({}, 0));
