@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -52,21 +53,30 @@ ImageView::~ImageView()
 void ImageView::buildControls()
 {
     setFocusPolicy(Qt::StrongFocus);
+    // The top bar: the page toolbar, then the page and zoom boxes, the two
+    // check boxes and the note. Where one row does not hold them all, the
+    // boxes go to a second row, so no toolbar button ends up in the
+    // toolbar's overflow menu (see arrangeTopBar).
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("topBar"));
-    auto* row = new QHBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QGridLayout(top);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setVerticalSpacing(0);
     buildToolbar();
-    row->addWidget(tlPage);
+    rows->addWidget(tlPage, 0, 0);
+    pageTools_ = new QWidget(top);
+    pageTools_->setObjectName(QStringLiteral("pageTools"));
+    auto* row = new QHBoxLayout(pageTools_);
+    row->setContentsMargins(0, 0, 0, 0);
 
-    cboPage = new QComboBox(top);
+    cboPage = new QComboBox(pageTools_);
     cboPage->setObjectName(QStringLiteral("cboPage"));
     cboPage->setMinimumContentsLength(5);
     row->addWidget(cboPage);
     connect(cboPage, qOverload<int>(&QComboBox::activated), this, [this](int) { cboPage_Click(); });
     cboPage->installEventFilter(this);
 
-    cboZoom = new QComboBox(top);
+    cboZoom = new QComboBox(pageTools_);
     cboZoom->setObjectName(QStringLiteral("cboZoom"));
     cboZoom->setEditable(true);
     cboZoom->setInsertPolicy(QComboBox::NoInsert);
@@ -79,16 +89,17 @@ void ImageView::buildControls()
     cboZoom->installEventFilter(this);
     cboZoom->lineEdit()->installEventFilter(this);
 
-    chkMovePage = new QCheckBox(QStringLiteral("拖动页"), top);
+    chkMovePage = new QCheckBox(QStringLiteral("拖动页"), pageTools_);
     chkMovePage->setObjectName(QStringLiteral("chkMovePage"));
     row->addWidget(chkMovePage);
-    chkRotateSave = new QCheckBox(QStringLiteral("保存"), top);
+    chkRotateSave = new QCheckBox(QStringLiteral("保存"), pageTools_);
     chkRotateSave->setObjectName(QStringLiteral("chkRotateSave"));
     row->addWidget(chkRotateSave);
-    lblMsg = new QLabel(QStringLiteral("注意：多页显示按空格键只翻页不保存(ctrl+s)！"), top);
+    lblMsg = new QLabel(QStringLiteral("注意：多页显示按空格键只翻页不保存(ctrl+s)！"), pageTools_);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    row->addWidget(lblMsg);
-    row->addStretch(1);
+    row->addWidget(lblMsg, 1);
+    rows->addWidget(pageTools_, 0, 1);
+    rows->setColumnStretch(1, 1);
 
     FrameImageView = new QWidget(this);
     FrameImageView->setObjectName(QStringLiteral("FrameImageView"));

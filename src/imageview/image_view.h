@@ -193,6 +193,7 @@ protected:
     QCheckBox* chkMovePage = nullptr;
     QCheckBox* chkRotateSave = nullptr;
     QLabel* lblMsg = nullptr;
+    QWidget* pageTools_ = nullptr;  // the boxes, check boxes and note of the top bar
     QGroupBox* frameProccess = nullptr;
     QProgressBar* ProBar = nullptr;
     QLabel* lblProValue = nullptr;
@@ -279,12 +280,15 @@ protected:
     virtual void beginPageDrag(ImageViewer& viewer);
 
     void resizeEvent(QResizeEvent* event) override;
+    QSize minimumSizeHint() const override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void buildToolbar();
+    // Places the page and zoom boxes beside the page toolbar or below it.
+    void arrangeTopBar();
     QAction* toolButton(const QString& key) const;
     void applyRegionEdit(ImageViewer& viewer, const QRect& band);
     void fillMargin(ImageViewer& viewer, const QRect& band, int strip);

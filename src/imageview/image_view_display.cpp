@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
 
@@ -47,7 +49,8 @@ void ImageView::UserControl_Resize()
     QWidget* top = findChild<QWidget*>(QStringLiteral("topBar"), Qt::FindDirectChildrenOnly);
     int frameTop = 0;
     if (top) {
-        const int h = top->sizeHint().height();
+        arrangeTopBar();
+        const int h = top->hasHeightForWidth() ? top->heightForWidth(width()) : top->sizeHint().height();
         top->setGeometry(0, 0, width(), h);
         frameTop = h;
     }
@@ -64,6 +67,33 @@ void ImageView::UserControl_Resize()
 }
 
 void ImageView::Refresh() { UserControl_Resize(); }
+
+void ImageView::arrangeTopBar()
+{
+    auto* rows = qobject_cast<QGridLayout*>(pageTools_->parentWidget()->layout());
+    if (!rows) return;
+    // One row when the toolbar and the boxes with the whole note fit beside
+    // each other; otherwise the boxes and the note (wrapped) go below.
+    lblMsg->setWordWrap(false);
+    const int oneRow = tlPage->sizeHint().width() + rows->horizontalSpacing() + pageTools_->sizeHint().width();
+    const bool wide = width() >= oneRow;
+    lblMsg->setWordWrap(!wide);
+    const int index = rows->indexOf(pageTools_);
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    rows->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    if ((row == 0) == wide) return;
+    rows->removeWidget(pageTools_);
+    rows->addWidget(pageTools_, wide ? 0 : 1, wide ? 1 : 0);
+    rows->setColumnStretch(0, wide ? 0 : 1);
+    rows->setColumnStretch(1, wide ? 1 : 0);
+    rows->activate();
+}
+
+QSize ImageView::minimumSizeHint() const
+{
+    // Every button of the page toolbar stays on the bar.
+    return {tlPage->sizeHint().width(), QWidget::minimumSizeHint().height()};
+}
 
 void ImageView::SetViewType()
 {

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -105,7 +106,15 @@ void ScanView::buildIOPanel()
         auto* column = new QVBoxLayout(FrameIO[size_t(i)]);
         grids[size_t(i)] = new QGridLayout;
         column->addLayout(grids[size_t(i)]);
-        tabIO->addTab(FrameIO[size_t(i)], QString::fromUtf8(tabs[i]));
+        // A tab page taller than the screen leaves scrolls instead of pushing
+        // the panel (and the window) past the screen's bottom.
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("scrollIO_%1").arg(i));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(FrameIO[size_t(i)]);
+        tabIO->addTab(scroll, QString::fromUtf8(tabs[i]));
     }
     std::array<int, 3> counts{};
     for (const Operation& op : operations()) {
@@ -184,7 +193,8 @@ void ScanView::buildIOPanel()
     panel->setContentsMargins(2, 2, 2, 2);
     panel->addWidget(tabIO, 1);
     panel->addWidget(btnKJJ);
-    Frame面板_IO->setFixedWidth(300);
+    // Room for two columns of buttons beside the tab page's scroll bar.
+    Frame面板_IO->setFixedWidth(320);
     connect(tabIO, &QTabWidget::currentChanged, this, [this](int) { tabIO_Click(); });
     tabIO_Click();
     renewCaptions();

@@ -182,7 +182,10 @@ void FrmScanMain::buildControls()
     lstView->setRootIsDecorated(false);
     lstView->setHeaderLabels({QStringLiteral("档（件）号"), QStringLiteral("页数"), QStringLiteral("存储文件名")});
     lstView->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstView->setFixedWidth(260);
+    // Narrower on a small screen, so the page view keeps its whole toolbar.
+    lstView->setMinimumWidth(160);
+    lstView->setMaximumWidth(260);
+    lstView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     sBarMain = new QStatusBar(this);
     sBarMain->setObjectName(QStringLiteral("sBarMain"));

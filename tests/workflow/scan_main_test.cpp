@@ -10,8 +10,10 @@
 #include "workflow/frm_goto_page.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -314,6 +316,42 @@ TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
     EXPECT_TRUE(app().RootPath.isEmpty());
     RunScanWorkspace(nullptr, QStringLiteral("a/b"), [&](QDialog&) { ++shown; });
     EXPECT_EQ(shown, 1);
+}
+
+// At the screen sizes operators have (a maximised window less title bar and
+// task bar), with either panel shown, every button of the page toolbar sits
+// on the bar (none in its overflow menu), the window keeps the size it was
+// given and the panel lies inside it.
+TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    auto w = open(1);
+    w->show();
+    auto* tlPage = w->ScanView1->ImageView1->findChild<QToolBar*>(QStringLiteral("tlPage"));
+    ASSERT_TRUE(tlPage);
+    for (const QSize screen : {QSize(1024, 768), QSize(1366, 768), QSize(1600, 900), QSize(1920, 1080)}) {
+        for (const bool io : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(screen.width()).arg(screen.height())
+                             .arg(io ? "IO" : "scan").toStdString());
+            w->ScanView1->setShowScan_面板(!io);
+            w->ScanView1->setShow面板_IO(io);
+            const QSize room(screen.width(), screen.height() - 70);
+            w->resize(room);
+            QApplication::processEvents();
+            EXPECT_EQ(w->size(), room);
+            for (QAction* a : tlPage->actions()) {
+                if (a->isSeparator()) continue;
+                QWidget* b = tlPage->widgetForAction(a);
+                EXPECT_TRUE(b && b->isVisible()) << a->objectName().toStdString();
+            }
+            QWidget* panel = io ? static_cast<QWidget*>(w->ScanView1->Frame面板_IO) : w->ScanView1->Frame面板_Scan;
+            const QRect inWindow(panel->mapTo(w.get(), QPoint(0, 0)), panel->size());
+            EXPECT_TRUE(w->rect().contains(inWindow));
+            EXPECT_GE(panel->height(), panel->minimumSizeHint().height());
+            EXPECT_TRUE(w->lstView->isVisible());
+            EXPECT_GE(w->lstView->width(), 160);
+        }
+    }
 }
 
 }  // namespace
