@@ -19,12 +19,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QKeyEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStatusBar>
@@ -158,11 +160,16 @@ void FrmScanMain::buildControls()
     Label1->setObjectName(QStringLiteral("Label1"));
     lblScanedPageCount = new QLabel(QStringLiteral("0"), FramePageCount);
     lblScanedPageCount->setObjectName(QStringLiteral("lblScanedPageCount"));
-    auto* countRow = new QHBoxLayout(FramePageCount);
-    countRow->addWidget(chkCommit);
-    countRow->addWidget(lblPageCount);
-    countRow->addWidget(Label1);
-    countRow->addWidget(lblScanedPageCount);
+    // Two short lines (the check box above the counts) leave the toolbar
+    // beside it the room for its captions.
+    auto* countRows = new QGridLayout(FramePageCount);
+    countRows->setContentsMargins(6, 2, 6, 2);
+    countRows->setVerticalSpacing(2);
+    countRows->addWidget(chkCommit, 0, 0, 1, 3);
+    countRows->addWidget(lblPageCount, 1, 0);
+    countRows->addWidget(Label1, 1, 1);
+    countRows->addWidget(lblScanedPageCount, 1, 2);
+    countRows->setColumnStretch(2, 1);
 
     frameProccess = new QGroupBox(QStringLiteral("文件夹转换档案包进度"), this);
     frameProccess->setObjectName(QStringLiteral("frameProccess"));
@@ -214,9 +221,32 @@ void FrmScanMain::buildControls()
     all->addLayout(middle, 1);
     all->addWidget(sBarMain);
     // Wide enough for every toolbar button beside the page counts, as far as
-    // the screen allows (buttons beyond the edge go into the toolbar's menu).
-    const int wanted = std::max(1200, tlMain->sizeHint().width() + FramePageCount->sizeHint().width() + 20);
+    // the screen allows (a narrower window shows the buttons without captions).
+    const int wanted = std::max(1200, captionedToolbarWidth() + FramePageCount->sizeHint().width() + 20);
     resize(QSize(wanted, 800).boundedTo(screen()->availableGeometry().size()));
+}
+
+int FrmScanMain::captionedToolbarWidth()
+{
+    if (captionedWidth_ == 0) {
+        const Qt::ToolButtonStyle shown = tlMain->toolButtonStyle();
+        tlMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        captionedWidth_ = tlMain->sizeHint().width();
+        tlMain->setToolButtonStyle(shown);
+    }
+    return captionedWidth_;
+}
+
+void FrmScanMain::resizeEvent(QResizeEvent* event)
+{
+    // Every button stays on the bar: where the captioned buttons do not fit
+    // beside the page counts, they show their icons only (the caption stays
+    // the button's tooltip) instead of going into the toolbar's overflow menu.
+    const int room = event->size().width() - FramePageCount->sizeHint().width() - layout()->spacing();
+    const Qt::ToolButtonStyle wanted =
+        captionedToolbarWidth() <= room ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+    if (tlMain->toolButtonStyle() != wanted) tlMain->setToolButtonStyle(wanted);
+    QDialog::resizeEvent(event);
 }
 
 QAction* FrmScanMain::button(const QString& key) const

@@ -92,12 +92,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Esc does not close the workspace (a dialog's default): only the close
     // box, "退出扫描", a commit or the batch's deletion do.
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
+    // The toolbar's width with every button's caption under its icon.
+    int captionedToolbarWidth();
+    int captionedWidth_ = 0;
     class Busy;
     void Form_Load();
     void Form_Unload();

@@ -321,7 +321,8 @@ TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
 // At the screen sizes operators have (a maximised window less title bar and
 // task bar), with either panel shown, every button of the page toolbar sits
 // on the bar (none in its overflow menu), the window keeps the size it was
-// given and the panel lies inside it.
+// given and the panel lies inside it. The workspace's toolbar keeps every
+// button as well, with captions wherever they fit.
 TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
 {
     addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
@@ -339,11 +340,15 @@ TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
             w->resize(room);
             QApplication::processEvents();
             EXPECT_EQ(w->size(), room);
-            for (QAction* a : tlPage->actions()) {
-                if (a->isSeparator()) continue;
-                QWidget* b = tlPage->widgetForAction(a);
-                EXPECT_TRUE(b && b->isVisible()) << a->objectName().toStdString();
+            for (QToolBar* bar : {tlPage, w->tlMain}) {
+                for (QAction* a : bar->actions()) {
+                    if (a->isSeparator()) continue;
+                    QWidget* b = bar->widgetForAction(a);
+                    EXPECT_TRUE(b && b->isVisible()) << a->objectName().toStdString();
+                }
             }
+            // From 1366 wide on, the workspace's buttons keep their captions.
+            EXPECT_EQ(w->tlMain->toolButtonStyle() == Qt::ToolButtonTextUnderIcon, screen.width() >= 1366);
             QWidget* panel = io ? static_cast<QWidget*>(w->ScanView1->Frame面板_IO) : w->ScanView1->Frame面板_Scan;
             const QRect inWindow(panel->mapTo(w.get(), QPoint(0, 0)), panel->size());
             EXPECT_TRUE(w->rect().contains(inWindow));
