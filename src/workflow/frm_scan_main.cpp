@@ -193,6 +193,8 @@ void FrmScanMain::buildControls()
     lstView->setMinimumWidth(160);
     lstView->setMaximumWidth(260);
     lstView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // Columns as wide as their captions, so all three show in the list's width.
+    lstView->header()->resizeSections(QHeaderView::ResizeToContents);
 
     sBarMain = new QStatusBar(this);
     sBarMain->setObjectName(QStringLiteral("sBarMain"));
@@ -298,6 +300,7 @@ void FrmScanMain::RefreshBatch()
     }
     entries_ = LoadML(batchId_);
     for (const WorkspaceEntry& e : entries_) new QTreeWidgetItem(lstView, {e.name, e.pageCountText});
+    for (int column : {0, 1}) lstView->resizeColumnToContents(column);
     ScanView1->setRootPath(app().RootPath);
     filling_ = false;
     if (entries_.empty())
