@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -58,6 +60,13 @@ QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent
     c->setObjectName(name);
     return c;
 }
+// A label whose long text wraps inside the panel instead of widening it.
+QSizePolicy wrapsInPanel()
+{
+    QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wraps.setHeightForWidth(true);
+    return wraps;
+}
 }  // namespace
 
 ScanView::ScanView(QWidget* parent, std::shared_ptr<scanner::ScannerBackend> backend)
@@ -90,6 +99,8 @@ void ScanView::buildControls()
         auto* layout = new QVBoxLayout(frame);
         lblCurrentScannerName[i] = new QLabel(frame);
         lblCurrentScannerName[i]->setObjectName(QStringLiteral("lblCurrentScannerName_%1").arg(i));
+        lblCurrentScannerName[i]->setWordWrap(true);
+        lblCurrentScannerName[i]->setSizePolicy(wrapsInPanel());
         btnSettingScanner[i] = button(QStringLiteral("btnSettingScanner_%1").arg(i), choose, frame);
         connect(btnSettingScanner[i], &QPushButton::clicked, this, [this, i] { btnSettingScanner_Click(i); });
         layout->addWidget(lblCurrentScannerName[i]);
@@ -131,14 +142,29 @@ void ScanView::buildControls()
     lblScanStatus = new QLabel(Frame面板_Scan);
     lblScanStatus->setObjectName(QStringLiteral("lblScanStatus"));
     lblScanStatus->setWordWrap(true);
+    lblScanStatus->setSizePolicy(wrapsInPanel());
 
-    auto* scanLayout = new QVBoxLayout(Frame面板_Scan);
+    // The panel's contents scroll where the screen is too low for them.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("scanPanelBody"));
+    auto* scanLayout = new QVBoxLayout(body);
+    scanLayout->setContentsMargins(0, 0, 0, 0);
     scanLayout->addWidget(flatbed);
     scanLayout->addWidget(feeder);
     scanLayout->addWidget(processing);
     scanLayout->addWidget(chkShowScanDlg);
     scanLayout->addWidget(lblScanStatus);
     scanLayout->addStretch();
+    auto* scroll = new QScrollArea(Frame面板_Scan);
+    scroll->setObjectName(QStringLiteral("scrollScan"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    scroll->setMinimumWidth(body->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    auto* panel = new QVBoxLayout(Frame面板_Scan);
+    panel->setContentsMargins(2, 2, 2, 2);
+    panel->addWidget(scroll);
 
     viewStack_ = new QStackedWidget(this);
     ImageView1 = new ImageView(viewStack_);

@@ -327,6 +327,9 @@ TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
 {
     addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
     auto w = open(1);
+    // A long source name wraps in the scan panel instead of widening it.
+    w->ScanView1->lblCurrentScannerName[1]->setText(
+        QStringLiteral("PFU fi-7160 Document Scanner (fujitsu:fi-7160:1234567)"));
     w->show();
     auto* tlPage = w->ScanView1->ImageView1->findChild<QToolBar*>(QStringLiteral("tlPage"));
     ASSERT_TRUE(tlPage);
