@@ -41,7 +41,7 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent)
     buildControls();
     mViewMode = 1;
     mCurrentPage = -1;
-    tlPage->setEnabled(false);
+    setToolbarEnabled(false);
 }
 
 ImageView::~ImageView()
@@ -64,15 +64,17 @@ void ImageView::buildControls()
     rows->setVerticalSpacing(0);
     buildToolbar();
     rows->addWidget(tlPage, 0, 0);
+    rows->addWidget(tlPageTools_, 1, 0);
     pageTools_ = new QWidget(top);
     pageTools_->setObjectName(QStringLiteral("pageTools"));
-    auto* row = new QHBoxLayout(pageTools_);
+    auto* row = new QGridLayout(pageTools_);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setVerticalSpacing(0);
 
     cboPage = new QComboBox(pageTools_);
     cboPage->setObjectName(QStringLiteral("cboPage"));
     cboPage->setMinimumContentsLength(5);
-    row->addWidget(cboPage);
+    row->addWidget(cboPage, 0, 0);
     connect(cboPage, qOverload<int>(&QComboBox::activated), this, [this](int) { cboPage_Click(); });
     cboPage->installEventFilter(this);
 
@@ -84,20 +86,22 @@ void ImageView::buildControls()
                        QStringLiteral("400%")});
     cboZoom->setCurrentIndex(-1);
     cboZoom->setMinimumContentsLength(8);
-    row->addWidget(cboZoom);
+    row->addWidget(cboZoom, 0, 1);
     connect(cboZoom, qOverload<int>(&QComboBox::activated), this, [this](int) { cboZoom_Click(); });
     cboZoom->installEventFilter(this);
     cboZoom->lineEdit()->installEventFilter(this);
 
     chkMovePage = new QCheckBox(QStringLiteral("拖动页"), pageTools_);
     chkMovePage->setObjectName(QStringLiteral("chkMovePage"));
-    row->addWidget(chkMovePage);
+    row->addWidget(chkMovePage, 0, 2);
     chkRotateSave = new QCheckBox(QStringLiteral("保存"), pageTools_);
     chkRotateSave->setObjectName(QStringLiteral("chkRotateSave"));
-    row->addWidget(chkRotateSave);
+    row->addWidget(chkRotateSave, 0, 3);
     lblMsg = new QLabel(QStringLiteral("注意：多页显示按空格键只翻页不保存(ctrl+s)！"), pageTools_);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    row->addWidget(lblMsg, 1);
+    lblMsg->setMinimumWidth(lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("注意：多页显示")));
+    row->addWidget(lblMsg, 0, 4);
+    row->setColumnStretch(4, 1);
     rows->addWidget(pageTools_, 0, 1);
     rows->setColumnStretch(1, 1);
 
@@ -207,7 +211,7 @@ void ImageView::LoadImage(const QString& sDocName, int16_t iSelectedPageNum)
         fillPageBox();
         const int n = PageCount();
         SelectPage(iSelectedPageNum >= 1 && iSelectedPageNum <= n ? iSelectedPageNum : 1);
-        tlPage->setEnabled(true);
+        setToolbarEnabled(true);
     } catch (const std::exception& e) {
         logError(QStringLiteral("LoadImage-") + QString::fromUtf8(e.what()));
     }
@@ -242,7 +246,7 @@ void ImageView::ClearAll()
         v->setPicture(imaging::Image());
     }
     mImgView[0]->setUndoEnabled(true);
-    tlPage->setEnabled(false);
+    setToolbarEnabled(false);
     mDocument.reset();
 }
 

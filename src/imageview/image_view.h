@@ -194,6 +194,10 @@ protected:
     QCheckBox* chkRotateSave = nullptr;
     QLabel* lblMsg = nullptr;
     QWidget* pageTools_ = nullptr;  // the boxes, check boxes and note of the top bar
+    QToolBar* tlPageTools_ = nullptr;  // the page toolbar's second row, on a narrow view
+    QList<QAction*> toolsRowActions_;  // what goes to that row, in order
+    int fullBarWidth_ = 0;             // the page toolbar's width in one row
+    int splitBarWidth_ = 0;            // the wider of its two rows
     QGroupBox* frameProccess = nullptr;
     QProgressBar* ProBar = nullptr;
     QLabel* lblProValue = nullptr;
@@ -289,6 +293,10 @@ private:
     void buildToolbar();
     // Places the page and zoom boxes beside the page toolbar or below it.
     void arrangeTopBar();
+    // Moves the mouse tools and the layouts to the second bar (true) or back.
+    void splitToolbar(bool split);
+    void setToolbarEnabled(bool enabled);
+    void measureToolbar();
     QAction* toolButton(const QString& key) const;
     void applyRegionEdit(ImageViewer& viewer, const QRect& band);
     void fillMargin(ImageViewer& viewer, const QRect& band, int strip);

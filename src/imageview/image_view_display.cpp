@@ -8,6 +8,7 @@
 #include "platform/imaging/imag_error.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -72,27 +73,54 @@ void ImageView::arrangeTopBar()
 {
     auto* rows = qobject_cast<QGridLayout*>(pageTools_->parentWidget()->layout());
     if (!rows) return;
-    // One row when the toolbar and the boxes with the whole note fit beside
-    // each other; otherwise the boxes and the note (wrapped) go below.
+    measureToolbar();
+    // The toolbar and the boxes with the whole note in one row where they
+    // fit; else the boxes and the note (wrapped) below the toolbar; on a view
+    // narrower than the toolbar, the mouse tools and layouts get a row of
+    // their own as well. No button goes to a toolbar's overflow menu.
+    // On the narrowest view the note goes below the boxes as well.
+    auto* tools = static_cast<QGridLayout*>(pageTools_->layout());
+    tools->removeWidget(lblMsg);
+    tools->addWidget(lblMsg, 0, 4);
     lblMsg->setWordWrap(false);
-    const int oneRow = tlPage->sizeHint().width() + rows->horizontalSpacing() + pageTools_->sizeHint().width();
-    const bool wide = width() >= oneRow;
+    const int spacing = rows->horizontalSpacing();
+    const bool wide = width() >= fullBarWidth_ + spacing + pageTools_->sizeHint().width();
+    const bool split = width() < fullBarWidth_;
     lblMsg->setWordWrap(!wide);
-    const int index = rows->indexOf(pageTools_);
-    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-    rows->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    if ((row == 0) == wide) return;
+    if (split) {
+        tools->removeWidget(lblMsg);
+        tools->addWidget(lblMsg, 1, 0, 1, 5);
+    }
+    splitToolbar(split);
     rows->removeWidget(pageTools_);
-    rows->addWidget(pageTools_, wide ? 0 : 1, wide ? 1 : 0);
+    rows->removeWidget(tlPageTools_);
+    if (split) rows->addWidget(tlPageTools_, 1, 0);
+    rows->addWidget(pageTools_, wide ? 0 : split ? 2 : 1, wide ? 1 : 0);
     rows->setColumnStretch(0, wide ? 0 : 1);
     rows->setColumnStretch(1, wide ? 1 : 0);
     rows->activate();
 }
 
+void ImageView::measureToolbar()
+{
+    if (fullBarWidth_ > 0) return;
+    splitToolbar(false);
+    fullBarWidth_ = tlPage->sizeHint().width();
+    splitToolbar(true);
+    splitBarWidth_ = std::max(tlPage->sizeHint().width(), tlPageTools_->sizeHint().width());
+    splitToolbar(false);
+}
+
 QSize ImageView::minimumSizeHint() const
 {
-    // Every button of the page toolbar stays on the bar.
-    return {tlPage->sizeHint().width(), QWidget::minimumSizeHint().height()};
+    // Every button of the page toolbar stays on a bar.
+    const_cast<ImageView*>(this)->measureToolbar();
+    // The boxes without the note, which wraps below them on a narrow view.
+    int boxes = 0;
+    const QWidget* const fixedBoxes[] = {cboPage, cboZoom, chkMovePage, chkRotateSave};
+    for (const QWidget* w : fixedBoxes)
+        boxes += w->minimumSizeHint().width() + pageTools_->layout()->spacing();
+    return {std::max(splitBarWidth_, boxes), QWidget::minimumSizeHint().height()};
 }
 
 void ImageView::SetViewType()

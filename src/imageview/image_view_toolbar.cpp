@@ -60,7 +60,8 @@ void ImageView::buildToolbar()
     int group = 0;
     for (const ButtonDef& b : kButtons) {
         if (b.group != group) {
-            tlPage->addSeparator();
+            QAction* separator = tlPage->addSeparator();
+            if (group == 0) toolsRowActions_ << separator;
             group = b.group;
         }
         QAction* a = tlPage->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.key));
@@ -68,15 +69,38 @@ void ImageView::buildToolbar()
         a->setToolTip(QString::fromUtf8(b.tip));
         a->setCheckable(b.group != 0);
         a->setProperty("group", b.group);
+        if (b.group != 0) toolsRowActions_ << a;
     }
     connect(tlPage, &QToolBar::actionTriggered, this, &ImageView::tlPage_ButtonClick);
+    // A second bar for the mouse tools and the layouts where the view is too
+    // narrow for one bar; the actions stay the page toolbar's own.
+    tlPageTools_ = new QToolBar(this);
+    tlPageTools_->setObjectName(QStringLiteral("tlPageTools"));
+    tlPageTools_->setIconSize(tlPage->iconSize());
+    tlPageTools_->setVisible(false);
+    connect(tlPageTools_, &QToolBar::actionTriggered, this, &ImageView::tlPage_ButtonClick);
+}
+
+void ImageView::setToolbarEnabled(bool enabled)
+{
+    tlPage->setEnabled(enabled);
+    tlPageTools_->setEnabled(enabled);
+}
+
+void ImageView::splitToolbar(bool split)
+{
+    if (split == tlPageTools_->isVisibleTo(this)) return;
+    for (QAction* a : toolsRowActions_) {
+        (split ? tlPage : tlPageTools_)->removeAction(a);
+        if (split ? a->isSeparator() : false) continue;  // no separator opens the second bar
+        (split ? tlPageTools_ : tlPage)->addAction(a);
+    }
+    tlPageTools_->setVisible(split);
 }
 
 QAction* ImageView::toolButton(const QString& key) const
 {
-    for (QAction* a : tlPage->actions())
-        if (a->objectName() == key) return a;
-    return nullptr;
+    return tlPage->findChild<QAction*>(key, Qt::FindDirectChildrenOnly);
 }
 
 void ImageView::tlPage_ButtonClick(QAction* button)
@@ -110,7 +134,7 @@ void ImageView::tlPage_ButtonClick(QAction* button)
             if (chkRotateSave->isChecked() && !saveSelectedPage())
                 msgBox(QStringLiteral("保存失败，请重试!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
         } else if (const int tool = mouseToolOf(key); tool >= 0) {
-            for (QAction* a : tlPage->actions())
+            for (QAction* a : tlPage->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
                 if (a != button && a->property("group").toInt() == 1) a->setChecked(false);
             for (ImageViewer* viewer : mImgView) viewer->SetMouseTool(tool, 1, 0);
         } else if (key == QLatin1String("OnePageView")) {

@@ -1,6 +1,7 @@
 // Layouts, SelectPage, paging, the page and zoom boxes and the keys.
 #include "view_fixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -211,6 +212,38 @@ TEST_F(Display, ClickSelectsAShownPageOnlyAndResizeEmptiesTheTags)
     view->resize(1000, 700);
     view->PrePage();
     EXPECT_EQ(view->SelectedPageNum().toInt(), 1);
+}
+
+// A view too narrow for the whole page toolbar puts the mouse tools and the
+// layouts on a second bar: there they keep working and follow the toolbar's
+// enabling; a wide view gathers them on one bar again.
+TEST_F(Display, ANarrowViewSplitsThePageToolbarAndItsButtonsStillWork)
+{
+    open(4);
+    auto* more = view->findChild<QToolBar*>(QStringLiteral("tlPageTools"));
+    ASSERT_TRUE(more);
+    EXPECT_FALSE(more->isVisible());
+    view->resize(view->tlPage->sizeHint().width() - 20, 500);
+    QApplication::processEvents();
+    ASSERT_TRUE(more->isVisible());
+    QWidget* four = more->widgetForAction(view->button(QStringLiteral("FourPageView")));
+    ASSERT_TRUE(four && four->isVisible());
+    QTest::mouseClick(four, Qt::LeftButton);
+    EXPECT_EQ(shown(3), 4);
+    QTest::mouseClick(more->widgetForAction(view->button(QStringLiteral("opHand"))), Qt::LeftButton);
+    QTest::mouseClick(more->widgetForAction(view->button(QStringLiteral("opZoomRect"))), Qt::LeftButton);
+    EXPECT_FALSE(view->button(QStringLiteral("opHand"))->isChecked());
+    EXPECT_TRUE(view->button(QStringLiteral("opZoomRect"))->isChecked());
+    view->ClearAll();
+    EXPECT_FALSE(more->isEnabled());
+
+    view->resize(1600, 500);
+    QApplication::processEvents();
+    EXPECT_FALSE(more->isVisible());
+    int onBar = 0;
+    for (QAction* a : view->tlPage->actions())
+        if (!a->isSeparator() && view->tlPage->widgetForAction(a)->isVisible()) ++onBar;
+    EXPECT_EQ(onBar, 18);
 }
 
 }  // namespace

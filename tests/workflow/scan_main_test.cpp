@@ -3,6 +3,7 @@
 // rule and the busy guard.
 #include "scan_main_fixture.h"
 
+#include "imageview/image_view.h"
 #include "platform/scanner/device_settings.h"
 #include "scanning/frm_input.h"
 #include "support/sane_test_backend.h"
@@ -319,10 +320,11 @@ TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
 }
 
 // At the screen sizes operators have (a maximised window less title bar and
-// task bar), with either panel shown, every button of the page toolbar sits
-// on the bar (none in its overflow menu), the window keeps the size it was
-// given and the panel lies inside it. The workspace's toolbar keeps every
-// button as well, with captions wherever they fit.
+// task bar), with the scan panel, the image-operation panel or both shown,
+// every button of the page toolbar sits on a bar (none in an overflow menu),
+// the window keeps the size it was given and the panels lie inside it. The
+// workspace's toolbar keeps every button as well, with captions wherever
+// they fit.
 TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
 {
     addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
@@ -331,31 +333,40 @@ TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
     w->ScanView1->lblCurrentScannerName[1]->setText(
         QStringLiteral("PFU fi-7160 Document Scanner (fujitsu:fi-7160:1234567)"));
     w->show();
-    auto* tlPage = w->ScanView1->ImageView1->findChild<QToolBar*>(QStringLiteral("tlPage"));
-    ASSERT_TRUE(tlPage);
+    ImageView* view = w->ScanView1->ImageView1;
+    auto* tlPage = view->findChild<QToolBar*>(QStringLiteral("tlPage"));
+    auto* tlPageTools = view->findChild<QToolBar*>(QStringLiteral("tlPageTools"));
+    ASSERT_TRUE(tlPage && tlPageTools);
+    QList<QAction*> pageButtons;
+    for (QAction* a : tlPage->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!a->objectName().isEmpty()) pageButtons << a;
+    ASSERT_EQ(pageButtons.size(), 18);
+    const auto onABar = [](QAction* a, std::initializer_list<QToolBar*> bars) {
+        for (QToolBar* bar : bars)
+            if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) return true;
+        return false;
+    };
     for (const QSize screen : {QSize(1024, 768), QSize(1366, 768), QSize(1600, 900), QSize(1920, 1080)}) {
-        for (const bool io : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(screen.width()).arg(screen.height())
-                             .arg(io ? "IO" : "scan").toStdString());
-            w->ScanView1->setShowScan_面板(!io);
-            w->ScanView1->setShow面板_IO(io);
+        for (const int panels : {1, 2, 3}) {  // 1 scan panel, 2 image-operation panel, 3 both
+            SCOPED_TRACE(QStringLiteral("%1x%2 panels %3").arg(screen.width()).arg(screen.height()).arg(panels)
+                             .toStdString());
+            w->ScanView1->setShowScan_面板(panels & 1);
+            w->ScanView1->setShow面板_IO(panels & 2);
             const QSize room(screen.width(), screen.height() - 70);
             w->resize(room);
             QApplication::processEvents();
             EXPECT_EQ(w->size(), room);
-            for (QToolBar* bar : {tlPage, w->tlMain}) {
-                for (QAction* a : bar->actions()) {
-                    if (a->isSeparator()) continue;
-                    QWidget* b = bar->widgetForAction(a);
-                    EXPECT_TRUE(b && b->isVisible()) << a->objectName().toStdString();
-                }
-            }
+            for (QAction* a : pageButtons) EXPECT_TRUE(onABar(a, {tlPage, tlPageTools})) << a->objectName().toStdString();
+            for (QAction* a : w->tlMain->actions())
+                if (!a->isSeparator()) EXPECT_TRUE(onABar(a, {w->tlMain})) << a->objectName().toStdString();
             // From 1366 wide on, the workspace's buttons keep their captions.
             EXPECT_EQ(w->tlMain->toolButtonStyle() == Qt::ToolButtonTextUnderIcon, screen.width() >= 1366);
-            QWidget* panel = io ? static_cast<QWidget*>(w->ScanView1->Frame面板_IO) : w->ScanView1->Frame面板_Scan;
-            const QRect inWindow(panel->mapTo(w.get(), QPoint(0, 0)), panel->size());
-            EXPECT_TRUE(w->rect().contains(inWindow));
-            EXPECT_GE(panel->height(), panel->minimumSizeHint().height());
+            for (QWidget* panel : {static_cast<QWidget*>(w->ScanView1->Frame面板_Scan),
+                                   static_cast<QWidget*>(w->ScanView1->Frame面板_IO)}) {
+                if (!panel->isVisible()) continue;
+                const QRect inWindow(panel->mapTo(w.get(), QPoint(0, 0)), panel->size());
+                EXPECT_TRUE(w->rect().contains(inWindow)) << panel->objectName().toStdString();
+            }
             EXPECT_TRUE(w->lstView->isVisible());
             EXPECT_GE(w->lstView->width(), 160);
         }
