@@ -431,8 +431,8 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
 
 bool FrmScanMain::CommitBatch()
 {
-    ShowStatus(QStringLiteral("正在提交档案包..."));
-    const bool committed = kavo::CommitBatch(batchId_, entries_, chkCommit->isChecked(), DNPageNums);
+    const bool committed = kavo::CommitBatch(batchId_, entries_, chkCommit->isChecked(), DNPageNums,
+                                             [this] { ShowStatus(QStringLiteral("正在提交档案包...")); });
     UpdateToolbar();
     ShowStatus(QString());
     return committed;

@@ -84,8 +84,13 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), kStateCreated);
     EXPECT_TRUE(w->tlMain->isEnabled());
     EXPECT_FALSE(app().RootPath.isEmpty());
+    // The status says the commit runs only once the operator has said yes.
+    QStringList statusAtBox;
+    boxes->onShow = [&](const Message&) { statusAtBox << w->panels[13]->text(); };
     boxes->answers = {MsgAnswer::Yes};
     w->tlMain_ButtonClick(QStringLiteral("CommitBatch"));
+    boxes->onShow = nullptr;
+    EXPECT_EQ(statusAtBox, QStringList{QString()});
     EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), kStateScanned);
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_TRUE(app().RootPath.isEmpty());
