@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -309,6 +310,9 @@ int FrmScanMain::GetBatchPageCount() const
 {
     int total = 0;
     for (const WorkspaceEntry& e : entries_) {
+        // An entry not scanned yet has no page list and holds no page; loading
+        // it would log a missing list on every refresh of the status bar.
+        if (!QFileInfo::exists(GetDocDatPath(e.name))) continue;
         Document doc;
         if (doc.LoadDocument(e.name, false)) total += doc.PageCount();
     }
