@@ -34,12 +34,14 @@ QString CheckCommit(const WorkspaceEntries& entries, bool matchTotal, int dnPage
     return {};
 }
 
-bool CommitBatch(const QString& batchId, const WorkspaceEntries& entries, bool matchTotal, int dnPageNums)
+bool CommitBatch(const QString& batchId, const WorkspaceEntries& entries, bool matchTotal, int dnPageNums,
+                 const std::function<void()>& confirmed)
 {
     try {
         if (msgBox(QStringLiteral("确认提交档案包【") + batchId + QStringLiteral("】？"), MsgButtons::YesNo,
                    MsgIcon::None, QStringLiteral("提交")) != MsgAnswer::Yes)
             return false;
+        if (confirmed) confirmed();
         const QString problem = CheckCommit(entries, matchTotal, dnPageNums);
         if (!problem.isEmpty()) {
             msgBox(problem, MsgButtons::Ok, MsgIcon::Information, kRemind);

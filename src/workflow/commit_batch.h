@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kavo {
 
 // What forbids the commit, as the box text (empty when nothing does), and
@@ -14,7 +16,9 @@ namespace kavo {
 QString CheckCommit(const WorkspaceEntries& entries, bool matchTotal, int dnPageNums);
 
 // The workspace's commit with its question and boxes, for the batch the batch
-// list opened. True when the batch was stored as 完成扫描.
-bool CommitBatch(const QString& batchId, const WorkspaceEntries& entries, bool matchTotal, int dnPageNums);
+// list opened; `confirmed` runs once the operator has said yes. True when the
+// batch was stored as 完成扫描.
+bool CommitBatch(const QString& batchId, const WorkspaceEntries& entries, bool matchTotal, int dnPageNums,
+                 const std::function<void()>& confirmed = {});
 
 }  // namespace kavo

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -345,6 +346,9 @@ int FrmScanMain::GetBatchPageCount() const
 {
     int total = 0;
     for (const WorkspaceEntry& e : entries_) {
+        // An entry not scanned yet has no page list and holds no page; loading
+        // it would log a missing list on every refresh of the status bar.
+        if (!QFileInfo::exists(GetDocDatPath(e.name))) continue;
         Document doc;
         if (doc.LoadDocument(e.name, false)) total += doc.PageCount();
     }
@@ -467,8 +471,8 @@ void FrmScanMain::tlMain_ButtonClick(const QString& key)
 
 bool FrmScanMain::CommitBatch()
 {
-    ShowStatus(QStringLiteral("正在提交档案包..."));
-    const bool committed = kavo::CommitBatch(batchId_, entries_, chkCommit->isChecked(), DNPageNums);
+    const bool committed = kavo::CommitBatch(batchId_, entries_, chkCommit->isChecked(), DNPageNums,
+                                             [this] { ShowStatus(QStringLiteral("正在提交档案包...")); });
     UpdateToolbar();
     ShowStatus(QString());
     return committed;

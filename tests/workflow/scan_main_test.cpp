@@ -3,6 +3,7 @@
 // rule and the busy guard.
 #include "scan_main_fixture.h"
 
+#include "foundation/core/log.h"
 #include "imageview/image_view.h"
 #include "platform/scanner/device_settings.h"
 #include "scanning/frm_input.h"
@@ -49,6 +50,10 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_TRUE(on(*w, "CommitBatch"));
     EXPECT_EQ(pageButtons(*w), std::vector<bool>(5, false));  // E1 holds no page yet
     EXPECT_EQ(w->lblPageCount->text(), QStringLiteral("档案页数：3"));
+    // Entries not scanned yet count no pages without a log line at every status refresh.
+    const QString logBefore = readText(dailyLogPath());
+    for (int i = 0; i < 3; ++i) w->ShowStatus(QStringLiteral("x"));
+    EXPECT_EQ(readText(dailyLogPath()), logBefore);
 
     // The whole stack is scanned into the first entry.
     for (int i = 0; i < 3; ++i) feeder->pages.push_back(fakePage(60 + i, 40, 8, 300));
@@ -87,8 +92,13 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), kStateCreated);
     EXPECT_TRUE(w->tlMain->isEnabled());
     EXPECT_FALSE(app().RootPath.isEmpty());
+    // The status says the commit runs only once the operator has said yes.
+    QStringList statusAtBox;
+    boxes->onShow = [&](const Message&) { statusAtBox << w->panels[13]->text(); };
     boxes->answers = {MsgAnswer::Yes};
     w->tlMain_ButtonClick(QStringLiteral("CommitBatch"));
+    boxes->onShow = nullptr;
+    EXPECT_EQ(statusAtBox, QStringList{QString()});
     EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), kStateScanned);
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_TRUE(app().RootPath.isEmpty());
