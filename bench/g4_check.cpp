@@ -10,7 +10,7 @@
 
 #include "../tests/platform/g4_reference.h"
 #include "interleaved.h"
-#include "word_blocks_page.h"
+#include "sample_pages.h"
 
 #include <cstdio>
 #include <random>

@@ -21,7 +21,7 @@
 #include <QTemporaryDir>
 
 #include "interleaved.h"
-#include "word_blocks_page.h"
+#include "sample_pages.h"
 
 #include <tiffio.h>
 
@@ -47,27 +47,10 @@ QTemporaryDir& workDir()
 }
 QString file(const char* name) { return workDir().filePath(QString::fromLatin1(name)); }
 
-// A smooth colour field with light noise and dark text blocks.
 PixPtr colourPage()
 {
-    PixPtr p = adopt(pixCreate(kW, kH, 32));
-    std::mt19937 rng(11);
-    l_uint32* data = pixGetData(p.get());
-    const int wpl = pixGetWpl(p.get());
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const int n = int(rng() % 9);
-            l_uint32 v = 0;
-            composeRGBPixel(200 + (x * 40) / kW + n, 190 + (y * 50) / kH + n, 170 + n, &v);
-            data[y * wpl + x] = v;
-        }
-    for (int y = 300; y < kH - 300; y += 80) {
-        BOX* b = boxCreate(250, y, kW - 500, 30);
-        pixSetInRectArbitrary(p.get(), b, 0x20202000);
-        boxDestroy(&b);
-    }
+    PixPtr p = bench::colourFieldPage(11, false);
     pixSetSpp(p.get(), 3);
-    pixSetResolution(p.get(), kDpi, kDpi);
     return p;
 }
 

@@ -20,6 +20,8 @@
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
 
+#include "sample_pages.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,28 +64,8 @@ Image textPage(int seed)
     return Image(std::move(p));
 }
 
-// A smooth colour field with light noise and dark text blocks.
-Image colourPage(int seed)
-{
-    PixPtr p = adopt(pixCreate(kW, kH, 32));
-    std::mt19937 rng{unsigned(seed)};
-    l_uint32* data = pixGetData(p.get());
-    const int wpl = pixGetWpl(p.get());
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const int n = int(rng() % 9);
-            l_uint32 v = 0;
-            composeRGBPixel(200 + (x * 40) / kW + n, 190 + (y * 50) / kH + n, 170 + n, &v);
-            data[size_t(y) * size_t(wpl) + size_t(x)] = v;
-        }
-    for (int y = 300; y < kH - 300; y += 80) {
-        BOX* b = boxCreate(250, y, kW - 500 - int(rng() % 600), 30);
-        pixSetInRectArbitrary(p.get(), b, 0x20202000);
-        boxDestroy(&b);
-    }
-    pixSetResolution(p.get(), kDpi, kDpi);
-    return Image(std::move(p));
-}
+// A smooth colour field with light noise and dark text lines of ragged length.
+Image colourPage(int seed) { return Image(kavo::bench::colourFieldPage(unsigned(seed), true)); }
 
 // A document of kPages pages: kDistinct page files, each linked many times
 // under the page names (the view reads each page as its own file).
