@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QStringList>
+#include <QMessageBox>
 #include <QTimer>
+
+#include "support/real_boxes.h"
 
 #include <deque>
 #include <functional>
@@ -29,6 +32,7 @@ private:
     {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || busy_) return;
+        if (RealBoxes::active() && qobject_cast<QMessageBox*>(w)) return;
         busy_ = true;
         seen << w->objectName();
         titles << w->windowTitle();
