@@ -41,31 +41,9 @@ namespace {
 
 constexpr int kW = 2480, kH = 3508, kDpi = 300, kPages = 1000, kDistinct = 16;
 
-// Lines of glyph-like marks on white (each glyph a few thin strokes), as a
-// page of typed text scans; varied by seed.
-Image textPage(int seed)
-{
-    PixPtr p = adopt(pixCreate(kW, kH, 1));
-    std::mt19937 rng{unsigned(seed)};
-    for (int y = 250; y + 45 < kH - 250; y += 62)
-        for (int x = 250; x + 32 < kW - 250; x += 36) {
-            if (rng() % 9 == 0) continue;  // a space
-            const int strokes = 3 + int(rng() % 3);
-            for (int k = 0; k < strokes; ++k) {
-                const bool across = rng() % 2;
-                const int w = across ? 10 + int(rng() % 20) : 3 + int(rng() % 2);
-                const int h = across ? 3 + int(rng() % 2) : 10 + int(rng() % 30);
-                BOX* b = boxCreate(x + int(rng() % (32 - std::min(w, 31))), y + int(rng() % (45 - std::min(h, 44))), w, h);
-                pixSetInRectArbitrary(p.get(), b, 1);
-                boxDestroy(&b);
-            }
-        }
-    pixSetResolution(p.get(), kDpi, kDpi);
-    return Image(std::move(p));
-}
-
-// A smooth colour field with light noise and dark text lines of ragged length.
-Image colourPage(int seed) { return Image(kavo::bench::colourFieldPage(unsigned(seed), true)); }
+// The sample pages, varied by seed.
+Image textPage(int seed) { return Image(kavo::bench::textPage(unsigned(seed))); }
+Image colourPage(int seed) { return Image(kavo::bench::colourPage(unsigned(seed))); }
 
 // A document of kPages pages: kDistinct page files, each linked many times
 // under the page names (the view reads each page as its own file).
