@@ -204,6 +204,7 @@ int main(int argc, char** argv)
     const Scale &mid = scales[1], &large = scales[2];
     // Time per batch at 200 000 over time per batch at 20 000.
     const double growth = (large.search.figure.median() / large.batches) / (mid.search.figure.median() / mid.batches);
+    kavo::bench::printLoad();
     bench::printGoal("batchlist-search-200k-ms", large.search.figure.median() * 1000, "<=", 100);
     bench::printGoal("batchlist-growth-per-batch-200k-vs-20k", growth, "<=", 1.0);
     bench::printGoal("batchlist-search-vs-bare-20k", mid.search.ratio.median(), "<=", 3.0);

@@ -519,6 +519,7 @@ int main(int argc, char** argv)
         goals.emplace_back("colour-pdf-20-pages-process-vs-img2pdf", w.ratio.median(), 1.2);
         goals.emplace_back("colour-run-memory-MB", memory, 300);
     }
+    kavo::bench::printLoad();
     for (const auto& [name, measured, limit] : goals) bench::printGoal(name, measured, "<=", limit);
     return 0;
 }

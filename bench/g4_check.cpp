@@ -69,6 +69,7 @@ int main(int argc, char** argv)
         bench::printRatio(name, c);
         if (text == 0) text = c.ratio.median();
     }
+    kavo::bench::printLoad();
     bench::printGoal("g4-check-vs-libtiff-decode", text, "<=", 0.15);
     return 0;
 }

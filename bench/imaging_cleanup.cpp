@@ -264,6 +264,7 @@ int main(int argc, char** argv)
     std::remove(chainPath.c_str());
     QFile::remove(controlPath);
 
+    kavo::bench::printLoad();
     for (const auto& [name, seconds, limit] : goals) kavo::bench::printGoal(name, seconds * 1000, "<=", limit * 1000);
     return 0;
 }

@@ -304,6 +304,7 @@ int main(int argc, char** argv)
     bench::printRatio("pdf-append-page200-vs-page2", pdf);
     goals.emplace_back("pdf-append-page200-vs-page2", pdf.ratio.median());
 
+    kavo::bench::printLoad();
     for (const auto& [name, measured] : goals) bench::printGoal(name, measured, "<=", 1.20);
     return 0;
 }

@@ -307,6 +307,7 @@ int main(int argc, char** argv)
     bench::printSeries("batch vs plain program, CPU ratio", cpuRatio, "", 1);
     std::printf("batch pages equal to the plain program's: %d of %d\n", kPages - differing, kPages);
     std::printf("folder flushes in the last batch (two runs of %d page writes): %d\n", kPages, folderFlushes);
+    kavo::bench::printLoad();
     bench::printGoal("pageops-wall-vs-plain-program", wall.ratio.median(), "<=", 1.0);
     bench::printGoal("pageops-cpu-vs-plain-program", cpuRatio.median(), "<=", 1.3);
     return differing == 0 ? 0 : 1;

@@ -299,6 +299,7 @@ int main(int argc, char** argv)
     const Result jpeg = run(view, QStringLiteral("JPEG"), reps);
     print("colour JPEG", jpeg);
 
+    kavo::bench::printLoad();
     bench::printGoal("first-show-g4-vs-decode", g4.first.ratio.median(), "<=", 2.0);
     bench::printGoal("first-show-jpeg-vs-decode", jpeg.first.ratio.median(), "<=", 2.0);
     bench::printGoal("flip1-g4-vs-decode", g4.flip1.ratio.median(), "<=", 1.5);

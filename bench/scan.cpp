@@ -431,6 +431,7 @@ int main(int argc, char** argv)
     bench::printSeries("paced colour run / feeder's time", paced, "", 1);
     std::printf("paced colour pages stored in the order fed: %s\n", inOrder ? "yes" : "NO");
 
+    kavo::bench::printLoad();
     bench::printGoal("scan-run-vs-scanimage", noFlush.ratio.median(), "<=", 1.2);
     bench::printGoal("scan-run-flushed-vs-scanimage-flushed", flushed.ratio.median(), "<=", 1.2);
     bench::printGoal("scan-processing-vs-bare-chain", median(procRatio), "<=", 1.2);

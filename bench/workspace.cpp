@@ -14,6 +14,7 @@
 #include "platform/imaging/tiff_io.h"
 #include "workflow/split_stack.h"
 
+#include "interleaved.h"
 #include "sample_pages.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,7 @@ int main(int argc, char** argv)
     std::printf("split of %d pages into %d entries: median %.1f ms; bare renames: median %.1f ms (%d rounds)\n", kPages,
                 kEntries, median(split), median(rename), kRounds);
     std::printf("ratio: median %.2f, spread %.2f..%.2f\n", median(ratios), *lo, *hi);
+    kavo::bench::printLoad();
     std::printf("GOAL workspace-split-vs-rename %.2f <= 3.00\n", median(ratios));
     return 0;
 }
