@@ -187,31 +187,30 @@ inline imaging::PixPtr colourPage(unsigned seed = 1)
     const double angle = detail::skewDegrees(seed);
     imaging::PixPtr ink = detail::skewed(t.ink.get(), angle), stamp = detail::skewed(t.stamp.get(), angle);
     detail::speckle(ink.get(), seed, 400);
-    // Each pixel mixes paper and ink by the ink of its 3x3 neighbourhood
-    // (the scanner's blur), stamp ink red; plus scanner noise, with the
-    // paper's shade drifting slowly across the page.
+    // Each pixel mixes paper and ink by the share of ink in its 3x3
+    // neighbourhood (the scanner's blur), stamp ink red; plus scanner noise,
+    // with the paper's shade drifting slowly across the page.
+    const auto coverage = [](PIX* mask) {
+        imaging::PixPtr levels = imaging::adopt(pixConvert1To8(nullptr, mask, 0, 255));
+        return imaging::adopt(pixBlockconvGray(levels.get(), nullptr, 1, 1));
+    };
+    imaging::PixPtr inkShare = coverage(ink.get()), stampShare = coverage(stamp.get());
     imaging::PixPtr page = imaging::adopt(pixCreate(kPageW, kPageH, 32));
     constexpr int kPaper[3] = {236, 228, 200}, kInk[3] = {40, 38, 52}, kRed[3] = {196, 44, 40};
     std::minstd_rand rng(seed * 7 + 3);
-    const auto bit = [](PIX* m, int x, int y) {
-        return x < 0 || y < 0 || x >= kPageW || y >= kPageH ? 0 : int(GET_DATA_BIT(pixGetData(m) + size_t(y) * size_t(pixGetWpl(m)), x));
-    };
     for (int y = 0; y < kPageH; ++y) {
         l_uint32* line = pixGetData(page.get()) + size_t(y) * size_t(pixGetWpl(page.get()));
+        const l_uint32* inkLine = pixGetData(inkShare.get()) + size_t(y) * size_t(pixGetWpl(inkShare.get()));
+        const l_uint32* stampLine = pixGetData(stampShare.get()) + size_t(y) * size_t(pixGetWpl(stampShare.get()));
         const int drift = (y * 12) / kPageH;
         for (int x = 0; x < kPageW; ++x) {
-            int inked = 0, stamped = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    inked += bit(ink.get(), x + dx, y + dy);
-                    stamped += bit(stamp.get(), x + dx, y + dy);
-                }
+            const int inked = int(GET_DATA_BYTE(inkLine, x)), stamped = int(GET_DATA_BYTE(stampLine, x));
             // Roughly normal noise: the sum of three uniform draws.
             const int n = int(rng() % 7) + int(rng() % 7) + int(rng() % 7) - 9 - drift + (x * 6) / kPageW;
             int rgb[3];
             for (int k = 0; k < 3; ++k) {
-                const int v = (kPaper[k] * (9 - inked) + kInk[k] * inked) / 9;
-                rgb[k] = std::clamp((v * (9 - stamped) + kRed[k] * stamped) / 9 + n, 0, 255);
+                const int v = (kPaper[k] * (255 - inked) + kInk[k] * inked) / 255;
+                rgb[k] = std::clamp((v * (255 - stamped) + kRed[k] * stamped) / 255 + n, 0, 255);
             }
             composeRGBPixel(rgb[0], rgb[1], rgb[2], &line[x]);
         }
