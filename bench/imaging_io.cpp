@@ -83,7 +83,7 @@ void roundTrip(const char* source, int format, int compression, bool reencode, b
 // ---- bare libtiff ------------------------------------------------------------
 
 // Where a bare write goes: the target itself, or with `durable` a temporary
-// file beside it that finishDurable flushes and renames over the target.
+// file beside it that finishWrite flushes and renames over the target.
 QByteArray bareTarget(bool durable)
 {
     const QByteArray out = QFile::encodeName(file("bare.tif"));
