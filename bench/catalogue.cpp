@@ -247,6 +247,7 @@ int main(int argc, char** argv)
     bench::printRatio("commit / plain inserts", commit);
     bench::printSeries("import into the window", import.figure);
     bench::printSeries("commit", commit.figure);
+    kavo::bench::printLoad();
     bench::printGoal("catalogue-import-5000-rows-s", import.figure.median(), "<=", 2.0);
     bench::printGoal("catalogue-commit-5000-rows-s", commit.figure.median(), "<=", 2.0);
     compareXlsWithXlsx();

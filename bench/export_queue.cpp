@@ -82,6 +82,7 @@ int main(int argc, char** argv)
     const bench::Comparison c = bench::interleave(rounds, [&] { windowRun(w); }, [&] { headlessRun(out); });
     std::printf("%d failing batches\n", kBatches);
     bench::printRatio("queue in the window / headless loop", c, "s", 1);
+    kavo::bench::printLoad();
     bench::printGoal("export-queue-window-vs-headless", c.ratio.median(), "<=", 1.5);
     return 0;
 }

@@ -1,10 +1,10 @@
 // The damaged-data check of a G4 page: our code walker against libtiff's
 // strict decode of the same strip (every pixel written, any error or warning
-// counted), which the export used before. A4 at 300 dpi: a text page (the
-// goal: archive pages are text and white paper) and, for the record, a page
-// of 5 % noise, where nearly every code is a short horizontal run. Figure and
-// reference timed in turn, round after round; the median ratio with its
-// spread, and one GOAL line.
+// counted), which the export used before. A4 at 300 dpi: the sample text
+// page as a 1-bit scan (the goal, <= 0.15 of the decode: archive pages are
+// text and white paper) and, for the record, a page of 5 % noise, where
+// nearly every code is a short horizontal run. Figure and reference timed in
+// turn, round after round; the median ratio with its spread, and one GOAL line.
 #include "platform/imaging/g4_check.h"
 #include "platform/imaging/tiff_io.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kW = 2480, kH = 3508;
 
-QByteArray textStream() { return encodeG4(Image(bench::wordBlocksPage())); }
+QByteArray textStream() { return encodeG4(Image(bench::textPage(3))); }
 
 QByteArray noiseStream()
 {
@@ -69,6 +69,7 @@ int main(int argc, char** argv)
         bench::printRatio(name, c);
         if (text == 0) text = c.ratio.median();
     }
-    bench::printGoal("g4-check-vs-libtiff-decode", text, "<=", 0.5);
+    kavo::bench::printLoad();
+    bench::printGoal("g4-check-vs-libtiff-decode", text, "<=", 0.15);
     return 0;
 }

@@ -1,11 +1,16 @@
-// Speed of the clean-up operations on an A4 page at 300 dpi, 1-bit and
-// colour, and of the scan-time chain (blank test, border, deskew, save),
-// once over the plain functions with a bare libtiff save and once on image
-// controls with the page save of the program. Every figure is timed in turn
-// with a bare libtiff save of the same page, round after round: the median
-// time is printed with its spread and its ratio to the save (x_save).
-// Goals, single thread: every 1-bit operation <= 30 ms, colour deskew
-// <= 300 ms, the 1-bit scan-time chain <= 100 ms per page (one GOAL line each).
+// Speed of the clean-up operations on an A4 page at 300 dpi (the sample
+// typed page with a black frame from the scanner's lid and three punched
+// holes), as a 1-bit, a grey and a colour scan, and of the scan-time chain
+// (blank test, border, deskew, save), once over the plain functions with a
+// bare libtiff save and once on image controls with the page save of the
+// program. Every figure is timed in turn with a bare libtiff save of the
+// same page, round after round: the median time is printed with its spread
+// and its ratio to the save (x_save).
+// Goals, single thread: every 1-bit operation <= 30 ms (brightness, contrast,
+// background fade and sharpening leave a 1-bit page as it is and are measured
+// on grey and colour pages instead: <= 60 ms grey, <= 150 ms colour), colour
+// deskew <= 300 ms, the 1-bit scan-time chain <= 100 ms per page (one GOAL
+// line each).
 #include "../tests/platform/cleanup_pages.h"
 #include "foundation/images/image_process.h"
 #include "platform/imaging/cleanup/cleanup.h"
@@ -13,6 +18,7 @@
 
 #include <QFile>
 #include "interleaved.h"
+#include "sample_pages.h"
 
 #include <tiffio.h>
 
@@ -32,20 +38,21 @@ namespace tp = kavo::imaging::testpages;
 
 namespace {
 
-// The pages, made once: a full text page with 600 specks, a lid frame of 3 %,
-// three punched holes on the left and a skew of 3 degrees.
+// The pages, made once: the sample page with a lid frame of 3 % and three
+// punched holes on the left, as 1-bit, grey and colour scans.
 struct Pages {
-    PixPtr bitonal, colour, bitonalStraight;
+    PixPtr bitonal, grey, colour;
     Pages()
     {
-        PixPtr p = tp::textPage(7000);  // a full page: 64 lines
-        bitonalStraight = adopt(pixCopy(nullptr, p.get()));
-        tp::sprinkle(p.get(), 600);
-        tp::punch(p.get(), 120, {877, 1754, 2631}, 36);
-        PixPtr skewed = tp::turned(p.get(), 3.0);
-        tp::frame(skewed.get(), 3, 2, 3, 2);
-        bitonal = std::move(skewed);
-        colour = tp::asColour(bitonal.get());
+        PixPtr defects = adopt(pixCreate(tp::kWidth, tp::kHeight, 1));
+        tp::punch(defects.get(), 120, {877, 1754, 2631}, 36);
+        tp::frame(defects.get(), 3, 2, 3, 2);
+        bitonal = kavo::bench::textPage(5);
+        pixOr(bitonal.get(), bitonal.get(), defects.get());
+        grey = kavo::bench::greyPage(5);
+        pixPaintThroughMask(grey.get(), defects.get(), 0, 0, 0x20);
+        colour = kavo::bench::colourPage(5);
+        pixPaintThroughMask(colour.get(), defects.get(), 0, 0, 0x20202000);
     }
 };
 const Pages& pages()
@@ -55,7 +62,7 @@ const Pages& pages()
 }
 
 // Writes a page as a one-page TIFF with libtiff: G4 for 1-bit, JPEG (quality
-// 80) for colour, with its resolution.
+// 80) for grey and colour, with its resolution.
 bool saveTiff(PIX* pix, const std::string& path)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -79,6 +86,19 @@ bool saveTiff(PIX* pix, const std::string& path)
         for (int y = 0; y < h && ok; ++y) {
             const l_uint32* line = pixGetData(pix) + y * pixGetWpl(pix);
             for (int i = 0; i < bytes; ++i) row[i] = GET_DATA_BYTE(line, i);
+            ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+        }
+    } else if (d == 8) {
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 80);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+        std::vector<unsigned char> row(static_cast<size_t>(w));
+        for (int y = 0; y < h && ok; ++y) {
+            const l_uint32* line = pixGetData(pix) + y * pixGetWpl(pix);
+            for (int x = 0; x < w; ++x) row[size_t(x)] = GET_DATA_BYTE(line, x);
             ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
         }
     } else {
@@ -121,36 +141,38 @@ using Op = std::function<PixPtr(PIX*)>;
 
 struct Entry {
     const char* name;
-    bool bitonal, colour;
+    bool bitonal, grey, colour;
     Op op;
+    // Goals in seconds on grey and colour pages (0: none).
+    double greyLimit = 0, colourLimit = 0;
 };
 
 const std::vector<Entry>& operations()
 {
     static const std::vector<Entry> ops = {
-        {"StraightenImage(0)", false, true, [](PIX* p) { return StraightenImage(p, 0); }},
-        {"StraightenBitonal(0.2,50,white,False,80)", true, false, [](PIX* p) { return StraightenBitonal(p, 0.2, 50, 0xFFFFFF, false, 80); }},
-        {"RemoveBlackBorder(0.3,1)", false, true, [](PIX* p) { return RemoveBlackBorder(p, 0.3f, 1); }},
-        {"RemoveBlackBorder(0.9,2)", false, true, [](PIX* p) { return RemoveBlackBorder(p, 0.9f, 2); }},
-        {"RemoveBlackBorderBitonal()", true, false, [](PIX* p) { return RemoveBlackBorderBitonal(p); }},
-        {"RemoveSpecks()", false, true, [](PIX* p) { return RemoveSpecks(p); }},
-        {"RemoveSpecksBitonal(2,2)", true, false, [](PIX* p) { return RemoveSpecksBitonal(p, 2, 2); }},
-        {"RemoveHoles(left sixth,100,10000,80)", true, false, [](PIX* p) { return RemoveHoles(p, 0, 0, 413, 3508, 100, 10000, 80); }},
-        {"RemoveHoles(whole page,100,10000,80)", true, false, [](PIX* p) { return RemoveHoles(p, 0, 0, 0, 0, 100, 10000, 80); }},
-        {"DetectBlankPage as IsBlankPage", true, true, [](PIX* p) { isBlankPage(p); return adopt(pixClone(p)); }},
-        {"ChangeBrightness(20)", true, true, [](PIX* p) { return ChangeBrightness(p, 20); }},
-        {"ChangeContrast(20)", true, true, [](PIX* p) { return ChangeContrast(p, 20); }},
-        {"ChangeTextDarkness(1.7)", true, true, [](PIX* p) { return ChangeTextDarkness(p, 1.7f); }},
-        {"FadeBackground(1,100,100,100)", true, true, [](PIX* p) { return FadeBackground(p, 1, 100, 100, 100); }},
-        {"RemoveBackground(page set)", true, true, [](PIX* p) { return pixGetDepth(p) == 1 ? RemoveBackground(p, 0, 86, 126, 0, 3, 48, 163, 1) : RemoveBackground(p, 1, 0, 0, 0, 1, 255, 163, 2); }},
-        {"SharpenText(4,0)", true, true, [](PIX* p) { return SharpenText(p, 4, 0); }},
-        {"SmoothText(4,0)", true, true, [](PIX* p) { return SmoothText(p, 4, 0); }},
-        {"CleanArea(500x500 band,40,0,90,1)", true, true, [](PIX* p) { return CleanArea(p, 1000, 1000, 500, 500, 40, 0, 90, 1); }},
-        {"ConvertBitDepth(1,0,0)", true, true, [](PIX* p) { return ConvertBitDepth(p, 1, 0, 0); }},
-        {"ConvertBitDepth(1,1,0)", false, true, [](PIX* p) { return ConvertBitDepth(p, 1, 1, 0); }},
-        {"AdjustTextDarkness(180,185)", true, false, [](PIX* p) { return AdjustTextDarkness(p, 180, 185, false, false); }},
-        {"CleanBlobs(left quarter,200,1000,50)", true, false, [](PIX* p) { return CleanBlobs(p, 0, 0, 620, 3508, 200, 1000, 50); }},
-        {"CleanLines(50,20,1,20,10.0)", true, false, [](PIX* p) { return CleanLines(p, 50, 20, 1, 20, 10.0); }},
+        {"StraightenImage(0)", false, false, true, [](PIX* p) { return StraightenImage(p, 0); }},
+        {"StraightenBitonal(0.2,50,white,False,80)", true, false, false, [](PIX* p) { return StraightenBitonal(p, 0.2, 50, 0xFFFFFF, false, 80); }},
+        {"RemoveBlackBorder(0.3,1)", false, false, true, [](PIX* p) { return RemoveBlackBorder(p, 0.3f, 1); }},
+        {"RemoveBlackBorder(0.9,2)", false, false, true, [](PIX* p) { return RemoveBlackBorder(p, 0.9f, 2); }},
+        {"RemoveBlackBorderBitonal()", true, false, false, [](PIX* p) { return RemoveBlackBorderBitonal(p); }},
+        {"RemoveSpecks()", false, false, true, [](PIX* p) { return RemoveSpecks(p); }},
+        {"RemoveSpecksBitonal(2,2)", true, false, false, [](PIX* p) { return RemoveSpecksBitonal(p, 2, 2); }},
+        {"RemoveHoles(left sixth,100,10000,80)", true, false, false, [](PIX* p) { return RemoveHoles(p, 0, 0, 413, 3508, 100, 10000, 80); }},
+        {"RemoveHoles(whole page,100,10000,80)", true, false, false, [](PIX* p) { return RemoveHoles(p, 0, 0, 0, 0, 100, 10000, 80); }},
+        {"DetectBlankPage as IsBlankPage", true, false, true, [](PIX* p) { isBlankPage(p); return adopt(pixClone(p)); }},
+        {"ChangeBrightness(20)", false, true, true, [](PIX* p) { return ChangeBrightness(p, 20); }, 0.060, 0.150},
+        {"ChangeContrast(20)", false, true, true, [](PIX* p) { return ChangeContrast(p, 20); }, 0.060, 0.150},
+        {"ChangeTextDarkness(1.7)", true, false, true, [](PIX* p) { return ChangeTextDarkness(p, 1.7f); }},
+        {"FadeBackground(1,100,100,100)", false, true, true, [](PIX* p) { return FadeBackground(p, 1, 100, 100, 100); }, 0.060, 0.150},
+        {"RemoveBackground(page set)", true, false, true, [](PIX* p) { return pixGetDepth(p) == 1 ? RemoveBackground(p, 0, 86, 126, 0, 3, 48, 163, 1) : RemoveBackground(p, 1, 0, 0, 0, 1, 255, 163, 2); }},
+        {"SharpenText(4,0)", false, true, true, [](PIX* p) { return SharpenText(p, 4, 0); }, 0.060, 0.150},
+        {"SmoothText(4,0)", true, false, true, [](PIX* p) { return SmoothText(p, 4, 0); }},
+        {"CleanArea(500x500 band,40,0,90,1)", true, false, true, [](PIX* p) { return CleanArea(p, 1000, 1000, 500, 500, 40, 0, 90, 1); }},
+        {"ConvertBitDepth(1,0,0)", true, false, true, [](PIX* p) { return ConvertBitDepth(p, 1, 0, 0); }},
+        {"ConvertBitDepth(1,1,0)", false, false, true, [](PIX* p) { return ConvertBitDepth(p, 1, 1, 0); }},
+        {"AdjustTextDarkness(180,185)", true, false, false, [](PIX* p) { return AdjustTextDarkness(p, 180, 185, false, false); }},
+        {"CleanBlobs(left quarter,200,1000,50)", true, false, false, [](PIX* p) { return CleanBlobs(p, 0, 0, 620, 3508, 200, 1000, 50); }},
+        {"CleanLines(50,20,1,20,10.0)", true, false, false, [](PIX* p) { return CleanLines(p, 50, 20, 1, 20, 10.0); }},
     };
     return ops;
 }
@@ -225,9 +247,11 @@ int main(int argc, char** argv)
         if (e.bitonal)
             measure(std::string("1bit/") + e.name, pages().bitonal.get(), [&] { e.op(pages().bitonal.get()); },
                     0.030);
+        if (e.grey)
+            measure(std::string("grey/") + e.name, pages().grey.get(), [&] { e.op(pages().grey.get()); }, e.greyLimit);
         if (e.colour)
             measure(std::string("colour/") + e.name, pages().colour.get(), [&] { e.op(pages().colour.get()); },
-                    std::string(e.name) == "StraightenImage(0)" ? 0.300 : 0);
+                    std::string(e.name) == "StraightenImage(0)" ? 0.300 : e.colourLimit);
     }
     const std::string chainPath = scratch("chain");
     measure("chain/1bit", pages().bitonal.get(), [&] { chain(pages().bitonal.get(), chainPath); }, 0.100);
@@ -240,6 +264,7 @@ int main(int argc, char** argv)
     std::remove(chainPath.c_str());
     QFile::remove(controlPath);
 
+    kavo::bench::printLoad();
     for (const auto& [name, seconds, limit] : goals) kavo::bench::printGoal(name, seconds * 1000, "<=", limit * 1000);
     return 0;
 }

@@ -5,12 +5,16 @@
 // round; the median ratio of the rounds is printed with its spread, and one
 // GOAL line per goal.
 //
-//   G4 page:      loadImageFile + saveImageFile(15, G4)     vs TIFFReadEncodedStrip + TIFFWriteEncodedStrip
-//   colour page:  loadImageFile + saveImageFile(18, JPEG)   vs the same with libtiff's JPEG codec
-//   "reencode":   the same, with the page marked as edited, so its pixels are encoded again
-//   "durable":    the bare round trip writing as our saves do (temporary file, fsync, rename,
-//                 fsync of the folder): the same durability, so the ratio shows the layer's own cost
-//   PDF:          appending page 200 vs appending page 2       (goal: equal within noise, 20 %)
+// The pages are the sample pages: a typed page as a 1-bit scan (G4, about
+// 90 KB) and as a colour scan (JPEG in TIFF, about 2 MB). Each figure and its
+// reference do the same work, with the same flushes:
+//   copy:      loadImageFile + saveImageFile of the page as it is: our save
+//              passes the coded data through         vs libtiff's raw strip read + raw strip write
+//   reencode:  the same with the page marked as edited, so its pixels are
+//              decoded and encoded again             vs TIFFReadEncodedStrip + TIFFWriteEncodedStrip
+//   each once without flushes and once "durable", as our page saves write
+//   (temporary file, fsync, rename, fsync of the folder) on both sides.
+//   PDF:       appending page 200 vs appending page 2       (goal: equal within noise, 20 %)
 #include "platform/imaging/image.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
@@ -49,7 +53,7 @@ QString file(const char* name) { return workDir().filePath(QString::fromLatin1(n
 
 PixPtr colourPage()
 {
-    PixPtr p = bench::colourFieldPage(11, false);
+    PixPtr p = bench::colourPage(11);
     pixSetSpp(p.get(), 3);
     return p;
 }
@@ -57,16 +61,19 @@ PixPtr colourPage()
 void prepare()
 {
     TIFFSetWarningHandler(nullptr);
-    saveImageFile(Image(bench::wordBlocksPage()), {file("g4.tif"), SaveCode::FormatTiffBitonal, SaveCode::TiffG4, 0, 10, 10, false});
+    saveImageFile(Image(bench::textPage(11)), {file("g4.tif"), SaveCode::FormatTiffBitonal, SaveCode::TiffG4, 0, 10, 10, false});
     saveImageFile(Image(colourPage()),
-                  {file("colour.tif"), SaveCode::FormatTiffColor, SaveCode::TiffJpeg, 0, 20, 20, false});
+                  {file("colour.tif"), SaveCode::FormatTiffColor, SaveCode::TiffJpeg, 0, kDefaultJpegFactor, kDefaultJpegFactor, false});
+    std::printf("pages: G4 %lld bytes, JPEG in TIFF %lld bytes\n", QFileInfo(file("g4.tif")).size(),
+                QFileInfo(file("colour.tif")).size());
 }
 
 // ---- the imaging layer --------------------------------------------------------
 
-void roundTrip(const char* source, int format, int compression, bool reencode)
+void roundTrip(const char* source, int format, int compression, bool reencode, bool durable)
 {
-    const SaveSettings s{file("out.tif"), format, compression, 0, 20, 20, false};
+    SaveSettings s{file("out.tif"), format, compression, 0, 20, 20, false};
+    s.durable = durable;
     int error = 0;
     Image img = loadImageFile(file(source), 1, error);
     if (reencode) img.edit();
@@ -75,68 +82,146 @@ void roundTrip(const char* source, int format, int compression, bool reencode)
 
 // ---- bare libtiff ------------------------------------------------------------
 
-// Reads every strip of page 1 and writes the pixels as a new one-strip file
-// with the same layout and compression (JPEG: YCbCr, quality 80).
-// With `durable`, the file is written as every save of ours is: to a
-// temporary file, flushed to disk, renamed over the target.
+// Where a bare write goes: the target itself, or with `durable` a temporary
+// file beside it that finishWrite flushes and renames over the target.
+QByteArray bareTarget(bool durable)
+{
+    const QByteArray out = QFile::encodeName(file("bare.tif"));
+    return durable ? out + ".tmp" : out;
+}
+
+// Closes the written file; with `durable` as every save of ours: flushed to
+// disk, renamed over the target, the folder flushed.
+void finishWrite(TIFF* t, bool durable)
+{
+    if (durable) {
+        TIFFFlush(t);
+        ::fsync(TIFFFileno(t));
+    }
+    TIFFClose(t);
+    if (durable) {
+        if (::rename(bareTarget(true).constData(), bareTarget(false).constData()) != 0) std::fprintf(stderr, "rename failed\n");
+        const int dir = ::open(QFile::encodeName(workDir().path()).constData(), O_RDONLY | O_DIRECTORY);
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Copies the tags that describe page 1's pixels and coding.
+void copyLayout(TIFF* r, TIFF* t)
+{
+    uint32_t w = 0, h = 0, rowsPerStrip = 0;
+    uint16_t bps = 1, spp = 1, compression = 1, photometric = 0, planar = 1, unit = RESUNIT_INCH;
+    float xres = 0, yres = 0;
+    TIFFGetField(r, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(r, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(r, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(r, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(r, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(r, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(r, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(r, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFGetField(r, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(r, TIFFTAG_YRESOLUTION, &yres);
+    TIFFGetFieldDefaulted(r, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, xres);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, unit);
+    if (compression == COMPRESSION_JPEG) {
+        uint16_t sh = 2, sv = 2;
+        TIFFGetFieldDefaulted(r, TIFFTAG_YCBCRSUBSAMPLING, &sh, &sv);
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, sh, sv);
+        uint32_t n = 0;
+        void* tables = nullptr;
+        if (TIFFGetField(r, TIFFTAG_JPEGTABLES, &n, &tables) && n > 0) TIFFSetField(t, TIFFTAG_JPEGTABLES, n, tables);
+    }
+}
+
+// Copies page 1 as it is coded: every strip read raw and written raw into a
+// new file of the same layout, as a program does that keeps the coded data.
+void bareRawCopy(const char* source, bool durable)
+{
+    TIFF* r = TIFFOpen(QFile::encodeName(file(source)).constData(), "r");
+    TIFF* t = TIFFOpen(bareTarget(durable).constData(), "w");
+    copyLayout(r, t);
+    std::vector<uint8_t> buf;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(r); ++s) {
+        uint64_t* sizes = nullptr;
+        TIFFGetField(r, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+        buf.resize(size_t(sizes[s]));
+        const tmsize_t n = TIFFReadRawStrip(r, s, buf.data(), tmsize_t(buf.size()));
+        if (n < 0 || TIFFWriteRawStrip(t, s, buf.data(), n) < 0) std::fprintf(stderr, "raw copy failed\n");
+    }
+    TIFFClose(r);
+    finishWrite(t, durable);
+}
+
+// Reads every strip of page 1 decoded and writes the pixels as a new
+// one-strip file with the same layout and compression (JPEG: YCbCr 2x2,
+// quality 80, as our save of an edited page).
 void bareRoundTrip(const char* source, bool jpeg, bool durable)
 {
-    const QByteArray in = QFile::encodeName(file(source)), out = QFile::encodeName(file("bare.tif"));
-    const QByteArray temp = out + ".tmp";
-    {
-        TIFF* r = TIFFOpen(in.constData(), "r");
-        uint32_t w = 0, h = 0;
-        uint16_t bps = 1, spp = 1;
-        float xres = 0, yres = 0;
-        TIFFGetField(r, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(r, TIFFTAG_IMAGELENGTH, &h);
-        TIFFGetFieldDefaulted(r, TIFFTAG_BITSPERSAMPLE, &bps);
-        TIFFGetFieldDefaulted(r, TIFFTAG_SAMPLESPERPIXEL, &spp);
-        TIFFGetField(r, TIFFTAG_XRESOLUTION, &xres);
-        TIFFGetField(r, TIFFTAG_YRESOLUTION, &yres);
-        if (jpeg) TIFFSetField(r, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        const tmsize_t stripSize = TIFFStripSize(r);
-        std::vector<uint8_t> buf(size_t(TIFFScanlineSize(r)) * h);
-        tmsize_t at = 0;
-        for (uint32_t s = 0; s < TIFFNumberOfStrips(r); ++s) {
-            const tmsize_t n = TIFFReadEncodedStrip(r, s, buf.data() + at, stripSize);
-            if (n < 0) break;
-            at += n;
-        }
-        TIFFClose(r);
-        TIFF* t = TIFFOpen((durable ? temp : out).constData(), "w");
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, xres);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        if (jpeg) {
-            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-            TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(2), uint16_t(2));
-            TIFFSetField(t, TIFFTAG_JPEGQUALITY, 80);
-            TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        } else {
-            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        }
-        if (TIFFWriteEncodedStrip(t, 0, buf.data(), tmsize_t(buf.size())) < 0) std::fprintf(stderr, "bare write failed\n");
-        if (durable) {
-            TIFFFlush(t);
-            ::fsync(TIFFFileno(t));
-        }
-        TIFFClose(t);
-        if (durable) {
-            if (::rename(temp.constData(), out.constData()) != 0) std::fprintf(stderr, "rename failed\n");
-            const int dir = ::open(QFile::encodeName(workDir().path()).constData(), O_RDONLY | O_DIRECTORY);
-            ::fsync(dir);
-            ::close(dir);
-        }
+    TIFF* r = TIFFOpen(QFile::encodeName(file(source)).constData(), "r");
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 1, spp = 1;
+    float xres = 0, yres = 0;
+    TIFFGetField(r, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(r, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(r, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(r, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(r, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(r, TIFFTAG_YRESOLUTION, &yres);
+    if (jpeg) TIFFSetField(r, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    const tmsize_t stripSize = TIFFStripSize(r);
+    std::vector<uint8_t> buf(size_t(TIFFScanlineSize(r)) * h);
+    tmsize_t at = 0;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(r); ++s) {
+        const tmsize_t n = TIFFReadEncodedStrip(r, s, buf.data() + at, stripSize);
+        if (n < 0) break;
+        at += n;
     }
+    TIFFClose(r);
+    TIFF* t = TIFFOpen(bareTarget(durable).constData(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, xres);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    if (jpeg) {
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(2), uint16_t(2));
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, 80);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    } else {
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    }
+    if (TIFFWriteEncodedStrip(t, 0, buf.data(), tmsize_t(buf.size())) < 0) std::fprintf(stderr, "bare write failed\n");
+    finishWrite(t, durable);
+}
+
+// The bare copy must be the page: read back through the imaging layer.
+void checkBareCopy(const char* source)
+{
+    bareRawCopy(source, false);
+    int e1 = 0, e2 = 0;
+    const Image a = loadImageFile(file(source), 1, e1), b = loadImageFile(file("bare.tif"), 1, e2);
+    l_int32 same = 0;
+    if (e1 || e2 || !a.pix() || !b.pix() || pixEqual(a.pix(), b.pix(), &same) != 0 || !same)
+        std::fprintf(stderr, "the raw copy of %s is not the page\n", source);
 }
 
 // ---- PDF append ---------------------------------------------------------------
@@ -184,31 +269,26 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     prepare();
     std::printf("A4 %d dpi, %d rounds, 5 round trips a round\n", kDpi, rounds);
+    checkBareCopy("g4.tif");
+    checkBareCopy("colour.tif");
     struct Pair {
-        const char* goal;
+        std::string goal;
         std::function<void()> ours, bare;
-    } pairs[] = {
-        {"g4-vs-libtiff", [] { roundTrip("g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false); },
-         [] { bareRoundTrip("g4.tif", false, false); }},
-        {"g4-reencode-vs-libtiff", [] { roundTrip("g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, true); },
-         [] { bareRoundTrip("g4.tif", false, false); }},
-        {"g4-vs-libtiff-durable", [] { roundTrip("g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false); },
-         [] { bareRoundTrip("g4.tif", false, true); }},
-        {"g4-reencode-vs-libtiff-durable",
-         [] { roundTrip("g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, true); },
-         [] { bareRoundTrip("g4.tif", false, true); }},
-        {"jpeg-tiff-vs-libtiff", [] { roundTrip("colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, false); },
-         [] { bareRoundTrip("colour.tif", true, false); }},
-        {"jpeg-tiff-reencode-vs-libtiff",
-         [] { roundTrip("colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true); },
-         [] { bareRoundTrip("colour.tif", true, false); }},
-        {"jpeg-tiff-vs-libtiff-durable",
-         [] { roundTrip("colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, false); },
-         [] { bareRoundTrip("colour.tif", true, true); }},
-        {"jpeg-tiff-reencode-vs-libtiff-durable",
-         [] { roundTrip("colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true); },
-         [] { bareRoundTrip("colour.tif", true, true); }},
     };
+    std::vector<Pair> pairs;
+    for (const bool durable : {false, true}) {
+        const std::string tail = durable ? "-durable" : "";
+        const auto add = [&](const std::string& name, const char* source, int format, int compression, bool jpeg,
+                             bool reencode) {
+            pairs.push_back({name + tail,
+                             [=] { roundTrip(source, format, compression, reencode, durable); },
+                             [=] { reencode ? bareRoundTrip(source, jpeg, durable) : bareRawCopy(source, durable); }});
+        };
+        add("g4-copy-vs-libtiff-raw", "g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false, false);
+        add("g4-reencode-vs-libtiff", "g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false, true);
+        add("jpeg-tiff-copy-vs-libtiff-raw", "colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true, false);
+        add("jpeg-tiff-reencode-vs-libtiff", "colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true, true);
+    }
     std::vector<std::pair<std::string, double>> goals;
     for (const Pair& p : pairs) {
         const bench::Comparison c = bench::interleave(rounds, times(5, p.ours), times(5, p.bare));
@@ -224,6 +304,7 @@ int main(int argc, char** argv)
     bench::printRatio("pdf-append-page200-vs-page2", pdf);
     goals.emplace_back("pdf-append-page200-vs-page2", pdf.ratio.median());
 
+    kavo::bench::printLoad();
     for (const auto& [name, measured] : goals) bench::printGoal(name, measured, "<=", 1.20);
     return 0;
 }

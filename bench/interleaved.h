@@ -110,4 +110,16 @@ inline void printGoal(const std::string& name, double measured, const char* op, 
 
 inline unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// The machine's load beside the figures: the run-queue averages over 1, 5
+// and 15 minutes, and the core count.
+inline void printLoad()
+{
+    double load[3] = {0, 0, 0};
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = 0;
+        std::fclose(f);
+    }
+    std::printf("machine load %.2f %.2f %.2f (1, 5, 15 min) on %u cores\n", load[0], load[1], load[2], cores());
+}
+
 }  // namespace kavo::bench

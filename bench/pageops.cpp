@@ -1,24 +1,25 @@
 // Batch-mode page operations: ImageView's IO_Deskew(True) then
-// IO_Despeckle(True) over 100 1-bit A4 pages at 300 dpi (all pages chosen in
-// the page dialog), each page loaded from its file, cleaned and written back
-// atomically with the progress frame painted, beside the bare clean-up chain
-// (the same two operations on the same pages, already decoded into memory,
-// nothing written). Figure and reference run interleaved, round after round
-// (the number of rounds is the argument, 5 by default); the program prints
-// the time per page of each, the ratio per round, its median and spread,
-// and checks that the batch wrote the pages the bare chain makes.
+// IO_Despeckle(True) over 100 1-bit A4 pages at 300 dpi (the sample typed
+// pages, all chosen in the page dialog), each page loaded from its file,
+// cleaned and written back atomically with the progress frame painted,
+// beside a plain one-pass program doing the same work on one thread: per
+// page decode (libtiff through Leptonica), deskew, despeckle (the same
+// operations), G4 encode, write to a temporary file flushed to disk and
+// renamed over the page, and the folder flushed once at the end, as the
+// batch flushes it. Figure and reference run in turn, round after round (the
+// number of rounds is the argument, 5 by default); the program prints the
+// wall and CPU time (all threads) per page of each, their ratios per round,
+// the medians and spread, and checks that the batch wrote the pages the
+// plain program makes.
 //
 // Then where a batch page's time goes: each step alone on one thread over
 // the same pages (decode, deskew, despeckle, G4 encode, atomic write), in
-// ms per page and as a share of the bare chain timed in the same pass. The
-// batch does two runs, each decoding, encoding and writing every page; the
-// bare chain decodes nothing and writes nothing. The batch overlaps reading
-// and writing with the operations on helper threads, so its time is that of
-// the window thread as long as the other cores are free.
+// ms per page and as a share of deskew + despeckle.
 //
-// Goal: the batch run costs at most 1.3 times the bare chain.
-#include "../tests/platform/cleanup_pages.h"
+// Goals: the batch's wall time <= 1.0x and its CPU time <= 1.3x the plain
+// program's.
 #include "interleaved.h"
+#include "sample_pages.h"
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
@@ -43,10 +44,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kavo;
-namespace tp = kavo::imaging::testpages;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -62,21 +64,14 @@ double cpuClock(clockid_t which)
     clock_gettime(which, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
-// CPU time of the calling thread (the page loop itself, without the reading
-// and writing done on helper threads) and of the whole process.
-double threadCpu() { return cpuClock(CLOCK_THREAD_CPUTIME_ID); }
+// CPU time of the whole process, all threads.
 double processCpu() { return cpuClock(CLOCK_PROCESS_CPUTIME_ID); }
 
-// Four scanned-looking pages: skewed text with specks, in turn.
+// Four sample pages, in turn.
 std::vector<imaging::PixPtr> makeVariants()
 {
     std::vector<imaging::PixPtr> out;
-    const double angles[] = {1.5, -2.0, 3.0, 0.6};
-    for (int i = 0; i < 4; ++i) {
-        imaging::PixPtr p = tp::textPage(5000 + 500 * i);
-        tp::sprinkle(p.get(), 400, unsigned(11 + i));
-        out.push_back(tp::turned(p.get(), angles[i]));
-    }
+    for (unsigned i = 1; i <= 4; ++i) out.push_back(bench::textPage(i));
     return out;
 }
 
@@ -141,6 +136,33 @@ imaging::PixPtr bareChainPage(PIX* page)
 {
     imaging::PixPtr straight = imaging::cleanup::StraightenBitonal(page, 0.2, 50, 0xFFFFFF, false, 80);
     return straight ? imaging::cleanup::RemoveSpecksBitonal(straight.get(), 2, 2) : nullptr;
+}
+
+// The plain one-pass program: every page read and decoded, deskewed,
+// despeckled, G4 encoded and written to a temporary file that is flushed and
+// renamed over the page in `folder`; the folder flushed once at the end.
+void plainProgram(const QString& pristine, const QStringList& names, const QString& folder)
+{
+    for (const QString& name : names) {
+        imaging::PixPtr page = imaging::adopt(pixRead(QFile::encodeName(pristineFile(pristine, name)).constData()));
+        imaging::PixPtr clean = page ? bareChainPage(page.get()) : nullptr;
+        l_uint8* data = nullptr;
+        size_t size = 0;
+        if (!clean || pixWriteMemTiff(&data, &size, clean.get(), IFF_TIFF_G4) != 0) {
+            std::fprintf(stderr, "plain program failed on %s\n", qPrintable(name));
+            continue;
+        }
+        const QByteArray target = QFile::encodeName(folder + u'/' + name + QStringLiteral(".tif"));
+        const QByteArray temp = target + ".tmp";
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool ok = fd >= 0 && ::write(fd, data, size) == ssize_t(size) && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        lept_free(data);
+        if (!ok || ::rename(temp.constData(), target.constData()) != 0) std::fprintf(stderr, "plain write failed\n");
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dir);
+    ::close(dir);
 }
 
 // Pages whose file after the batch differs from the bare chain's result.
@@ -223,45 +245,42 @@ int main(int argc, char** argv)
     view.LoadImage(kDoc, 1);
     confirmPageDialogs();
 
-    bench::Series loopCpu, allCpu;  // of the batch over the bare chain's CPU time, per round
-    bench::Series loopExtra;         // page-loop thread CPU beyond the bare chain's, ms per page
-    double batchThreadCpu = 0, batchProcessCpu = 0;
+    double batchCpu = 0;
     int folderFlushes = 0;
     const auto batch = [&] {
-        const double t0 = threadCpu(), p0 = processCpu();
+        const double p0 = processCpu();
         const int f0 = detail::folderFlushCount();
         view.IO_Deskew(true);
         view.IO_Despeckle(true);
-        batchThreadCpu = threadCpu() - t0;
-        batchProcessCpu = processCpu() - p0;
+        batchCpu = processCpu() - p0;
         folderFlushes = detail::folderFlushCount() - f0;
     };
-    double bareCpu = 0;
-    const auto bare = [&] {
-        const double t0 = threadCpu();
-        for (const imaging::PixPtr& page : pages)
-            if (!bareChainPage(page.get())) std::fprintf(stderr, "bare chain failed\n");
-        bareCpu = threadCpu() - t0;
+    const QString plainFolder = dir.path() + QStringLiteral("/plain");
+    QDir().mkpath(plainFolder);
+    double plainCpu = 0;
+    const auto plain = [&] {
+        const double p0 = processCpu();
+        plainProgram(pristine, names, plainFolder);
+        plainCpu = processCpu() - p0;
     };
-    // Each round times the batch and the bare chain once, in alternating order.
-    bench::Comparison c;
+    // Each round times the batch and the plain program once, in alternating order.
+    bench::Comparison wall;
+    bench::Series cpuRatio;
     for (int r = 0; r < rounds; ++r) {
         restorePages(pristine, names);
         view.LoadImage(kDoc, 1);
         double f = 0, ref = 0;
-        if (r % 2) ref = bench::timed(bare);
+        if (r % 2) ref = bench::timed(plain);
         f = bench::timed(batch);
-        if (r % 2 == 0) ref = bench::timed(bare);
-        c.figure.values.push_back(f / kPages);
-        c.reference.values.push_back(ref / kPages);
-        c.ratio.values.push_back(f / ref);
-        loopCpu.values.push_back(batchThreadCpu / bareCpu);
-        allCpu.values.push_back(batchProcessCpu / bareCpu);
-        loopExtra.values.push_back((batchThreadCpu - bareCpu) / kPages);
-        std::printf("round %d: batch %.2f ms/page, bare chain %.2f ms/page, ratio %.3f "
-                    "(CPU over the bare chain: page-loop thread %.3f, all threads %.3f)\n",
-                    r + 1, c.figure.values.back() * 1e3, c.reference.values.back() * 1e3, c.ratio.values.back(),
-                    loopCpu.values.back(), allCpu.values.back());
+        if (r % 2 == 0) ref = bench::timed(plain);
+        wall.figure.values.push_back(f / kPages);
+        wall.reference.values.push_back(ref / kPages);
+        wall.ratio.values.push_back(f / ref);
+        cpuRatio.values.push_back(batchCpu / plainCpu);
+        std::printf("round %d: batch %.2f ms/page wall, %.2f ms/page CPU; plain program %.2f ms/page wall, %.2f "
+                    "ms/page CPU; wall ratio %.3f, CPU ratio %.3f\n",
+                    r + 1, f / kPages * 1e3, batchCpu / kPages * 1e3, ref / kPages * 1e3, plainCpu / kPages * 1e3,
+                    wall.ratio.values.back(), cpuRatio.values.back());
     }
     const int differing = differingPages(pages, names);
 
@@ -280,16 +299,16 @@ int main(int argc, char** argv)
     const double work = 2 * (s.decode + s.encode + s.write) + chain;
     std::printf("  batch work, two runs %6.2f  %5.2f  (2 x (decode + encode + write) + deskew + despeckle)\n", work,
                 share(work));
+    std::printf("  one pass             %6.2f  %5.2f  (decode + deskew + despeckle + encode + write)\n",
+                work - (s.decode + s.encode + s.write), share(work - (s.decode + s.encode + s.write)));
 
     std::printf("\n");
-    bench::printRatio("batch vs bare chain, per page", c);
-    std::printf("batch pages equal to the bare chain's: %d of %d\n", kPages - differing, kPages);
-    std::printf("CPU over the bare chain: page-loop thread median %.3f, all threads median %.3f\n", loopCpu.median(),
-                allCpu.median());
-    std::printf("page-loop thread CPU beyond the bare chain's (loop, progress, handing pages over): median %.2f ms "
-                "per page\n",
-                loopExtra.median() * 1e3);
+    bench::printRatio("batch vs plain program, wall per page", wall);
+    bench::printSeries("batch vs plain program, CPU ratio", cpuRatio, "", 1);
+    std::printf("batch pages equal to the plain program's: %d of %d\n", kPages - differing, kPages);
     std::printf("folder flushes in the last batch (two runs of %d page writes): %d\n", kPages, folderFlushes);
-    bench::printGoal("pageops-batch-vs-bare-chain", c.ratio.median(), "<=", 1.30);
+    kavo::bench::printLoad();
+    bench::printGoal("pageops-wall-vs-plain-program", wall.ratio.median(), "<=", 1.0);
+    bench::printGoal("pageops-cpu-vs-plain-program", cpuRatio.median(), "<=", 1.3);
     return differing == 0 ? 0 : 1;
 }

@@ -1,17 +1,22 @@
-// Page view speed and memory, offscreen: a 1000-page document of A4 pages at
-// 300 dpi (1-bit G4 and colour JPEG TIFF), against the bare decode of the
-// same pages measured in the same run, interleaved.
+// Page view speed and memory, offscreen: a 1000-page document of the sample
+// A4 pages at 300 dpi (1-bit G4 and colour JPEG TIFF), each figure beside
+// the bare decode of the same pages measured in the same run, in turn (the
+// order changes every round):
 //
 //   first-show:  LoadImage of the 1000-page document, page 1 shown and painted
-//                vs the bare decode of page 1                       goal < 2x
+//                vs the bare decode of page 1                       goal <= 2x
 //   flip-1:      SelectPage of the next page in the one-page layout, painted
-//                vs the bare decode of that page                    goal < 1.5x
+//                vs the bare decode of that page                    goal <= 1.5x
 //   flip-8:      SelectPage of the next group in the eight-page layout, painted
-//                vs the bare decode of one page of it               goal < 3x
+//                vs the bare decode of the same eight pages, made
+//                together as the view makes them (this thread and
+//                the shared thread pool)                            goal <= 1.5x
 //   memory-8:    bytes the eight viewers hold with colour pages     goal < 150 MB
 //
-// The bare decode is the full decode a plain libtiff/libjpeg reader does:
-// the page file read and its pixels decoded at full size.
+// The bare decode is what a plain libtiff/libjpeg program does to show a
+// page: the file opened with libtiff; a G4 page's strips decoded at full
+// size; a JPEG page's coded strip decoded by libjpeg at the reduction the
+// view shows it at (1/2, 1/4 or 1/8, with the view's decoder settings).
 #include "foundation/core/app_context.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
@@ -19,16 +24,25 @@
 #include "platform/imaging/image.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
+#include "platform/viewer/image_viewer.h"
 
+#include "interleaved.h"
 #include "sample_pages.h"
+
+#include <tiffio.h>
+#include <jpeglib.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <csetjmp>
+#include <memory>
 #include <cstdio>
 #include <random>
 #include <unistd.h>
@@ -41,31 +55,9 @@ namespace {
 
 constexpr int kW = 2480, kH = 3508, kDpi = 300, kPages = 1000, kDistinct = 16;
 
-// Lines of glyph-like marks on white (each glyph a few thin strokes), as a
-// page of typed text scans; varied by seed.
-Image textPage(int seed)
-{
-    PixPtr p = adopt(pixCreate(kW, kH, 1));
-    std::mt19937 rng{unsigned(seed)};
-    for (int y = 250; y + 45 < kH - 250; y += 62)
-        for (int x = 250; x + 32 < kW - 250; x += 36) {
-            if (rng() % 9 == 0) continue;  // a space
-            const int strokes = 3 + int(rng() % 3);
-            for (int k = 0; k < strokes; ++k) {
-                const bool across = rng() % 2;
-                const int w = across ? 10 + int(rng() % 20) : 3 + int(rng() % 2);
-                const int h = across ? 3 + int(rng() % 2) : 10 + int(rng() % 30);
-                BOX* b = boxCreate(x + int(rng() % (32 - std::min(w, 31))), y + int(rng() % (45 - std::min(h, 44))), w, h);
-                pixSetInRectArbitrary(p.get(), b, 1);
-                boxDestroy(&b);
-            }
-        }
-    pixSetResolution(p.get(), kDpi, kDpi);
-    return Image(std::move(p));
-}
-
-// A smooth colour field with light noise and dark text lines of ragged length.
-Image colourPage(int seed) { return Image(kavo::bench::colourFieldPage(unsigned(seed), true)); }
+// The sample pages, varied by seed.
+Image textPage(int seed) { return Image(kavo::bench::textPage(unsigned(seed))); }
+Image colourPage(int seed) { return Image(kavo::bench::colourPage(unsigned(seed))); }
 
 // A document of kPages pages: kDistinct page files, each linked many times
 // under the page names (the view reads each page as its own file).
@@ -97,103 +89,188 @@ void makeDocument(const QString& doc, bool colour)
     d.SaveDocument();
 }
 
-double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
-// The bare decode of a page file: read and decoded at full size.
-double bareDecode(const QString& file)
+struct JpegFailure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+// The coded strip of a JPEG page decoded by libjpeg at 1/denominator, into
+// 32-bit rows as the view's screen copy.
+bool bareJpegDecode(TIFF* tif, int denominator)
 {
-    QElapsedTimer t;
-    t.start();
-    int error = 0;
-    Image img = loadImageFile(file, 1, error);
-    PIX* pix = img.pix();
-    if (!pix) std::fprintf(stderr, "bare decode failed\n");
-    return seconds(t);
+    uint64_t* sizes = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes)) return false;
+    std::vector<unsigned char> strip(static_cast<size_t>(sizes[0]));
+    if (TIFFReadRawStrip(tif, 0, strip.data(), tmsize_t(strip.size())) < 0) return false;
+    jpeg_decompress_struct d{};
+    JpegFailure failure{};
+    d.err = jpeg_std_error(&failure.mgr);
+    failure.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegFailure*>(c->err)->jump, 1); };
+    std::vector<unsigned char> rows;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
+    jpeg_create_decompress(&d);
+    uint32_t tableBytes = 0;
+    void* tables = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables) && tableBytes > 0) {
+        jpeg_mem_src(&d, static_cast<unsigned char*>(tables), tableBytes);
+        jpeg_read_header(&d, FALSE);
+    }
+    jpeg_mem_src(&d, strip.data(), strip.size());
+    jpeg_read_header(&d, TRUE);
+    const bool colour = d.num_components == 3;
+    d.out_color_space = colour ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+    d.scale_num = 1;
+    d.scale_denom = unsigned(denominator);
+    d.dct_method = JDCT_IFAST;
+    d.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&d);
+    const size_t stride = size_t(d.output_width) * (colour ? 4 : 1);
+    rows.resize(stride * d.output_height);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = rows.data() + stride * d.output_scanline;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return true;
+}
+
+// Every strip of a page decoded at full size by libtiff.
+bool bareFullDecode(TIFF* tif)
+{
+    std::vector<unsigned char> pixels(size_t(TIFFStripSize(tif)) * TIFFNumberOfStrips(tif));
+    tmsize_t at = 0;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+        const tmsize_t n = TIFFReadEncodedStrip(tif, s, pixels.data() + at, TIFFStripSize(tif));
+        if (n < 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+// A page file shown by a plain program: opened with libtiff; JPEG decoded
+// at 1/denominator, anything else at full size.
+void bareDecode(const QString& file, int denominator)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    uint16_t compression = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool ok = tif && (compression == COMPRESSION_JPEG && denominator > 1 ? bareJpegDecode(tif, denominator)
+                                                                               : bareFullDecode(tif));
+    if (tif) TIFFClose(tif);
+    if (!ok) std::fprintf(stderr, "bare decode of %s failed\n", qPrintable(file));
+}
+
+// Pages decoded together as the view makes its screen copies: the first on
+// this thread, the others on the shared thread pool.
+void bareDecodeGroup(const std::vector<QString>& files, int denominator)
+{
+    std::vector<std::unique_ptr<QSemaphore>> done;
+    for (size_t i = 1; i < files.size(); ++i) {
+        done.push_back(std::make_unique<QSemaphore>());
+        QSemaphore* signal = done.back().get();
+        const QString file = files[i];
+        QThreadPool::globalInstance()->start([file, denominator, signal] {
+            bareDecode(file, denominator);
+            signal->release();
+        });
+    }
+    if (!files.empty()) bareDecode(files[0], denominator);
+    for (auto& d : done) d->acquire();
 }
 
 QString pageFile(ImageView& view, int p) { return GetPageImagePath(view.Document()->DocName(), view.Document()->GetPage(p)); }
 
-struct Stats {
-    double median = 0, low = 0, high = 0;
-};
-
-Stats stats(std::vector<double> v)
+// The reduction the viewer's screen copy is decoded at (libjpeg: up to 8).
+int viewerReduction(ImageView& view, int index)
 {
-    std::sort(v.begin(), v.end());
-    Stats s;
-    s.median = v[v.size() / 2];
-    s.low = v[v.size() / 4];
-    s.high = v[(v.size() * 3) / 4];
-    return s;
-}
-
-void print(const char* what, const Stats& s, double refMs)
-{
-    std::printf("%-26s median ratio %.2f (quartiles %.2f..%.2f, spread %.0f%%), bare decode %.1f ms\n", what, s.median,
-                s.low, s.high, s.median > 0 ? 100.0 * (s.high - s.low) / s.median : 0.0, refMs);
+    return std::min(8, imaging::displayReduction(std::min(view.ImgView(index)->ViewZoom(), 1.0)));
 }
 
 void show(ImageView& view) { view.repaint(); }
 
 struct Result {
-    Stats first, flip1, flip8;
-    double refFirst = 0, ref1 = 0, ref8 = 0;  // bare decode medians, ms
+    bench::Comparison first, flip1, flip8;
+    int reduction1 = 1, reduction8 = 1;
     double mem8 = 0;
 };
+
+// One round of a figure and its reference in turn (the reference first in
+// odd rounds).
+void measureRound(bench::Comparison& c, int round, const std::function<void()>& figure,
+                  const std::function<void()>& reference)
+{
+    double f = 0, r = 0;
+    if (round % 2) r = bench::timed(reference);
+    f = bench::timed(figure);
+    if (round % 2 == 0) r = bench::timed(reference);
+    c.figure.values.push_back(f);
+    c.reference.values.push_back(r);
+    c.ratio.values.push_back(r > 0 ? f / r : 0);
+}
 
 Result run(ImageView& view, const QString& doc, int reps)
 {
     Result r;
-    std::vector<double> first, flip1, flip8, refsFirst, refs1, refs8;
     // Warm the file cache and the code once.
+    view.setViewMode(1);
     view.LoadImage(doc, 1);
     show(view);
-    bareDecode(pageFile(view, 1));
-    for (int i = 0; i < reps; ++i) {
-        QElapsedTimer t;
-        t.start();
-        view.LoadImage(doc, 1);
-        show(view);
-        const double shown = seconds(t);
-        const double ref = bareDecode(pageFile(view, 1));
-        first.push_back(shown / ref);
-        refsFirst.push_back(ref);
-    }
-    view.setViewMode(1);
+    r.reduction1 = viewerReduction(view, 0);
+    bareDecode(pageFile(view, 1), r.reduction1);
+    for (int i = 0; i < reps; ++i)
+        measureRound(
+            r.first, i,
+            [&] {
+                view.LoadImage(doc, 1);
+                show(view);
+            },
+            [&] { bareDecode(pageFile(view, 1), r.reduction1); });
     for (int i = 0; i < reps * 2; ++i) {
         const int p = 2 + i;
-        const double ref = bareDecode(pageFile(view, p));
-        QElapsedTimer t;
-        t.start();
-        view.SelectPage(int16_t(p));
-        show(view);
-        flip1.push_back(seconds(t) / ref);
-        refs1.push_back(ref);
+        measureRound(
+            r.flip1, i,
+            [&] {
+                view.SelectPage(int16_t(p));
+                show(view);
+            },
+            [&] { bareDecode(pageFile(view, p), r.reduction1); });
     }
     view.setViewMode(8);
     view.SelectPage(1);
     show(view);
+    r.reduction8 = viewerReduction(view, 0);
     for (int i = 0; i < reps * 2; ++i) {
         const int p = 9 + 8 * i;
-        const double ref = bareDecode(pageFile(view, p));
-        QElapsedTimer t;
-        t.start();
-        view.SelectPage(int16_t(p));
-        show(view);
-        flip8.push_back(seconds(t) / ref);
-        refs8.push_back(ref);
+        std::vector<QString> group;
+        for (int k = 0; k < 8; ++k) group.push_back(pageFile(view, p + k));
+        measureRound(
+            r.flip8, i,
+            [&] {
+                view.SelectPage(int16_t(p));
+                show(view);
+            },
+            [&] { bareDecodeGroup(group, r.reduction8); });
     }
     size_t held = 0;
     for (int i = 0; i < 8; ++i) held += view.ImgView(i)->heldBytes();
     r.mem8 = double(held) / (1024.0 * 1024.0);
-    r.first = stats(first);
-    r.flip1 = stats(flip1);
-    r.flip8 = stats(flip8);
-    r.refFirst = stats(refsFirst).median * 1000;
-    r.ref1 = stats(refs1).median * 1000;
-    r.ref8 = stats(refs8).median * 1000;
     view.setViewMode(1);
     return r;
+}
+
+void print(const char* kind, const Result& r)
+{
+    std::printf("%s pages (JPEG decoded at 1/%d in the one-page layout, 1/%d in the eight-page layout):\n", kind,
+                r.reduction1, r.reduction8);
+    bench::printRatio("  first page of 1000", r.first);
+    bench::printRatio("  flip, one-page layout", r.flip1);
+    bench::printRatio("  flip, eight-page layout", r.flip8);
+    std::printf("  eight viewers hold %.1f MB\n", r.mem8);
 }
 
 }  // namespace
@@ -202,6 +279,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
+    TIFFSetWarningHandler(nullptr);
     QTemporaryDir dir;
     setProgramFolder(dir.path());
     app().RootPath = dir.filePath(QStringLiteral("Batchs/B1"));
@@ -216,25 +294,18 @@ int main(int argc, char** argv)
     view.resize(1280, 900);
     view.show();
 
-    std::printf("1-bit G4 pages:\n");
     const Result g4 = run(view, QStringLiteral("G4"), reps);
-    print("  first page of 1000", g4.first, g4.refFirst);
-    print("  flip, one-page layout", g4.flip1, g4.ref1);
-    print("  flip, eight-page layout", g4.flip8, g4.ref8);
-    std::printf("  eight viewers hold %.1f MB\n", g4.mem8);
-    std::printf("colour JPEG pages:\n");
+    print("1-bit G4", g4);
     const Result jpeg = run(view, QStringLiteral("JPEG"), reps);
-    print("  first page of 1000", jpeg.first, jpeg.refFirst);
-    print("  flip, one-page layout", jpeg.flip1, jpeg.ref1);
-    print("  flip, eight-page layout", jpeg.flip8, jpeg.ref8);
-    std::printf("  eight viewers hold %.1f MB\n", jpeg.mem8);
+    print("colour JPEG", jpeg);
 
-    std::printf("GOAL first-show-g4-vs-decode %.2f <= 2.00\n", g4.first.median);
-    std::printf("GOAL first-show-jpeg-vs-decode %.2f <= 2.00\n", jpeg.first.median);
-    std::printf("GOAL flip1-g4-vs-decode %.2f <= 1.50\n", g4.flip1.median);
-    std::printf("GOAL flip1-jpeg-vs-decode %.2f <= 1.50\n", jpeg.flip1.median);
-    std::printf("GOAL flip8-g4-vs-decode %.2f <= 3.00\n", g4.flip8.median);
-    std::printf("GOAL flip8-jpeg-vs-decode %.2f <= 3.00\n", jpeg.flip8.median);
-    std::printf("GOAL memory8-colour-MB %.1f <= 150.0\n", jpeg.mem8);
+    kavo::bench::printLoad();
+    bench::printGoal("first-show-g4-vs-decode", g4.first.ratio.median(), "<=", 2.0);
+    bench::printGoal("first-show-jpeg-vs-decode", jpeg.first.ratio.median(), "<=", 2.0);
+    bench::printGoal("flip1-g4-vs-decode", g4.flip1.ratio.median(), "<=", 1.5);
+    bench::printGoal("flip1-jpeg-vs-decode", jpeg.flip1.ratio.median(), "<=", 1.5);
+    bench::printGoal("flip8-g4-vs-decode", g4.flip8.ratio.median(), "<=", 1.5);
+    bench::printGoal("flip8-jpeg-vs-decode", jpeg.flip8.ratio.median(), "<=", 1.5);
+    bench::printGoal("memory8-colour-MB", jpeg.mem8, "<=", 150);
     return 0;
 }

@@ -2,17 +2,26 @@
 // 300 dpi grey (200 x 200 mm, the backend's largest area, grid picture) into
 // a new document, beside `scanimage --batch` of the same 10 sheets, each
 // measured interleaved with the others, several repetitions.
-//   plain:      the run without scan-time processing / scanimage  (goal <= 1.2)
+//   whole run:  the run opens the device (a new session), scans the feeder's
+//               pages and stores them as JPEG-in-TIFF pages / scanimage run as
+//               a process writing the same pages as JPEG files: once with no
+//               flush on either side (our flushes turned off in this program),
+//               once flushed on both (scanimage's files and folder flushed
+//               after it, as the run flushes its pages once at the end)
+//                                                                   (goal <= 1.2)
 //   processing: the page handler's extra time per page with the blank test,
 //               border removal and deskew / the bare clean-up chain (the same
-//               functions on the same page, no controls)          (goal <= 1.2)
-//   paced:      a feeder that gives 2 pages per second: the run with
-//               processing / the run without (goal <= 1.2): processing of
-//               page n overlaps the reading of page n + 1, so the feeder never waits.
+//               functions on the same page, no controls)            (goal <= 1.2)
+//   paced colour: a feeder of colour A4 300 dpi sample pages at 2 pages per
+//               second, blank test, border removal and deskew on: the run's
+//               time / the feeder's own time (goal <= 1.1), and the pages
+//               stored in the order they were fed.
 #include "foundation/core/app_context.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
 #include "platform/imaging/cleanup/cleanup.h"
+#include "platform/imaging/image_file.h"
+#include "foundation/document/document.h"
 #include "platform/scanner/device_settings.h"
 #include "platform/scanner/sane_backend.h"
 #include "scanning/scan_runner.h"
@@ -24,6 +33,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "interleaved.h"
+#include "sample_pages.h"
+
+#include <sys/syscall.h>
+#include <tiffio.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +50,14 @@
 using namespace kavo;
 using namespace kavo::scanner;
 using Clock = std::chrono::steady_clock;
+
+// Flushes to disk can be turned off for the whole program (the product's
+// own saves and this program's alike), to compare runs without them.
+namespace {
+std::atomic_bool flushesOff{false};
+}
+extern "C" int fsync(int fd) { return flushesOff ? 0 : int(syscall(SYS_fsync, fd)); }
+extern "C" int fdatasync(int fd) { return flushesOff ? 0 : int(syscall(SYS_fdatasync, fd)); }
 
 namespace {
 
@@ -85,43 +110,6 @@ public:
     double handling = 0;
 };
 
-// A feeder that gives one sheet every `period` (reading ahead of the pace is
-// not possible: a sheet is there when it is there).
-class PacedBackend : public ScannerBackend {
-public:
-    explicit PacedBackend(std::chrono::milliseconds period) : period_(period) {}
-    std::vector<SourceInfo> sources() override { return saneBackend()->sources(); }
-    std::unique_ptr<ScannerDevice> open(const QString& name) override
-    {
-        class Paced : public ScannerDevice {
-        public:
-            Paced(std::unique_ptr<ScannerDevice> d, std::chrono::milliseconds p) : d_(std::move(d)), p_(p) {}
-            QString name() const override { return d_->name(); }
-            std::vector<DeviceOption> options() override { return d_->options(); }
-            void setOption(const QString& n, const QVariant& v) override { d_->setOption(n, v); }
-            bool isFeeder() override { return d_->isFeeder(); }
-            std::optional<imaging::Image> readPage(const std::atomic_bool& stop) override
-            {
-                if (next_ == Clock::time_point()) next_ = Clock::now();
-                next_ += p_;
-                auto page = d_->readPage(stop);
-                std::this_thread::sleep_until(next_);
-                return page;
-            }
-            void cancel() override { d_->cancel(); }
-
-        private:
-            std::unique_ptr<ScannerDevice> d_;
-            std::chrono::milliseconds p_;
-            Clock::time_point next_;
-        };
-        return std::make_unique<Paced>(saneBackend()->open(name), period_);
-    }
-
-private:
-    std::chrono::milliseconds period_;
-};
-
 // A feeder whose sheets were all read before the acquisition: the handler's
 // time is then measured without the reading thread competing for the CPU.
 class PrereadBackend : public ScannerBackend {
@@ -157,6 +145,87 @@ public:
     }
 };
 
+// A feeder of prepared pages, one every `period` (a sheet is there when it
+// is there); the options are the test backend's.
+class FeederBackend : public ScannerBackend {
+public:
+    FeederBackend(std::vector<imaging::Image> pages, std::chrono::milliseconds period)
+        : pages_(std::move(pages)), period_(period)
+    {
+    }
+    std::vector<SourceInfo> sources() override { return saneBackend()->sources(); }
+    std::unique_ptr<ScannerDevice> open(const QString& name) override
+    {
+        class Feeder : public ScannerDevice {
+        public:
+            Feeder(std::unique_ptr<ScannerDevice> d, const std::vector<imaging::Image>& pages,
+                   std::chrono::milliseconds p)
+                : d_(std::move(d)), pages_(pages), p_(p)
+            {
+            }
+            QString name() const override { return d_->name(); }
+            std::vector<DeviceOption> options() override { return d_->options(); }
+            void setOption(const QString& n, const QVariant& v) override { d_->setOption(n, v); }
+            bool isFeeder() override { return true; }
+            std::optional<imaging::Image> readPage(const std::atomic_bool&) override
+            {
+                if (next_ >= pages_.size()) return std::nullopt;
+                if (due_ == Clock::time_point()) due_ = Clock::now();
+                due_ += p_;
+                std::this_thread::sleep_until(due_);
+                return pages_[next_++];
+            }
+            void cancel() override {}
+
+        private:
+            std::unique_ptr<ScannerDevice> d_;
+            const std::vector<imaging::Image>& pages_;
+            std::chrono::milliseconds p_;
+            Clock::time_point due_;
+            size_t next_ = 0;
+        };
+        return std::make_unique<Feeder>(saneBackend()->open(name), pages_, period_);
+    }
+
+private:
+    std::vector<imaging::Image> pages_;
+    std::chrono::milliseconds period_;
+};
+
+// A page reduced to a small grey thumbnail, to tell the pages apart.
+imaging::PixPtr thumbnail(PIX* page)
+{
+    imaging::PixPtr grey = pixGetDepth(page) == 32 ? imaging::adopt(pixConvertRGBToLuminance(page))
+                                                   : imaging::adopt(pixClone(page));
+    imaging::PixPtr small = imaging::adopt(pixScaleToSize(grey.get(), 124, 175));
+    return small ? imaging::adopt(pixBlockconv(small.get(), 2, 2)) : nullptr;
+}
+
+// Whether each stored page is closest to the fed page of its place.
+bool storedInOrder(const QStringList& files, const std::vector<imaging::PixPtr>& fed)
+{
+    if (files.size() != int(fed.size())) return false;
+    for (int i = 0; i < files.size(); ++i) {
+        int error = 0;
+        const imaging::Image stored = imaging::loadImageFile(files[i], 1, error);
+        if (error != 0 || !stored.pix()) return false;
+        imaging::PixPtr t = thumbnail(stored.pix());
+        int best = -1;
+        l_float32 bestDiff = 1e9f;
+        for (size_t k = 0; k < fed.size(); ++k) {
+            l_int32 same = 0;
+            l_float32 diff = 0;
+            if (pixCompareGrayOrRGB(t.get(), fed[k].get(), L_COMPARE_ABS_DIFF, 0, &same, &diff, nullptr, nullptr) == 0 &&
+                diff < bestDiff) {
+                bestDiff = diff;
+                best = int(k);
+            }
+        }
+        if (best != i) return false;
+    }
+    return true;
+}
+
 const QStringList kScanArgs = {QStringLiteral("--source"), QStringLiteral("Automatic Document Feeder"),
                                QStringLiteral("--mode"),   QStringLiteral("Gray"),
                                QStringLiteral("--depth"),  QStringLiteral("8"),
@@ -164,7 +233,17 @@ const QStringList kScanArgs = {QStringLiteral("--source"), QStringLiteral("Autom
                                QStringLiteral("-x"), QStringLiteral("200"), QStringLiteral("-y"), QStringLiteral("200"),
                                QStringLiteral("--test-picture"), QStringLiteral("Grid")};
 
-double runScanimage(const QString& folder)
+// Flushes a file's data, or a folder's entries, to disk.
+void flushPath(const QString& path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0) std::fprintf(stderr, "cannot flush %s\n", qPrintable(path));
+    if (fd >= 0) ::close(fd);
+}
+
+// scanimage run as a process, writing the pages as JPEG files; with `flush`
+// every page file and then the folder flushed to disk after it.
+double runScanimage(const QString& folder, bool flush)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
@@ -172,13 +251,22 @@ double runScanimage(const QString& folder)
     p.setStandardErrorFile(QProcess::nullDevice());
     const auto t = Clock::now();
     p.start(QStringLiteral("scanimage"), QStringList{QStringLiteral("-d"), QStringLiteral("test:0")} + kScanArgs
-                                             + QStringList{QStringLiteral("--batch=%1/p%d.pnm").arg(folder)});
+                                             + QStringList{QStringLiteral("--format=jpeg"),
+                                                           QStringLiteral("--batch=%1/p%d.jpg").arg(folder)});
     p.waitForFinished(-1);
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    if (flush) {
+        for (const QString& f : files) flushPath(folder + u'/' + f, false);
+        flushPath(folder, true);
+    }
     const double s = since(t);
-    const int files = int(QDir(folder).entryList({QStringLiteral("*.pnm")}, QDir::Files).size());
-    if (files != kSheets) std::fprintf(stderr, "scanimage wrote %d pages\n", files);
+    if (files.size() != kSheets) std::fprintf(stderr, "scanimage wrote %d pages\n", int(files.size()));
     return s;
 }
+
+// Called, when set, with the page files a run stored, in the order of its
+// document, before they are removed.
+std::function<void(const QStringList&)> onStoredPages;
 
 // The run's wall time; `handling` gets the time the page handler spent on its pages.
 double runOurs(ScannerSession& session, bool processing, int& counter, double* handling = nullptr)
@@ -195,6 +283,12 @@ double runOurs(ScannerSession& session, bool processing, int& counter, double* h
     const double s = since(t);
     if (screen.pages != kSheets) std::fprintf(stderr, "run stored %d pages\n", screen.pages);
     if (handling) *handling = screen.handling;
+    Document doc;
+    if (onStoredPages && doc.LoadDocument(runner.DocumentID, false)) {
+        QStringList files;
+        for (int i = 1; i <= doc.PageCount(); ++i) files << GetPageImagePath(runner.DocumentID, doc.GetPage(i));
+        onStoredPages(files);
+    }
     QDir(GetDocumentFolder(runner.DocumentID)).removeRecursively();
     return s;
 }
@@ -264,45 +358,83 @@ int main(int argc, char** argv)
     }
 
     const int reps = argc > 1 ? std::max(3, atoi(argv[1])) : 9;
-    ScannerSession session;
-    ScannerSession preread(std::make_shared<PrereadBackend>());
     int counter = 0;
-    std::vector<double> plainRatio, procRatio;
-    std::vector<double> tScan, tPlain, tProc, tBare, hPlain, hProc;
-    runOurs(session, false, counter);  // warm-up: SANE loaded, caches filled
+    {
+        ScannerSession warm;
+        runOurs(warm, false, counter);  // warm-up: SANE loaded, caches filled
+    }
+    // The page format of a run, for the record.
+    onStoredPages = [](const QStringList& files) {
+        TIFF* t = files.isEmpty() ? nullptr : TIFFOpen(QFile::encodeName(files[0]).constData(), "r");
+        uint16_t compression = 0;
+        if (t) TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+        if (t) TIFFClose(t);
+        std::printf("the run stores its pages as TIFF, compression %d (7: JPEG)\n", int(compression));
+    };
+    {
+        ScannerSession once;
+        runOurs(once, false, counter);
+    }
+    onStoredPages = nullptr;
+
+    // Whole runs: each round a new session (the device opened), without and
+    // with flushes, beside scanimage doing the same.
+    const QString scanFolder = dir.filePath(QStringLiteral("scanimage"));
+    const auto ourRun = [&](bool flush) {
+        return [&, flush] {
+            flushesOff = !flush;
+            ScannerSession session;
+            runOurs(session, false, counter);
+            flushesOff = false;
+        };
+    };
+    const bench::Comparison noFlush =
+        bench::interleave(reps, ourRun(false), [&] { runScanimage(scanFolder, false); });
+    const bench::Comparison flushed = bench::interleave(reps, ourRun(true), [&] { runScanimage(scanFolder, true); });
+    bench::printRatio("whole run / scanimage, no flush", noFlush, "s", 1);
+    bench::printRatio("whole run / scanimage, flushed", flushed, "s", 1);
+
+    // The page handler's extra time for the processing against the bare chain.
+    ScannerSession preread(std::make_shared<PrereadBackend>());
+    std::vector<double> procRatio, hPlain, hProc, tBare;
     for (int r = 0; r < reps; ++r) {
-        const double a = runScanimage(dir.filePath(QStringLiteral("scanimage")));
         double hb = 0, hc = 0;
-        const double b = runOurs(session, false, counter);
-        const double c = runOurs(session, true, counter);
         runOurs(preread, false, counter, &hb);
         runOurs(preread, true, counter, &hc);
         const double d = bareChain(page.pix());
-        tScan.push_back(a), tPlain.push_back(b), tProc.push_back(c), tBare.push_back(d);
-        hPlain.push_back(hb), hProc.push_back(hc);
-        plainRatio.push_back(b / a);
-        procRatio.push_back((hc - hb) / d);  // the handler's extra time for the processing
+        hPlain.push_back(hb), hProc.push_back(hc), tBare.push_back(d);
+        procRatio.push_back((hc - hb) / d);
     }
-    std::printf("10 pages: scanimage %.3f s, run %.3f s, run with processing %.3f s, bare chain %.3f s (medians)\n",
-                median(tScan), median(tPlain), median(tProc), median(tBare));
     std::printf("handler per page: %.1f ms plain (the page save), %.1f ms with processing; bare chain %.1f ms\n",
                 1000 * median(hPlain) / kSheets, 1000 * median(hProc) / kSheets, 1000 * median(tBare) / kSheets);
-    report("plain", plainRatio);
     report("processing", procRatio);
 
-    // A feeder at 2 pages per second.
-    std::vector<double> pacedRatio;
-    auto paced = std::make_shared<PacedBackend>(std::chrono::milliseconds(500));
-    for (int r = 0; r < 3; ++r) {
-        ScannerSession a(paced), b(paced);
-        const double plain = runOurs(a, false, counter);
-        const double proc = runOurs(b, true, counter);
-        pacedRatio.push_back(proc / plain);
+    // Colour A4 sample pages fed at 2 pages per second, processing on.
+    std::vector<imaging::Image> colour;
+    std::vector<imaging::PixPtr> thumbs;
+    for (int i = 0; i < kSheets; ++i) {
+        imaging::PixPtr p = bench::colourPage(unsigned(21 + i));
+        thumbs.push_back(thumbnail(p.get()));
+        colour.emplace_back(std::move(p));
     }
-    report("paced", pacedRatio);
+    constexpr auto kPeriod = std::chrono::milliseconds(500);
+    const double feederSeconds = kSheets * std::chrono::duration<double>(kPeriod).count();
+    auto feeder = std::make_shared<FeederBackend>(colour, kPeriod);
+    bench::Series paced;
+    bool inOrder = true;
+    onStoredPages = [&](const QStringList& files) { inOrder = inOrder && storedInOrder(files, thumbs); };
+    for (int r = 0; r < 3; ++r) {
+        ScannerSession session(feeder);
+        paced.values.push_back(runOurs(session, true, counter) / feederSeconds);
+    }
+    onStoredPages = nullptr;
+    bench::printSeries("paced colour run / feeder's time", paced, "", 1);
+    std::printf("paced colour pages stored in the order fed: %s\n", inOrder ? "yes" : "NO");
 
-    std::printf("GOAL scan-run-vs-scanimage %.2f <= 1.20\n", median(plainRatio));
-    std::printf("GOAL scan-processing-vs-bare-chain %.2f <= 1.20\n", median(procRatio));
-    std::printf("GOAL paced-feeder-with-vs-without-processing %.2f <= 1.20\n", median(pacedRatio));
-    return 0;
+    kavo::bench::printLoad();
+    bench::printGoal("scan-run-vs-scanimage", noFlush.ratio.median(), "<=", 1.2);
+    bench::printGoal("scan-run-flushed-vs-scanimage-flushed", flushed.ratio.median(), "<=", 1.2);
+    bench::printGoal("scan-processing-vs-bare-chain", median(procRatio), "<=", 1.2);
+    bench::printGoal("paced-colour-run-vs-feeder", paced.median(), "<=", 1.1);
+    return inOrder ? 0 : 1;
 }

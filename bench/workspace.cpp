@@ -1,14 +1,21 @@
-// Scanning workspace: the split of a 2000-page stack into 200 entries of ten
-// pages, beside a bare rename of the same 2000 files into 200 folders in the
-// same run. Figure and reference alternate on fresh copies of the stack; the
-// median ratio and its spread are printed.
+// Scanning workspace: the split of a 2000-page stack (sample G4 text pages
+// of about 90 KB) into 200 entries of ten pages, beside a bare rename of the
+// same 2000 files into 200 folders in the same run, flushed the same way (one
+// flush of the file system at the end). Figure and reference alternate on
+// fresh copies of the stack (the number of rounds is the argument, 7 by
+// default); the median ratio and its spread are printed.
 // Goal workspace-split-vs-rename: the split at most 3x the bare renames (it
 // gives each page a second name and writes 201 small lists; it never
 // re-encodes a page).
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
 #include "foundation/document/document.h"
+#include "platform/imaging/image.h"
+#include "platform/imaging/tiff_io.h"
 #include "workflow/split_stack.h"
+
+#include "interleaved.h"
+#include "sample_pages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,7 +37,6 @@ namespace {
 constexpr int kEntries = 200;
 constexpr int kPerEntry = 10;
 constexpr int kPages = kEntries * kPerEntry;
-constexpr int kRounds = 15;
 
 struct YesNotifier : Notifier {
     MsgAnswer show(const Message& m) override
@@ -43,17 +50,29 @@ struct YesNotifier : Notifier {
 
 QString pageName(int i) { return QStringLiteral("P%1").arg(i, 5, 10, QChar(u'0')); }
 
-// A stack of kPages small page files (8 KB each) listed by E1's Doc.dat.
+// The page files of a stack: a few sample pages in turn.
+const std::vector<QByteArray>& pageFiles()
+{
+    static const std::vector<QByteArray> files = [] {
+        std::vector<QByteArray> out;
+        for (unsigned seed = 1; seed <= 4; ++seed)
+            out.push_back(kavo::imaging::encodeTiff(kavo::imaging::Image(kavo::bench::textPage(seed)),
+                                                    kavo::imaging::TiffCodec::G4, 0));
+        return out;
+    }();
+    return files;
+}
+
+// A stack of kPages page files listed by E1's Doc.dat.
 void makeStack(const QString& batch)
 {
     const QString first = batch + QStringLiteral("/E1");
     QDir().mkpath(first);
-    const QByteArray bytes(8192, 'x');
     QByteArray list;
     for (int i = 1; i <= kPages; ++i) {
         QFile f(first + u'/' + pageName(i) + QStringLiteral(".tif"));
         f.open(QIODevice::WriteOnly);
-        f.write(bytes);
+        f.write(pageFiles()[size_t(i) % pageFiles().size()]);
         list += pageName(i).toUtf8() + '$';
     }
     QFile dat(first + QStringLiteral("/Doc.dat"));
@@ -72,9 +91,18 @@ double median(std::vector<double> v)
 
 }  // namespace
 
+// The flush the split ends with: everything written on the folder's file system.
+void flushFileSystem(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::syncfs(fd) != 0) std::fprintf(stderr, "cannot flush %s\n", qPrintable(folder));
+    if (fd >= 0) ::close(fd);
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    const int kRounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 7;
     QTemporaryDir dir;
     setProgramFolder(dir.path());
     setNotifier(std::make_unique<YesNotifier>());
@@ -107,6 +135,7 @@ int main(int argc, char** argv)
                 fs::rename(fs::path(plain.toStdString()) / "E1" / name, folder / name);
             }
         }
+        flushFileSystem(plain);
         const double r = double(timer.nsecsElapsed()) / 1e6;
         split.push_back(s);
         rename.push_back(r);
@@ -118,6 +147,7 @@ int main(int argc, char** argv)
     std::printf("split of %d pages into %d entries: median %.1f ms; bare renames: median %.1f ms (%d rounds)\n", kPages,
                 kEntries, median(split), median(rename), kRounds);
     std::printf("ratio: median %.2f, spread %.2f..%.2f\n", median(ratios), *lo, *hi);
+    kavo::bench::printLoad();
     std::printf("GOAL workspace-split-vs-rename %.2f <= 3.00\n", median(ratios));
     return 0;
 }

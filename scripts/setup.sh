@@ -11,5 +11,5 @@ apt-get install -y -qq --no-install-recommends \
   libsane-dev libzip-dev \
   libsane1 fonts-wqy-microhei \
   googletest libgtest-dev libgmock-dev sane-utils libxlsxwriter-dev qpdf poppler-utils \
-  xvfb xauth x11-utils libtiff-tools \
+  xvfb xauth x11-utils libtiff-tools img2pdf \
   libbenchmark-dev >/dev/null

@@ -87,7 +87,12 @@ BatchCounts CountBatches()
 {
     BatchCounts counts;
     RecordSet rs;
-    if (OpenRecordset(rs, QStringLiteral("SELECT count(*) FROM T_BatchInfo WHERE BatchState<>?"), {kStateExported}) &&
+    // Every batch with a state less the finished ones: both counted on the
+    // state index alone, in one statement (one snapshot of the table).
+    if (OpenRecordset(rs,
+                      QStringLiteral("SELECT (SELECT count(*) FROM T_BatchInfo WHERE BatchState IS NOT NULL) - "
+                                     "(SELECT count(*) FROM T_BatchInfo WHERE BatchState=?)"),
+                      {kStateExported}) &&
         !rs.isEmpty())
         counts.unfinished = rs[0][0].toLongLong();
     if (OpenRecordset(rs, QStringLiteral("SELECT count(*) FROM T_BatchInfo WHERE BatchState=?"), {kStateExported}) &&

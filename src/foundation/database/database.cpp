@@ -8,7 +8,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -30,7 +33,6 @@ const char* const kSchema[] = {
     " PaperNum INTEGER,"
     " Remark TEXT,"
     " CreateDate TEXT DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime')))",
-    "CREATE INDEX IF NOT EXISTS IX_BatchInfo_CreateDate ON T_BatchInfo(CreateDate)",
     "CREATE TABLE IF NOT EXISTS T_JNML_Auto("
     " BatchID TEXT NOT NULL COLLATE NOCASE,"
     " XH INTEGER,"
@@ -53,6 +55,15 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS IX_FMInfo_Batch ON T_FMInfo(BatchID, Field6)",
     "CREATE TABLE IF NOT EXISTS T_BatchLog("
     " BatchID TEXT COLLATE NOCASE, LogDate TEXT, LogText TEXT)",
+};
+// The indexes of the batch list: its order and day filter, its state filter
+// and the two counts. Added to any database that lacks them when it is opened.
+const struct {
+    const char* name;
+    const char* sql;
+} kIndexes[] = {
+    {"IX_BatchInfo_CreateDate", "CREATE INDEX IF NOT EXISTS IX_BatchInfo_CreateDate ON T_BatchInfo(CreateDate)"},
+    {"IX_BatchInfo_State", "CREATE INDEX IF NOT EXISTS IX_BatchInfo_State ON T_BatchInfo(BatchState)"},
 };
 const char* const kTables[] = {"T_BatchInfo", "T_JNML_Auto", "T_FMField", "T_FMInfo", "T_BatchLog"};
 constexpr int kFieldCount = 11;
@@ -231,6 +242,36 @@ void completeSchema(Connection& c, sqlite3* db)
     attempt([&] { completeFieldDefinitions(c); });
 }
 
+// Each index that is missing is made; a failure (a read-only file) is logged
+// and the database used without it.
+void addMissingIndexes(Connection& c, sqlite3* db)
+{
+    for (const auto& index : kIndexes) {
+        try {
+            if (c.Query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?"),
+                        {QString::fromLatin1(index.name)})
+                    .isEmpty())
+                execPlain(db, index.sql);
+        } catch (const DbError& e) {
+            WriteLog(QStringLiteral("CompleteDatabase Err:") + e.text(), DatabaseSource());
+        }
+    }
+}
+
+// The page cache holds the whole file and a quarter more for its growth, so
+// a search over a large batch table reads each page from the file once, not
+// again on every search. Never below the engine's default of 2 MB, at most
+// 512 MB; the memory is taken only as pages are read.
+void sizePageCache(sqlite3* db, const QString& path)
+{
+    const long long kib = QFileInfo(path).size() / 1024;
+    const long long cacheKib = std::clamp(kib + kib / 4, 2048LL, 512LL * 1024);
+    try {
+        execPlain(db, ("PRAGMA cache_size=-" + std::to_string(cacheKib)).c_str());
+    } catch (const DbError&) {
+    }
+}
+
 bool statFile(const QString& path, unsigned long long* dev, unsigned long long* ino)
 {
     struct stat st {};
@@ -355,6 +396,8 @@ void Connection::open(const QString& path)
         } catch (const DbError&) {
         }
         if (!complete) completeSchema(*this, db);
+        addMissingIndexes(*this, db);
+        sizePageCache(db, path);
         statFile(path, &mDevice, &mInode);
     } catch (...) {
         close();
