@@ -193,6 +193,7 @@ bool ImageView::DeletePageNoShow()
     try {
         if (mCurrentPage < 1 || !mDocument || mCurrentPage > PageCount()) return false;
         const kavo::Document before = *mDocument;
+        const QString name = mDocument->GetPage(mCurrentPage);
         const QString path = pageFilePath(mCurrentPage);
         if (!mDocument->RemovePage(mCurrentPage)) {
             msgBox(QStringLiteral("删除页数据时操作失败！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
@@ -204,7 +205,8 @@ bool ImageView::DeletePageNoShow()
             msgBox(QStringLiteral("删除页失败！"), MsgButtons::Ok, MsgIcon::Critical);
             return false;
         }
-        FileDelete(path, false);
+        // A page the list names again elsewhere keeps its file.
+        if (!mDocument->ListsPage(name)) FileDelete(path, false);
         fillPageBox();
         RefreshDeletedPage();
         return true;
