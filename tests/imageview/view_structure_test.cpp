@@ -67,7 +67,7 @@ TEST_F(ViewStructure, SplitAfterAResizeOfTheView)
 {
     open(5, 1, 3);
     view->resize(700, 500);
-    ASSERT_TRUE(view->ImgView(0)->Tag.isEmpty());
+    ASSERT_EQ(view->ImgView(0)->Tag, QStringLiteral("3"));
     splitInto(QStringLiteral("2"), false);
     view->IO_SplitPage();
     EXPECT_TRUE(script.done());
