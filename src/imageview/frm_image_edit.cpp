@@ -142,10 +142,14 @@ void frmImageEdit::ImagXpress1_MouseUp(QPoint at)
     ImagXpress1->StartRubberBand(false, 0, 0, false);
     try {
         const imaging::ImageControl& source = *ImagXpress1;
-        // The band is clipped to the source on every side; a click without a
-        // band, or a band wholly outside the page, pastes nothing.
-        const QRect piece = band.intersected(QRect(0, 0, source.PixelWidth(), source.PixelHeight()));
-        if (piece.isEmpty() || !Xpress2->hasImage()) return;
+        // The band is clipped to the source and to the canvas on every side
+        // (a turned source reaches beyond the canvas); a click without a
+        // band, or a band that puts nothing on the canvas, pastes nothing and
+        // leaves the result unmarked.
+        if (!Xpress2->hasImage()) return;
+        const QRect piece = band.intersected(QRect(0, 0, source.PixelWidth(), source.PixelHeight()))
+                                .intersected(QRect(0, 0, Xpress2->PixelWidth(), Xpress2->PixelHeight()));
+        if (piece.isEmpty()) return;
         imaging::Image cut = source.CopyDIB();
         const int error = imaging::cropImage(cut, piece.x(), piece.y(), piece.width(), piece.height());
         if (error != imaging::ImagErr::Ok) throw imaging::ImagingError(error, QStringLiteral("RubberBandDIB"));
@@ -264,9 +268,21 @@ bool frmImageEdit::SaveImageEx2(imaging::ImageControl& Img, const QString& sSave
     }
 }
 
+bool frmImageEdit::resultIsBlankCanvas() const
+{
+    const imaging::Image result = Xpress2->CopyDIB();
+    const imaging::Image canvas = imgCreate.CopyDIB();
+    if (result.isNull()) return true;
+    if (canvas.isNull() || result.width() != canvas.width() || result.height() != canvas.height()) return false;
+    l_int32 same = 0;
+    return pixEqual(result.pix(), canvas.pix(), &same) == 0 && same;
+}
+
 void frmImageEdit::btnSave_Click()
 {
-    if (resultTag != QStringLiteral("OK")) {
+    // A blank canvas never goes over the page: neither before the first piece
+    // nor once undo has taken the only piece away again.
+    if (resultTag != QStringLiteral("OK") || resultIsBlankCanvas()) {
         critical(QStringLiteral("空白页不能保存！"), QStringLiteral("提醒"));
         return;
     }

@@ -56,6 +56,8 @@ private:
     void ResetResultFromSource();
     void turnSource(double degrees);
     void resultFromImage(const imaging::Image& image);
+    // True when the result holds nothing but the canvas made at loading.
+    bool resultIsBlankCanvas() const;
     bool mBandActive = false;
     QPoint bandStart_;
 };

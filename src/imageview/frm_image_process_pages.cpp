@@ -69,7 +69,7 @@ void frmImageProcess::btnDeletePage_Click()
         if (mDocument.RemovePage(mCurPage)) {
             // The list is saved first: a file is deleted only once no saved list names it.
             if (mDocument.SaveDocument()) {
-                FileDelete(path, true);
+                if (!mDocument.ListsPage(name)) FileDelete(path, true);
             } else {
                 mDocument.AddPage(name, mCurPage <= mDocument.PageCount() ? mCurPage : -1);
                 msgBox(QStringLiteral("删除页时出错"), MsgButtons::Ok, MsgIcon::Critical, kError);

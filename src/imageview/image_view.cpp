@@ -166,9 +166,7 @@ bool ImageView::selectedViewShowsCurrentPage() const
 {
     const ImageViewer* v = selectedViewer();
     if (!v || mCurrentPage < 1 || !v->hasImage()) return false;
-    // A resize empties the Tags but leaves every viewer its page: an empty Tag
-    // stands for the current page; a page number must be the current one.
-    if (!v->Tag.isEmpty() && v->Tag != QString::number(mCurrentPage)) return false;
+    if (v->Tag != QString::number(mCurrentPage)) return false;
     const QString path = pageFilePath(mCurrentPage);
     return !path.isEmpty() && v->SaveFileName == path;
 }

@@ -209,9 +209,9 @@ protected:
     // ---- Shared helpers of the page operations -----------------------------------
     // The selected viewer (nullptr when mSelectedView is outside 0..7).
     ImageViewer* selectedViewer() const;
-    // True when the selected viewer shows mCurrentPage (its SaveFileName is
-    // that page's file, and its Tag names that page or is empty, as after a
-    // resize): only then may its image be written over that page's file.
+    // True when the selected viewer shows mCurrentPage (its Tag names that
+    // page and its SaveFileName is that page's file): only then may its image
+    // be written over that page's file.
     bool selectedViewShowsCurrentPage() const;
     // The file of page p of mDocument ("" when there is none).
     QString pageFilePath(int p) const;

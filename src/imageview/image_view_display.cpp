@@ -131,7 +131,6 @@ void ImageView::SetViewType()
         v->setGeometry(l, t, std::max(1, w), std::max(1, h));
         v->setVisible(true);
     };
-    for (ImageViewer* v : mImgView) v->Tag.clear();
     int used = 1;
     switch (mViewMode) {
     case 2: {
@@ -155,7 +154,13 @@ void ImageView::SetViewType()
     }
     default: place(0, 0, 0, W, H); break;
     }
-    for (int i = used; i < 8; ++i) mImgView[size_t(i)]->setVisible(false);
+    // The viewers in use keep their pages and page numbers: a resize shows
+    // the same pages, and whatever acts on a viewer acts on the page it shows.
+    // A hidden viewer shows no page.
+    for (int i = used; i < 8; ++i) {
+        mImgView[size_t(i)]->setVisible(false);
+        mImgView[size_t(i)]->Tag.clear();
+    }
 }
 
 void ImageView::setViewMode(int32_t value)
@@ -165,6 +170,8 @@ void ImageView::setViewMode(int32_t value)
         return;
     }
     try {
+        // A new layout shows the group of the current page afresh.
+        for (ImageViewer* v : mImgView) v->Tag.clear();
         mViewMode = value;
         SetViewType();
         SelectPage(mCurrentPage);

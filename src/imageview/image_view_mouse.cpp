@@ -111,11 +111,16 @@ void ImageView::ImgView_MouseUp(int Index, int, int, float, float)
 {
     ImageViewer* v = ImgView(Index);
     if (!v) return;
+    // The viewer becomes the selected one together with its page (an empty
+    // viewer selects nothing); a band edits that page only, so a viewer
+    // without a page takes no edit.
+    ImgView_Click(Index);
     try {
         if (!chkMovePage->isChecked()) {
             QRect band(v->RubberBandLeft(), v->RubberBandTop(), v->RubberBandWidth(), v->RubberBandHeight());
             // The band is clipped to the page on all four sides by the viewer.
-            if (band.width() >= 3 && band.height() >= 3 && !mOperationRunning)
+            if (band.width() >= 3 && band.height() >= 3 && !mOperationRunning && mSelectedView == Index &&
+                !v->Tag.isEmpty())
                 applyRegionEdit(*v, band);
             v->StartRubberBand(false, 0, 0, false);
         } else {
@@ -128,9 +133,7 @@ void ImageView::ImgView_MouseUp(int Index, int, int, float, float)
         v->StartRubberBand(false, 0, 0, false);
     }
     // The band flags are cleared on every release, also after an error, so
-    // that the page operations are not left blocked. The viewer becomes the
-    // selected one together with its page (an empty viewer selects nothing).
-    ImgView_Click(Index);
+    // that the page operations are not left blocked.
     mBandMoved = false;
     mBandStarted = false;
 }

@@ -157,12 +157,19 @@ void ImageView::RefreshAppendedPage()
                 free = i;
                 break;
             }
-        if (free < 0) {
+        // The shown group has room for every appended page (the new last page
+        // belongs to it): they go to its free viewers in order. Otherwise the
+        // group of the new last page is shown.
+        const int first = pageOfTag(mImgView[0]->Tag);
+        if (free < 0 || first < 1 || first + free > count || count > first + n - 1) {
             LoadImage(mDocument->DocName(), int16_t(count));
             return;
         }
-        mSelectedView = int16_t(free);
-        LoadImagePage(*mImgView[size_t(free)], count);
+        for (int i = free; i < n; ++i) {
+            if (first + i <= count)
+                LoadImagePage(*mImgView[size_t(i)], first + i);
+        }
+        mSelectedView = int16_t(count - first);
         mCurrentPage = int16_t(count);
         setPageBoxText(count);
         HighlightSelectedView();
@@ -193,6 +200,7 @@ bool ImageView::DeletePageNoShow()
     try {
         if (mCurrentPage < 1 || !mDocument || mCurrentPage > PageCount()) return false;
         const kavo::Document before = *mDocument;
+        const QString name = mDocument->GetPage(mCurrentPage);
         const QString path = pageFilePath(mCurrentPage);
         if (!mDocument->RemovePage(mCurrentPage)) {
             msgBox(QStringLiteral("删除页数据时操作失败！"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
@@ -204,7 +212,8 @@ bool ImageView::DeletePageNoShow()
             msgBox(QStringLiteral("删除页失败！"), MsgButtons::Ok, MsgIcon::Critical);
             return false;
         }
-        FileDelete(path, false);
+        // A page the list names again elsewhere keeps its file.
+        if (!mDocument->ListsPage(name)) FileDelete(path, false);
         fillPageBox();
         RefreshDeletedPage();
         return true;
@@ -221,8 +230,13 @@ void ImageView::RefreshDeletedPage()
         const int L = cboPage->count();
         const int n = (mViewMode == 2 || mViewMode == 4 || mViewMode == 8) ? mViewMode : 1;
         if (mSelectedView == 0 && mCurrentPage > L) {
-            // The deleted page stood alone: show the page before it.
-            if (L == 0) return;
+            // The deleted page stood alone: show the page before it. With no
+            // page left the viewer shows none.
+            if (L == 0) {
+                mImgView[0]->setImageFile(QString());
+                mImgView[0]->Tag.clear();
+                return;
+            }
             if (n == 1)
                 SelectPage(int16_t(L));
             else

@@ -7,6 +7,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/imaging/image_file.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -62,8 +63,18 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
 {
     BatchReport report;
     const int n = int(pages.size());
+    // Each page file is worked on once: a list that names one file under two
+    // page numbers has it processed (and written) at its first page only.
     std::vector<QString> paths;
-    for (int page : pages) paths.push_back(GetPageImagePath(doc.DocName(), doc.GetPage(page)));
+    std::vector<bool> repeated;
+    QSet<QString> seen;
+    for (int page : pages) {
+        const QString name = doc.GetPage(page);
+        const QString path = name.isEmpty() ? QString() : GetPageImagePath(doc.DocName(), name);
+        repeated.push_back(!path.isEmpty() && seen.contains(path));
+        seen.insert(path);
+        paths.push_back(repeated.back() ? QString() : path);
+    }
 
     // A few pages are encoded and written at once, each on its own thread;
     // the loop waits for the oldest when the window is full.
@@ -112,6 +123,7 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
         worker.setImageFile(QString());
         worker.Refresh();
         worker.setPicture(imaging::Image());
+        if (repeated[size_t(i - 1)]) continue;
         if (!current) {
             logPage(member, page, QStringLiteral("不在文档中"));
             report.failed << page;

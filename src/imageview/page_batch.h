@@ -3,7 +3,8 @@
 // file is loaded into the worker, processed and written back over itself
 // (atomically: a crash leaves the old or the new page). A page that does not
 // load, fails in the operation or fails to be written is left as it was on
-// disk, logged and reported; the loop goes on with the next page.
+// disk, logged and reported; the loop goes on with the next page. A file
+// that the list names under two of the chosen page numbers is processed once.
 //
 // The operation runs on the calling thread, one page after the other; the
 // next two pages are read and decoded, and the previous ones encoded and written,

@@ -71,8 +71,8 @@ QString splitPage(Document& doc, int c, const imaging::Image& image, int n, int 
         removeFiles(files);
         return QStringLiteral("The page list could not be saved");
     }
-    // 3. The split page's file, no longer listed.
-    FileDelete(oldFile, true);
+    // 3. The split page's file, once no entry of the list names it.
+    if (!doc.ListsPage(oldName)) FileDelete(oldFile, true);
     return {};
 }
 
@@ -141,8 +141,8 @@ MergeFailure mergePage(Document& doc, int c, const imaging::Image& current, bool
         return MergeFailure::Save;
     }
     syncFolderOf(earlierFile);
-    // 4. The absorbed page's file, no longer listed.
-    FileDelete(laterFile, true);
+    // 4. The absorbed page's file, once no entry of the list names it.
+    if (!doc.ListsPage(laterName)) FileDelete(laterFile, true);
     newCurrent = earlier;
     return MergeFailure::None;
 }

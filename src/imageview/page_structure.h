@@ -7,7 +7,8 @@
 //   list without the absorbed page, then puts the merged page in place of
 //   the earlier page's file and deletes the absorbed page's file.
 // A failure before the list is saved removes what was written and leaves
-// the document (in memory and on disk) as it was.
+// the document (in memory and on disk) as it was. A page file that the saved
+// list still names elsewhere (a list that names one page twice) is kept.
 #include "foundation/document/document.h"
 #include "platform/imaging/image_control.h"
 

@@ -4,6 +4,7 @@
 
 #include "foundation/core/numbers.h"
 #include "foundation/images/image_process.h"
+#include "platform/cleanup_pages.h"
 #include "platform/imaging/image_file.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,15 @@ namespace {
 class ImageProcess : public ImagesFixture {};
 
 im::Image whitePage(int w, int h, int bpp) { return im::Image::blank(w, h, bpp, 0xFFFFFF); }
+
+// The pixels of a rectangle of p.
+im::PixPtr clip(PIX* p, int x, int y, int w, int h)
+{
+    BOX* box = boxCreate(x, y, w, h);
+    im::PixPtr out = im::adopt(pixClipRectangle(p, box, nullptr));
+    boxDestroy(&box);
+    return out;
+}
 
 }  // namespace
 
@@ -205,39 +215,67 @@ TEST_F(ImageProcess, MergesMakeRoomForBothPagesWhole)
     EXPECT_TRUE(logText().contains(QStringLiteral("mdlImageProcess-MergeImageForTowPage_UpDown Err:")));
 }
 
-TEST_F(ImageProcess, SplitsCutStripsOneRowShortOfEachBand)
+// The strips of a page cover it exactly, on pages of even and odd sizes:
+// every row (column) lies in one strip, in order, and stacking the strips
+// again with the merges gives back the page, pixel for pixel.
+TEST_F(ImageProcess, SplitStripsCoverThePageAndMergeBackToIt)
 {
-    // A page of height 1001 with its row 500 black.
-    im::Image source = whitePage(300, 1001, 8);
-    source.setResolution(200, 200);
-    for (int x = 0; x < 300; ++x) pixSetPixel(source.edit(), x, 500, 0);
-    struct Case {
-        int part;
-        int count;
-        int height;
-        bool firstRowBlack;
-    };
-    const Case cases[] = {{1, 2, 500, false}, {2, 2, 500, true}, {1, 3, 333, false}, {3, 3, 333, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.part);
-        im::Image handle = source;
-        const QString file = path(QStringLiteral("strip%1of%2.tif").arg(c.part).arg(c.count));
-        ASSERT_TRUE(SplitImageH(img, handle, c.part, c.count, file, false));
-        EXPECT_TRUE(handle.isNull());  // the control took it over
-        EXPECT_FALSE(img.hasImage());
-        int error = -1;
-        const im::Image strip = im::loadImageFile(file, 1, error);
-        EXPECT_EQ(strip.height(), c.height);
-        EXPECT_EQ(strip.width(), 300);
-        EXPECT_EQ(strip.dpiX(), 200);
-        l_uint32 v = 0;
-        pixGetPixel(strip.pix(), 0, 0, &v);
-        EXPECT_EQ(v == 0, c.firstRowBlack);
+    const im::PixPtr text = im::testpages::textPage(3000);
+    for (const QSize size : {QSize(2480, 3508), QSize(2479, 3507), QSize(1001, 1001)}) {
+        im::Image source(clip(text.get(), 0, 0, size.width(), size.height()));
+        source.setResolution(300, 300);
+        for (const bool horizontal : {true, false}) {
+            for (const int count : {2, 3, 4, 7}) {
+                SCOPED_TRACE(QStringLiteral("%1x%2 %3 in %4")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(horizontal ? QStringLiteral("stacked") : QStringLiteral("side by side"))
+                                 .arg(count)
+                                 .toStdString());
+                const int whole = horizontal ? size.height() : size.width();
+                int next = 0;  // where the next strip must start
+                im::ImageControl joined;
+                for (int part = 1; part <= count; ++part) {
+                    im::Image handle = source;
+                    const QString file = path(QStringLiteral("strip%1.tif").arg(part));
+                    ASSERT_TRUE(horizontal ? SplitImageH(img, handle, part, count, file, true)
+                                           : SplitImageV(img, handle, part, count, file, true));
+                    EXPECT_TRUE(handle.isNull());  // the control took it over
+                    int error = -1;
+                    const im::Image strip = im::loadImageFile(file, 1, error);
+                    ASSERT_EQ(error, 0);
+                    const int length = horizontal ? strip.height() : strip.width();
+                    EXPECT_EQ(horizontal ? strip.width() : strip.height(), horizontal ? size.width() : size.height());
+                    // Strips differ by one pixel at most.
+                    EXPECT_LE(std::abs(length - whole / count), 1);
+                    const im::PixPtr expected = horizontal ? clip(source.pix(), 0, next, size.width(), length)
+                                                           : clip(source.pix(), next, 0, length, size.height());
+                    l_int32 same = 0;
+                    pixEqual(strip.pix(), expected.get(), &same);
+                    EXPECT_TRUE(same) << "strip " << part;
+                    EXPECT_EQ(strip.dpiX(), 300);
+                    next += length;
+                    if (part == 1) {
+                        joined.sethDIB(strip);
+                    } else {
+                        img2.sethDIB(strip);
+                        ASSERT_TRUE(horizontal ? MergeImageForTowPage_UpDown(joined, img2, work)
+                                               : MergeImageForTowPage_LeftRigth(joined, img2, work));
+                    }
+                }
+                EXPECT_EQ(next, whole);
+                EXPECT_EQ(QSize(joined.PixelWidth(), joined.PixelHeight()), size);
+                l_int32 same = 0;
+                pixEqual(joined.CopyDIB().pix(), source.pix(), &same);
+                EXPECT_TRUE(same);
+            }
+        }
     }
-    im::Image wide = whitePage(1001, 20, 8);
-    ASSERT_TRUE(SplitImageV(img, wide, 2, 2, path("v.tif"), true));
-    EXPECT_EQ(tiffFacts(path("v.tif")).width, 500u);
+}
 
+TEST_F(ImageProcess, SplitsRefusePartsOutsideTheCountAndStripsOfNoRows)
+{
+    im::Image source = whitePage(300, 1001, 8);
     im::Image none;
     EXPECT_FALSE(SplitImageH(img, none, 1, 2, path("x.tif"), true));
     im::Image beyond = source;

@@ -190,7 +190,7 @@ TEST_F(Display, KeysPageAndSpaceIsSwallowedUnlessAllowed)
     EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
 }
 
-TEST_F(Display, ClickSelectsAShownPageOnlyAndResizeEmptiesTheTags)
+TEST_F(Display, ClickSelectsAShownPageOnlyAndAResizeKeepsThePages)
 {
     open(9, 4, 1);
     selectedEvents = 0;
@@ -199,17 +199,25 @@ TEST_F(Display, ClickSelectsAShownPageOnlyAndResizeEmptiesTheTags)
     EXPECT_EQ(view->selectedView(), 2);
     EXPECT_EQ(view->cboPage->currentText(), QStringLiteral("3"));
     EXPECT_EQ(selectedEvents, 0);
+    // A resize shows the same pages, each viewer knowing its page.
     view->resize(900, 600);
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(view->ImgView(i)->Tag.isEmpty());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(view->ImgView(i)->Tag, QString::number(i + 1));
+        EXPECT_EQ(shown(i), i + 1);
+    }
+    EXPECT_EQ(view->selectedView(), 2);
     view->ImgView_Click(1);
-    EXPECT_EQ(view->selectedView(), 2);
-    EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
-    // A released band on a viewer without a page selects nothing either.
-    view->ImgView_MouseUp(1, 2, 0, 10, 10);
-    EXPECT_EQ(view->selectedView(), 2);
-    // After a resize PrePage in the four-page layout goes to page 1.
-    view->SelectPage(6);
+    EXPECT_EQ(view->selectedView(), 1);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 2);
+    // A released band on a viewer without a page selects nothing.
+    view->SelectPage(9);
     view->resize(1000, 700);
+    view->ImgView_MouseUp(1, 2, 0, 10, 10);
+    EXPECT_EQ(view->selectedView(), 0);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 9);
+    // After a resize PrePage in the four-page layout goes to the group before.
+    view->SelectPage(6);
+    view->resize(900, 600);
     view->PrePage();
     EXPECT_EQ(view->SelectedPageNum().toInt(), 1);
 }

@@ -2,6 +2,8 @@
 // undo, the keys, and the atomic save over the page file.
 #include "imageview/frm_image_edit.h"
 #include "page_fixture.h"
+#include "qc_pages.h"
+#include "support/real_boxes.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -246,4 +248,75 @@ TEST_F(ImageEdit, ABitonalResultIsWrittenAsG4WithTheSourcesResolution)
     EXPECT_EQ(c, 0u);
     imaging::pixelColor(saved, 100, 50, c);
     EXPECT_EQ(c, kWhite);
+}
+
+// What lands on the canvas decides whether Save writes: a band that puts
+// nothing on the canvas (dragged on the turned source beyond the canvas),
+// or a canvas blank again after undo, is refused with "空白页不能保存！" and
+// the page file stays as it was; a band across the canvas edge saves the
+// part that landed. Real keys, a real mouse drag and the box's real button.
+TEST_F(ImageEdit, ABlankCanvasIsNeverSavedOverThePage)
+{
+    // A 1-bit text page of 900 x 1200; turned a quarter it is 1200 x 900.
+    imaging::Image text(smallTextPage());
+    text.setResolution(300, 300);
+    const QString page = GetPageImagePath(QStringLiteral("D1"), writePage(QStringLiteral("D1"), text));
+    struct Case {
+        const char* name;
+        QRect band;  // on the turned source, in image pixels
+        bool undo;   // undo the paste before saving
+        bool saved;
+    } cases[] = {
+        {"beyond the canvas", QRect(QPoint(950, 100), QPoint(1150, 800)), false, false},
+        {"undone", QRect(QPoint(100, 100), QPoint(700, 800)), true, false},
+        {"across the canvas edge", QRect(QPoint(600, 100), QPoint(1100, 800)), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = bytes(page);
+        RealBoxes real;
+        boxes = nullptr;
+        if (!c.saved) real.press(QMessageBox::Ok);
+        frmImageEdit ed;
+        ed.LoadFile(page);
+        ed.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+        QTest::keyClick(&ed, Qt::Key_Semicolon);
+        imaging::ImageViewer& source = *ed.ImagXpress1;
+        ASSERT_EQ(source.PixelWidth(), 1200);
+        const auto at = [&source](QPoint p) { return source.imageToWidget(QPointF(p)).toPoint(); };
+        QTest::mousePress(&source, Qt::LeftButton, {}, at(c.band.topLeft()));
+        QTest::mouseMove(&source, at(c.band.center()));
+        QTest::mouseMove(&source, at(c.band.bottomRight()));
+        QTest::mouseRelease(&source, Qt::LeftButton, {}, at(c.band.bottomRight()));
+        if (c.undo) QTest::mouseClick(ed.findChild<QPushButton*>(QStringLiteral("btnUndo")), Qt::LeftButton);
+        QTest::keyClick(ed.ImagXpress1, Qt::Key_Return);
+        EXPECT_TRUE(real.done());
+        EXPECT_EQ(ed.SaveEditImageSuccess, c.saved);
+        if (!c.saved) {
+            ASSERT_EQ(real.shown.size(), 1);
+            EXPECT_EQ(real.shown[0].text, QStringLiteral("空白页不能保存！"));
+            EXPECT_EQ(bytes(page), before);
+            EXPECT_TRUE(ed.isVisible());
+            continue;
+        }
+        EXPECT_TRUE(real.shown.isEmpty());
+        const imaging::Image saved = load(page);
+        ASSERT_EQ(QSize(saved.width(), saved.height()), QSize(900, 1200));
+        // Ink of the turned page within the part of the band on the canvas
+        // (less a pixel of the fitted view's rounding), none outside it.
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 1200; y += 3)
+            for (int x = 0; x < 900; x += 3) {
+                uint32_t v = 0xFFFFFF;
+                imaging::pixelColor(saved, x, y, v);
+                if (v != 0) continue;
+                if (c.band.adjusted(-2, -2, 2, 2).contains(x, y))
+                    ++inside;
+                else
+                    ++outside;
+            }
+        EXPECT_GT(inside, 100);
+        EXPECT_EQ(outside, 0);
+    }
 }

@@ -272,7 +272,7 @@ TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)
         child<QPushButton>(d, "btnOK")->click();
     });
     click(w.btnSplitPage);
-    EXPECT_EQ(widthsOf("A"), (std::vector<int>{14, 14, 20, 10}));  // a strip is a column short of 30 / 2
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{15, 15, 20, 10}));  // the two halves of 30
 
     // Merge them again, side by side.
     onDialog([](QWidget* d) {
@@ -281,7 +281,7 @@ TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)
         child<QPushButton>(d, "btnOpNext")->click();
     });
     click(w.btnMergePage);
-    EXPECT_EQ(widthsOf("A"), (std::vector<int>{28, 20, 10}));
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{30, 20, 10}));  // the page as it was
 
     // A run over pages 2 and 3.
     QTest::mouseClick(w.opIPType[1], Qt::LeftButton, {}, QPoint(6, w.opIPType[1]->height() / 2));
@@ -294,7 +294,7 @@ TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)
         child<QPushButton>(d, "btnOK")->click();
     });
     key(Qt::Key_W);
-    EXPECT_EQ(widthsOf("A"), (std::vector<int>{28, 40, 40}));
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{30, 40, 40}));
     EXPECT_EQ(shownPage(), "3");
 
     // The close box of the binding-hole dialog changes nothing.
@@ -303,6 +303,6 @@ TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)
         d->close();
     });
     key(Qt::Key_V);
-    EXPECT_EQ(widthsOf("A"), (std::vector<int>{28, 40, 40}));
+    EXPECT_EQ(widthsOf("A"), (std::vector<int>{30, 40, 40}));
     EXPECT_EQ(boxes->shown.size(), 1);  // the warning for a grey page only
 }

@@ -221,6 +221,9 @@ TEST_F(Membership, AnEmptyDocumentRefusesEveryPageOperation)
     open(1);
     EXPECT_TRUE(view->DeletePageNoShow());
     EXPECT_EQ(view->PageCount(), 0);
+    // The removed page is no longer shown.
+    EXPECT_FALSE(view->ImgView(0)->hasImage());
+    EXPECT_TRUE(view->ImgView(0)->Tag.isEmpty());
     const QString file = multiPageFile(QStringLiteral("one.tif"), {201});
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_FALSE(view->InsertIntoPage(file));

@@ -4,10 +4,12 @@
 // dialog that comes up with no answer left is cancelled and recorded.
 #include "page_fixture.h"
 #include "view_fixture.h"
+#include "support/real_boxes.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -50,6 +52,8 @@ private:
     {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || busy_) return;
+        // Message boxes are answered by RealBoxes where a test uses it.
+        if (RealBoxes::active() && qobject_cast<QMessageBox*>(w)) return;
         busy_ = true;
         if (steps_.empty()) {
             unexpected << w->objectName();

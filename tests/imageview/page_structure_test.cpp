@@ -44,7 +44,7 @@ TEST_F(PageStructure, SplitPutsThePartsInPlaceOfThePage)
         std::vector<int> widths;  // of every page afterwards
     };
     const Case cases[] = {
-        {"page 3 of 5 in two side by side", 3, 2, 1, {100, 110, 59, 59, 130, 140}},
+        {"page 3 of 5 in two side by side", 3, 2, 1, {100, 110, 60, 60, 130, 140}},
         {"the last page in three stacked", 5, 3, 0, {100, 110, 120, 130, 140, 140, 140}},
         {"no parts", 2, 0, 0, {100, 110, 120, 130, 140}},
         {"negative parts", 2, -3, 1, {100, 110, 120, 130, 140}},
@@ -71,7 +71,7 @@ TEST_F(PageStructure, SplitOfTheOnlyPageCutsStripsFromTheGivenImage)
     EXPECT_EQ(pageops::splitPage(*d, 1, edited, 3, 0, crop), QString());
     ASSERT_EQ(d->PageCount(), 3);
     const imaging::Image third = load(pageFile(*d, 3));
-    EXPECT_EQ(third.height(), 29);
+    EXPECT_EQ(third.height(), 30);
     EXPECT_EQ(third.dpiX(), 300);
     uint32_t c = 0;
     imaging::pixelColor(third, 50, 10, c);

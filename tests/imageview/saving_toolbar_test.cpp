@@ -58,16 +58,15 @@ TEST_F(Saving, AFailedWriteSaysSoAndKeepsTheEdit)
     EXPECT_EQ(view->ImgView(0)->PixelWidth(), 40);
 }
 
-// A resize empties the Tags but every viewer keeps its page: the edit of the
-// current page is still saved over its own file (an empty Tag stands for
-// the current page), while a viewer that names another page's file is never
-// written over the current page.
+// A resize leaves every viewer its page: the edit of the current page is
+// still saved over its own file, while a viewer that names another page's
+// file is never written over the current page.
 TEST_F(Saving, AfterAResizeTheCurrentPageIsSavedButNeverOverAnotherFile)
 {
     open(8, 4, 2);
     const QString second = view->ImgView(1)->SaveFileName;
-    view->resize(900, 650);  // the Tags are empty until the next SelectPage
-    ASSERT_TRUE(view->ImgView(1)->Tag.isEmpty());
+    view->resize(900, 650);
+    ASSERT_EQ(view->ImgView(1)->Tag, QStringLiteral("2"));
     view->ImgView(1)->RotateBy(90);
     view->IO_SaveCurrentPage();
     EXPECT_TRUE(boxes->shown.isEmpty());

@@ -6,6 +6,7 @@
 #include "imageview/frm_merge_setting.h"
 #include "imageview/frm_split_num.h"
 #include "ops_view_fixture.h"
+#include "qc_pages.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -51,13 +52,13 @@ TEST_F(ViewStructure, SplitOfPageThreeIntoTwoSideBySide)
     splitInto(QStringLiteral("2"), false);
     view->IO_SplitPage();
     EXPECT_TRUE(script.done());
-    // Page 3 is 103 pixels wide: each half is 103 / 2 - 1 = 50.5, to the even 50.
-    EXPECT_EQ(widthsOf(QStringLiteral("D")), (std::vector<int>{101, 102, 50, 50, 104, 105}));
+    // Page 3 is 103 pixels wide: the halves are 51 and 52 pixels, the whole page.
+    EXPECT_EQ(widthsOf(QStringLiteral("D")), (std::vector<int>{101, 102, 51, 52, 104, 105}));
     EXPECT_FALSE(QFile::exists(oldFile));
     EXPECT_EQ(view->PageCount(), 6);
     EXPECT_EQ(pageBoxCount(), 6);
     EXPECT_EQ(view->currentPage(), 3);
-    EXPECT_EQ(selected().PixelWidth(), 50);
+    EXPECT_EQ(selected().PixelWidth(), 51);
 }
 
 // A resize of the view (a window resized, a panel switched) leaves the page
@@ -66,12 +67,50 @@ TEST_F(ViewStructure, SplitAfterAResizeOfTheView)
 {
     open(5, 1, 3);
     view->resize(700, 500);
-    ASSERT_TRUE(view->ImgView(0)->Tag.isEmpty());
+    ASSERT_EQ(view->ImgView(0)->Tag, QStringLiteral("3"));
     splitInto(QStringLiteral("2"), false);
     view->IO_SplitPage();
     EXPECT_TRUE(script.done());
     EXPECT_TRUE(boxes->shown.isEmpty());
-    EXPECT_EQ(widthsOf(QStringLiteral("D")), (std::vector<int>{101, 102, 50, 50, 104, 105}));
+    EXPECT_EQ(widthsOf(QStringLiteral("D")), (std::vector<int>{101, 102, 51, 52, 104, 105}));
+}
+
+// A page split into strips and merged again is the page it was: its size
+// and every pixel, for pages of odd and even sizes, in both directions.
+TEST_F(ViewStructure, SplitThenMergeGivesBackThePage)
+{
+    struct Case {
+        int width, height;
+        bool stacked;
+        int parts;
+    } cases[] = {{900, 1200, false, 2}, {899, 1199, true, 2}, {899, 1199, false, 3}, {900, 1200, true, 4},
+                 {897, 1197, true, 5}};
+    const imaging::PixPtr text = smallTextPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.stacked ? " 上下 " : " 左右 ") << c.parts);
+        FolderDelete(GetDocumentFolder(QStringLiteral("D")));
+        BOX* box = boxCreate(0, 0, c.width, c.height);
+        imaging::Image page(imaging::adopt(pixClipRectangle(text.get(), box, nullptr)));
+        boxDestroy(&box);
+        page.setResolution(300, 300);
+        openPages({plainPage(120, 80, 1, 0xFFFFFF), page, plainPage(130, 80, 1, 0xFFFFFF)}, 2);
+        splitInto(QString::number(c.parts), c.stacked);
+        view->IO_SplitPage();
+        ASSERT_EQ(view->PageCount(), 2 + c.parts);
+        for (int i = 1; i < c.parts; ++i) {
+            mergeWith(false, c.stacked);
+            view->IO_MergePage();
+        }
+        EXPECT_TRUE(script.done());
+        EXPECT_TRUE(boxes->shown.isEmpty());
+        ASSERT_EQ(view->PageCount(), 3);
+        const imaging::Image back = load(GetPageImagePath(QStringLiteral("D"), view->Document()->GetPage(2)));
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(QSize(back.width(), back.height()), QSize(c.width, c.height));
+        l_int32 same = 0;
+        pixEqual(back.pix(), page.pix(), &same);
+        EXPECT_TRUE(same);
+    }
 }
 
 TEST_F(ViewStructure, SplitCancelledOrWithoutPartsChangesNothing)
@@ -98,7 +137,7 @@ TEST_F(ViewStructure, SplitIncludesTheUnsavedEditAndAFailedWriteChangesNothing)
     view->IO_SplitPage();
     ASSERT_EQ(view->PageCount(), 3);
     EXPECT_EQ(load(GetPageImagePath(QStringLiteral("D"), view->Document()->GetPage(1))).width(), 200);
-    EXPECT_EQ(load(GetPageImagePath(QStringLiteral("D"), view->Document()->GetPage(3))).height(), 99);
+    EXPECT_EQ(load(GetPageImagePath(QStringLiteral("D"), view->Document()->GetPage(3))).height(), 100);
 
     // A write that fails half-way: noisy pages whose parts do not fit.
     FolderDelete(GetDocumentFolder(QStringLiteral("D")));

@@ -53,6 +53,10 @@ public:
     // empty text on error.
     QString RemovePageForName(const QString& sPageName);
 
+    // True when the list names the page at any position. A damaged list can
+    // name one page file twice: a page's file may go only once no entry names it.
+    bool ListsPage(const QString& sPageName) const { return mPages.contains(sPageName); }
+
     int PageCount() const { return int(mPages.size()); }
     QString DocName() const { return mDocName; }
 

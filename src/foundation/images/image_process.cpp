@@ -184,14 +184,17 @@ bool split(ImageControl& img, imaging::Image& handle, int part, int count, const
 {
     if (handle.isNull()) return false;
     try {
-        if (count < 1 || part < 1)
+        if (count < 1 || part < 1 || part > count)
             throw imaging::ImagingError(imaging::ImagErr::BadArgument, QStringLiteral("CropRect"));
         img.CropEnabled = true;
         img.sethDIB(std::move(handle));
         handle = imaging::Image();
-        const double band = double(horizontal ? img.PixelHeight() : img.PixelWidth()) / count;
-        const long long size = roundHalfEven(band - 1);
-        const long long start = part == 1 ? 0 : roundHalfEven(band * (part - 1));
+        // Strip k runs from size * (k - 1) / count to size * k / count (whole
+        // pixels, rounded down): the strips cover the page exactly, each row
+        // (column) in one strip, and differ in size by one pixel at most.
+        const long long whole = horizontal ? img.PixelHeight() : img.PixelWidth();
+        const long long start = whole * (part - 1) / count;
+        const long long size = whole * part / count - start;
         if (horizontal)
             img.CropRect(0, int(start), img.PixelWidth(), int(size));
         else

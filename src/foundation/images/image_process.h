@@ -64,9 +64,11 @@ bool MergeImageForTowPage_UpDown(ImageControl& img1, ImageControl& img2, ImageCo
 bool MergeImageForTowPage_LeftRigth(ImageControl& img1, ImageControl& img2, ImageControl& work);
 
 // Cuts strip `part` of `count` (from 1) out of `handle`, which img takes
-// over (pass a fresh CopyDIB for each strip), and saves it to target. Each
-// strip is one row (column) less than height / count (width / count), both
-// rounded half to even; an empty handle gives False without a log line.
+// over (pass a fresh CopyDIB for each strip), and saves it to target. The
+// strips of one page cover it exactly: strip k holds the rows (columns) from
+// size * (k - 1) / count up to size * k / count, rounded down, so stacking
+// them again gives back the page. An empty handle gives False without a log
+// line; a strip of no rows (more strips than rows) is a failure.
 bool SplitImageH(ImageControl& img, imaging::Image& handle, int part, int count, const QString& target, bool compress);
 bool SplitImageV(ImageControl& img, imaging::Image& handle, int part, int count, const QString& target, bool compress);
 
