@@ -203,6 +203,7 @@ void ScanView::LoadImage(const QString& sDocumentName, int16_t iSelectedPageNum)
 {
     try {
         runner_->DocumentID = sDocumentName;
+        if (runner_->ScaningType == 0 && !sDocumentName.isEmpty()) offerInterruptedScans(sDocumentName);
         ImageView1->LoadImage(sDocumentName, iSelectedPageNum);
         RefreshScanButtons();
     } catch (const std::exception& e) {
