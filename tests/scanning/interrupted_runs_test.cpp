@@ -96,13 +96,13 @@ TEST_F(InterruptedRuns, KilledFeederRunsGiveTheirPagesBackInScanOrder)
         EXPECT_EQ(realBoxes.shown.last().text, offer(doc, c.storedBeforeKill));
         EXPECT_EQ(realBoxes.shown.last().title, app().title);
 
-        QStringList expected = old;
-        if (c.answer == QMessageBox::No)
-            ;
-        else if (QLatin1String(c.kind) == QLatin1String("insert:2"))
-            for (int i = 0; i < scanned.size(); ++i) expected.insert(1 + i, scanned[i]);
-        else
-            expected += scanned;
+        QStringList expected = old;  // declined: the list stays as it was
+        if (c.answer == QMessageBox::Yes) {
+            if (QLatin1String(c.kind) == QLatin1String("insert:2"))
+                for (int i = 0; i < scanned.size(); ++i) expected.insert(1 + i, scanned[i]);
+            else
+                expected += scanned;
+        }
         EXPECT_EQ(pagesOf(doc), expected);
         EXPECT_EQ(view.PageCount(), expected.size());
         for (int i = 1; i <= int(expected.size()); ++i) EXPECT_FALSE(pageImage(doc, i).isNull()) << "page " << i;
