@@ -6,7 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ pkg-config \
-  qt6-base-dev libgl-dev \
+  qt6-base-dev qt6-base-private-dev libgl-dev \
   libleptonica-dev libtiff-dev libjpeg62-turbo-dev libpng-dev libsqlite3-dev \
   libsane-dev libzip-dev \
   libsane1 fonts-wqy-microhei \

@@ -3,6 +3,7 @@
 #include "imageview/frm_image_process.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/notifier.h"
 #include "imageview/frm_image_process_parts.h"
 #include "imageview/page_batch.h"
@@ -23,6 +24,7 @@ void frmImageProcess::runOverChosenPages(const std::function<void(imaging::Image
 {
     const std::optional<QList<int>> pages = askPageArea ? askPageArea(mDocument.PageCount()) : std::nullopt;
     if (!pages) return;
+    std::optional<BusyWork> work(std::in_place);  // keys and clicks made meanwhile are dropped
     std::optional<WaitCursor> wait;
     if (hourglass) wait.emplace();
     // Each page is corrected in the worker and written over its own file; a
@@ -46,6 +48,7 @@ void frmImageProcess::runOverChosenPages(const std::function<void(imaging::Image
     }
     refit();
     wait.reset();
+    work.reset();
     if (!report.failed.isEmpty())
         msgBox(pageops::failedPagesText(action + QStringLiteral(" [错误-"), report.failed), MsgButtons::Ok,
                MsgIcon::Critical, kError);

@@ -26,11 +26,16 @@ namespace kavo {
 
 ImageView::OperationScope::OperationScope(ImageView& view) : view_(view), entered_(!view.mOperationRunning)
 {
-    if (entered_) view_.mOperationRunning = true;
+    if (entered_) {
+        view_.mOperationRunning = true;
+        work_.emplace();
+    }
 }
 
 ImageView::OperationScope::~OperationScope()
 {
+    // Input queued during the operation is dropped while the view still counts as busy.
+    work_.reset();
     if (entered_) view_.mOperationRunning = false;
 }
 

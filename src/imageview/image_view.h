@@ -18,6 +18,7 @@
 //
 // Every viewer holds its page as one unit: image, Tag (the page number as
 // text, "" for none), SaveFileName (that page's file) and undo step.
+#include "foundation/core/event_pump.h"
 #include "foundation/document/document.h"
 #include "platform/imaging/image_control.h"
 #include "platform/viewer/image_viewer.h"
@@ -29,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -234,6 +236,7 @@ protected:
     private:
         ImageView& view_;
         bool entered_;
+        std::optional<BusyWork> work_;  // keys and clicks made during the operation are dropped
     };
     // The page number a viewer's Tag or a page box text holds (0 for none).
     static int pageOfTag(const QString& text);

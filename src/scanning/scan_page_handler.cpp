@@ -120,6 +120,9 @@ bool ScanRunner::storePart()
     auto report = [&] {
         msgBox(QStringLiteral("%1【%2】失败！").arg(what).arg(n), MsgButtons::Ok, MsgIcon::Critical);
     };
+    // Listed in the run file before the page file is written: should the
+    // program die before Doc.dat is saved, no page file of the run is unknown.
+    journal_.add(name);
     if (path.isEmpty() || !SaveImageEx(scanImgView, path, true, false)) {
         report();
         return ScaningType != 3;  // an insert run stores no second part of this page

@@ -110,6 +110,7 @@ bool ScanRunner::ScanNewDocument(int iType)
             return false;
         }
         ScaningType = 1;
+        journal_.begin(DocumentID, ScaningType, 0);
         screen_.ClearAll();
         screen_.showScanning(true);
         StartScan(iType);
@@ -120,17 +121,22 @@ bool ScanRunner::ScanNewDocument(int iType)
         syncStoredPages();
         if (CurrentDocument && CurrentDocument->PageCount() >= 1) {
             if (CurrentDocument->SaveDocument()) {
+                journal_.finish();
                 screen_.LoadImage(DocumentID, 1);
                 screen_.ScanedNewDocumentEvent();
                 result = true;
             } else {
+                journal_.abandon();  // the next opening offers the pages back
                 reportUnsavedPageList(DocumentID);
             }
+        } else {
+            journal_.finish();  // no page of the run is in the folder
         }
         CurrentDocument.reset();
         endRunDisplay();
         return result;
     } catch (const std::exception& e) {
+        journal_.abandon();
         ScaningType = 0;
         CurrentDocument.reset();
         endRunDisplay();
@@ -153,10 +159,15 @@ void ScanRunner::scanIntoShownDocument(int type, int iType)
         if (type == 3) InsertPosition = screen_.SelectedPageNum();
         CurrentDocument = screen_.Document();  // the very document the view shows
         if (!CurrentDocument) throw std::runtime_error("no document is shown");
+        journal_.begin(CurrentDocument->DocName(), type, InsertPosition);
         StartScan(iType);
         CloseScan();
         syncStoredPages();
         const bool saved = CurrentDocument->SaveDocument();  // also when no page came
+        if (saved)
+            journal_.finish();
+        else
+            journal_.abandon();  // the next opening offers the pages back
         InsertPosition = 0;
         DocumentID = CurrentDocument->DocName();
         // An append run shows the last page; an insert run the page that was
@@ -175,6 +186,7 @@ void ScanRunner::scanIntoShownDocument(int type, int iType)
         if (type == 2) screen_.AppendPageScanedEvent();
         else screen_.InsertPageScanedEvent();
     } catch (const std::exception& e) {
+        journal_.abandon();
         ScaningType = 0;
         InsertPosition = 0;
         CurrentDocument.reset();

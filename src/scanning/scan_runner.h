@@ -8,6 +8,8 @@
 // split, page file, document) and imports a whole image file as a document
 // (ImportDocumentEX). What it needs of the screen (the page view, the scan
 // buttons, the events) it asks of a ScanScreen; ScanView is the real one.
+// Until a run has saved its Doc.dat, its run file (ScanJournal) names the
+// pages it stored, so that they are found again if the program dies meanwhile.
 //
 // Errors are trapped where the scan screen traps them: one log line
 // "<member>-Err:<description>" with the source "<title>[ScanView]", no box.
@@ -15,6 +17,7 @@
 #include "foundation/document/document.h"
 #include "platform/imaging/image_control.h"
 #include "platform/scanner/scanner_session.h"
+#include "scanning/scan_journal.h"
 
 #include <QString>
 #include <QStringList>
@@ -114,6 +117,8 @@ private:
     // flushed together here, before the Doc.dat that lists them is written.
     void syncStoredPages();
     QStringList unsynced_;
+    // The pages of the run not yet in Doc.dat, for the opening after a crash.
+    ScanJournal journal_;
 
     ScanScreen& screen_;
     scanner::ScannerSession& session_;

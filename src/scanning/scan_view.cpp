@@ -1,6 +1,7 @@
 #include "scanning/scan_view.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
@@ -202,6 +203,7 @@ void ScanView::LoadImage(const QString& sDocumentName, int16_t iSelectedPageNum)
 {
     try {
         runner_->DocumentID = sDocumentName;
+        if (runner_->ScaningType == 0 && !sDocumentName.isEmpty()) offerInterruptedScans(sDocumentName);
         ImageView1->LoadImage(sDocumentName, iSelectedPageNum);
         RefreshScanButtons();
     } catch (const std::exception& e) {
@@ -319,10 +321,15 @@ void ScanView::scanButton(QPushButton* b, int kind, int run)
     for (QPushButton* x : {btnScanNewDoc, btnScanAppendPage, btnScanInsertPage, btnDoubleScanNewDoc,
                            btnDoubleScanAppendPage, btnDoubleScanInsertPage})
         x->setEnabled(false);
-    ScannerKind = kind;
-    if (run == 1) ScanNewDocument(int16_t(kind));
-    else if (run == 2) AppendPageFromScan(int16_t(kind));
-    else InsertPageFromScan(int16_t(kind));
+    {
+        // What the operator does during the run is dropped, also what is
+        // still queued when it ends.
+        BusyWork work;
+        ScannerKind = kind;
+        if (run == 1) ScanNewDocument(int16_t(kind));
+        else if (run == 2) AppendPageFromScan(int16_t(kind));
+        else InsertPageFromScan(int16_t(kind));
+    }
     RefreshScanButtons();
 }
 
@@ -403,11 +410,13 @@ void ScanView::btnSettingScanner_Click(int Index)
 
 bool ScanView::ImportDocumentEX(const QString& sFileName, const QString& sDocName)
 {
+    BusyWork work;
     return runner_->ImportDocumentEX(sFileName, sDocName);
 }
 
 bool ScanView::AppendPageFromFileEx(const QString& sFileName)
 {
+    BusyWork work;
     runner_->ScaningType = 0;
     try {
         if (FileExist(sFileName)) {
@@ -439,6 +448,7 @@ void ScanView::pageFromChosenFile(bool insert)
         QString start;
         const QString path = OpenImageFileDialog(start);
         if (path.isEmpty()) return;
+        BusyWork work;
         if (!FileExist(path))
             msgBox(insert ? QStringLiteral("要插入的页文件不存在!") : QStringLiteral("要追加的页文件不存在!"),
                    MsgButtons::Ok, MsgIcon::Critical);

@@ -47,6 +47,8 @@ public:
     ~ScanView() override;
 
     // ---- Binding to a document -------------------------------------------------
+    // Pages of a scan run into the document that ended without its Doc.dat
+    // (the program was killed) are offered back first.
     void LoadImage(const QString& sDocumentName, int16_t iSelectedPageNum = 1);
     QString DocumentID() const { return runner_->DocumentID; }
     void setDocumentID(const QString& value);
@@ -199,6 +201,9 @@ private:
     // AppendPageFromFile (false) and InsertPageFromFile (true).
     void pageFromChosenFile(bool insert);
     QString ScannerName();
+    // Offers back the pages of scan runs into the document that ended without
+    // saving its Doc.dat (the program was killed): scan_recovery.cpp.
+    void offerInterruptedScans(const QString& docName);
     void ImageView1_SelectedPageNumEvent();
     void logError(const QString& message, const QString& source = QString());
 

@@ -1,6 +1,7 @@
 #include "workflow/frm_scan_main.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
@@ -35,6 +36,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace kavo {
 
 namespace {
@@ -52,6 +55,7 @@ public:
     }
     ~Busy()
     {
+        work_.reset();  // input queued during the action is dropped while the window is still busy
         w_.busy_ = false;
         w_.lstView->setEnabled(true);
         w_.tlMain->setEnabled(true);
@@ -61,6 +65,7 @@ public:
 
 private:
     FrmScanMain& w_;
+    std::optional<BusyWork> work_{std::in_place};  // keys and clicks made during the action are dropped
 };
 
 FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBackend> backend) : QDialog(parent)

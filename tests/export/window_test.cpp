@@ -3,12 +3,14 @@
 #include "export/frm_main.h"
 #include "export/naming.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/log.h"
 #include "platform/ini/ini_file.h"
 #include "support/temp_program_folder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -327,6 +329,51 @@ TEST_F(ExportWindow, FolderDialogAndDigitsAreSaved)
     w.close();
     EXPECT_EQ(stored("Setting", "SavePath"), QStringLiteral("/data/out/"));
     EXPECT_EQ(stored("Commit", "LiuShuiHao"), QStringLiteral("four"));
+}
+
+// A data.ini written in GBK by another program: the values the operator
+// leaves alone go back byte for byte, each undecodable one is logged once, and
+// a value the operator changes is stored as UTF-8.
+TEST_F(ExportWindow, ValuesInAnotherEncodingAreKeptByteForByte)
+{
+    const QByteArray savePath = "/data/\xB3\xC9\xB9\xFB/\xCA\xE4\xB3\xF6/";  // "/data/成果/输出/" in GBK
+    const QByteArray separator = "\xA1\xAA";                                  // "—" in GBK
+    {
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Setting]\nPerName=\nSavePath=" + savePath + "\n[Commit]\nReNameSp1=" + separator + "\n");
+    }
+    auto storedBytes = [this](const QByteArray& key) {
+        QFile f(ini());
+        if (!f.open(QIODevice::ReadOnly)) return QByteArray("<no file>");
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key + '=')) return line.mid(key.size() + 1);
+        return QByteArray("<no key>");
+    };
+    auto logLines = [](const QString& what) { return readText(dailyLogPath()).count(what); };
+    const QString notUtf8 = QStringLiteral("ReadINI Err:the value is not UTF-8 text ");
+
+    {
+        frmMain w;
+        w.show();
+        QTest::mouseClick(w.btnExit, Qt::LeftButton);
+    }
+    EXPECT_EQ(storedBytes("SavePath"), savePath);
+    EXPECT_EQ(storedBytes("ReNameSp1"), separator);
+    EXPECT_EQ(logLines(notUtf8 + QStringLiteral("[Setting] SavePath")), 1);
+    EXPECT_EQ(logLines(notUtf8 + QStringLiteral("[Commit] ReNameSp1")), 1);
+
+    // The operator chooses another folder: that value is the operator's now.
+    {
+        frmMain w;
+        w.browseForFolder = [](QWidget*, const QString&) { return QStringLiteral("/data/新"); };
+        w.show();
+        QTest::mouseClick(w.cmdSelectPath, Qt::LeftButton);
+        QTest::mouseClick(w.btnExit, Qt::LeftButton);
+    }
+    EXPECT_EQ(storedBytes("SavePath"), QStringLiteral("/data/新/").toUtf8());
+    EXPECT_EQ(storedBytes("ReNameSp1"), separator);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 TEST_F(ExportWindow, ControlsCarryTheirNamesAndCaptions)

@@ -170,9 +170,18 @@ TEST_F(Settings, LinesInAnotherEncodingKeepTheirBytes)
     EXPECT_EQ(f.readAll(), QByteArray("; \xC9\xE8\xD6\xC3\n[Other]\nName=\xD5\xC5\xC8\xFD\n\n[Setting]\nSavePath=") +
                                QStringLiteral("/输出").toUtf8() + QByteArray("\nTitle=\xB5\xB5\xB0\xB8\n[Commit]\nX=1\n"));
 
-    ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("Title"), QStringLiteral("d"));
+    const QString title = ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("Title"), QStringLiteral("d"));
     EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:the value is not UTF-8 text [Setting] Title")));
     EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("SavePath"), QStringLiteral("d")), QStringLiteral("/输出"));
+
+    // Written back as it was read, the undecodable value keeps its bytes.
+    ASSERT_TRUE(f.seek(0));
+    const QByteArray before = f.readAll();
+    EXPECT_TRUE(WriteINI(ini(), QStringLiteral("Setting"), QStringLiteral("Title"), title));
+    QFile again(ini());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+    EXPECT_TRUE(before.contains("Title=\xB5\xB5\xB0\xB8\n"));
 }
 
 }  // namespace

@@ -9,4 +9,17 @@ namespace kavo {
 void setEventPump(std::function<void()> pump);
 void doEvents();
 
+// Marks work of a window that takes no input while it runs: a scan run, an
+// import, a page operation. The main program's pump drops the keys and clicks
+// made meanwhile; when the outermost BusyWork ends, pending events are let
+// through once more, so input still queued from the work is dropped as well
+// instead of being handled afterwards as if made then.
+class BusyWork {
+public:
+    BusyWork();
+    ~BusyWork();
+    BusyWork(const BusyWork&) = delete;
+    BusyWork& operator=(const BusyWork&) = delete;
+};
+
 }  // namespace kavo

@@ -1,6 +1,7 @@
 #include "foundation/widgets/message_box_notifier.h"
 
 #include "foundation/core/event_pump.h"
+#include "foundation/widgets/input_dropping_pump.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -71,7 +72,7 @@ void MessageBoxNotifier::setWaitCursor(bool wait)
 void installWidgetServices()
 {
     setNotifier(std::make_unique<MessageBoxNotifier>());
-    setEventPump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    setEventPump(pumpEventsDroppingInput);
 }
 
 }  // namespace kavo

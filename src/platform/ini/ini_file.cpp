@@ -62,6 +62,16 @@ std::optional<QString> keyOf(const QByteArray& line, QByteArray* value = nullptr
 
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// The text of a stored value, with replacement characters for bytes that are
+// not UTF-8; *undecodable tells whether there were any.
+QString decodeValue(const QByteArray& value, bool* undecodable)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString v = decode(value);
+    *undecodable = decode.hasError();
+    return v;
+}
+
 }  // namespace
 
 void setLockWait(int milliseconds) { lockWaitMs = milliseconds; }
@@ -116,9 +126,9 @@ std::optional<QString> read(const QString& file, const QString& section, const Q
         QByteArray value;
         if (inSection)
             if (auto k = keyOf(line, &value); k && same(*k, key)) {
-                QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                const QString v = decode(value);
-                if (undecodable) *undecodable = decode.hasError();
+                bool bad = false;
+                const QString v = decodeValue(value, &bad);
+                if (undecodable) *undecodable = bad;
                 return v;
             }
     }
@@ -158,6 +168,13 @@ bool write(const QString& file, const QString& section, const QString& key, cons
             if (auto k = keyOf(lines[i]); k && same(*k, key)) keyLine = i;
     }
     if (keyLine >= 0) {
+        // A value stored in another encoding reads back with replacement
+        // characters; written back unchanged it keeps its own bytes (and the
+        // file stays as it is) instead of turning into those characters.
+        QByteArray stored;
+        keyOf(lines[keyLine], &stored);
+        bool undecodable = false;
+        if (decodeValue(stored, &undecodable) == clean && undecodable) return true;
         lines[keyLine] = entry;
     } else if (sectionStart >= 0) {
         int at = sectionEnd < 0 ? int(lines.size()) : sectionEnd;

@@ -18,7 +18,9 @@ std::optional<QString> read(const QString& file, const QString& section, const Q
                             bool* undecodable = nullptr);
 
 // Stores value under section/key. Line breaks in the value become blanks so
-// that a value can never add lines to the file. False, with the reason in
+// that a value can never add lines to the file. A stored value that is not
+// UTF-8, written back as read (with its replacement characters), keeps its
+// bytes: the file is left as it is. False, with the reason in
 // *error, when the file cannot be written or its lock cannot be taken within
 // the wait: the old file is then left as it was. A lock left by a process
 // that is gone is taken over.

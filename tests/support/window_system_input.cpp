@@ -1,0 +1,44 @@
+#include "support/window_system_input.h"
+
+#include <QKeySequence>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace kavo::test {
+
+namespace {
+using Queued = QWindowSystemInterface::AsynchronousDelivery;
+
+QWindow* windowOf(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    return top->windowHandle();
+}
+}  // namespace
+
+void queueKeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWindow* window = windowOf(widget);
+    if (!window) return;
+    const QString text = key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde
+                             ? QKeySequence(key).toString().toLower()
+                             : QString();
+    QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, key, modifiers, text);
+    QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, key, modifiers, text);
+}
+
+void queueMouseClick(QWidget* widget, QPoint pos)
+{
+    QWindow* window = windowOf(widget);
+    if (!window) return;
+    if (pos == QPoint(-1, -1)) pos = widget->rect().center();
+    const QPointF local = widget->mapTo(widget->window(), pos);
+    const QPointF global = widget->mapToGlobal(pos);
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonRelease);
+}
+
+}  // namespace kavo::test
