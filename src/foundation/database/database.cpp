@@ -346,6 +346,12 @@ void Connection::open(const QString& path)
     mPath = path;
     try {
         sqlite3_busy_timeout(db, busyTimeoutMs);
+        // The write-ahead log stays when this connection closes, so that a
+        // close that takes itself for the last user never deletes a log the
+        // other program still writes into. (A stale log beside a new, empty
+        // file is dropped by the engine when it opens the file.)
+        int persistLog = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistLog);
         // Reading the schema tells at once whether the file is a database.
         const bool complete = schemaComplete(*this);
         // WAL lets the other program read while this one writes. A file that
