@@ -1,5 +1,5 @@
 // The database file shared by two processes: its write-ahead log outlives
-// every close.
+// every close, and a connection that has lost its locks writes nothing.
 #include "database_fixture.h"
 
 #include "foundation/core/app_context.h"
@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
 
 namespace kavo::test {
 namespace {
+
+int countOf(const QString& text, const QString& part) { return int(text.count(part)); }
 
 QString logFile() { return databasePath() + QStringLiteral("-wal"); }
 
@@ -45,6 +48,78 @@ TEST_F(DatabaseTest, TheWriteAheadLogOutlivesEveryClose)
     EXPECT_EQ(batches(), QStringList());
     EXPECT_EQ(query(QStringLiteral("PRAGMA integrity_check"))[0].value(0).toString(), QStringLiteral("ok"));
     EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM T_FMField"))[0].value(0).toInt(), 11);
+}
+
+// What another piece of code does when it opens the file to look at it: on
+// closing, the process's locks on the file are gone.
+void openAndClose(const QString& file)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    f.read(16);
+    f.close();
+}
+
+TEST_F(DatabaseTest, AWriteAfterTheLocksWereLostIsRefusedWithABoxAndALogLine)
+{
+    const QString remark = QStringLiteral("remark");
+    auto update = [&] {
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET Remark=? WHERE BatchID='A'"), {remark});
+    };
+    const struct {
+        const char* name;
+        const char* suffix;  // the file opened and closed
+        std::function<void(const QString&)> write;
+    } cases[] = {
+        {"a statement of its own", "", [](const QString& f) {
+             openAndClose(f);
+             EXPECT_FALSE(AddBatchRemark(QStringLiteral("A"), QStringLiteral("remark")));
+         }},
+        {"a transaction begun after", "-shm", [&](const QString& f) {
+             openAndClose(f);
+             EXPECT_THROW(
+                 {
+                     Transaction t;
+                     update();
+                     t.Commit();
+                 },
+                 DbError);
+         }},
+        {"a transaction under way", "", [&](const QString& f) {
+             EXPECT_THROW(
+                 {
+                     Transaction t;
+                     update();
+                     openAndClose(f);
+                     t.Commit();
+                 },
+                 DbError);
+         }},
+    };
+    ASSERT_TRUE(AddBatchInfo(QStringLiteral("A")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CheckConnection());
+        ASSERT_TRUE(Conn().locksHeld());
+        boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
+        c.write(databasePath() + QString::fromLatin1(c.suffix));
+
+        ASSERT_EQ(boxes->shown.size(), 1);
+        EXPECT_EQ(boxes->shown[0].text, QStringLiteral("数据库文件【%1】的锁已丢失（该文件被另外打开后又关闭），"
+                                                       "为免丢失或损坏数据，这次修改没有写入数据库，请重新操作！")
+                                            .arg(databasePath()));
+        EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
+        EXPECT_EQ(countOf(log(), DatabaseSource() + u':' + boxes->shown[0].text), 1);
+        QFile::remove(dailyLogPath());
+        // Nothing was written; the next check opens a connection that writes again.
+        EXPECT_TRUE(batchValue(QStringLiteral("A"), QStringLiteral("Remark")).isNull());
+        EXPECT_TRUE(Conn().locksHeld());
+    }
+    boxes->shown.clear();
+    EXPECT_TRUE(AddBatchRemark(QStringLiteral("A"), remark));
+    EXPECT_EQ(batchValue(QStringLiteral("A"), QStringLiteral("Remark")).toString(), remark);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 }  // namespace

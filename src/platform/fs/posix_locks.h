@@ -1,0 +1,25 @@
+#pragma once
+// The POSIX (fcntl) locks this process holds, as the kernel lists them in
+// /proc/locks. Closing any descriptor of a file drops every such lock the
+// process holds on it, whoever opened that descriptor; a holder that must not
+// go on without its locks (the database) asks here whether they are still there.
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace kavo {
+
+struct FileIdentity {
+    unsigned int major = 0, minor = 0;  // the device
+    unsigned long long inode = 0;
+    bool operator==(const FileIdentity& o) const { return major == o.major && minor == o.minor && inode == o.inode; }
+};
+
+// The file at path (links followed); nullopt when it cannot be looked at.
+std::optional<FileIdentity> fileIdentity(const QString& path);
+
+// The files on which this process holds at least one POSIX lock (waiting
+// requests not counted); nullopt when the kernel's list cannot be read.
+std::optional<std::vector<FileIdentity>> filesLockedByThisProcess();
+
+}  // namespace kavo
