@@ -1,8 +1,10 @@
 // The database file shared by two processes: its write-ahead log outlives
-// every close, and a connection that has lost its locks writes nothing.
+// every close, a connection that has lost its locks writes nothing, and no
+// copy opens the file.
 #include "database_fixture.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +122,39 @@ TEST_F(DatabaseTest, AWriteAfterTheLocksWereLostIsRefusedWithABoxAndALogLine)
     EXPECT_TRUE(AddBatchRemark(QStringLiteral("A"), remark));
     EXPECT_EQ(batchValue(QStringLiteral("A"), QStringLiteral("Remark")).toString(), remark);
     EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+TEST_F(DatabaseTest, CopiesRefuseTheDatabaseFileAndTheLocksStay)
+{
+    ASSERT_TRUE(AddBatchInfo(QStringLiteral("A")));
+    // A document folder with a link to the database among its pages.
+    ASSERT_TRUE(writeText(path(QStringLiteral("doc/P00001.tif")), QStringLiteral("page")));
+    ASSERT_TRUE(QFile::link(databasePath(), path(QStringLiteral("doc/P00002.tif"))));
+    const struct {
+        const char* routine;
+        std::function<bool()> copy;
+        QString source, destination;
+    } cases[] = {
+        {"DialogFileCopy", [&] { return DialogFileCopy(databasePath(), path(QStringLiteral("out/Kavo.dll"))); },
+         databasePath(), path(QStringLiteral("out/Kavo.dll"))},
+        {"FolderCopy", [&] { return FolderCopy(path(QStringLiteral("doc")), path(QStringLiteral("copy"))); },
+         path(QStringLiteral("doc")), path(QStringLiteral("copy"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routine);
+        boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
+        EXPECT_FALSE(c.copy());
+        ASSERT_EQ(boxes->shown.size(), 1);
+        EXPECT_EQ(boxes->shown[0].text,
+                  QStringLiteral("不能复制程序正在使用的数据库文件\r") + c.source + u'\r' + c.destination);
+        EXPECT_EQ(boxes->shown[0].title, QString::fromLatin1(c.routine));
+        EXPECT_TRUE(Conn().locksHeld());
+        EXPECT_TRUE(AddBatchRemark(QStringLiteral("A"), QString::fromLatin1(c.routine)));
+        EXPECT_EQ(boxes->shown.size(), 1);
+    }
+    EXPECT_EQ(batchValue(QStringLiteral("A"), QStringLiteral("Remark")).toString(), QStringLiteral("FolderCopy"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("out/Kavo.dll"))));
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS T_BatchLog("
     " BatchID TEXT COLLATE NOCASE, LogDate TEXT, LogText TEXT)",
 };
+// The database file, its write-ahead log and its shared-memory file.
+const char* const kFileSuffixes[] = {"", "-wal", "-shm"};
 const char* const kTables[] = {"T_BatchInfo", "T_JNML_Auto", "T_FMField", "T_FMInfo", "T_BatchLog"};
 constexpr int kFieldCount = 11;
 
@@ -356,6 +358,7 @@ void Connection::open(const QString& path)
     }
     mDb = db;
     mPath = path;
+    for (const char* suffix : kFileSuffixes) guardFile(path + QLatin1String(suffix));
     try {
         sqlite3_busy_timeout(db, busyTimeoutMs);
         // The write-ahead log stays when this connection closes, so that a
@@ -388,6 +391,7 @@ void Connection::close()
     // the one the others use: it must not copy that log into the file.
     if (!locksHeld()) sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close_v2(mDb);
+    for (const char* suffix : kFileSuffixes) unguardFile(mPath + QLatin1String(suffix));
     mDb = nullptr;
     mPath.clear();
     mDevice = mInode = 0;

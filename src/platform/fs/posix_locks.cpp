@@ -2,11 +2,19 @@
 
 #include <QByteArrayList>
 #include <QFile>
+#include <QStringList>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kavo {
+namespace {
+
+std::mutex guardedMutex;
+QStringList guarded;
+
+}  // namespace
 
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
@@ -35,6 +43,33 @@ std::optional<std::vector<FileIdentity>> filesLockedByThisProcess()
         if (okMajor && okMinor && okInode) files.push_back(file);
     }
     return files;
+}
+
+void guardFile(const QString& path)
+{
+    const std::lock_guard<std::mutex> hold(guardedMutex);
+    guarded << path;
+}
+
+void unguardFile(const QString& path)
+{
+    const std::lock_guard<std::mutex> hold(guardedMutex);
+    guarded.removeOne(path);
+}
+
+bool isGuardedFile(const QString& path)
+{
+    QStringList files;
+    {
+        const std::lock_guard<std::mutex> hold(guardedMutex);
+        if (guarded.isEmpty()) return false;
+        files = guarded;
+    }
+    const auto candidate = fileIdentity(path);
+    if (!candidate) return false;
+    for (const QString& file : files)
+        if (fileIdentity(file) == candidate) return true;
+    return false;
 }
 
 }  // namespace kavo

@@ -22,4 +22,13 @@ std::optional<FileIdentity> fileIdentity(const QString& path);
 // requests not counted); nullopt when the kernel's list cannot be read.
 std::optional<std::vector<FileIdentity>> filesLockedByThisProcess();
 
+// Files whose locks the process depends on (the database registers its own
+// while it is open). The readers of files that come from outside (images,
+// workbooks, copies) refuse them: opening and closing one would drop the
+// locks. Safe to call from any thread.
+void guardFile(const QString& path);
+void unguardFile(const QString& path);
+// True when path is a guarded file, under its own or another name.
+bool isGuardedFile(const QString& path);
+
 }  // namespace kavo
