@@ -46,6 +46,11 @@ protected:
         auto* dialog = qobject_cast<QFileDialog*>(watched);
         if (event->type() == QEvent::Polish && dialog && !watching.contains(dialog)) {
             watching << dialog;
+            // The next dialog may be made at the same address.
+            connect(dialog, &QObject::destroyed, this, [this, dialog] {
+                watching.removeAll(dialog);
+                loaded.remove(dialog);
+            });
             for (auto* model : dialog->findChildren<QFileSystemModel*>())
                 connect(model, &QFileSystemModel::directoryLoaded, this,
                         [this, dialog](const QString& path) { loaded[dialog] << QDir::cleanPath(path); });
@@ -142,6 +147,7 @@ protected:
 
         openDialogs();
         if (HasFatalFailure()) return;
+        EXPECT_TRUE(Conn().locksHeld());
 
         peer({closer, QStringLiteral("write"), closer == QLatin1String("kavo") ? QStringLiteral("B-1") : QStringLiteral("A-1")});
 
