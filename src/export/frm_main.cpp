@@ -8,13 +8,13 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/settings.h"
+#include "foundation/widgets/file_dialogs.h"
 #include "platform/imaging/image_control.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,9 +121,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), ImgControl_(std::make_uniqu
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(app().title);
-    browseForFolder = [](QWidget* owner, const QString& title) {
-        return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
-    };
+    browseForFolder = [](QWidget* owner, const QString& title) { return BrowseForFolder(owner, title); };
     buildControls();
     // Form_Load
     fillRenameList(allNamingRules());

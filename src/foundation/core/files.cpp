@@ -6,6 +6,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/posix_locks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,11 @@ namespace kavo {
 namespace {
 
 fs::path native(const QString& p) { return fs::path(p.toStdString()); }
+QString fromNative(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A copy never opens the database file: closing that descriptor would drop
+// the process's locks on it.
+const QString kGuardedFileText = QStringLiteral("不能复制程序正在使用的数据库文件");
 
 std::atomic<int> unattendedDepth{0};
 
@@ -62,6 +68,10 @@ bool sameFile(const QString& a, const QString& b)
 // the destination holds the old or the whole new content at any moment.
 bool copyAtomically(const QString& source, const QString& destination, QString* error)
 {
+    if (isGuardedFile(source)) {
+        *error = kGuardedFileText;
+        return false;
+    }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         *error = in.errorString();
@@ -252,6 +262,8 @@ bool FolderCopy(const QString& source, const QString& destination)
         std::error_code step;
         if (it->is_directory(step))
             fs::create_directory(target, step);
+        else if (isGuardedFile(fromNative(it->path())))
+            return report(kGuardedFileText);
         else
             fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, step);
         if (step) return report(errText(step));

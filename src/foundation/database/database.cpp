@@ -65,6 +65,8 @@ const struct {
     {"IX_BatchInfo_CreateDate", "CREATE INDEX IF NOT EXISTS IX_BatchInfo_CreateDate ON T_BatchInfo(CreateDate)"},
     {"IX_BatchInfo_State", "CREATE INDEX IF NOT EXISTS IX_BatchInfo_State ON T_BatchInfo(BatchState)"},
 };
+// The database file, its write-ahead log and its shared-memory file.
+const char* const kFileSuffixes[] = {"", "-wal", "-shm"};
 const char* const kTables[] = {"T_BatchInfo", "T_JNML_Auto", "T_FMField", "T_FMInfo", "T_BatchLog"};
 constexpr int kFieldCount = 11;
 
@@ -321,6 +323,8 @@ Connection::~Connection() { close(); }
 int Connection::Execute(const QString& sql, const QVariantList& params)
 {
     Statement st(mDb, sql, params);
+    // A statement inside a transaction is checked when the transaction begins and commits.
+    if (!sqlite3_stmt_readonly(st.get()) && !inTransaction()) refuseWriteWithoutLocks();
     const sqlite3_int64 before = sqlite3_total_changes64(mDb);
     while (st.step()) {
     }
@@ -361,8 +365,17 @@ std::string_view TextRow::value(int i) const
 
 bool TextRow::isNull(int i) const { return sqlite3_column_type(mSt, i) == SQLITE_NULL; }
 
-void Connection::BeginTrans() { Execute(QStringLiteral("BEGIN IMMEDIATE")); }
-void Connection::CommitTrans() { Execute(QStringLiteral("COMMIT")); }
+void Connection::BeginTrans()
+{
+    refuseWriteWithoutLocks();
+    Execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Connection::CommitTrans()
+{
+    refuseWriteWithoutLocks();  // closing the connection rolls the transaction back
+    Execute(QStringLiteral("COMMIT"));
+}
 
 void Connection::RollbackTrans()
 {
@@ -385,8 +398,15 @@ void Connection::open(const QString& path)
     }
     mDb = db;
     mPath = path;
+    for (const char* suffix : kFileSuffixes) guardFile(path + QLatin1String(suffix));
     try {
         sqlite3_busy_timeout(db, busyTimeoutMs);
+        // The write-ahead log stays when this connection closes, so that a
+        // close that takes itself for the last user never deletes a log the
+        // other program still writes into. (A stale log beside a new, empty
+        // file is dropped by the engine when it opens the file.)
+        int persistLog = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistLog);
         // Reading the schema tells at once whether the file is a database.
         const bool complete = schemaComplete(*this);
         // WAL lets the other program read while this one writes. A file that
@@ -399,6 +419,7 @@ void Connection::open(const QString& path)
         addMissingIndexes(*this, db);
         sizePageCache(db, path);
         statFile(path, &mDevice, &mInode);
+        watchLocks();
     } catch (...) {
         close();
         throw;
@@ -407,10 +428,56 @@ void Connection::open(const QString& path)
 
 void Connection::close()
 {
-    if (mDb) sqlite3_close_v2(mDb);
+    if (!mDb) return;
+    // Without its locks the connection cannot know whether its log is still
+    // the one the others use: it must not copy that log into the file.
+    if (!locksHeld()) sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(mDb);
+    for (const char* suffix : kFileSuffixes) unguardFile(mPath + QLatin1String(suffix));
     mDb = nullptr;
     mPath.clear();
     mDevice = mInode = 0;
+    mLockedFiles.clear();
+}
+
+// In WAL mode the connection holds a lock on the database file and one on its
+// shared-memory file from its first read until it closes; the files on which
+// the process is seen to hold them now are watched.
+void Connection::watchLocks()
+{
+    mLockedFiles.clear();
+    Query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const auto locked = filesLockedByThisProcess();
+    if (!locked) return;
+    for (const QString& file : {mPath, mPath + QStringLiteral("-shm")}) {
+        const auto identity = fileIdentity(file);
+        if (identity && std::find(locked->begin(), locked->end(), *identity) != locked->end())
+            mLockedFiles.push_back({file, *identity});
+    }
+}
+
+bool Connection::locksHeld() const
+{
+    if (mLockedFiles.empty()) return true;
+    const auto locked = filesLockedByThisProcess();
+    if (!locked) return true;
+    for (const LockedFile& f : mLockedFiles) {
+        // The file at the path must still be the one locked, and still locked.
+        if (fileIdentity(f.path) != f.identity) return false;
+        if (std::find(locked->begin(), locked->end(), f.identity) == locked->end()) return false;
+    }
+    return true;
+}
+
+void Connection::refuseWriteWithoutLocks()
+{
+    if (!mDb || locksHeld()) return;
+    const QString text = QStringLiteral("数据库文件【%1】的锁已丢失（该文件被另外打开后又关闭），为免丢失或损坏数据，"
+                                        "这次修改没有写入数据库，请重新操作！")
+                             .arg(mPath);
+    WriteLog(text, DatabaseSource(), true);
+    close();
+    throw DbError(text);
 }
 
 bool Connection::sameFileOnDisk() const

@@ -38,6 +38,8 @@
 //   T_FMInfo(BatchID TEXT, Field1..Field5 TEXT, Field6 INTEGER, Field7..Field11 TEXT)
 //   T_BatchLog(BatchID TEXT, LogDate TEXT, LogText TEXT)
 // Sort batches by "CreateDate, rowid" to keep insertion order within one second.
+#include "platform/fs/posix_locks.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -157,11 +159,26 @@ public:
     void close();
     // False when the file at path() is gone or is another file now.
     bool sameFileOnDisk() const;
+    // False when the process has lost a lock that the connection held on its
+    // files since it opened them (something opened and closed the file by
+    // another descriptor). True when that cannot be told.
+    bool locksHeld() const;
 
 private:
+    // Before a write: when the locks are gone, says so in a box and the log,
+    // closes the connection without writing anything and throws DbError; the
+    // next CheckConnection opens a new one.
+    void refuseWriteWithoutLocks();
+    void watchLocks();
+
+    struct LockedFile {
+        QString path;
+        FileIdentity identity;
+    };
     sqlite3* mDb = nullptr;
     QString mPath;
     unsigned long long mDevice = 0, mInode = 0;
+    std::vector<LockedFile> mLockedFiles;
 };
 
 // RAII transaction on a connection: begins in the constructor, rolls back in

@@ -2,8 +2,13 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
+#include "foundation/widgets/name_only_icon_provider.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kavo {
 namespace {
@@ -32,9 +37,41 @@ const QStringList& imageFilters()
     return f;
 }
 
-QStringList realDialog(const FileDialogRequest& r)
+// The folder of the last choice made in a dialog of this run.
+QString& lastChosenFolder()
 {
-    QFileDialog dialog(nullptr, r.title, r.startFolder);
+    static QString folder;
+    return folder;
+}
+
+bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+// The folder a dialog opens in: the one asked for when it exists; otherwise
+// the folder of the last choice, the user's pictures folder or the home
+// folder. Never the current folder, where Qt would fall back to: that is the
+// program folder when the program was started from there.
+QString existingStartFolder(const QString& wanted)
+{
+    if (isFolder(wanted)) return wanted;
+    if (isFolder(lastChosenFolder())) return lastChosenFolder();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return isFolder(pictures) ? pictures : QDir::homePath();
+}
+
+QStringList realDialog(const FileDialogRequest& r, QWidget* owner)
+{
+    // Qt's own dialog, never the platform's: only there is the listing kept to
+    // names. A platform dialog would begin listing as it is made, so none is
+    // made (the provider outlives the dialog that uses it).
+    NameOnlyIconProvider icons;
+    const bool noNativeDialogs = QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    QFileDialog dialog(owner, r.title, existingStartFolder(r.startFolder));
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, noNativeDialogs);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Set before the dialog lets any event through: the listing it has begun
+    // is delivered, and its files looked at, only in the event loop.
+    dialog.setIconProvider(&icons);
     dialog.setNameFilters(r.filters);
     dialog.setOption(QFileDialog::ReadOnly);
     switch (r.kind) {
@@ -46,7 +83,10 @@ QStringList realDialog(const FileDialogRequest& r)
         break;
     }
     if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty())
+        lastChosenFolder() = r.kind == FileDialogRequest::Folder ? chosen.first() : QFileInfo(chosen.first()).path();
+    return chosen;
 }
 
 QStringList ask(FileDialogRequest request, QString& startFolder)
@@ -57,7 +97,7 @@ QStringList ask(FileDialogRequest request, QString& startFolder)
     } else {
         request.startFolder = startFolder;
     }
-    const QStringList chosen = chooser() ? chooser()(request) : realDialog(request);
+    const QStringList chosen = chooser() ? chooser()(request) : realDialog(request, nullptr);
     if (!chosen.isEmpty()) startFolder = GetFileFolder(chosen.first());
     return chosen;
 }
@@ -67,7 +107,11 @@ QString first(const QStringList& l) { return l.isEmpty() ? QString() : l.first()
 }  // namespace
 
 void setFileChooser(FileChooser c) { chooser() = std::move(c); }
-void resetDialogFolder() { folderSet() = false; }
+void resetDialogFolder()
+{
+    folderSet() = false;
+    lastChosenFolder().clear();
+}
 
 QStringList OpenImageFilesDialog(QString& startFolder)
 {
@@ -96,7 +140,8 @@ QString BrowseForFolder(QWidget* owner, const QString& title, const QString& sta
 {
     FileDialogRequest r{FileDialogRequest::Folder, title, {}, startFolder};
     if (chooser()) return first(chooser()(r));
-    return QFileDialog::getExistingDirectory(owner, title, startFolder);
+    const QStringList chosen = realDialog(r, owner);
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 QString GetFileFolder(const QString& path)

@@ -25,7 +25,10 @@ void resetDialogFolder();
 
 // Each returns the chosen path(s), empty on cancel. On OK the caller's start
 // folder becomes the folder of the chosen file; the first dialog of a run
-// ignores it and opens in the first-use folder.
+// ignores it and opens in the first-use folder. The dialogs are Qt's own and
+// list files by name only: they never open a listed file (the database among
+// them). A start folder that is empty or missing opens the folder of the last
+// choice, else the pictures or home folder.
 QStringList OpenImageFilesDialog(QString& startFolder);
 QString OpenImageFileDialog(QString& startFolder);
 QString OpenExcelFileDialog(QString& startFolder);

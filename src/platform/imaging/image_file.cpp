@@ -1,5 +1,6 @@
 #include "platform/imaging/image_file.h"
 
+#include "platform/fs/posix_locks.h"
 #include "platform/imaging/imag_error.h"
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/tiff_io.h"
@@ -204,7 +205,7 @@ Image loadImageFile(const QString& path, int page, int& error)
 {
     quietImageLibraries();
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty() || isGuardedFile(path) || !file.open(QIODevice::ReadOnly)) {
         error = ImagErr::FileNotFound;
         return Image();
     }
@@ -222,7 +223,7 @@ int imageFilePageCount(const QString& path, int& error)
 {
     quietImageLibraries();
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty() || isGuardedFile(path) || !file.open(QIODevice::ReadOnly)) {
         error = ImagErr::FileNotFound;
         return 0;
     }

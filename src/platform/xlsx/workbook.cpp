@@ -1,5 +1,6 @@
 #include "platform/xlsx/workbook.h"
 
+#include "platform/fs/posix_locks.h"
 #include "platform/xlsx/xls_reader.h"
 #include "platform/xlsx/xlsx_package.h"
 
@@ -94,6 +95,7 @@ bool Sheet::emptyMergedAway(const std::vector<CellRange>& merges)
 
 ReadResult readFirstSheet(const QString& path, const ReadLimits& limits)
 {
+    if (isGuardedFile(path)) return {std::nullopt, QStringLiteral("不能打开Excel文件：这是程序正在使用的数据库文件！")};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, QStringLiteral("不能打开Excel文件：") + file.errorString()};
     const QByteArray head = file.peek(8);

@@ -1,0 +1,97 @@
+// Helper of the two-program tests: the other program on a program folder's
+// database, in a process of its own.
+// Usage:
+//   database_peer <program folder> kavo|orvend write <batch>
+//       writes as that program does and ends, so that its connection closes
+//       (and checkpoints when it finds itself the last user): the main
+//       program registers <batch> with a remark, the export tool marks the
+//       existing <batch> exported;
+//   database_peer <program folder> kavo|orvend list
+//       prints every batch as "BatchID|BatchState|Remark", one a line, sorted;
+//   database_peer <program folder> plain
+//       the same read through SQLite alone, then "integrity:<result>".
+// Exit code 0 when every step succeeded.
+#include "foundation/core/app_context.h"
+#include "foundation/database/database.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+void print(const QString& line) { std::printf("%s\n", line.toUtf8().constData()); }
+
+int plainRead(const QString& folder)
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(folder + QStringLiteral("/Kavo.dll"));
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return 1;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    int rc = 0;
+    auto run = [&](const char* sql, const QString& prefix) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            rc = 1;
+            return;
+        }
+        int step;
+        while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+            print(prefix + columns.join(u'|'));
+        }
+        if (step != SQLITE_DONE) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            rc = 1;
+        }
+        sqlite3_finalize(st);
+    };
+    run("SELECT BatchID, ifnull(BatchState,''), ifnull(Remark,'') FROM T_BatchInfo ORDER BY BatchID", QString());
+    run("PRAGMA integrity_check", QStringLiteral("integrity:"));
+    sqlite3_close(db);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication qapp(argc, argv);
+    const QStringList args = qapp.arguments();
+    if (args.size() < 3) return 2;
+    kavo::setProgramFolder(args[1]);
+    if (args[2] == QLatin1String("plain")) return plainRead(args[1]);
+    if (args.size() < 4) return 2;
+    const bool exportTool = args[2] == QLatin1String("orvend");
+    kavo::app().title = exportTool ? kavo::kOrvendTitle : kavo::kKavoTitle;
+
+    if (args[3] == QLatin1String("write") && args.size() == 5) {
+        const QString batch = args[4];
+        if (exportTool) return kavo::UpdateBatchInfo(batch, kavo::kStateExported, kavo::DbReport::LogLine) ? 0 : 1;
+        const bool ok = kavo::AddBatchInfo(batch) && kavo::AddBatchRemark(batch, QStringLiteral("remark of ") + batch) &&
+                        kavo::UpdateBatchInfo(batch, kavo::kStateScanned, kavo::DbReport::LogLine);
+        return ok ? 0 : 1;
+    }
+    if (args[3] == QLatin1String("list")) {
+        kavo::RecordSet rs;
+        if (!kavo::QueryRecordset(rs,
+                                  QStringLiteral("SELECT BatchID, ifnull(BatchState,'') AS S, ifnull(Remark,'') AS R "
+                                                 "FROM T_BatchInfo ORDER BY BatchID"),
+                                  {}, nullptr))
+            return 1;
+        for (const kavo::Row& row : rs)
+            print(row.text(QStringLiteral("BatchID")) + u'|' + row.text(QStringLiteral("S")) + u'|' +
+                  row.text(QStringLiteral("R")));
+        return 0;
+    }
+    return 2;
+}
