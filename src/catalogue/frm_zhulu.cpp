@@ -12,6 +12,7 @@
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
 #include "foundation/widgets/file_dialogs.h"
+#include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ frmZhuLu::frmZhuLu(QWidget* parent) : QDialog(parent)
         },
         [this](int& keyCode, int shift) { Form_KeyDown(keyCode, shift); });
 
-    resize(1290, 673);
+    fitToScreen(*this, QSize(1290, 673));
     LoadSetting();  // Form_Load
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/core/settings.h"
 #include "foundation/database/database.h"
 #include "foundation/document/document.h"
+#include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
 #include "workflow/commit_batch.h"
 #include "workflow/frm_check_split.h"
@@ -226,7 +227,7 @@ void FrmScanMain::buildControls()
     // Wide enough for every toolbar button beside the page counts, as far as
     // the screen allows (a narrower window shows the buttons without captions).
     const int wanted = std::max(1200, captionedToolbarWidth() + FramePageCount->sizeHint().width() + 20);
-    resize(QSize(wanted, 800).boundedTo(screen()->availableGeometry().size()));
+    fitToScreen(*this, QSize(wanted, 800));
 }
 
 int FrmScanMain::captionedToolbarWidth()
