@@ -55,7 +55,8 @@ frmImageProcess::frmImageProcess(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("修改和质检[快捷键：删除页=Delete]"));
     buildControls();
 
-    // The window sees key presses before its controls.
+    // The window sees key presses before its controls; what is typed into
+    // the page field goes to the field alone.
     preview_ = new keys::KeyPreview(
         this,
         [this](QObject* receiver) {
@@ -66,7 +67,7 @@ frmImageProcess::frmImageProcess(QWidget* parent) : QWidget(parent)
         [this](int& keyCode, int shift) {
             Form_KeyDown(keyCode, shift);
             // No control sees a key going down, but the page field still
-            // takes what is typed into it.
+            // gets the keys it reads (Enter) and moves with.
             if (keyCode != 0 && keyReceiver_ != txtCurPage) keyCode = 0;
         });
 
