@@ -14,10 +14,10 @@ enum class Picture {
     ImagePanel,    // a page with a brush
     Finish,        // a green tick
     Remark,        // a note with a pencil
-    DeleteBatch,   // a box of documents with a red cross
+    DeleteBatch,   // a stack of pages with a red cross
     ImportFolder,  // a folder with an arrow into it
     ImportPages,   // a page with an arrow into it
-    ClearPages,    // a folder being emptied (a page with a red line through)
+    ClearPages,    // a folder struck through in red
     Split,         // scissors over a stack of pages
     SplitCheck,    // a magnifier over a stack of pages
     AppendPages,   // pages with a green plus after them
