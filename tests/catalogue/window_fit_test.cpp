@@ -21,6 +21,7 @@ TEST_F(CatalogueWindowFit, CatalogueWindowWithElevenFields)
                {10, "机构问题"}, {11, "件号"}});
     frmZhuLu& w = open();
     expectInsideScreen(w);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 TEST_F(CatalogueWindowFit, ItsDialogs)
@@ -34,6 +35,7 @@ TEST_F(CatalogueWindowFit, ItsDialogs)
     expectInsideScreen(move);
     frmJLMLFieldSetting fields;
     expectInsideScreen(fields);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 }  // namespace

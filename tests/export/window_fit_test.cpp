@@ -16,6 +16,7 @@ TEST_F(ExportWindowFit, ExportWindow)
     app().title = kOrvendTitle;
     frmMain w;
     test::expectInsideScreen(w);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST_F(PageWindowsFit, QualityCheckWindow)
 {
     if (!onOperatorScreen()) return;
     expectInsideScreen(open({2480, 1240, 620}));
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 TEST_F(PageWindowsFit, CutOutEditor)
@@ -37,6 +38,7 @@ TEST_F(PageWindowsFit, CutOutEditor)
     frmImageEdit editor;
     editor.LoadFile(GetPageImagePath("E", pages[0]));
     expectInsideScreen(editor);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 TEST_F(PageWindowsFit, PageOperationDialogs)
@@ -72,6 +74,7 @@ TEST_F(PageWindowsFit, PageOperationDialogs)
     frmSplitNum split;
     split.InitFrom();
     expectInsideScreen(split);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST_F(ScanDialogsFit, InputAndShortcutDialogs)
     shortcuts.LoadSetting();
     expectInsideScreen(shortcuts);
     shortcuts.hide();
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 TEST_F(ScanDialogsFit, ScannerDialogsOfTheSaneTestDevice)
@@ -41,6 +42,7 @@ TEST_F(ScanDialogsFit, ScannerDialogsOfTheSaneTestDevice)
     ASSERT_NE(session.device(), nullptr);
     scanner::ScannerDriverDialog driver(*session.device());
     expectInsideScreen(driver);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 }  // namespace

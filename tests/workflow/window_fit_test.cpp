@@ -20,6 +20,7 @@ TEST_F(BatchListFit, BatchListWindow)
     if (!onOperatorScreen()) return;
     addBatch(QStringLiteral("2024-WS-0001-长期-办公室"), kStateCatalogued, QStringLiteral("2024-01-02 08:00:00"), 12, 340);
     expectInsideScreen(open());
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 TEST_F(WorkspaceFit, WorkspaceAndItsDialogs)
@@ -41,6 +42,7 @@ TEST_F(WorkspaceFit, WorkspaceAndItsDialogs)
     frmCheckSplit preview(w.get());
     preview.showModal = [](QDialog& d) { expectInsideScreen(d); };
     preview.InitForm(QStringLiteral("E1"), entries({QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 }  // namespace
