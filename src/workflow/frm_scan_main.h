@@ -14,6 +14,7 @@
 
 class QAction;
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -52,6 +53,7 @@ public:
 
     // The toolbar's one click handler, by button key.
     void tlMain_ButtonClick(const QString& key);
+    // A toolbar button by key, whichever row shows it.
     QAction* button(const QString& key) const;
     // True while an action of the window or a scan run of the scan control is
     // going on: nothing else may start and the entry may not change.
@@ -80,7 +82,11 @@ public:
     // Controls.
     QTreeWidget* lstView;
     ScanView* ScanView1;
+    // The toolbar: one row of buttons with their captions under their icons
+    // where the window is wide enough, else two rows (tlMain and tlMainRow2,
+    // from "导入追加页" on) with the captions beside smaller icons.
     QToolBar* tlMain;
+    QToolBar* tlMainRow2;
     QStatusBar* sBarMain;
     QGroupBox* FramePageCount;
     QCheckBox* chkCommit;
@@ -99,9 +105,19 @@ protected:
     void reject() override;
 
 private:
-    // The toolbar's width with every button's caption under its icon.
-    int captionedToolbarWidth();
-    int captionedWidth_ = 0;
+    // How the toolbar lies beside the page counts: one row of captions under
+    // the icons; two rows of captions beside smaller icons with the counts
+    // beside both rows, or with the first row over the whole width.
+    enum class ToolbarRows { None, One, Two, TwoCountsBelow };
+    void buildToolbar();
+    // The width the toolbar's first row and the page counts beside it take.
+    int toolbarWidth(ToolbarRows rows);
+    void arrangeToolbar(ToolbarRows rows);
+    void setToolbarEnabled(bool enabled);
+    ToolbarRows toolbarRows_ = ToolbarRows::None;
+    int oneRowWidth_ = 0, firstRowWidth_ = 0;  // measured once
+    QList<QAction*> secondRow_;                 // the actions that go to the second row
+    QGridLayout* topRows_ = nullptr;
     class Busy;
     void Form_Load();
     void Form_Unload();

@@ -4,6 +4,7 @@
 #include "foundation/core/event_pump.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <tiffio.h>
 
 namespace kavo::test {
@@ -88,9 +89,7 @@ TEST_F(Faults, NoPageOperationStartsWhileAnotherRuns)
     setEventPump([&] {
         ++tries;
         EXPECT_FALSE(view->DeletePageNoShow());
-        int16_t key = 46;
-        view->UserControl_KeyDown(key, 0);
-        EXPECT_EQ(key, 0);
+        QTest::keyClick(view.get(), Qt::Key_Delete);
         view->ImgView_DragDrop(0, view->ImgView(0));
         view->MovePage(1);
     });

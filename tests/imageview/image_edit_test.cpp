@@ -62,7 +62,10 @@ TEST_F(ImageEdit, LoadsTheSourceAndABlankCanvasThatCannotBeSaved)
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("加载图像时出错!"));
     EXPECT_FALSE(missing.Xpress2->hasImage());
     // Keys on an empty editor do nothing harmful.
-    for (int code : {65, 78, 186, 46}) missing.Form_KeyDown(code);
+    missing.show();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_N, Qt::Key_Semicolon, Qt::Key_Delete}) QTest::keyClick(&missing, key);
+    EXPECT_FALSE(missing.Xpress2->hasImage());
+    EXPECT_TRUE(missing.isVisible());
 }
 
 TEST_F(ImageEdit, BandsAreClippedOnEverySideAndAccumulate)

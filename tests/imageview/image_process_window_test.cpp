@@ -105,6 +105,37 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
     EXPECT_EQ(w.mCurPage, 2);
 }
 
+// What is typed into the page field stays there: the command letters and
+// the paging keys act only with the focus elsewhere.
+TEST_F(ImageProcessWindow, KeysTypedIntoThePageFieldStayThere)
+{
+    frmImageProcess& w = open({10, 20, 30});
+    const QByteArray firstFile = bytes(file(1));
+    QApplication::setActiveWindow(&w);
+    w.txtCurPage->setFocus();
+    w.txtCurPage->end(false);
+    QTest::keyClicks(w.txtCurPage, ".cqwfh,");
+    EXPECT_EQ(w.txtCurPage->text(), "1.cqwfh,");
+    QTest::keyClick(w.txtCurPage, Qt::Key_Home);
+    QTest::keyClick(w.txtCurPage, Qt::Key_Delete);
+    EXPECT_EQ(w.txtCurPage->text(), ".cqwfh,");
+    EXPECT_EQ(w.mCurPage, 1);
+    EXPECT_EQ(onShow(), std::make_pair(10, 40));  // neither turned nor deskewed
+    EXPECT_EQ(bytes(file(1)), firstFile);          // nor saved
+    EXPECT_EQ(w.mDocument.PageCount(), 3);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    // Enter still reads the field; with the focus on the page the keys are commands.
+    w.txtCurPage->selectAll();
+    QTest::keyClicks(w.txtCurPage, "2");
+    QTest::keyClick(w.txtCurPage, Qt::Key_Return);
+    EXPECT_EQ(onShow(), std::make_pair(20, 40));
+    w.Img.setFocus();
+    key(Qt::Key_Period);
+    EXPECT_EQ(shownPage(), "3");
+    key(Qt::Key_Q);
+    EXPECT_EQ(onShow(), std::make_pair(40, 30));
+}
+
 TEST_F(ImageProcessWindow, SaveAndNextWritesTheCorrectedPageAndUndoReloads)
 {
     frmImageProcess& w = open({10, 20});

@@ -3,6 +3,7 @@
 #include "view_fixture.h"
 
 #include <QFileInfo>
+#include <QTest>
 
 namespace kavo::test {
 namespace {
@@ -148,10 +149,13 @@ TEST_F(Membership, DeleteAsksAndRefusesTheOnlyPage)
     EXPECT_FALSE(view->DeletePage());
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("文档只有一页，因此不能删除!"));
     EXPECT_EQ(docPages(), seq({1}));
-    int16_t key = 46;
+    // The Delete key asks the same question.
     boxes->answers = {MsgAnswer::No};
-    view->UserControl_KeyDown(key, 0);
-    EXPECT_EQ(key, 0);
+    boxes->shown.clear();
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认删除第【1】页?"));
     EXPECT_EQ(docPages(), seq({1}));
 }
 

@@ -333,8 +333,7 @@ TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
 // task bar), with the scan panel, the image-operation panel or both shown,
 // every button of the page toolbar sits on a bar (none in an overflow menu),
 // the window keeps the size it was given and the panels lie inside it. The
-// workspace's toolbar keeps every button as well, with captions wherever
-// they fit.
+// workspace's toolbar keeps every button as well, each with its caption.
 TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
 {
     addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
@@ -367,10 +366,15 @@ TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
             QApplication::processEvents();
             EXPECT_EQ(w->size(), room);
             for (QAction* a : pageButtons) EXPECT_TRUE(onABar(a, {tlPage, tlPageTools})) << a->objectName().toStdString();
-            for (QAction* a : w->tlMain->actions())
-                if (!a->isSeparator()) EXPECT_TRUE(onABar(a, {w->tlMain})) << a->objectName().toStdString();
-            // From 1366 wide on, the workspace's buttons keep their captions.
-            EXPECT_EQ(w->tlMain->toolButtonStyle() == Qt::ToolButtonTextUnderIcon, screen.width() >= 1366);
+            // The workspace's buttons keep their captions: in one row from
+            // 1366 wide on, else in two.
+            for (QAction* a : w->tlMain->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (a->objectName().isEmpty()) continue;
+                EXPECT_TRUE(onABar(a, {w->tlMain, w->tlMainRow2})) << a->objectName().toStdString();
+            }
+            for (QToolBar* bar : {w->tlMain, w->tlMainRow2})
+                if (bar->isVisible()) EXPECT_NE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            EXPECT_EQ(w->tlMainRow2->isVisible(), screen.width() < 1366);
             for (QWidget* panel : {static_cast<QWidget*>(w->ScanView1->Frame面板_Scan),
                                    static_cast<QWidget*>(w->ScanView1->Frame面板_IO)}) {
                 if (!panel->isVisible()) continue;
