@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 #include <memory>
 
@@ -77,6 +78,15 @@ protected:
     {
         window->list()->clearSelection();
         window->list()->topLevelItem(row)->setSelected(true);
+    }
+    // A click on a row of the list (0-based), as the operator selects it.
+    void clickRow(int row)
+    {
+        QTreeWidgetItem* item = window->list()->topLevelItem(row);
+        ASSERT_TRUE(item);
+        window->list()->scrollToItem(item);
+        QTest::mouseClick(window->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          window->list()->visualItemRect(item).center());
     }
     // Column c of every row, joined by "|".
     QString column(int c) const

@@ -4,6 +4,7 @@
 #include "catalogue_fixture.h"
 #include "foundation/core/settings.h"
 #include "platform/keys/key_translation.h"
+#include "support/real_boxes.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -202,6 +203,50 @@ TEST_F(CatalogueTest, AddInsertEditDeleteAndMoveRenumber)
     w.lstView_DblClick();
     EXPECT_EQ(w.editor(1)->text(), QStringLiteral("d"));
     EXPECT_FALSE(w.isEditing());
+}
+
+// The row questions are real boxes with OK and Cancel: OK (or Enter) does
+// what was asked, Cancel (or Esc) leaves the rows as they were.
+TEST_F(CatalogueTest, RowQuestionsAnswerAsTheButtonPressed)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    for (const char* name : {"a", "b", "c"}) addRow({name, "1"});
+    auto* btnEdit = w.findChild<QPushButton*>(QStringLiteral("btnEdit"));
+    auto* btnDel = w.findChild<QPushButton*>(QStringLiteral("btnDel"));
+    RealBoxes real;
+
+    clickRow(1);
+    real.press(QMessageBox::Cancel).pressKey(Qt::Key_Escape);
+    QTest::mouseClick(btnEdit, Qt::LeftButton);
+    QTest::mouseClick(btnEdit, Qt::LeftButton);
+    EXPECT_FALSE(w.isEditing());
+    real.press(QMessageBox::Ok);
+    QTest::mouseClick(btnEdit, Qt::LeftButton);
+    ASSERT_TRUE(w.isEditing());
+    EXPECT_EQ(w.editor(1)->text(), QStringLiteral("b"));
+    QTest::mouseClick(btnEdit, Qt::LeftButton);  // its OK takes the edit without a question
+    EXPECT_FALSE(w.isEditing());
+    ASSERT_EQ(real.shown.size(), 3);
+    EXPECT_EQ(real.shown[2].text, QStringLiteral("确认修改第【2】条记录？"));
+    EXPECT_EQ(real.shown[2].buttons.size(), 2);
+
+    clickRow(0);
+    real.press(QMessageBox::Cancel).pressKey(Qt::Key_Escape);
+    QTest::mouseClick(btnDel, Qt::LeftButton);
+    QTest::mouseClick(btnDel, Qt::LeftButton);
+    EXPECT_EQ(column(1), QStringLiteral("a|b|c"));
+    real.press(QMessageBox::Ok);
+    QTest::mouseClick(btnDel, Qt::LeftButton);
+    EXPECT_EQ(column(1), QStringLiteral("b|c"));
+    EXPECT_EQ(column(0), QStringLiteral("1|2"));
+    clickRow(1);
+    real.pressKey(Qt::Key_Return);
+    QTest::mouseClick(btnDel, Qt::LeftButton);
+    EXPECT_EQ(column(1), QStringLiteral("b"));
+    ASSERT_EQ(real.shown.size(), 7);
+    EXPECT_EQ(real.shown[6].text, QStringLiteral("确认删除第【2】条记录？"));
+    EXPECT_TRUE(real.done());
 }
 
 TEST_F(CatalogueTest, DeletingTheEditedRowThenConfirmingOverwritesNothing)

@@ -1,6 +1,7 @@
 // The quality-check window: opening, paging and keys, save and undo, the
 // page-file commands and the Doc.dat each leaves.
 #include "imageview/image_process_fixture.h"
+#include "support/real_boxes.h"
 
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -251,12 +252,23 @@ TEST_F(ImageProcessWindow, AFailedSplitPartChangesNothing)
 TEST_F(ImageProcessWindow, LeavingAsksFirst)
 {
     frmImageProcess& w = open({10});
-    boxes->answers = {MsgAnswer::Cancel};
+    // The question is a real box: Cancel and Esc stay, OK and Enter leave.
+    RealBoxes real;
+    real.press(QMessageBox::Cancel).pressKey(Qt::Key_Escape);
     click(w.btnExit);
-    EXPECT_EQ(lastBox(), "确认退出图像处理界面？");
+    click(w.btnExit);
+    ASSERT_EQ(real.shown.size(), 2);
+    EXPECT_EQ(real.shown[0].text, "确认退出图像处理界面？");
+    EXPECT_EQ(real.shown[0].buttons.size(), 2);  // OK and Cancel
     EXPECT_TRUE(w.isVisible());
+    real.press(QMessageBox::Ok);
     click(w.btnExit);
     EXPECT_FALSE(w.isVisible());
+    w.show();
+    real.pressKey(Qt::Key_Return);
+    click(w.btnExit);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(real.done());
 }
 
 TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)

@@ -1,6 +1,7 @@
 // The batch list's actions, with their questions answered through the
 // scripted notifier and the modal windows answered by the test.
 #include "batch_list_fixture.h"
+#include "support/real_boxes.h"
 #include "catalogue/frm_zhulu.h"
 #include "foundation/core/paths.h"
 #include "workflow/frm_new_batch.h"
@@ -177,16 +178,22 @@ TEST_F(BatchActionsTest, DeleteRemovesRowsAndFolderAfterConfirmation)
     makeFolder(QStringLiteral("Batchs/D2/doc"));
     open();
 
+    // The question is a real box: Cancel and Esc keep the batch, OK deletes it.
+    RealBoxes real;
     select(rowOf(QStringLiteral("D1")));
-    boxes->answers = {MsgAnswer::Cancel};
-    window->btnDelete_Click();
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("确认删除档案【D1】？")});
-    EXPECT_EQ(boxes->shown[0].buttons, MsgButtons::OkCancel);
+    real.press(QMessageBox::Cancel).pressKey(Qt::Key_Escape);
+    QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    ASSERT_EQ(real.shown.size(), 2);
+    EXPECT_EQ(real.shown[0].text, QStringLiteral("确认删除档案【D1】？"));
+    EXPECT_EQ(real.shown[0].title, QStringLiteral("提醒"));
+    EXPECT_EQ(real.shown[0].buttons.size(), 2);  // OK and Cancel
     EXPECT_EQ(count(QStringLiteral("T_BatchInfo"), QStringLiteral("D1")), 1);
     EXPECT_TRUE(exists(QStringLiteral("Batchs/D1/doc/keep.txt")));
 
-    boxes->shown.clear();
-    QTest::mouseClick(window->btnDelete, Qt::LeftButton);  // answered OK
+    real.press(QMessageBox::Ok);
+    QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    EXPECT_TRUE(real.done());
     for (const char* table : {"T_BatchInfo", "T_JNML_Auto", "T_BatchLog"}) {
         EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("D1")), 0) << table;
         EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("D2")), 1) << table;
@@ -194,7 +201,7 @@ TEST_F(BatchActionsTest, DeleteRemovesRowsAndFolderAfterConfirmation)
     EXPECT_FALSE(exists(QStringLiteral("Batchs/D1")));
     EXPECT_TRUE(exists(QStringLiteral("Batchs/D2/doc/keep.txt")));
     EXPECT_EQ(ids(), QStringLiteral("D2"));
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("确认删除档案【D1】？")});
+    EXPECT_EQ(real.shown.size(), 3);  // the question only: a deletion says nothing more
 }
 
 TEST_F(BatchActionsTest, DeleteOfANumberThatWouldEscapeTheBatchTreeDeletesNoFolder)
