@@ -136,6 +136,7 @@ TEST_F(ExportWindow, UnknownFormatSelectsNoOption)
 TEST_F(ExportWindow, RefusedValueEndsLoadingAtThatKey)
 {
     store("IsMutiPage", QStringLiteral("yes"));
+    boxes->answers = {MsgAnswer::Ok};
     frmMain w;
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("初始化导出档案参数出错! Error-Type mismatch"));
@@ -157,6 +158,7 @@ TEST_F(ExportWindow, RefusedValueEndsLoadingAtThatKey)
 TEST_F(ExportWindow, AfterALoadErrorTheWindowShowsWhatTheRunUses)
 {
     store("SaveFileType", QStringLiteral("abc"));
+    boxes->answers = {MsgAnswer::Ok};
     frmMain w;
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(w.txtSp1->text(), w.ReNameSp1);
@@ -218,6 +220,7 @@ TEST_F(ExportWindow, OptionHandlersAndEnablingRules)
 
     // A run without an output folder does not start; the frames are enabled
     // again afterwards, the naming frame too.
+    boxes->answers = {MsgAnswer::Ok};
     click(w.btnRun);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("成果输出文件夹不能为空！"));

@@ -157,6 +157,7 @@ TEST_F(DocumentTest, SaveFailures)
 TEST_F(DocumentTest, CreateDocumentRefusesUnusableNames)
 {
     Document d = withPages({"P1"});
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(d.CreateDocument(QString()));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("CreateDocument-文档名【】为空，所以不能创建文档"));

@@ -58,6 +58,7 @@ TEST_F(DocumentPages, AFailedSecondPageKeepsTheFirstAndSaysSo)
     }
     Document doc;
     ASSERT_TRUE(doc.LoadDocument("X"));
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(InsertAllPageToDocument(img2, img, file, doc, -1));
     EXPECT_EQ(doc.PageCount(), 2);
     ASSERT_EQ(boxes->shown.size(), 1);
@@ -74,6 +75,7 @@ TEST_F(DocumentPages, InsertAtABadPositionRemovesTheNewFile)
     Document doc;
     ASSERT_TRUE(doc.LoadDocument("X"));
     const QString file = multiPageFile("one.tif", {10});
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(InsertPageToDocument(img, file, doc, 5, 1));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页失败！"));

@@ -28,6 +28,7 @@ TEST_F(ImageProcessWindow, OpensOnAReadableDocumentOnly)
         app().RootPath = c.root;
         boxes->shown.clear();
         frmImageProcess w;
+        boxes->answers = {MsgAnswer::Ok};
         EXPECT_FALSE(w.InitForm(c.doc));
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_TRUE(boxes->shown[0].text.startsWith("初始化文档图像批量处理窗体时失败 [错误-"));
@@ -51,6 +52,7 @@ TEST_F(ImageProcessWindow, OpensOnAReadableDocumentOnly)
 TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
 {
     frmImageProcess& w = open({10, 20, 30, 40, 50});
+    boxes->answers = {MsgAnswer::Ok};
     key(Qt::Key_Comma);
     EXPECT_EQ(lastBox(), "当前页已经是第一页！");
     EXPECT_EQ(boxes->shown.back().title, "提醒");
@@ -65,6 +67,7 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
     key(Qt::Key_Period);
     EXPECT_EQ(onShow().first, 50);
     EXPECT_TRUE(w.btnNextPage->isEnabled());  // Next does not update the paging buttons
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     click(w.btnNextPage);
     EXPECT_EQ(lastBox(), "当前页已经是最后一页！");
     key(Qt::Key_Period);
@@ -84,6 +87,7 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
         boxes->shown.clear();
         w.txtCurPage->setFocus();
         w.txtCurPage->setText(t.text);
+        if (t.box) boxes->answers = {MsgAnswer::Ok};
         QTest::keyClick(w.txtCurPage, Qt::Key_Return);
         EXPECT_EQ(lastBox(), t.box ? QString(t.box) : QString());
         if (t.box) EXPECT_EQ(boxes->shown.back().title, "ImageView");
@@ -96,11 +100,13 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
     for (const char* text : {"7", "1e400", "99999999999999999999"}) {
         boxes->shown.clear();
         w.txtCurPage->setText(text);
+        boxes->answers = {MsgAnswer::Ok};
         click(w.btnNextPage);
         EXPECT_EQ(lastBox(), "输入的不是有效页数!") << text;
         EXPECT_EQ(w.mCurPage, 2);
     }
     w.txtCurPage->setText("1e400");
+    boxes->answers = {MsgAnswer::Ok};
     QTest::keyClick(w.txtCurPage, Qt::Key_Return);
     EXPECT_EQ(lastBox(), "输入的不是有效页数!");
     EXPECT_EQ(w.mCurPage, 2);
@@ -119,6 +125,7 @@ TEST_F(ImageProcessWindow, SaveAndNextWritesTheCorrectedPageAndUndoReloads)
     EXPECT_EQ(imaging::testutil::tiffFacts(file(1)).width, 40u);
     EXPECT_EQ(imaging::testutil::tiffFacts(file(1)).xres, 300.f);
     EXPECT_EQ(shownPage(), "2");
+    boxes->answers = {MsgAnswer::Ok};
     click(w.btnSaveGotoNextPage);
     EXPECT_EQ(lastBox(), "已经是最后一页!");
     EXPECT_EQ(shownPage(), "2");
@@ -129,10 +136,12 @@ TEST_F(ImageProcessWindow, APageThatDoesNotLoadIsNeverWrittenOver)
 {
     frmImageProcess& w = open({10, 20, 30});
     ASSERT_TRUE(writeText(file(2), "not an image"));
+    boxes->answers = {MsgAnswer::Ok};
     click(w.btnNextPage);
     EXPECT_TRUE(lastBox().startsWith("显示图像时出错 [错误-"));
     EXPECT_FALSE(w.Img.hasImage());
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     key(Qt::Key_F);
     EXPECT_EQ(lastBox(), "当前页图像没有读出，不能保存！");
     EXPECT_EQ(readText(file(2)), "not an image");
@@ -154,6 +163,7 @@ TEST_F(ImageProcessWindow, DeleteShowsTheNeighbourAndSavesTheListBeforeTheFile)
         w.txtCurPage->setText(QString::number(c.onShow));
         QTest::keyClick(w.txtCurPage, Qt::Key_Return);
         const QString gone = file(c.onShow);
+        boxes->answers = {MsgAnswer::Yes};
         click(w.btnDeletePage);
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown[0].text, "确认删除当前选定的页?");
@@ -169,6 +179,7 @@ TEST_F(ImageProcessWindow, DeleteShowsTheNeighbourAndSavesTheListBeforeTheFile)
     EXPECT_EQ(widthsOf("A").size(), 2u);
     DeleteDocumentEx("A");
     open({10});
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     click(win->btnDeletePage);
     EXPECT_EQ(lastBox(), "只有一页，不能删除！");
     click(win->btnMergePage);
@@ -242,6 +253,7 @@ TEST_F(ImageProcessWindow, AFailedSplitPartChangesNothing)
     // A page 4 pixels wide cannot give 8 parts.
     split = frmImageProcess::SplitChoice{8, 1};
     const QStringList before = QDir(GetDocumentFolder("A")).entryList(QDir::Files);
+    boxes->answers = {MsgAnswer::Ok};
     click(w.btnSplitPage);
     EXPECT_TRUE(lastBox().startsWith("分割页时出错,错误："));
     EXPECT_EQ(boxes->shown.back().title, "错误");
@@ -314,6 +326,7 @@ TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)
         EXPECT_EQ(d->objectName(), "frmBlobRemoval");
         d->close();
     });
+    boxes->answers = {MsgAnswer::Yes};  // go on with a grey page
     key(Qt::Key_V);
     EXPECT_EQ(widthsOf("A"), (std::vector<int>{28, 40, 40}));
     EXPECT_EQ(boxes->shown.size(), 1);  // the warning for a grey page only

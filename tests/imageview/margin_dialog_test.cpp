@@ -122,6 +122,7 @@ TEST_F(MarginDialog, RefusalsLeaveThePreviewAsItWas)
         boxes->shown.clear();
         frmAdjustValue_边距 dlg;
         open(dlg, blackPage(100, 140, 200));
+        boxes->answers = {MsgAnswer::Ok};
         apply(dlg, c.l, c.r, c.t, c.b);
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown[0].text, c.box);

@@ -98,6 +98,7 @@ TEST_F(SaneRuns, BlackAndWhitePageIsRefusedAndStopsTheFeeder)
 {
     sane({{QStringLiteral("depth"), 1}, {QStringLiteral("source"), QStringLiteral("Automatic Document Feeder")}});
     runner.DocumentID = QStringLiteral("bw");
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(runner.ScanNewDocument(ScannerKindGaoSu));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("扫描出来的图像是黑白图像！因此保存失败！"));
@@ -257,6 +258,7 @@ TEST_F(FakeRuns, FailedAdditionDeletesItsPageFile)
     screen.LoadImage(QStringLiteral("doc"), 1);
     screen.selected = 0;
     source->pages = {fakePage(60, 40, 8, 200)};
+    boxes->answers = {MsgAnswer::Ok};
     runner.InsertPageFromScan(ScannerKindPingBan);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页【1】失败！"));
@@ -270,6 +272,7 @@ TEST_F(FakeRuns, UnusableDocumentNameMakesNoFolder)
     source->pages = {fakePage(60, 40, 8, 200)};
     for (const char* name : {"", "..", "a/b"}) {
         runner.DocumentID = QString::fromLatin1(name);
+        if (!*name) boxes->answers = {MsgAnswer::Ok};  // an empty name is said so
         EXPECT_FALSE(runner.ScanNewDocument(ScannerKindPingBan));
     }
     EXPECT_EQ(source->opened, 0);
@@ -300,6 +303,7 @@ TEST_F(FakeRuns, PageListThatCannotBeSavedIsReportedAndNoSuccessIsClaimed)
     for (int i = 0; i < 2; ++i) source->pages.push_back(fakePage(60 + i, 40, 8, 200));
     runner.DocumentID = QStringLiteral("new");
     blockDocDat(QStringLiteral("new"));
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(runner.ScanNewDocument(ScannerKindPingBan));
     EXPECT_EQ(screen.newDocEvents, 0);
     EXPECT_EQ(filesIn(QStringLiteral("new")), 2);
@@ -312,6 +316,7 @@ TEST_F(FakeRuns, PageListThatCannotBeSavedIsReportedAndNoSuccessIsClaimed)
     screen.LoadImage(QStringLiteral("old"), 1);
     blockDocDat(QStringLiteral("old"));
     source->read = 0;
+    boxes->answers = {MsgAnswer::Ok};
     runner.AppendPageFromScan(ScannerKindPingBan);
     EXPECT_EQ(screen.appendEvents, 0);
     EXPECT_EQ(filesIn(QStringLiteral("old")), 4);
@@ -327,6 +332,7 @@ TEST_F(FakeRuns, PageListThatCannotBeSavedIsReportedAndNoSuccessIsClaimed)
     screen.LoadImage(QStringLiteral("old"), 1);
     blockDocDat(QStringLiteral("old"));
     source->read = 0;
+    boxes->answers = {MsgAnswer::Ok};
     runner.InsertPageFromScan(ScannerKindPingBan);
     EXPECT_EQ(screen.insertEvents, 0);
     EXPECT_EQ(boxes->shown.size(), 1);

@@ -39,6 +39,7 @@ TEST_F(BatchActionsTest, EditAndScanWithoutSelectionNoticeAndRefreshDeleteOnlyNo
     open();
     addBatch(QStringLiteral("A1"), kStateCreated, QStringLiteral("2023-03-15 09:00:00"));
     selectNone();
+    boxes->answers = {MsgAnswer::Ok};
     window->btnDelete_Click();
     EXPECT_EQ(texts(), QStringList{QStringLiteral("请选择要删除的档案！")});
     EXPECT_EQ(window->batches()->rowCount(), 0);  // not refreshed
@@ -52,6 +53,7 @@ TEST_F(BatchActionsTest, EditAndScanWithoutSelectionNoticeAndRefreshDeleteOnlyNo
         boxes->shown.clear();
         window->batches()->clear();
         selectNone();
+        boxes->answers = {MsgAnswer::Ok};
         (window.get()->*c.action)();
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown[0].text, QString::fromUtf8(c.notice));
@@ -101,6 +103,7 @@ TEST_F(BatchActionsTest, CatalogueOfAScannedOrCataloguedBatchWarnsFirst)
         boxes->shown.clear();
         opened.clear();
         select(rowOf(id));
+        if (c.warns) boxes->answers = {MsgAnswer::Ok};
         window->btnEditJLML_Click();
         EXPECT_EQ(boxesWith(QStringLiteral("丢页的可能")), c.warns ? 1 : 0);
         EXPECT_EQ(opened, QStringList{QStringLiteral("frmZhuLu")});
@@ -124,6 +127,7 @@ TEST_F(BatchActionsTest, ScanOfANewBatchOpensTheCatalogueFirst)
     EXPECT_TRUE(window->cmdScan->isEnabled());
 
     // Catalogue closed without a commit: the refusal follows.
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     QTest::mouseClick(window->cmdScan, Qt::LeftButton);
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("请先编辑档案目录，然后再进行档案扫描！"),
                                     QStringLiteral("档案目录为空，不能进行档案扫描！")}));
@@ -135,6 +139,7 @@ TEST_F(BatchActionsTest, ScanOfANewBatchOpensTheCatalogueFirst)
     boxes->shown.clear();
     answerModal = [&](QDialog&) { addEntry(QStringLiteral("S1"), 1, QStringLiteral("doc1"), 12); };
     select(0);
+    boxes->answers = {MsgAnswer::Ok};  // the catalogue comes first
     window->cmdScan_Click();
     EXPECT_EQ(workspaces, QStringList{QStringLiteral("S1@") + path(QStringLiteral("Batchs/S1"))});
 }
@@ -218,6 +223,7 @@ TEST_F(BatchActionsTest, DeleteOfANumberThatWouldEscapeTheBatchTreeDeletesNoFold
         const int row = rowOf(id);
         ASSERT_GE(row, 0);
         select(row);
+        boxes->answers = {MsgAnswer::Ok};
         window->btnDelete_Click();
         EXPECT_EQ(count(QStringLiteral("T_BatchInfo"), id), 0);
         EXPECT_TRUE(exists(QStringLiteral("Batchs/other/keep.txt")));
@@ -235,6 +241,7 @@ TEST_F(BatchActionsTest, DeleteIsOneTransaction)
     open();
     Conn().Execute(QStringLiteral("DROP TABLE T_BatchLog"));  // the last statement fails
     select(0);
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the question, then the failure
     window->btnDelete_Click();
     ASSERT_EQ(boxes->shown.size(), 2);
     EXPECT_TRUE(boxes->shown[1].text.startsWith(QStringLiteral("删除档案时出错 Err:")));

@@ -95,6 +95,7 @@ TEST_F(PageMoveTest, RefusalsKeepTheDialogOpenAndChangeNothing)
         SCOPED_TRACE(c.what);
         boxes->shown.clear();
         auto d = dialog(QString::fromLatin1(c.source), c.page, c.target, true);
+        boxes->answers = {MsgAnswer::Ok};
         d->cmdOk_Click();
         EXPECT_FALSE(d->SuccessFlag);
         EXPECT_TRUE(d->isVisible());
@@ -116,6 +117,7 @@ TEST_F(PageMoveTest, AFailedTargetSaveRemovesTheNewFileAndReports)
         if (step == 1) throw std::runtime_error("disk full");
     });
     auto d = dialog("A", 1, 1, true);
+    boxes->answers = {MsgAnswer::Ok};
     d->cmdOk_Click();
     kavo::detail::setDocumentSaveHook(nullptr);
     EXPECT_FALSE(d->SuccessFlag);
@@ -126,6 +128,7 @@ TEST_F(PageMoveTest, AFailedTargetSaveRemovesTheNewFileAndReports)
 
 TEST_F(PageMoveTest, AFailedSourceRemovalIsReported)
 {
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(RemoveMovedPage("A", 7));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("同时存在于两个目录中")));
     EXPECT_EQ(widthsOf("A"), (std::vector<int>{101, 102, 103}));

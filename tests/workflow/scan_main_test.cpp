@@ -73,7 +73,7 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_EQ(w->ScanView1->SelectedPageNum(), 1);
 
     // Split: the view shows the first entry's own range afterwards.
-    boxes->answers = {MsgAnswer::Yes};
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then "拆件成功！"
     w->tlMain_ButtonClick(QStringLiteral("SplitDocument"));
     EXPECT_EQ(w->ScanView1->PageCount(), 1);
     EXPECT_EQ(filesIn(QStringLiteral("E2")).size(), 2);
@@ -114,6 +114,7 @@ TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
     EXPECT_TRUE(on(*w, "Exit"));
     // The split of a workspace without entries says why it cannot run, as the preview does.
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("SplitDocument"));
     EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
     w->tlMain_ButtonClick(QStringLiteral("SplitCheck"));
@@ -173,6 +174,7 @@ TEST_F(ScanMainTest, DeletesTheBatchFolderAfterTheQuestion)
 TEST_F(ScanMainTest, RefusesABatchIdThatIsNoSingleFolderName)
 {
     FrmScanMain w(nullptr, backend);
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(w.OpenBatchEx(QStringLiteral("../B-1")));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("不能作为文件夹名称")));
     EXPECT_TRUE(app().RootPath.isEmpty());
@@ -210,7 +212,7 @@ TEST_F(ScanMainTest, MovesAPageToAnotherEntryAndClearsAnEntry)
     EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));  // ready to be scanned again
     EXPECT_EQ(w->ScanView1->PageCount(), 0);
     EXPECT_FALSE(on(*w, "DeletePage"));
-    boxes->answers = {MsgAnswer::Yes};
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));  // nothing left to clear
     EXPECT_EQ(lastBox(), QStringLiteral("删除目录下所有页失败!"));
 }
@@ -252,6 +254,7 @@ TEST_F(ScanMainTest, ScanScreenSettingsOutliveTheWindowAndKeysReachItsShortcuts)
     // once, as does one pressed inside it; the arrows still move in the list.
     w->show();
     QSignalSpy pressed(w->ScanView1, &ScanView::operationPressed);
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // E1 holds no page to rotate
     QTest::keyClick(w->lstView, Qt::Key_Q);
     QTest::keyClick(w->ScanView1->ImageView1, Qt::Key_Q);
     ASSERT_EQ(pressed.count(), 2);
@@ -325,6 +328,7 @@ TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
     });
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(app().RootPath.isEmpty());
+    boxes->answers = {MsgAnswer::Ok};
     RunScanWorkspace(nullptr, QStringLiteral("a/b"), [&](QDialog&) { ++shown; });
     EXPECT_EQ(shown, 1);
 }
