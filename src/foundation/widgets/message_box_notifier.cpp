@@ -1,6 +1,7 @@
 #include "foundation/widgets/message_box_notifier.h"
 
 #include "foundation/core/event_pump.h"
+#include "foundation/widgets/qt_translation.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -98,6 +99,7 @@ void MessageBoxNotifier::setWaitCursor(bool wait)
 
 void installWidgetServices()
 {
+    installQtTranslation();
     setNotifier(std::make_unique<MessageBoxNotifier>());
     setEventPump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }

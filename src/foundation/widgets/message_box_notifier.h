@@ -11,8 +11,8 @@ public:
     void setWaitCursor(bool wait) override;
 };
 
-// Installs the message-box notifier and an event pump that lets window
-// messages through with user input excluded.
+// Installs Qt's Chinese translation, the message-box notifier and an event
+// pump that lets window messages through with user input excluded.
 void installWidgetServices();
 
 }  // namespace kavo
