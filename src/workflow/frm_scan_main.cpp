@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
@@ -147,7 +148,12 @@ void FrmScanMain::buildControls()
         a->setObjectName(key);
         a->setToolTip(tip.isEmpty() ? caption : tip);
         a->setCheckable(b.toggle);
-        connect(a, &QAction::triggered, this, [this, key] { tlMain_ButtonClick(key); });
+        // A panel toggle answers every change of its state: a click, a key, or
+        // an accessibility tool's toggle action, which toggles without a click.
+        if (b.toggle)
+            connect(a, &QAction::toggled, this, [this, key] { tlMain_ButtonClick(key); });
+        else
+            connect(a, &QAction::triggered, this, [this, key] { tlMain_ButtonClick(key); });
     }
 
     FramePageCount = new QGroupBox(this);
@@ -266,7 +272,10 @@ void FrmScanMain::Form_Load()
     ScanView1->setShowScan_面板(true);
     ScanView1->setShow面板_IO(false);
     setWindowTitle(QStringLiteral("档案扫描【") + GetCurrentBatchID() + QStringLiteral("】"));
-    button(QStringLiteral("ScanDocument"))->setChecked(true);
+    {
+        const QSignalBlocker quiet(button(QStringLiteral("ScanDocument")));
+        button(QStringLiteral("ScanDocument"))->setChecked(true);
+    }
     tlMain_ButtonClick(QStringLiteral("ScanDocument"));
     UpdateToolbar();
     frameProccess->hide();
@@ -350,7 +359,7 @@ int FrmScanMain::GetBatchPageCount() const
         // it would log a missing list on every refresh of the status bar.
         if (!QFileInfo::exists(GetDocDatPath(e.name))) continue;
         Document doc;
-        if (doc.LoadDocument(e.name, false)) total += doc.PageCount();
+        if (doc.LoadPageList(e.name, false)) total += doc.PageCount();
     }
     return total;
 }

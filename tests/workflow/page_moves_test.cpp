@@ -77,6 +77,22 @@ TEST_F(PageMoveTest, IntoANeverScannedEntryAndTheLastPageTakesItsFolder)
     EXPECT_FALSE(QFileInfo::exists(GetDocumentFolder("D")));
 }
 
+// An entry the split left without pages has an empty page list: it takes the
+// moved page like any other.
+TEST_F(PageMoveTest, IntoAnEntryTheSplitLeftWithoutPages)
+{
+    Document emptied;
+    ASSERT_TRUE(emptied.CreateDocument("C"));
+    ASSERT_TRUE(QDir().mkpath(GetDocumentFolder("C")));
+    ASSERT_TRUE(emptied.SaveDocument());
+    auto d = dialog("A", 3, 2, true);
+    QTest::mouseClick(d->cmdOk, Qt::LeftButton);
+    ASSERT_TRUE(d->SuccessFlag);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(widthsOf("C"), std::vector<int>{103});
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
 TEST_F(PageMoveTest, RefusalsKeepTheDialogOpenAndChangeNothing)
 {
     const struct {

@@ -3,6 +3,8 @@
 // rule and the busy guard.
 #include "scan_main_fixture.h"
 
+#include <QAccessible>
+
 #include "foundation/core/log.h"
 #include "imageview/image_view.h"
 #include "platform/scanner/device_settings.h"
@@ -102,6 +104,53 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), kStateScanned);
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_TRUE(app().RootPath.isEmpty());
+}
+
+// After a split an entry may hold an empty page list: it counts 0 pages, and
+// the status refreshes write no log line about it.
+TEST_F(ScanMainTest, AnEntryWithAnEmptyPageListCountsNoPages)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("2"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("0"));
+    makeDocument(QStringLiteral("E1"), 2);
+    makeDocument(QStringLiteral("E2"), 0);
+    ASSERT_TRUE(QFileInfo::exists(docFolder(QStringLiteral("E2")) + QStringLiteral("/Doc.dat")));
+    auto w = open(2);
+    const QString logBefore = readText(dailyLogPath());
+    for (int i = 0; i < 3; ++i) w->ShowStatus(QStringLiteral("x"));
+    EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("2"));
+    EXPECT_EQ(readText(dailyLogPath()), logBefore);
+}
+
+// The two panel toggles answer an accessibility tool's toggle action as they
+// answer a click: the panel follows the button's state.
+TEST_F(ScanMainTest, PanelTogglesAnswerTheAccessibleToggleAction)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    auto w = open(1);
+    w->show();
+    const auto toggle = [&](const char* key) {
+        QWidget* b = w->tlMain->widgetForAction(w->button(QString::fromLatin1(key)));
+        ASSERT_TRUE(b) << key;
+        QAccessibleInterface* ai = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(ai && ai->actionInterface()) << key;
+        ASSERT_TRUE(ai->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction())) << key;
+        ai->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    ASSERT_TRUE(w->ScanView1->ShowScan_面板());
+    toggle("ScanDocument");
+    EXPECT_FALSE(w->button(QStringLiteral("ScanDocument"))->isChecked());
+    EXPECT_FALSE(w->ScanView1->ShowScan_面板());
+    EXPECT_TRUE(w->button(QStringLiteral("DeleteBatch"))->isEnabled());
+    toggle("ScanDocument");
+    EXPECT_TRUE(w->ScanView1->ShowScan_面板());
+
+    ASSERT_FALSE(w->ScanView1->Show面板_IO());
+    toggle("IO");
+    EXPECT_TRUE(w->button(QStringLiteral("IO"))->isChecked());
+    EXPECT_TRUE(w->ScanView1->Show面板_IO());
+    toggle("IO");
+    EXPECT_FALSE(w->ScanView1->Show面板_IO());
 }
 
 TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
