@@ -288,7 +288,8 @@ TEST_F(FakeRuns, RunWithoutPagesSavesNothingButTheFolder)
     EXPECT_TRUE(QFileInfo(GetDocumentFolder(QStringLiteral("none"))).isDir());
     EXPECT_FALSE(QFileInfo::exists(GetDocDatPath(QStringLiteral("none"))));
     EXPECT_EQ(screen.newDocEvents, 0);
-    EXPECT_EQ(screen.status, QStringLiteral("扫描中止：扫描仪盖板打开。已扫描的页已保存。"));
+    // No page came: the status says so instead of claiming saved pages.
+    EXPECT_EQ(screen.status, QStringLiteral("扫描中止：扫描仪盖板打开。本次没有扫描到页。"));
 }
 
 // The page list cannot be written at the end of a run (here a folder stands
@@ -310,6 +311,7 @@ TEST_F(FakeRuns, PageListThatCannotBeSavedIsReportedAndNoSuccessIsClaimed)
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
     EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("Doc.dat")));
+    EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("本次扫描的页文件仍在文档文件夹中")));
 
     boxes->shown.clear();
     makeDocument(QStringLiteral("old"), 2);
@@ -337,4 +339,18 @@ TEST_F(FakeRuns, PageListThatCannotBeSavedIsReportedAndNoSuccessIsClaimed)
     EXPECT_EQ(screen.insertEvents, 0);
     EXPECT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(runner.ScaningType, 0);
+
+    // A run that brings no page stored none: the box does not claim any.
+    boxes->shown.clear();
+    QDir(GetDocDatPath(QStringLiteral("old"))).removeRecursively();
+    ASSERT_TRUE(d.SaveDocument());
+    screen.LoadImage(QStringLiteral("old"), 1);
+    blockDocDat(QStringLiteral("old"));
+    source->read = 0;
+    source->pages.clear();
+    boxes->answers = {MsgAnswer::Ok};
+    runner.AppendPageFromScan(ScannerKindPingBan);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text,
+              QStringLiteral("保存文档【old】的页列表（Doc.dat）失败！本次没有扫描到页，文档没有改变。"));
 }
