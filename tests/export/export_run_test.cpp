@@ -858,7 +858,7 @@ TEST_F(ExportRun, RunDoesNotStartWithoutOutputFolderOrWithBadDigits)
     } cases[] = {
         {QString(), QStringLiteral("3"), QStringLiteral("成果输出文件夹不能为空！")},
         {QStringLiteral("/nonexistent/folder/"), QStringLiteral("3"), QStringLiteral("成果输出文件夹不存在！")},
-        {out, QStringLiteral("99999"), QStringLiteral("RunOutPutBatch Err:Overflow")},
+        {out, QStringLiteral("99999"), QStringLiteral("RunOutPutBatch Err:溢出")},
     };
     for (const Case& c : cases) {
         boxes->shown.clear();

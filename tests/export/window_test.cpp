@@ -139,7 +139,7 @@ TEST_F(ExportWindow, RefusedValueEndsLoadingAtThatKey)
     boxes->answers = {MsgAnswer::Ok};
     frmMain w;
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("初始化导出档案参数出错! Error-Type mismatch"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("初始化导出档案参数出错! Error-类型不匹配"));
     EXPECT_EQ(boxes->shown[0].title, QStringLiteral("Kavo成果导出"));
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::None);
     // Keys after the failing one were not read, so not written back either.

@@ -255,7 +255,7 @@ TEST_F(ImageProcessWindow, AFailedSplitPartChangesNothing)
     const QStringList before = QDir(GetDocumentFolder("A")).entryList(QDir::Files);
     boxes->answers = {MsgAnswer::Ok};
     click(w.btnSplitPage);
-    EXPECT_TRUE(lastBox().startsWith("分割页时出错,错误："));
+    EXPECT_EQ(lastBox(), "分割页时出错,错误：第1部分（共8部分）无法写入");  // said in Chinese
     EXPECT_EQ(boxes->shown.back().title, "错误");
     EXPECT_EQ(widthsOf("A"), (std::vector<int>{30, 4, 10}));
     EXPECT_EQ(QDir(GetDocumentFolder("A")).entryList(QDir::Files), before);

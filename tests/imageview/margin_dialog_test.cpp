@@ -115,7 +115,7 @@ TEST_F(MarginDialog, RefusalsLeaveThePreviewAsItWas)
         {"takes the whole width", QStringLiteral("-100"), QStringLiteral("100"), QStringLiteral("0"), QStringLiteral("0"), range},
         {"takes the whole height", QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-140"), QStringLiteral("300"), range},
         {"beyond 16 bits", QStringLiteral("40000"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-         QStringLiteral("清除选择/剪取的内容,错误：Overflow")},
+         QStringLiteral("清除选择/剪取的内容,错误：溢出")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
