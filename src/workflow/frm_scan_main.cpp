@@ -29,6 +29,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -195,7 +199,10 @@ void FrmScanMain::Form_Load()
     ScanView1->setShowScan_面板(true);
     ScanView1->setShow面板_IO(false);
     setWindowTitle(QStringLiteral("档案扫描【") + GetCurrentBatchID() + QStringLiteral("】"));
-    button(QStringLiteral("ScanDocument"))->setChecked(true);
+    {
+        const QSignalBlocker quiet(button(QStringLiteral("ScanDocument")));
+        button(QStringLiteral("ScanDocument"))->setChecked(true);
+    }
     tlMain_ButtonClick(QStringLiteral("ScanDocument"));
     UpdateToolbar();
     frameProccess->hide();
@@ -279,7 +286,7 @@ int FrmScanMain::GetBatchPageCount() const
         // it would log a missing list on every refresh of the status bar.
         if (!QFileInfo::exists(GetDocDatPath(e.name))) continue;
         Document doc;
-        if (doc.LoadDocument(e.name, false)) total += doc.PageCount();
+        if (doc.LoadPageList(e.name, false)) total += doc.PageCount();
     }
     return total;
 }

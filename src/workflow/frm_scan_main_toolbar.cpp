@@ -70,7 +70,12 @@ void FrmScanMain::buildToolbar()
         a->setToolTip(tip.isEmpty() ? caption : tip);
         a->setCheckable(b.toggle);
         if (!secondRow_.isEmpty()) secondRow_ << a;
-        connect(a, &QAction::triggered, this, [this, key] { tlMain_ButtonClick(key); });
+        // A panel toggle answers every change of its state: a click, a key, or
+        // an accessibility tool's toggle action, which toggles without a click.
+        if (b.toggle)
+            connect(a, &QAction::toggled, this, [this, key] { tlMain_ButtonClick(key); });
+        else
+            connect(a, &QAction::triggered, this, [this, key] { tlMain_ButtonClick(key); });
     }
     tlMainRow2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tlMainRow2->setIconSize(QSize(kTwoRowIcon, kTwoRowIcon));

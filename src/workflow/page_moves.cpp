@@ -44,7 +44,8 @@ bool CopyPageToEntry(imaging::ImageControl& img, const QString& source, int page
     }
     const QString sourceFile = GetPageImagePath(source, src.GetPage(pageIndex));
     Document dst;
-    const bool ready = QFileInfo::exists(GetDocDatPath(target)) ? dst.LoadDocument(target) : dst.CreateDocument(target);
+    // A target the split left without pages has an empty list: it takes the page.
+    const bool ready = QFileInfo::exists(GetDocDatPath(target)) ? dst.LoadPageList(target) : dst.CreateDocument(target);
     if (!ready) {
         critical(loadError);
         return false;

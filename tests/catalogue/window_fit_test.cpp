@@ -21,7 +21,7 @@ TEST_F(CatalogueWindowFit, CatalogueWindowWithElevenFields)
                {10, "机构问题"}, {11, "件号"}});
     frmZhuLu& w = open();
     expectInsideScreen(w);
-    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_TRUE(real->shown.isEmpty());
 }
 
 TEST_F(CatalogueWindowFit, ItsDialogs)
@@ -35,7 +35,7 @@ TEST_F(CatalogueWindowFit, ItsDialogs)
     expectInsideScreen(move);
     frmJLMLFieldSetting fields;
     expectInsideScreen(fields);
-    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_TRUE(real->shown.isEmpty());
 }
 
 }  // namespace

@@ -858,10 +858,11 @@ TEST_F(ExportRun, RunDoesNotStartWithoutOutputFolderOrWithBadDigits)
     } cases[] = {
         {QString(), QStringLiteral("3"), QStringLiteral("成果输出文件夹不能为空！")},
         {QStringLiteral("/nonexistent/folder/"), QStringLiteral("3"), QStringLiteral("成果输出文件夹不存在！")},
-        {out, QStringLiteral("99999"), QStringLiteral("RunOutPutBatch Err:Overflow")},
+        {out, QStringLiteral("99999"), QStringLiteral("RunOutPutBatch Err:溢出")},
     };
     for (const Case& c : cases) {
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
         ExportOptions o = options(kSaveTif, false);
         o.SavePath = c.savePath;
         o.digitsText = c.digits;
@@ -894,6 +895,7 @@ TEST_F(ExportRun, OutputFolderAtTheBatchTreeOrProgramFolderIsRefused)
                                     path(QStringLiteral("Batchs/../")), path(QStringLiteral("tree/")), parent}) {
         SCOPED_TRACE(qPrintable(savePath));
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
         ExportOptions o = options(kSaveTif, false);
         o.SavePath = savePath;
         o.IsCreateBatchFolder = true;
@@ -950,6 +952,7 @@ TEST_F(ExportRun, UnreachableDatabaseIsTriedUntilAStop)
     setEventPump([&] {
         if (++pumped == 30) stop = true;  // 停止 pressed while the run waits
     });
+    boxes->answers = {MsgAnswer::Ok};
     const QStringList lines = run(options(kSaveTif, false));
     setEventPump({});
     EXPECT_TRUE(started);
@@ -981,6 +984,7 @@ TEST_F(ExportRun, LockedDatabaseIsWaitedForAndTheQueueExported)
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(other);
     });
+    boxes->answers = {MsgAnswer::Ok};
     const QStringList lines = run(options(kSaveTif, false));
     writer.join();
     setBusyTimeout(10000);

@@ -133,6 +133,7 @@ TEST_F(Display, ZoomBoxTakesPercentagesAndRefusesTheRest)
     EXPECT_FLOAT_EQ(view->ZoomFactor(), 0.5f);
     EXPECT_TRUE(boxes->shown.isEmpty());
     for (const QString& bad : {QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("-20%")}) {
+        boxes->answers = {MsgAnswer::Ok};
         typeZoom(bad);
         EXPECT_FLOAT_EQ(view->ZoomFactor(), 0.5f) << bad.toStdString();
         ASSERT_FALSE(boxes->shown.isEmpty());

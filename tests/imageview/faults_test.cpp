@@ -36,6 +36,7 @@ TEST_F(Faults, AMissingOrDamagedPageFileShowsAnEmptyViewerAndIsNeverWritten)
     EXPECT_TRUE(boxes->shown.isEmpty());
     for (int viewer : {1, 2}) {
         view->ImgView_Click(viewer);
+        boxes->answers = {MsgAnswer::Ok};
         view->IO_SaveCurrentPage();
         EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
     }
@@ -66,6 +67,7 @@ TEST_F(Faults, AHalfDoneAppendKeepsWhatWentInAndSaysSo)
     const QString file = multiPageFile(QStringLiteral("three.tif"), {201, 202, 203});
     damageTiffPage(file, 3);
     view->IsAppendAllPage = true;
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the page routine, then the view
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{1, 2, 101, 102}));
     EXPECT_EQ(view->cboPage->count(), 4);
@@ -73,6 +75,7 @@ TEST_F(Faults, AHalfDoneAppendKeepsWhatWentInAndSaysSo)
 
     view->SelectPage(1);
     view->IsInsertAllPage = true;
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     EXPECT_FALSE(view->InsertIntoPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{101, 102, 1, 2, 101, 102}));
     EXPECT_EQ(view->PageCount(), 6);

@@ -77,6 +77,22 @@ TEST_F(PageMoveTest, IntoANeverScannedEntryAndTheLastPageTakesItsFolder)
     EXPECT_FALSE(QFileInfo::exists(GetDocumentFolder("D")));
 }
 
+// An entry the split left without pages has an empty page list: it takes the
+// moved page like any other.
+TEST_F(PageMoveTest, IntoAnEntryTheSplitLeftWithoutPages)
+{
+    Document emptied;
+    ASSERT_TRUE(emptied.CreateDocument("C"));
+    ASSERT_TRUE(QDir().mkpath(GetDocumentFolder("C")));
+    ASSERT_TRUE(emptied.SaveDocument());
+    auto d = dialog("A", 3, 2, true);
+    QTest::mouseClick(d->cmdOk, Qt::LeftButton);
+    ASSERT_TRUE(d->SuccessFlag);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(widthsOf("C"), std::vector<int>{103});
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
 TEST_F(PageMoveTest, RefusalsKeepTheDialogOpenAndChangeNothing)
 {
     const struct {
@@ -95,6 +111,7 @@ TEST_F(PageMoveTest, RefusalsKeepTheDialogOpenAndChangeNothing)
         SCOPED_TRACE(c.what);
         boxes->shown.clear();
         auto d = dialog(QString::fromLatin1(c.source), c.page, c.target, true);
+        boxes->answers = {MsgAnswer::Ok};
         d->cmdOk_Click();
         EXPECT_FALSE(d->SuccessFlag);
         EXPECT_TRUE(d->isVisible());
@@ -116,6 +133,7 @@ TEST_F(PageMoveTest, AFailedTargetSaveRemovesTheNewFileAndReports)
         if (step == 1) throw std::runtime_error("disk full");
     });
     auto d = dialog("A", 1, 1, true);
+    boxes->answers = {MsgAnswer::Ok};
     d->cmdOk_Click();
     kavo::detail::setDocumentSaveHook(nullptr);
     EXPECT_FALSE(d->SuccessFlag);
@@ -126,6 +144,7 @@ TEST_F(PageMoveTest, AFailedTargetSaveRemovesTheNewFileAndReports)
 
 TEST_F(PageMoveTest, AFailedSourceRemovalIsReported)
 {
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(RemoveMovedPage("A", 7));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("同时存在于两个目录中")));
     EXPECT_EQ(widthsOf("A"), (std::vector<int>{101, 102, 103}));

@@ -51,6 +51,7 @@ TEST_F(SplitTest, SplitsStacksOfOneTwoTenAndTwoHundredEntries)
         for (int p = 1; p <= total; ++p) inodes.push_back(inode(pageFile(QStringLiteral("E1"), pageName(p))));
 
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
         ASSERT_TRUE(SplitScannedStack(entries(counts), total));
         EXPECT_EQ(lastBox(), QStringLiteral("拆件成功！"));
         const auto ranges = SplitRanges(entries(counts));
@@ -74,6 +75,7 @@ TEST_F(SplitTest, SplitsStacksOfOneTwoTenAndTwoHundredEntries)
 TEST_F(SplitTest, CountsThreeZeroTwoOnFivePages)
 {
     makeDocument(QStringLiteral("E1"), 5);
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
     ASSERT_TRUE(SplitScannedStack(entries({"3", "0", "2"}), 5));
     EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 3));
     EXPECT_EQ(listOf(QStringLiteral("E2")), QString());
@@ -113,6 +115,7 @@ TEST_F(SplitTest, RefusalsMoveNothing)
         if (c.prepare) c.prepare();
         const QStringList before = tree();
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
         EXPECT_FALSE(SplitScannedStack(entries(c.counts), c.dnPageNums));
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_TRUE(lastBox().contains(QString::fromUtf8(c.box))) << lastBox().toStdString();
@@ -126,6 +129,7 @@ TEST_F(SplitTest, RefusalsMoveNothing)
         boxes->shown.clear();
         WorkspaceEntries e = entries({"3", "2"});
         e[1].name = bad;
+        boxes->answers = {MsgAnswer::Ok};
         EXPECT_FALSE(SplitScannedStack(e, 5));
         EXPECT_TRUE(lastBox().contains(QStringLiteral("不能分件"))) << lastBox().toStdString();
     }
@@ -137,6 +141,7 @@ TEST_F(SplitTest, RefusalsMoveNothing)
     writeText(docFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"), pages(1, 2) + pageName(1) + u'$');
     const QStringList beforeTwice = tree();
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(SplitScannedStack(entries({"1", "1", "1"}), 3));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("页图像【P00001】在列表中出现两次"))) << lastBox().toStdString();
     EXPECT_EQ(tree(), beforeTwice);
@@ -153,6 +158,7 @@ TEST_F(SplitTest, RefusalsMoveNothing)
     }
     const QStringList beforeDamaged = tree();
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(SplitScannedStack(entries({"1", "1"}), 2));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("件【E2】的页面列表无法读取"))) << lastBox().toStdString();
     EXPECT_EQ(tree(), beforeDamaged);
@@ -164,9 +170,11 @@ TEST_F(SplitTest, RefusalsMoveNothing)
 
     // No entries, or an empty first document.
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(SplitScannedStack({}, 0));
     EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
     writeText(docFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"), QString());
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(SplitScannedStack(entries({"0"}), 0));
     EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
 }
@@ -188,6 +196,7 @@ TEST_F(SplitTest, AFailedMoveTakesEverythingBack)
     ASSERT_TRUE(writeText(docFolder(QStringLiteral("E3")) + QStringLiteral("/note.txt"), QStringLiteral("keep")));
     const QStringList before = tree();
     detail::setSplitLinkHook([](int step) { return step != 4; });
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
     EXPECT_FALSE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
     EXPECT_EQ(lastBox(), QStringLiteral("拆件失败！"));
     EXPECT_EQ(tree(), before);
@@ -196,6 +205,7 @@ TEST_F(SplitTest, AFailedMoveTakesEverythingBack)
 
     // Once the fault is gone the same split succeeds.
     detail::setSplitLinkHook(nullptr);
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
     EXPECT_TRUE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
     EXPECT_EQ(listOf(QStringLiteral("E5")), pages(9, 10));
 }
@@ -222,6 +232,7 @@ TEST_F(SplitTest, EveryPageStaysListedAtEveryStep)
         return true;
     });
     kavo::detail::setDocumentSaveHook([&](int) { check(); });
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
     EXPECT_TRUE(SplitScannedStack(e, 9));
     kavo::detail::setDocumentSaveHook(nullptr);
     check();
@@ -271,10 +282,10 @@ TEST_F(SplitTest, AfterAKillAtAnyStepNoPageIsLostAndASecondSplitFinishes)
 
         // Reopened: the first entry still holds the whole stack, and the split goes through.
         boxes->shown.clear();
-        boxes->answers = {MsgAnswer::Yes};
         Document stack;
         ASSERT_TRUE(stack.LoadDocument(QStringLiteral("E1")));
         if (stack.PageCount() == 9) {
+            boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
             EXPECT_TRUE(SplitScannedStack(e, 9)) << lastBox().toStdString();
         } else {
             EXPECT_EQ(stack.PageCount(), 2);  // the split had come to its end

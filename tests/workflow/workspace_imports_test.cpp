@@ -171,6 +171,7 @@ TEST_F(WorkspaceImportsTest, FoldersThatAreRefusedChangeNothingButTheStartFolder
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
         boxes->shown.clear();
+        if (!c.box.isEmpty()) boxes->answers = {MsgAnswer::Ok};
         answers = {c.folder.isEmpty() ? QStringList() : QStringList{c.folder}};
         w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
         const QString startBefore = requests.back().startFolder;
@@ -221,6 +222,8 @@ TEST_F(WorkspaceImportsTest, BrokenFileStopsTheFolderImportAndKeepsThePagesBefor
         EXPECT_FALSE(w->close());
         EXPECT_FALSE(app().RootPath.isEmpty());
     };
+    // The page routine, the page view, the scan screen and the import each report the file.
+    boxes->answers.assign(4, MsgAnswer::Ok);
     w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
     EXPECT_EQ(boxTexts().last(), QStringLiteral("组建档案文档时出错，追加图像文件【3.tif】失败!"));
     EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Critical);
@@ -258,6 +261,7 @@ TEST_F(WorkspaceImportsTest, ChosenFilesReplaceTheSelectedEntrysPages)
     // even when another one is clicked meanwhile.
     boxes->onShow = [&](const Message&) { w->lstView->setCurrentItem(w->lstView->topLevelItem(1)); };
     answers = {{a, bad, c, d}};
+    boxes->answers.assign(4, MsgAnswer::Ok);  // the broken file, reported at each level
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     ASSERT_FALSE(boxes->shown.isEmpty());
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("导入页失败！文件=") + bad);
@@ -272,6 +276,7 @@ TEST_F(WorkspaceImportsTest, ChosenFilesReplaceTheSelectedEntrysPages)
     // A broken first file leaves the old pages; the later ones are appended.
     boxes->shown.clear();
     answers = {{bad, one}};
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     EXPECT_EQ(boxTexts().last(), QStringLiteral("导入页失败！文件=") + bad);
     EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52, 53, 54, 40, 41, 42}));
@@ -289,6 +294,7 @@ TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDial
     auto w = open(0);  // no catalogue rows
     EXPECT_TRUE(w->button(QStringLiteral("ImportDocument"))->isEnabled());
     answers = {{image(QStringLiteral("pick/one.tif"), {40})}};
+    boxes->answers = {MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请先选择要导入页的目录！")});
@@ -299,6 +305,7 @@ TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDial
     addEntry(1, QStringLiteral(".."), QStringLiteral("1"));
     w = open(1);
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("目录【..】不能作为文件夹名称，不能导入页！")});

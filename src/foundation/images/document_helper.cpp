@@ -23,6 +23,17 @@ const QString kSource = QStringLiteral("DocumentHelper");
 
 QString errorText(const std::exception& e) { return QString::fromStdString(e.what()); }
 
+// Whether page `page` of `file` loads; the control is left empty.
+bool pageReadable(imaging::ImageControl& img, const QString& file, int page)
+{
+    img.LoadPageNumber = page;
+    img.setImageFile(file);
+    const bool ok = img.ImagError() == imaging::ImagErr::Ok && img.hasImage();
+    img.setImageFile(QString());
+    img.setPicture(imaging::Image());
+    return ok;
+}
+
 }  // namespace
 
 bool InsertPageToDocument(imaging::ImageControl& img, const QString& source, Document& doc, int position,
@@ -37,6 +48,14 @@ bool InsertPageToDocument(imaging::ImageControl& img, const QString& source, Doc
         const QString name = GeneratePageName(folder);
         const QString file = folder + name + QStringLiteral(".tif");
         if (!SaveImage(img, source, sourcePage, file, true, 0, false)) {
+            // A page that cannot be read is no failed save: say which it was.
+            if (!pageReadable(img, source, sourcePage)) {
+                msgBox(QStringLiteral("插入页失败-文件【%1】的第%2页无法读取（文件不存在、已损坏或不是图像）!")
+                           .arg(QFileInfo(source).fileName())
+                           .arg(sourcePage),
+                       MsgButtons::Ok, MsgIcon::Critical, app().title);
+                return false;
+            }
             msgBox(QStringLiteral("插入页失败-保存失败!"), MsgButtons::Ok, MsgIcon::Critical, app().title);
             return false;
         }
