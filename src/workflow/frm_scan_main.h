@@ -70,6 +70,7 @@ public:
     // document of that name, listed as an entry of its own.
     void ImportFolder();
     // "导入目录页": chosen image files replace the selected entry's pages.
+    // The import stops at the first file that fails.
     void ImportPages();
 
     // Key preview: Page Up / Page Down page through the document; every other

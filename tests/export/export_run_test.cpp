@@ -15,6 +15,7 @@
 #include "output_readers.h"
 #include "platform/imaging/image_control.h"
 #include "platform/imaging/image_save.h"
+#include "support/damaged_pages.h"
 #include "support/temp_program_folder.h"
 
 #include <QDir>
@@ -800,6 +801,37 @@ TEST_F(ExportRun, DamagedPageDataFailsItsDocument)
         EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
         EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("页码：2")));
         for (const QString& f : outputFiles()) EXPECT_FALSE(f.contains(QStringLiteral("002"))) << qPrintable(f);
+    }
+}
+
+// The same for every kind of damage a page file can carry: G4 code words,
+// JPEG data in one strip or in one of many strips (which a lenient decoder
+// delivers with a grey band), and a page file that is a multi-page TIFF cut
+// short (whose first page alone still reads).
+TEST_F(ExportRun, EveryKindOfDamagedPageFailsItsDocument)
+{
+    for (const kavo::test::DamageCase& c : kavo::test::damageCases()) {
+        for (const auto& [format, multi] : {std::pair{kSaveTif, false}, std::pair{kSavePdf, true}}) {
+            SCOPED_TRACE(std::string(c.name) + (multi ? " into one PDF" : " into page files"));
+            QFile::remove(dailyLogPath());
+            Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+            QDir(path(QStringLiteral("Batchs"))).removeRecursively();
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+            addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Colour, Kind::Bitonal});
+            kavo::test::writeDamagedPage(pagePath(QStringLiteral("A"), QStringLiteral("D01"), 2), c.damage);
+
+            const QStringList lines = run(options(format, multi));
+            EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！"))) << qPrintable(lines.join(u'|'));
+            EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+            EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
+            EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("页码：2")));
+            for (const QString& f : outputFiles()) {
+                EXPECT_FALSE(f.contains(QStringLiteral("002"))) << qPrintable(f);
+                EXPECT_FALSE(f.endsWith(QStringLiteral(".pdf"))) << qPrintable(f);
+            }
+        }
     }
 }
 

@@ -61,11 +61,24 @@ void damageTiffPage(const QString& file, int page)
     f.write(QByteArray(64, '\xFF'));
 }
 
+// Makes page `page` (from 1) of a TIFF file claim a size no page can have:
+// the file is whole, but that page cannot be loaded.
+void makePageTooLarge(const QString& file, int page)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r+");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_TRUE(TIFFSetDirectory(tif, tdir_t(page - 1)));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40000);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 40000);
+    TIFFRewriteDirectory(tif);
+    TIFFClose(tif);
+}
+
 TEST_F(Faults, AHalfDoneAppendKeepsWhatWentInAndSaysSo)
 {
     open(2);
     const QString file = multiPageFile(QStringLiteral("three.tif"), {201, 202, 203});
-    damageTiffPage(file, 3);
+    makePageTooLarge(file, 3);
     view->IsAppendAllPage = true;
     boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the page routine, then the view
     EXPECT_FALSE(view->AppendPage(file));
@@ -81,6 +94,29 @@ TEST_F(Faults, AHalfDoneAppendKeepsWhatWentInAndSaysSo)
     EXPECT_EQ(view->PageCount(), 6);
     EXPECT_EQ(view->SelectedPageNum().toInt(), 1);
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+}
+
+// A file with damaged data on one page is refused whole: none of its pages
+// goes in, by an append or an insert.
+TEST_F(Faults, AFileWithADamagedPageIsRefusedWhole)
+{
+    open(2);
+    const QString file = multiPageFile(QStringLiteral("three.tif"), {201, 202, 203});
+    damageTiffPage(file, 3);
+    view->IsAppendAllPage = true;
+    boxes->answers = {MsgAnswer::Ok};
+    EXPECT_FALSE(view->AppendPage(file));
+    EXPECT_EQ(docPages(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(view->cboPage->count(), 2);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!"));
+
+    view->SelectPage(1);
+    view->IsInsertAllPage = true;
+    boxes->answers = {MsgAnswer::Ok};
+    EXPECT_FALSE(view->InsertIntoPage(file));
+    EXPECT_EQ(docPages(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+    EXPECT_EQ(QDir(GetDocumentFolder(QStringLiteral("D"))).entryList({QStringLiteral("*.tif")}, QDir::Files).size(), 2);
 }
 
 TEST_F(Faults, NoPageOperationStartsWhileAnotherRuns)

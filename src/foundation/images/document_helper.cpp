@@ -76,6 +76,20 @@ bool InsertAllPageToDocument(imaging::ImageControl& img2, imaging::ImageControl&
 {
     try {
         const int count = TifPagesCount(img, img2, source);
+        // A file with damaged data on any page (or a broken chain of pages)
+        // is refused whole, before any of its pages goes in.
+        for (int i = 1; i <= count; ++i) {
+            img.LoadPageNumber = i;
+            img.setImageFile(source);
+            const int code = img.ImagError();
+            img.setImageFile(QString());
+            if (code == imaging::ImagErr::Corrupt) {
+                WriteLog(QStringLiteral("InsertAllPageToDocument-") + imaging::imagErrorText(code) +
+                             QStringLiteral(" 第") + QString::number(i) + QStringLiteral("页：") + source,
+                         kSource);
+                return false;
+            }
+        }
         for (int i = 1; i <= count; ++i) {
             const int at = position >= 1 ? position + i - 1 : position;
             if (!InsertPageToDocument(img, source, doc, at, i)) return false;
