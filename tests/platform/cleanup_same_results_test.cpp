@@ -1,0 +1,89 @@
+// Guards for the clean-up operations that are computed in fewer passes than
+// the straightforward Leptonica calls: on realistic pages (text in several
+// sizes, a ruled table, a stamp, speckle, slight skew, tinted paper with
+// scanner noise) each gives the same pixels as those calls, which are kept
+// here as the reference.
+#include "../../bench/sample_pages.h"
+#include "platform/imaging/cleanup/cleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace kavo::imaging;
+using namespace kavo::imaging::cleanup;
+
+namespace {
+
+// The lower part of the sample page (the table, the closing text, the stamp
+// and the page number) as a colour and a grey scan; made once.
+struct Scans {
+    PixPtr colour, grey;
+    Scans()
+    {
+        PixPtr page = kavo::bench::colourPage(7);
+        BOX* part = boxCreate(0, 1700, kavo::bench::kPageW, kavo::bench::kPageH - 1700);
+        colour = adopt(pixClipRectangle(page.get(), part, nullptr));
+        boxDestroy(&part);
+        grey = adopt(pixConvertRGBToLuminance(colour.get()));
+    }
+};
+const Scans& scans()
+{
+    static const Scans s;
+    return s;
+}
+
+// Number of pixels whose value differs (all channels of a colour pixel).
+int differing(PIX* a, PIX* b)
+{
+    if (!a || !b || pixGetWidth(a) != pixGetWidth(b) || pixGetHeight(a) != pixGetHeight(b) ||
+        pixGetDepth(a) != pixGetDepth(b))
+        return -1;
+    const int w = pixGetWidth(a), h = pixGetHeight(a), d = pixGetDepth(a);
+    int n = 0;
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* la = pixGetData(a) + size_t(y) * pixGetWpl(a);
+        const l_uint32* lb = pixGetData(b) + size_t(y) * pixGetWpl(b);
+        for (int x = 0; x < w; ++x)
+            if (d == 32 ? (la[x] >> 8) != (lb[x] >> 8) : GET_DATA_BYTE(la, x) != GET_DATA_BYTE(lb, x)) ++n;
+    }
+    return n;
+}
+
+// Sharpening as Leptonica's unsharp mask, kept only where it changes some
+// channel by more than the threshold.
+PixPtr referenceSharpen(PIX* page, int strength, int threshold)
+{
+    PixPtr sharp = adopt(pixUnsharpMasking(page, 1, strength / 10.0f));
+    if (threshold <= 0) return sharp;
+    PixPtr diff = adopt(pixAbsDifference(page, sharp.get()));
+    PixPtr grey = pixGetDepth(diff.get()) == 32 ? adopt(pixConvertRGBToGrayMinMax(diff.get(), L_CHOOSE_MAX))
+                                                 : std::move(diff);
+    PixPtr mask = adopt(pixThresholdToBinary(grey.get(), std::min(threshold + 1, 256)));
+    pixInvert(mask.get(), mask.get());
+    PixPtr out = adopt(pixCopy(nullptr, page));
+    pixCombineMasked(out.get(), sharp.get(), mask.get());
+    return out;
+}
+
+}  // namespace
+
+TEST(CleanupSameResults, SharpenTextEqualsLeptonicasUnsharpMask)
+{
+    struct Case {
+        int strength, threshold;
+    };
+    for (const Case c : {Case{4, 0}, Case{1, 0}, Case{10, 0}, Case{4, 3}, Case{7, 20}, Case{10, 255}}) {
+        for (PIX* page : {scans().grey.get(), scans().colour.get()}) {
+            const std::string what = std::to_string(pixGetDepth(page)) + " bpp, strength " +
+                                     std::to_string(c.strength) + ", threshold " + std::to_string(c.threshold);
+            PixPtr ours = SharpenText(page, int16_t(c.strength), c.threshold);
+            PixPtr reference = referenceSharpen(page, c.strength, c.threshold);
+            ASSERT_TRUE(ours) << what;
+            EXPECT_EQ(differing(ours.get(), reference.get()), 0) << what;
+            EXPECT_EQ(pixGetXRes(ours.get()), kavo::bench::kPageDpi) << what;
+        }
+    }
+}
