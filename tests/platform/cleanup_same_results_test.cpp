@@ -5,6 +5,7 @@
 // here as the reference.
 #include "../../bench/sample_pages.h"
 #include "platform/imaging/cleanup/cleanup.h"
+#include "platform/imaging/cleanup/detail.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,48 @@ PixPtr referenceSharpen(PIX* page, int strength, int threshold)
     return out;
 }
 
+// Background fading pixel by pixel: the page divided by its paper (tile by
+// tile, or by one paper level per channel), blended with the page by the
+// channel's percentage.
+PixPtr referenceFade(PIX* page, int local, int red, int green, int blue)
+{
+    const int d = pixGetDepth(page);
+    PixPtr flat;
+    int paper[3] = {255, 255, 255};
+    if (local == 1) {
+        flat = adopt(pixBackgroundNorm(page, nullptr, nullptr, 128, 128, 100, 50, 255, 2, 2));
+    } else if (d == 8) {
+        paper[0] = detail::paperLevel(page);
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            PixPtr channel = adopt(pixGetRGBComponent(page, k == 0 ? COLOR_RED : k == 1 ? COLOR_GREEN : COLOR_BLUE));
+            paper[k] = detail::paperLevel(channel.get());
+        }
+    }
+    auto flatten = [&](int v, int k) { return std::min(255, (v * 255 + paper[k] / 2) / paper[k]); };
+    auto blend = [](int a, int b, int pct) { return a + ((b - a) * pct + (b >= a ? 50 : -50)) / 100; };
+    PixPtr out = adopt(pixCopy(nullptr, page));
+    for (int y = 0; y < pixGetHeight(out.get()); ++y) {
+        l_uint32* ol = pixGetData(out.get()) + size_t(y) * pixGetWpl(out.get());
+        const l_uint32* fl = flat ? pixGetData(flat.get()) + size_t(y) * pixGetWpl(flat.get()) : nullptr;
+        for (int x = 0; x < pixGetWidth(out.get()); ++x) {
+            if (d == 8) {
+                const int v = GET_DATA_BYTE(ol, x);
+                SET_DATA_BYTE(ol, x, blend(v, fl ? int(GET_DATA_BYTE(fl, x)) : flatten(v, 0), red));
+                continue;
+            }
+            l_int32 r, g, b, fr, fg, fb;
+            extractRGBValues(ol[x], &r, &g, &b);
+            if (fl)
+                extractRGBValues(fl[x], &fr, &fg, &fb);
+            else
+                fr = flatten(r, 0), fg = flatten(g, 1), fb = flatten(b, 2);
+            composeRGBPixel(blend(r, fr, red), blend(g, fg, green), blend(b, fb, blue), &ol[x]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(CleanupSameResults, SharpenTextEqualsLeptonicasUnsharpMask)
@@ -81,6 +124,26 @@ TEST(CleanupSameResults, SharpenTextEqualsLeptonicasUnsharpMask)
                                      std::to_string(c.strength) + ", threshold " + std::to_string(c.threshold);
             PixPtr ours = SharpenText(page, int16_t(c.strength), c.threshold);
             PixPtr reference = referenceSharpen(page, c.strength, c.threshold);
+            ASSERT_TRUE(ours) << what;
+            EXPECT_EQ(differing(ours.get(), reference.get()), 0) << what;
+            EXPECT_EQ(pixGetXRes(ours.get()), kavo::bench::kPageDpi) << what;
+        }
+    }
+}
+
+TEST(CleanupSameResults, FadeBackgroundEqualsThePixelByPixelBlend)
+{
+    struct Case {
+        int local, red, green, blue;
+    };
+    for (const Case c : {Case{1, 100, 100, 100}, Case{1, 30, 60, 90}, Case{1, 0, 0, 0}, Case{0, 100, 100, 100},
+                         Case{0, 50, 20, 80}}) {
+        for (PIX* page : {scans().grey.get(), scans().colour.get()}) {
+            const std::string what = std::to_string(pixGetDepth(page)) + " bpp, local " + std::to_string(c.local) +
+                                     ", " + std::to_string(c.red) + "/" + std::to_string(c.green) + "/" +
+                                     std::to_string(c.blue) + " %";
+            PixPtr ours = FadeBackground(page, int16_t(c.local), int16_t(c.red), int16_t(c.green), int16_t(c.blue));
+            PixPtr reference = referenceFade(page, c.local, c.red, c.green, c.blue);
             ASSERT_TRUE(ours) << what;
             EXPECT_EQ(differing(ours.get(), reference.get()), 0) << what;
             EXPECT_EQ(pixGetXRes(ours.get()), kavo::bench::kPageDpi) << what;
