@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace kavo::imaging;
@@ -148,5 +149,42 @@ TEST(CleanupSameResults, FadeBackgroundEqualsThePixelByPixelBlend)
             EXPECT_EQ(differing(ours.get(), reference.get()), 0) << what;
             EXPECT_EQ(pixGetXRes(ours.get()), kavo::bench::kPageDpi) << what;
         }
+    }
+}
+
+TEST(CleanupSameResults, AreaMapRotationEqualsLeptonicas)
+{
+    // An odd-sized piece with the stamp, table rules and text, for both depths.
+    BOX* box = boxCreate(1101, 601, 1201, 901);
+    PixPtr colour = adopt(pixClipRectangle(scans().colour.get(), box, nullptr));
+    boxDestroy(&box);
+    PixPtr grey = adopt(pixConvertRGBToLuminance(colour.get()));
+    for (const float angle : {0.0087f, -0.0122f, 0.05f, -0.3f, 0.0009f}) {
+        for (const bool white : {true, false}) {
+            for (PIX* page : {grey.get(), colour.get()}) {
+                const std::string what = std::to_string(pixGetDepth(page)) + " bpp, " + std::to_string(angle) +
+                                         " rad, " + (white ? "white" : "black");
+                PixPtr ours = detail::rotateAreaMap(page, angle, white);
+                PixPtr reference = adopt(
+                    pixRotate(page, angle, L_ROTATE_AREA_MAP, white ? L_BRING_IN_WHITE : L_BRING_IN_BLACK, 0, 0));
+                ASSERT_TRUE(ours) << what;
+                EXPECT_EQ(differing(ours.get(), reference.get()), 0) << what;
+            }
+        }
+    }
+}
+
+TEST(CleanupSameResults, StraightenImageTurnsAsLeptonicasAreaMapRotation)
+{
+    for (PIX* page : {scans().grey.get(), scans().colour.get()}) {
+        const auto skew = MeasureSkew(page, 10.0, 90);
+        ASSERT_TRUE(skew);
+        ASSERT_GT(std::fabs(skew->angle), 0.1);
+        PixPtr ours = StraightenImage(page, 0);
+        PixPtr reference = adopt(pixRotate(page, float(skew->angle * M_PI / 180.0), L_ROTATE_AREA_MAP,
+                                           L_BRING_IN_WHITE, 0, 0));
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(differing(ours.get(), reference.get()), 0) << pixGetDepth(page) << " bpp";
+        EXPECT_EQ(pixGetXRes(ours.get()), kavo::bench::kPageDpi);
     }
 }
