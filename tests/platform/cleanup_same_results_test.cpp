@@ -4,6 +4,7 @@
 // scanner noise) each gives the same pixels as those calls, which are kept
 // here as the reference.
 #include "../../bench/sample_pages.h"
+#include "cleanup_pages.h"
 #include "platform/imaging/cleanup/cleanup.h"
 #include "platform/imaging/cleanup/detail.h"
 
@@ -15,6 +16,7 @@
 
 using namespace kavo::imaging;
 using namespace kavo::imaging::cleanup;
+namespace tp = kavo::imaging::testpages;
 
 namespace {
 
@@ -112,6 +114,73 @@ PixPtr referenceFade(PIX* page, int local, int red, int green, int blue)
     return out;
 }
 
+// Round marks removed window by window: the largest 8-connected piece of
+// ink in a window round each core that survives an opening by a brick of
+// half the smallest side, if it is not cut by the window's edge and is
+// round and full enough.
+PixPtr referenceRoundMarks(PIX* src1, BOX* region, double minArea, double maxArea, double minFillPercent)
+{
+    PixPtr out = adopt(pixCopy(nullptr, src1));
+    l_int32 rx = 0, ry = 0, rw = 0, rh = 0;
+    boxGetGeometry(region, &rx, &ry, &rw, &rh);
+    PixPtr part = adopt(pixClipRectangle(src1, region, nullptr));
+    const double minSide = std::floor(std::sqrt(minArea));
+    const double maxSide = std::ceil(std::sqrt(maxArea * 4 / M_PI / std::max(minFillPercent, 1.0) * 100.0));
+    const int k = std::max(1, int(minSide) / 2);
+    PixPtr cores = adopt(pixOpenBrick(nullptr, part.get(), k, k));
+    BOXA* boxes = pixConnCompBB(cores.get(), 8);
+    const int pw = pixGetWidth(part.get()), ph = pixGetHeight(part.get());
+    for (int i = 0; i < boxaGetCount(boxes); ++i) {
+        l_int32 cx0, cy0, cw0, ch0;
+        boxaGetBoxGeometry(boxes, i, &cx0, &cy0, &cw0, &ch0);
+        if (std::max(cw0, ch0) > maxSide) continue;
+        const int wx = std::max(0, cx0 - k - 2), wy = std::max(0, cy0 - k - 2);
+        const int wx1 = std::min(pw, cx0 + cw0 + k + 2), wy1 = std::min(ph, cy0 + ch0 + k + 2);
+        BOX* wb = boxCreate(wx, wy, wx1 - wx, wy1 - wy);
+        PixPtr win = adopt(pixClipRectangle(part.get(), wb, nullptr));
+        boxDestroy(&wb);
+        PIXA* pixa = nullptr;
+        BOXA* comps = pixConnComp(win.get(), &pixa, 8);
+        int best = -1, bestCount = 0;
+        for (int c = 0; c < pixaGetCount(pixa); ++c) {
+            PIX* cp = pixaGetPix(pixa, c, L_CLONE);
+            l_int32 cnt = 0;
+            pixCountPixels(cp, &cnt, nullptr);
+            pixDestroy(&cp);
+            if (cnt > bestCount) {
+                bestCount = cnt;
+                best = c;
+            }
+        }
+        if (best >= 0) {
+            l_int32 x, y, bw, bh;
+            pixaGetBoxGeometry(pixa, best, &x, &y, &bw, &bh);
+            const bool cut = (x == 0 && wx > 0) || (y == 0 && wy > 0) || (x + bw == wx1 - wx && wx1 < pw) ||
+                             (y + bh == wy1 - wy && wy1 < ph);
+            const int side = std::max(bw, bh);
+            PIX* mark = pixaGetPix(pixa, best, L_CLONE);
+            const int c = std::max(1, side * 12 / 100);
+            l_int32 cornerInk = 0;
+            for (auto [qx, qy] : {std::pair{0, 0}, {bw - c, 0}, {0, bh - c}, {bw - c, bh - c}}) {
+                BOX* q = boxCreate(qx, qy, c, c);
+                l_int32 kq = 0;
+                pixCountPixelsInRect(mark, q, &kq, nullptr);
+                boxDestroy(&q);
+                cornerInk += kq;
+            }
+            const double disc = M_PI / 4.0 * double(side) * side;
+            if (!cut && side >= minSide && side <= maxSide && side <= 2 * std::min(bw, bh) && bestCount >= minArea &&
+                bestCount <= maxArea && bestCount >= disc * minFillPercent / 100.0 && cornerInk <= c * c / 2)
+                pixRasterop(out.get(), rx + wx + x, ry + wy + y, bw, bh, PIX_DST & PIX_NOT(PIX_SRC), mark, 0, 0);
+            pixDestroy(&mark);
+        }
+        boxaDestroy(&comps);
+        pixaDestroy(&pixa);
+    }
+    boxaDestroy(&boxes);
+    return out;
+}
+
 }  // namespace
 
 TEST(CleanupSameResults, SharpenTextEqualsLeptonicasUnsharpMask)
@@ -186,5 +255,43 @@ TEST(CleanupSameResults, StraightenImageTurnsAsLeptonicasAreaMapRotation)
         ASSERT_TRUE(ours);
         EXPECT_EQ(differing(ours.get(), reference.get()), 0) << pixGetDepth(page) << " bpp";
         EXPECT_EQ(pixGetXRes(ours.get()), kavo::bench::kPageDpi);
+    }
+}
+
+TEST(CleanupSameResults, RoundMarkRemovalEqualsTheWindowByWindowSearch)
+{
+    // The sample page as a 1-bit scan with a lid frame and punched holes of
+    // two sizes on both sides.
+    PixPtr page = kavo::bench::textPage(4);
+    tp::frame(page.get(), 3, 2, 3, 2);
+    tp::punch(page.get(), 120, {877, 1754, 2631}, 36);
+    tp::punch(page.get(), tp::kWidth - 130, {877, 2631}, 30);
+    struct Case {
+        int x, y, w, h;
+        double minArea, maxArea, fill;
+    };
+    // The page commands' holes, the quality window's blobs (200..1000 thousandths
+    // at 300 dpi, 50 %), and settings loose enough to take letters and stamp parts.
+    const Case cases[] = {{0, 0, 2480, 3508, 100, 10000, 80}, {0, 0, 413, 3508, 100, 10000, 80},
+                          {0, 0, 620, 3508, 1413.7, 70685.8, 50}, {0, 0, 2480, 3508, 20, 10000, 50},
+                          {300, 1500, 1800, 1900, 40, 3000, 30}};
+    for (const Case& c : cases) {
+        BOX* region = boxCreate(c.x, c.y, c.w, c.h);
+        PixPtr ours = detail::removeRoundMarks(page.get(), region, c.minArea, c.maxArea, c.fill);
+        PixPtr reference = referenceRoundMarks(page.get(), region, c.minArea, c.maxArea, c.fill);
+        boxDestroy(&region);
+        const std::string what = "region " + std::to_string(c.x) + "," + std::to_string(c.y) + " " +
+                                 std::to_string(c.w) + "x" + std::to_string(c.h) + ", area " +
+                                 std::to_string(c.minArea) + ".." + std::to_string(c.maxArea) + ", fill " +
+                                 std::to_string(c.fill);
+        ASSERT_TRUE(ours) << what;
+        PixPtr diff = adopt(pixXor(nullptr, ours.get(), reference.get()));
+        l_int32 n = -1;
+        pixCountPixels(diff.get(), &n, nullptr);
+        EXPECT_EQ(n, 0) << what;
+        // The case is not idle: marks do go.
+        PixPtr gone = adopt(pixXor(nullptr, ours.get(), page.get()));
+        pixCountPixels(gone.get(), &n, nullptr);
+        EXPECT_GT(n, 0) << what;
     }
 }
