@@ -181,6 +181,69 @@ PixPtr referenceRoundMarks(PIX* src1, BOX* region, double minArea, double maxAre
     return out;
 }
 
+// Lines found as the morphology says it: places on a copy reduced four
+// times (gaps bridged, long runs kept by an opening), then in a window round
+// each place at full size gaps bridged by a closing and runs of the line's
+// length kept by an opening, each piece judged by its ink and shape.
+PixPtr referenceLinesOf(PIX* page, bool horizontal, int length, int maxThickness, int maxGap, double minRatio)
+{
+    const int gap = maxGap + 1;
+    PixPtr bridged = horizontal ? adopt(pixCloseSafeCompBrick(nullptr, page, gap, 1))
+                                : adopt(pixCloseSafeCompBrick(nullptr, page, 1, gap));
+    PixPtr runs = horizontal ? adopt(pixOpenCompBrick(nullptr, bridged.get(), length, 1))
+                             : adopt(pixOpenCompBrick(nullptr, bridged.get(), 1, length));
+    PIXA* pixa = nullptr;
+    BOXA* boxes = pixConnComp(runs.get(), &pixa, 8);
+    PixPtr out = adopt(pixCreateTemplate(runs.get()));
+    for (int i = 0; i < pixaGetCount(pixa); ++i) {
+        l_int32 x, y, w, h;
+        pixaGetBoxGeometry(pixa, i, &x, &y, &w, &h);
+        const int len = horizontal ? w : h;
+        PixPtr c = adopt(pixaGetPix(pixa, i, L_COPY));
+        l_int32 bridgedCount = 0, inkCount = 0;
+        pixCountPixels(c.get(), &bridgedCount, nullptr);
+        pixRasterop(c.get(), 0, 0, w, h, PIX_SRC & PIX_DST, page, x, y);
+        pixCountPixels(c.get(), &inkCount, nullptr);
+        const double thickness = double(bridgedCount) / std::max(len, 1);
+        if (inkCount >= 0.8 * bridgedCount && thickness <= maxThickness && len >= minRatio * thickness)
+            pixRasterop(out.get(), x, y, w, h, PIX_SRC | PIX_DST, c.get(), 0, 0);
+    }
+    boxaDestroy(&boxes);
+    pixaDestroy(&pixa);
+    return out;
+}
+
+PixPtr referenceCleanLines(PIX* page, int minLength, int maxThickness, int directions, int maxGap, double minRatio)
+{
+    const int length = std::max(2, int(std::lround(minLength / 25.4 * 300)));
+    PixPtr out = adopt(pixCopy(nullptr, page));
+    PixPtr reduced = adopt(pixReduceRankBinaryCascade(page, 1, 1, 0, 0));
+    const int W = pixGetWidth(page), H = pixGetHeight(page);
+    const int margin = maxGap + 8;
+    for (const bool horizontal : {true, false}) {
+        if ((horizontal && directions == 3) || (!horizontal && directions == 2)) continue;
+        const int g = maxGap / 4 + 2, l = std::max(2, length / 4 - 2);
+        PixPtr bridged = horizontal ? adopt(pixCloseSafeBrick(nullptr, reduced.get(), g, 1))
+                                    : adopt(pixCloseSafeBrick(nullptr, reduced.get(), 1, g));
+        PixPtr runs = horizontal ? adopt(pixOpenBrick(nullptr, bridged.get(), l, 1))
+                                 : adopt(pixOpenBrick(nullptr, bridged.get(), 1, l));
+        BOXA* places = pixConnCompBB(runs.get(), 8);
+        for (int i = 0; i < boxaGetCount(places); ++i) {
+            l_int32 x, y, w, h;
+            boxaGetBoxGeometry(places, i, &x, &y, &w, &h);
+            const int x0 = std::max(0, 4 * x - margin), y0 = std::max(0, 4 * y - margin);
+            const int x1 = std::min(W, 4 * (x + w) + margin), y1 = std::min(H, 4 * (y + h) + margin);
+            BOX* b = boxCreate(x0, y0, x1 - x0, y1 - y0);
+            PixPtr part = adopt(pixClipRectangle(page, b, nullptr));
+            boxDestroy(&b);
+            PixPtr lines = referenceLinesOf(part.get(), horizontal, length, maxThickness, maxGap, minRatio);
+            pixRasterop(out.get(), x0, y0, x1 - x0, y1 - y0, PIX_DST & PIX_NOT(PIX_SRC), lines.get(), 0, 0);
+        }
+        boxaDestroy(&places);
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(CleanupSameResults, SharpenTextEqualsLeptonicasUnsharpMask)
@@ -290,6 +353,45 @@ TEST(CleanupSameResults, RoundMarkRemovalEqualsTheWindowByWindowSearch)
         pixCountPixels(diff.get(), &n, nullptr);
         EXPECT_EQ(n, 0) << what;
         // The case is not idle: marks do go.
+        PixPtr gone = adopt(pixXor(nullptr, ours.get(), page.get()));
+        pixCountPixels(gone.get(), &n, nullptr);
+        EXPECT_GT(n, 0) << what;
+    }
+}
+
+TEST(CleanupSameResults, LineCleaningEqualsTheMorphologicalSearch)
+{
+    // The sample page as a 1-bit scan (its table rules are lines) with a lid
+    // frame, an underline, a dashed separator, a thick bar, a margin rule and
+    // a line running off the page's edge.
+    PixPtr page = kavo::bench::textPage(3);
+    tp::frame(page.get(), 3, 2, 3, 2);
+    pixRasterop(page.get(), 400, 640, 900, 3, PIX_SET, nullptr, 0, 0);
+    for (int x = 300; x < 2100; x += 40) pixRasterop(page.get(), x, 3240, 30, 2, PIX_SET, nullptr, 0, 0);
+    pixRasterop(page.get(), 500, 3320, 1400, 16, PIX_SET, nullptr, 0, 0);
+    pixRasterop(page.get(), 180, 900, 4, 1800, PIX_SET, nullptr, 0, 0);
+    pixRasterop(page.get(), 1600, 120, 880, 2, PIX_SET, nullptr, 0, 0);
+    struct Case {
+        int minLength, maxThickness, directions, maxGap;
+        double minRatio;
+    };
+    // The page commands' setting, then shorter, thinner, gap-free, one-way
+    // and wide-gap ones (gaps whose bridging brick Leptonica approximates by
+    // a longer one included, and one whose closing reaches past its border).
+    const Case cases[] = {{50, 20, 1, 20, 10.0}, {30, 5, 2, 5, 20.0}, {20, 10, 3, 0, 5.0}, {100, 40, 1, 40, 3.0},
+                          {40, 20, 1, 52, 10.0}, {60, 8, 1, 1, 50.0}, {15, 3, 2, 10, 1.0}, {50, 20, 1, 128, 10.0}};
+    for (const Case& c : cases) {
+        const std::string what = "length " + std::to_string(c.minLength) + ", thickness " +
+                                 std::to_string(c.maxThickness) + ", directions " + std::to_string(c.directions) +
+                                 ", gap " + std::to_string(c.maxGap) + ", ratio " + std::to_string(c.minRatio);
+        PixPtr ours = CleanLines(page.get(), c.minLength, c.maxThickness, c.directions, c.maxGap, c.minRatio);
+        PixPtr reference =
+            referenceCleanLines(page.get(), c.minLength, c.maxThickness, c.directions, c.maxGap, c.minRatio);
+        ASSERT_TRUE(ours) << what;
+        PixPtr diff = adopt(pixXor(nullptr, ours.get(), reference.get()));
+        l_int32 n = -1;
+        pixCountPixels(diff.get(), &n, nullptr);
+        EXPECT_EQ(n, 0) << what;
         PixPtr gone = adopt(pixXor(nullptr, ours.get(), page.get()));
         pixCountPixels(gone.get(), &n, nullptr);
         EXPECT_GT(n, 0) << what;
