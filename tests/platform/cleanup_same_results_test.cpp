@@ -262,6 +262,21 @@ TEST(CleanupSameResults, SharpenTextEqualsLeptonicasUnsharpMask)
             EXPECT_EQ(pixGetXRes(ours.get()), kavo::bench::kPageDpi) << what;
         }
     }
+    // Pieces too small for a whole 3 x 3 block anywhere, and odd widths.
+    for (const auto& [w, h] : {std::pair{1, 1}, {2, 2}, {3, 3}, {7, 2}, {2, 7}, {33, 5}}) {
+        BOX* box = boxCreate(1610, 1300, w, h);  // on the stamp
+        PixPtr colour = adopt(pixClipRectangle(scans().colour.get(), box, nullptr));
+        boxDestroy(&box);
+        PixPtr grey = adopt(pixConvertRGBToLuminance(colour.get()));
+        for (PIX* page : {grey.get(), colour.get()}) {
+            const std::string what = std::to_string(w) + " x " + std::to_string(h) + ", " +
+                                     std::to_string(pixGetDepth(page)) + " bpp";
+            PixPtr ours = SharpenText(page, 10, 0);
+            PixPtr reference = referenceSharpen(page, 10, 0);
+            ASSERT_TRUE(ours) << what;
+            EXPECT_EQ(differing(ours.get(), reference.get()), 0) << what;
+        }
+    }
 }
 
 TEST(CleanupSameResults, FadeBackgroundEqualsThePixelByPixelBlend)
@@ -303,6 +318,16 @@ TEST(CleanupSameResults, AreaMapRotationEqualsLeptonicas)
                 EXPECT_EQ(differing(ours.get(), reference.get()), 0) << what;
             }
         }
+    }
+    // Pieces of one to three pixels across, which turn into the corner colour.
+    for (const auto& [w, h] : {std::pair{1, 1}, {2, 3}, {3, 2}}) {
+        BOX* b = boxCreate(0, 0, w, h);
+        PixPtr piece = adopt(pixClipRectangle(colour.get(), b, nullptr));
+        boxDestroy(&b);
+        PixPtr ours = detail::rotateAreaMap(piece.get(), 0.3f, true);
+        PixPtr reference = adopt(pixRotate(piece.get(), 0.3f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(differing(ours.get(), reference.get()), 0) << w << " x " << h;
     }
 }
 

@@ -200,9 +200,10 @@ PixPtr unsharpMask(PIX* page, float fract, int threshold)
     };
     keepRow(0);
     if (h > 1) keepRow(h - 1);
-    if (h < 3) return out;
-    rows.read(src, 0);
-    rows.read(src + wpls, 1);
+    if (h >= 3) {
+        rows.read(src, 0);
+        rows.read(src + wpls, 1);
+    }
     for (int y = 1; y < h - 1; ++y) {
         rows.read(src + size_t(y + 1) * wpls, y + 1);
         for (int c = 0; c < channels; ++c)
@@ -210,6 +211,7 @@ PixPtr unsharpMask(PIX* page, float fract, int threshold)
                         fract);
         write(y, y);
     }
+    if (channels == 1) pixSetPadBits(out.get(), 0);  // whole words were written
     return out;
 }
 
