@@ -114,7 +114,7 @@ int inkAwayFromEdges(PIX* win, bool left, bool top, bool right, bool bottom, con
 {
     const int w = pixGetWidth(win), h = pixGetHeight(win);
     PixPtr reaching = adopt(pixCreateTemplate(win));
-    if (!reaching) return INT32_MAX;
+    if (!reaching) return INT_MAX;
     if (left) pixRasterop(reaching.get(), 0, 0, 1, h, PIX_SRC, win, 0, 0);
     if (right) pixRasterop(reaching.get(), w - 1, 0, 1, h, PIX_SRC, win, w - 1, 0);
     if (top) pixRasterop(reaching.get(), 0, 0, w, 1, PIX_SRC | PIX_DST, win, 0, 0);
