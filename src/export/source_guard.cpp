@@ -1,9 +1,8 @@
 #include "export/source_guard.h"
 
-#include "export/output_guard.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/paths.h"
-#include "foundation/document/document.h"
+#include "foundation/document/document_links.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,20 +16,7 @@ bool insideBatchTree(const QString& path)
     return isInside(resolvedPath(path), resolvedPath(app().BatchsPath));
 }
 
-QString documentLeavingBatchTree(const QString& docName)
-{
-    const QString folder = GetDocumentFolder(docName);
-    if (folder.isEmpty()) return {};
-    for (const QString& p : {folder, GetDocDatPath(docName)})
-        if (!insideBatchTree(p)) return p;
-    Document doc;
-    if (!doc.LoadDocument(docName, false)) return {};
-    for (int i = 1; i <= doc.PageCount(); ++i) {
-        const QString page = GetPageImagePath(docName, doc.GetPage(i));
-        if (!page.isEmpty() && !insideBatchTree(page)) return page;
-    }
-    return {};
-}
+QString documentLeavingBatchTree(const QString& docName) { return DocumentPathLeaving(docName, app().BatchsPath); }
 
 bool hasLinkBelow(const QString& folder, const QString& root)
 {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <cstdint>
 #include <stdexcept>
 
@@ -62,6 +63,21 @@ bool isInside(const QString& path, const QString& folder)
     QString f = QDir::cleanPath(QDir(folder).absolutePath());
     if (!f.endsWith(u'/')) f.append(u'/');
     return p.startsWith(f) && p.size() > f.size();
+}
+
+QString resolvedPath(const QString& path)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList rest;
+    while (existing != u'/' && !QFileInfo::exists(existing)) {
+        const int slash = existing.lastIndexOf(u'/');
+        rest.prepend(existing.mid(slash + 1));
+        existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    QString r = QFileInfo(existing).canonicalFilePath();
+    if (r.isEmpty()) r = existing;
+    for (const QString& part : rest) r += u'/' + part;
+    return QDir::cleanPath(r);
 }
 
 QString GetDocumentFolder(const QString& docName)

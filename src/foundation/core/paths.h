@@ -18,6 +18,9 @@ constexpr int kMaxNameBytes = 255;
 
 // True when path lies strictly inside folder (after resolving "." and "..").
 bool isInside(const QString& path, const QString& folder);
+// The absolute path with links and "." / ".." resolved as far as it exists;
+// a part that does not exist yet is appended as written.
+QString resolvedPath(const QString& path);
 
 // RootPath + "/" + name + "/". Empty (and a log line) when RootPath is empty or
 // the name is not usable.
