@@ -10,7 +10,11 @@
 // entry's Doc.dat is cut to its own range; only then do
 // the old names in the first folder go. A crash at any moment leaves every page
 // listed by some Doc.dat; a failure before the first list is rewritten takes
-// back everything the split made.
+// back what the split did and nothing else (a list only while it is still the
+// one the split wrote, a folder only when nothing else is in it).
+//
+// The batch is held for the split (its lock, shared with the workspace that
+// runs it): a split of a batch that another program holds is refused.
 #include "foundation/document/document.h"
 #include "workflow/workspace_entry.h"
 
@@ -49,7 +53,9 @@ std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries);
 QString CheckSplit(const Document& stack, const WorkspaceEntries& entries);
 
 // The moves and the list writes, after CheckSplit found nothing. True when
-// every entry holds its range; false (log lines) after everything was taken back.
+// every entry holds its range; false (log lines) after what it did was taken
+// back, and false at once while another program holds the batch or when the
+// first entry's list is no longer `stack`.
 bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries);
 
 // The workspace's split with its boxes and question; dnPageNums is the batch's
