@@ -7,6 +7,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
+#include "foundation/document/document_links.h"
 #include "platform/fs/atomic_file.h"
 #include "workflow/batch_lock.h"
 
@@ -57,11 +58,12 @@ QSet<QString> filesOf(const QString& folder)
 }
 
 // True when both names are one file: a page that an earlier split, killed
-// before its end, had already given its second name.
+// before its end, had already given its second name. Links are not followed:
+// a link named like a page is another file.
 bool oneFile(const QString& a, const QString& b)
 {
     struct stat sa, sb;
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -192,6 +194,16 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
     }
     if (total != stack.PageCount())
         return QStringLiteral("各件页数合计【%1】与扫描页数【%2】不一致，不能分件！").arg(total).arg(stack.PageCount());
+    // Nothing the split reads or writes may lead out of the batch folder
+    // through a link, and no two entries may be one folder.
+    QSet<QString> realFolders;
+    for (const WorkspaceEntry& e : entries) {
+        if (const QString away = DocumentPathLeaving(e.name, app().RootPath); !away.isEmpty())
+            return entryText(e) + QStringLiteral("的文件指向档案包文件夹以外【") + away + QStringLiteral("】，不能分件！");
+        const QString real = resolvedPath(GetDocumentFolder(e.name));
+        if (realFolders.contains(real)) return entryText(e) + QStringLiteral("与其他件是同一个文件夹，不能分件！");
+        realFolders.insert(real);
+    }
     // Each folder is read once: a stat per page would cost more than the split's own work.
     const QSet<QString> stackFiles = filesOf(GetDocumentFolder(stack.DocName()));
     // A page listed twice would see its one file leave the first entry while

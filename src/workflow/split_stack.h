@@ -45,7 +45,9 @@ std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries);
 // What forbids the split of `stack` (the first entry's document) among the
 // entries, as the box text; empty when it may go ahead. Checks: every count a
 // whole number from 0 to 32767; the counts adding up to the stack's pages;
-// every name usable as a folder name and used once; every listed page file
+// every name usable as a folder name and used once; no entry folder, Doc.dat
+// or listed page file that a link leads out of the batch folder, and no two
+// entries that are one folder; every listed page file
 // present, none listed twice; no later entry already holding pages, a list
 // that cannot be read, or a file of the same name as a page it would receive,
 // except the second names of its own pages that a split killed before its end
