@@ -197,10 +197,12 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
     // Nothing the split reads or writes may lead out of the batch folder
     // through a link, and no two entries may be one folder.
     QSet<QString> realFolders;
+    const QString realRoot = resolvedPath(app().RootPath);
     for (const WorkspaceEntry& e : entries) {
         if (const QString away = DocumentPathLeaving(e.name, app().RootPath); !away.isEmpty())
             return entryText(e) + QStringLiteral("的文件指向档案包文件夹以外【") + away + QStringLiteral("】，不能分件！");
-        const QString real = resolvedPath(GetDocumentFolder(e.name));
+        const QString folder = GetDocumentFolder(e.name);
+        const QString real = hasLinkBelow(folder, app().RootPath) ? resolvedPath(folder) : realRoot + u'/' + e.name;
         if (realFolders.contains(real)) return entryText(e) + QStringLiteral("与其他件是同一个文件夹，不能分件！");
         realFolders.insert(real);
     }
