@@ -281,10 +281,14 @@ bool FrmScanMain::OpenBatchEx(const QString& batchId)
     // One workspace per batch, across processes: a batch that is open
     // elsewhere is refused before anything is written.
     if (const QString folder = isUsableName(batchId) ? GetBatchFolder(batchId) : QString(); !folder.isEmpty()) {
+        // The lock file lies beside the batch folder.
+        if (!CreateFolderPath(AddBackslash(QFileInfo(folder).absolutePath()))) {
+            UpdateToolbar();
+            return false;  // it has said why
+        }
         BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
         QString error;
-        if (CreateFolderPath(AddBackslash(QFileInfo(folder).absolutePath())))
-            batchLock_ = BatchLock::forWorkspace(folder, &outcome, &error);
+        batchLock_ = BatchLock::forWorkspace(folder, &outcome, &error);
         if (!batchLock_) {
             if (outcome == BatchLock::Outcome::InUse)
                 msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】已在另一个扫描窗口中打开，不能同时打开！"),
