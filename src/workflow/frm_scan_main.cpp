@@ -2,6 +2,7 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
+#include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
@@ -10,6 +11,7 @@
 #include "foundation/document/document.h"
 #include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
+#include "workflow/batch_lock.h"
 #include "workflow/commit_batch.h"
 #include "workflow/frm_check_split.h"
 #include "workflow/frm_goto_page.h"
@@ -211,7 +213,31 @@ void FrmScanMain::Form_Load()
 bool FrmScanMain::OpenBatchEx(const QString& batchId)
 {
     batchId_.clear();
+    batchLock_.reset();
+    // One workspace per batch, across processes: a batch that is open
+    // elsewhere is refused before anything is written.
+    if (const QString folder = isUsableName(batchId) ? GetBatchFolder(batchId) : QString(); !folder.isEmpty()) {
+        // The lock file lies beside the batch folder.
+        if (!CreateFolderPath(AddBackslash(QFileInfo(folder).absolutePath()))) {
+            UpdateToolbar();
+            return false;  // it has said why
+        }
+        BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
+        QString error;
+        batchLock_ = BatchLock::forWorkspace(folder, &outcome, &error);
+        if (!batchLock_) {
+            if (outcome == BatchLock::Outcome::InUse)
+                msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】已在另一个扫描窗口中打开，不能同时打开！"),
+                       MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+            else
+                msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】无法加锁，不能打开：") + error,
+                       MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+            UpdateToolbar();
+            return false;
+        }
+    }
     if (OpenBatchFolder(batchId).isEmpty()) {
+        batchLock_.reset();
         UpdateToolbar();
         return false;
     }
@@ -528,24 +554,34 @@ void FrmScanMain::Form_Unload()
 {
     if (unloaded_) return;
     unloaded_ = true;
+    // A window that did not open its batch (refused, or never asked) writes
+    // nothing and leaves RootPath to the workspace that has it.
+    const bool opened = batchLock_ != nullptr;
     try {
-        WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
-        // The scan control saves and lets go of the batch before RootPath is emptied.
-        ScanView1->SaveSetting();
+        if (opened) {
+            WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
+            // The scan control saves and lets go of the batch before RootPath is emptied.
+            ScanView1->SaveSetting();
+        }
         ScanView1->ClearAll();
         ScanView1->Terminate();
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("frmScanMain-Form_Unload-") + QString::fromUtf8(e.what()), app().title);
     }
-    app().RootPath.clear();
+    if (opened) app().RootPath.clear();
+    batchLock_.reset();
 }
 
 void RunScanWorkspace(QWidget* owner, const QString& batchId, const std::function<void(QDialog&)>& showModal)
 {
-    FrmScanMain workspace(owner);
-    workspace.showModal = showModal;
-    workspace.DNPageNums = GetBatchPageCount(batchId);
-    if (workspace.OpenBatchEx(batchId)) showModal(workspace);
+    {
+        FrmScanMain workspace(owner);
+        workspace.showModal = showModal;
+        workspace.DNPageNums = GetBatchPageCount(batchId);
+        if (workspace.OpenBatchEx(batchId)) showModal(workspace);
+    }
+    // Also after a refusal: no later path resolves into the batch.
+    app().RootPath.clear();
 }
 
 }  // namespace kavo

@@ -25,6 +25,8 @@ class QTreeWidgetItem;
 
 namespace kavo {
 
+class BatchLock;
+
 class FrmScanMain : public QDialog {
     Q_OBJECT
 public:
@@ -36,9 +38,11 @@ public:
     int DNPageNums = 0;
 
     // Opens the batch the batch list passed: its id must be one path component
-    // (RootPath is anchored on BatchsPath/<id>, the folder made when missing);
-    // then the list is filled and the first entry shown. False (with a box)
-    // when the id is refused; the window is then not to be shown.
+    // (RootPath is anchored on BatchsPath/<id>, the folder made when missing)
+    // and no other workspace, of this or another process, may have the batch
+    // open (the window holds the batch's lock until it closes); then the list
+    // is filled and the first entry shown. False (with a box) when refused;
+    // the window is then not to be shown, and it writes nothing.
     bool OpenBatchEx(const QString& batchId);
     QString batchId() const { return batchId_; }
 
@@ -129,6 +133,7 @@ private:
     void lstView_CurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
 
     QString batchId_;
+    std::shared_ptr<BatchLock> batchLock_;  // held while the batch is open here
     QString OpenPath;
     WorkspaceEntries entries_;
     bool busy_ = false;

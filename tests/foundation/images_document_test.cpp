@@ -185,6 +185,27 @@ TEST_F(DocumentPages, SplitIntoAFolderItDidNotMakeKeepsThatFolder)
     for (const QString& n : names) EXPECT_TRUE(QFile::exists(GetPageImagePath("S", n)));
 }
 
+// A failed split into a folder it made takes back its own copies only: a file
+// that another program put into that folder meanwhile keeps it, and the folder.
+TEST_F(DocumentPages, AFailedSplitKeepsWhatOthersPutIntoTheFolderItMade)
+{
+    const QStringList names = makeDocument("S", {1, 2, 3});
+    Document src;
+    ASSERT_TRUE(src.LoadDocument("S"));
+    kavo::detail::setDocumentSaveHook([&](int step) {
+        if (step != 1) return;
+        // Meanwhile: another program's file, and a folder where the list must go.
+        writeText(GetDocumentFolder("N") + "other.tif", "other work");
+        QDir().mkpath(GetDocumentFolder("N") + "Doc.dat");
+    });
+    EXPECT_FALSE(SplitDocument(src, "N", 1, 2));
+    kavo::detail::setDocumentSaveHook(nullptr);
+    EXPECT_TRUE(QFile::exists(GetDocumentFolder("N") + "other.tif"));
+    EXPECT_FALSE(QFile::exists(GetPageImagePath("N", names[0])));
+    EXPECT_FALSE(QFile::exists(GetPageImagePath("N", names[1])));
+    for (const QString& n : names) EXPECT_TRUE(QFile::exists(GetPageImagePath("S", n)));
+}
+
 TEST_F(DocumentPages, SplitIntoItsOwnNameRewritesOnlyTheList)
 {
     const QStringList names = makeDocument("S", {1, 2, 3, 4});

@@ -210,6 +210,50 @@ TEST_F(SplitTest, AFailedMoveTakesEverythingBack)
     EXPECT_EQ(listOf(QStringLiteral("E5")), pages(9, 10));
 }
 
+// A split that fails takes back only what it did itself. While it ran,
+// another program wrote the list of an entry the split had filled and put a
+// file into a folder the split had made; an entry already held the leftovers
+// of a killed split. The failed split leaves all of that as it found it.
+TEST_F(SplitTest, AFailedSplitTakesBackOnlyWhatItDid)
+{
+    makeDocument(QStringLiteral("E1"), 10);
+    // E3 holds what a killed split left: second names of its pages and its list.
+    ASSERT_TRUE(QDir().mkpath(docFolder(QStringLiteral("E3"))));
+    for (int p : {5, 6})
+        ASSERT_EQ(::link(QFile::encodeName(pageFile(QStringLiteral("E1"), pageName(p))).constData(),
+                         QFile::encodeName(pageFile(QStringLiteral("E3"), pageName(p))).constData()),
+                  0);
+    ASSERT_TRUE(writeText(docFolder(QStringLiteral("E3")) + QStringLiteral("/Doc.dat"), pages(5, 6)));
+    const QString othersList = pages(9, 10) + QStringLiteral("P00077$");
+    // Entries are filled from the last: E5 (pages 9-10), E4 (7-8), then E3; the
+    // second page of E3 fails, after the other program's writes.
+    detail::setSplitLinkHook([&](int step) {
+        if (step != 5) return true;
+        EXPECT_TRUE(writeText(docFolder(QStringLiteral("E5")) + QStringLiteral("/Doc.dat"), othersList));
+        EXPECT_TRUE(writeText(pageFile(QStringLiteral("E5"), QStringLiteral("P00077")), QStringLiteral("other")));
+        EXPECT_TRUE(writeText(pageFile(QStringLiteral("E4"), QStringLiteral("P00099")), QStringLiteral("other")));
+        return false;
+    });
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
+    EXPECT_FALSE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
+    EXPECT_EQ(lastBox(), QStringLiteral("拆件失败！"));
+
+    EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 10));
+    EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 10);
+    // The list another program wrote stays, with every file it names.
+    EXPECT_EQ(listOf(QStringLiteral("E5")), othersList);
+    EXPECT_EQ(filesIn(QStringLiteral("E5")),
+              (QStringList{QStringLiteral("P00009.tif"), QStringLiteral("P00010.tif"), QStringLiteral("P00077.tif")}));
+    // The folder the split made keeps the file it did not put there, and only that.
+    EXPECT_TRUE(QFileInfo(docFolder(QStringLiteral("E4"))).isDir());
+    EXPECT_EQ(QDir(docFolder(QStringLiteral("E4"))).entryList(QDir::Files), QStringList{QStringLiteral("P00099.tif")});
+    // The killed split's list and names stay.
+    EXPECT_EQ(listOf(QStringLiteral("E3")), pages(5, 6));
+    EXPECT_EQ(filesIn(QStringLiteral("E3")), (QStringList{QStringLiteral("P00005.tif"), QStringLiteral("P00006.tif")}));
+    EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E2"))));
+    EXPECT_TRUE(boxes->answers.empty());
+}
+
 // At every step of the split (each page link, each list write) every page of
 // the stack is listed by a Doc.dat whose folder holds its file.
 TEST_F(SplitTest, EveryPageStaysListedAtEveryStep)

@@ -8,6 +8,7 @@
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
@@ -147,11 +148,10 @@ bool SplitDocument(const Document& src, const QString& newName, int first, int l
         }
         if (ok) ok = made.SaveDocument();
         if (!ok) {
-            // Only what this call made goes: its folder, or the files it copied.
-            if (madeFolder && !sameDocument)
-                FolderDelete(folder, app().RootPath);
-            else
-                for (const QString& f : copied) FileDelete(f, false);
+            // Only what this call made goes: the files it copied, then the
+            // folder it made when nothing else has come into it meanwhile.
+            for (const QString& f : copied) FileDelete(f, false);
+            if (madeFolder && !sameDocument) QDir().rmdir(folder);
             return false;
         }
         // The new Doc.dat is written: now the originals may go.

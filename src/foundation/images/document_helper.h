@@ -31,7 +31,8 @@ bool DeleteDocumentEx(const QString& docName);
 // Moves pages first..last of src into the document newName: copies the page
 // files, writes the new Doc.dat, and only then deletes the source files.
 // src is not changed (the caller removes the pages and saves it). On failure
-// nothing of src is touched and only what this call made is removed.
+// nothing of src is touched and only what this call made is removed: its
+// copies, and the folder it made only when nothing else is in it.
 bool SplitDocument(const Document& src, const QString& newName, int first, int last);
 
 // ---- Routines that nothing in the programs calls (the DocumentHelper control
