@@ -4,7 +4,9 @@
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
+#include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
+#include "workflow/batch_lock.h"
 
 namespace kavo {
 namespace {
@@ -104,6 +106,24 @@ BatchCounts CountBatches()
 bool DeleteBatch(const QString& batchId)
 {
     if (!CheckConnection(false)) return false;
+    // GetBatchFolder refuses (and logs) a number that is no usable folder name,
+    // so an empty or dotted number can never name the batch tree itself.
+    const QString folder = GetBatchFolder(batchId);
+    // A batch open in a workspace, of this program or another, keeps its rows
+    // and pages; held here, no workspace opens it while it goes.
+    std::shared_ptr<BatchLock> hold;
+    if (!folder.isEmpty()) {
+        BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
+        QString error;
+        hold = BatchLock::forWorkspace(folder, &outcome, &error);
+        if (outcome == BatchLock::Outcome::InUse) {
+            msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】已在扫描窗口中打开，不能删除！"),
+                   MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+            return false;
+        }
+        // No lock file can be made where none of a workspace can be either.
+        if (!hold) WriteLog(QStringLiteral("DeleteBatch-") + error, app().title);
+    }
     {
         Transaction t;
         Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {batchId});
@@ -111,9 +131,6 @@ bool DeleteBatch(const QString& batchId)
         Conn().Execute(QStringLiteral("DELETE FROM T_BatchLog WHERE BatchID=?"), {batchId});
         t.Commit();
     }
-    // GetBatchFolder refuses (and logs) a number that is no usable folder name,
-    // so an empty or dotted number can never name the batch tree itself.
-    const QString folder = GetBatchFolder(batchId);
     if (folder.isEmpty()) return true;
     if (!FolderDelete(folder, app().BatchsPath)) FolderDelete(folder, app().BatchsPath);
     return true;

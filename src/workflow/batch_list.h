@@ -67,7 +67,8 @@ BatchCounts CountBatches();
 // ("", ".", "..", separators, control characters) deletes its rows but no
 // folder. Throws DbError when a statement fails (then no row is deleted);
 // false without a message when there is no connection. A folder that cannot
-// be removed is left (the rows are gone all the same).
+// be removed is left (the rows are gone all the same). A batch that a
+// workspace holds open is refused with a box, and nothing is deleted.
 bool DeleteBatch(const QString& batchId);
 
 }  // namespace kavo

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -168,6 +169,99 @@ inline void writeDamagedPage(const QString& file, Damage damage, int seed = 1)
         break;
     }
     }
+}
+
+// BMP pages cut short, of the kinds Windows programs write: 8-bit grey and
+// 24-bit colour (read by Leptonica), 16-bit colour and run-length coded grey
+// (read by Qt's reader, which fills what is missing without a word).
+enum class BmpKind { Grey8, Colour24, Colour16, Rle8 };
+
+struct BmpCase {
+    const char* name;
+    BmpKind kind;
+};
+
+inline const std::vector<BmpCase>& cutShortBmpCases()
+{
+    static const std::vector<BmpCase> cases = {{"8-bit grey BMP cut short", BmpKind::Grey8},
+                                               {"24-bit BMP cut short", BmpKind::Colour24},
+                                               {"16-bit BMP cut short", BmpKind::Colour16},
+                                               {"run-length BMP cut short", BmpKind::Rle8}};
+    return cases;
+}
+
+// The colour scan of page `seed` as a whole BMP file of that kind (rows
+// bottom-up, 2835 pixels per metre).
+inline QByteArray bmpPage(BmpKind kind, int seed = 1)
+{
+    const imaging::PixPtr colour = scannedColourPage(seed);
+    const int w = pixGetWidth(colour.get()), h = pixGetHeight(colour.get());
+    const bool palette = kind == BmpKind::Grey8 || kind == BmpKind::Rle8;
+    const int bpp = palette ? 8 : kind == BmpKind::Colour16 ? 16 : 24;
+    const auto rgb = [&](int x, int y) {
+        l_uint32 v = 0;
+        pixGetPixel(colour.get(), x, y, &v);
+        return std::array<int, 3>{int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255)};
+    };
+    QByteArray bits;
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row;
+        for (int x = 0; x < w; ++x) {
+            const auto c = rgb(x, y);
+            if (palette) {
+                row.append(char((c[0] + c[1] + c[2]) / 3));
+            } else if (bpp == 16) {
+                const int v = ((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3);
+                row.append(char(v & 255)).append(char(v >> 8));
+            } else {
+                row.append(char(c[2])).append(char(c[1])).append(char(c[0]));
+            }
+        }
+        if (kind == BmpKind::Rle8) {
+            for (int x = 0; x < w;) {  // runs of equal values, then the end of the line
+                int n = 1;
+                while (x + n < w && n < 255 && row[x + n] == row[x]) ++n;
+                bits.append(char(n)).append(row[x]);
+                x += n;
+            }
+            bits.append('\0').append('\0');
+        } else {
+            while (row.size() % 4) row.append('\0');
+            bits.append(row);
+        }
+    }
+    if (kind == BmpKind::Rle8) bits.append('\0').append('\1');
+    QByteArray table;
+    for (int i = 0; palette && i < 256; ++i) table.append(char(i)).append(char(i)).append(char(i)).append('\0');
+    const auto le = [](QByteArray& b, quint32 v, int n) {
+        for (int i = 0; i < n; ++i) b.append(char((v >> (8 * i)) & 255));
+    };
+    QByteArray f("BM");
+    const quint32 offset = 14 + 40 + quint32(table.size());
+    le(f, offset + quint32(bits.size()), 4);
+    le(f, 0, 4);
+    le(f, offset, 4);
+    le(f, 40, 4);
+    le(f, quint32(w), 4);
+    le(f, quint32(h), 4);
+    le(f, 1, 2);
+    le(f, quint32(bpp), 2);
+    le(f, kind == BmpKind::Rle8 ? 1 : 0, 4);
+    le(f, quint32(bits.size()), 4);
+    le(f, 2835, 4);
+    le(f, 2835, 4);
+    le(f, palette ? 256 : 0, 4);
+    le(f, 0, 4);
+    return f + table + bits;
+}
+
+// Writes a BMP page of that kind cut off at 60% of its length.
+inline void writeCutShortBmp(const QString& file, BmpKind kind, int seed = 1)
+{
+    const QByteArray whole = bmpPage(kind, seed);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(whole.left(whole.size() * 6 / 10)), whole.size() * 6 / 10);
 }
 
 }  // namespace kavo::test

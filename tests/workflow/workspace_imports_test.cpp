@@ -346,6 +346,50 @@ TEST_F(WorkspaceImportsTest, DamagedFilesAreRefusedAndTheImportStopsThere)
     }
 }
 
+// A BMP cut short (of any kind the dialog offers) is damaged like a TIFF:
+// the whole file is imported, the file cut short is refused and the entry
+// keeps the pages it had.
+TEST_F(WorkspaceImportsTest, BmpFilesCutShortAreRefused)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    const QString good = image(QStringLiteral("pick/good.tif"), {60});
+    auto w = open(3);
+    w->resize(1366, 768);
+    w->show();
+    RealBoxes real;
+    const auto import = [&](const QStringList& files) {
+        answers = {files};
+        QWidget* b = w->tlMain->widgetForAction(w->button(QStringLiteral("ImportDocument")));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    for (const BmpCase& c : cutShortBmpCases()) {
+        SCOPED_TRACE(c.name);
+        const QString whole = path(QStringLiteral("pick/whole.bmp"));
+        {
+            QFile f(whole);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_GT(f.write(bmpPage(c.kind)), 0);
+        }
+        import({whole});
+        ASSERT_TRUE(real.shown.isEmpty());
+        const std::vector<int> before = widths(QStringLiteral("E1"));
+        ASSERT_EQ(before.size(), 1u);
+
+        const QString cut = path(QStringLiteral("pick/cut.bmp"));
+        writeCutShortBmp(cut, c.kind);
+        real.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        import({cut, good});
+        EXPECT_TRUE(real.done());
+        ASSERT_EQ(real.shown.size(), 2);
+        EXPECT_EQ(real.shown[1].text, QStringLiteral("导入页失败！文件=") + cut +
+                                          QStringLiteral("\n导入已停止：目录原有的页未改变，其余文件未导入。"));
+        EXPECT_EQ(widths(QStringLiteral("E1")), before);
+        EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 1u);
+        real.shown.clear();
+    }
+}
+
 TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDialog)
 {
     auto w = open(0);  // no catalogue rows

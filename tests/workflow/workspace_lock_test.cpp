@@ -155,6 +155,57 @@ TEST_F(WorkspaceLockTest, ASecondWorkspaceOnTheBatchIsRefusedUntilTheFirstCloses
     }
 }
 
+// "删除档案" in the batch list of another program, while a workspace holds the
+// batch, is refused with a box naming it: its pages, lists and rows stay.
+// Once the holder has closed or was killed, the batch can be deleted.
+TEST_F(WorkspaceLockTest, DeletingABatchAnotherWorkspaceHoldsIsRefusedUntilItCloses)
+{
+    for (const char* ending : {"closed", "killed"}) {
+        SCOPED_TRACE(ending);
+        QProcess holder;
+        startHolder(holder);
+        const QStringList before = state();
+
+        openBatchList();
+        {
+            RealBoxes realBoxes;
+            realBoxes.press(QMessageBox::Ok).press(QMessageBox::Ok);
+            QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+            ASSERT_EQ(realBoxes.shown.size(), 2);
+            EXPECT_EQ(realBoxes.shown[0].text, QStringLiteral("确认删除档案【B-1】？"));
+            EXPECT_EQ(realBoxes.shown[1].text, QStringLiteral("档案包【B-1】已在扫描窗口中打开，不能删除！"));
+            EXPECT_EQ(realBoxes.shown[1].icon, QMessageBox::Critical);
+            EXPECT_TRUE(realBoxes.done());
+        }
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(ids(), kBatch);
+        window.reset();
+
+        if (QLatin1String(ending) == QLatin1String("closed")) {
+            holder.write("close\n");
+            ASSERT_TRUE(holder.waitForFinished(30000));
+            EXPECT_EQ(holder.exitCode(), 0);
+        } else {
+            holder.kill();
+            ASSERT_TRUE(holder.waitForFinished(30000));
+        }
+        if (QLatin1String(ending) == QLatin1String("killed")) {
+            // Now nobody holds the batch: it goes, rows and folder.
+            openBatchList();
+            RealBoxes realBoxes;
+            realBoxes.press(QMessageBox::Ok);
+            QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+            EXPECT_TRUE(realBoxes.done());
+            EXPECT_EQ(count(QStringLiteral("T_BatchInfo"), kBatch), 0);
+            EXPECT_EQ(count(QStringLiteral("T_JNML_Auto"), kBatch), 0);
+            EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Batchs/") + kBatch)));
+            EXPECT_FALSE(QFileInfo::exists(BatchLock::lockFileOf(path(QStringLiteral("Batchs/") + kBatch))));
+            window.reset();
+        }
+        boxes = &installScriptedNotifier();
+    }
+}
+
 // Within one process as well: a second workspace on the batch is refused and
 // leaves the first one its batch; after the first closes, the batch opens.
 TEST_F(WorkspaceLockTest, ASecondWorkspaceOfTheSameProcessIsRefused)

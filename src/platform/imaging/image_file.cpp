@@ -105,11 +105,69 @@ void whitenTransparentColour(PIX* pix, int index)
     if (cmap && index >= 0 && index < pixcmapGetCount(cmap)) pixcmapResetColor(cmap, index, 255, 255, 255);
 }
 
+// Whether a BMP holds all the pixel data its header declares. Qt's reader
+// takes a file cut short without a word (the rows that are missing come out
+// as whatever it filled in), so a page read through it is checked here first.
+bool bmpDataComplete(const QByteArray& data)
+{
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 n = data.size();
+    const auto u16 = [p](qint64 at) { return quint32(p[at]) | quint32(p[at + 1]) << 8; };
+    const auto u32 = [&](qint64 at) { return u16(at) | u16(at + 2) << 16; };
+    if (n < 26) return false;
+    const qint64 offset = u32(10);
+    qint64 width = 0, height = 0;
+    quint32 bpp = 0, compression = 0;
+    if (u32(14) == 12) {  // the old OS/2 header
+        width = u16(18);
+        height = u16(20);
+        bpp = u16(24);
+    } else {
+        if (n < 34) return false;
+        width = qint32(u32(18));
+        height = qAbs(qint64(qint32(u32(22))));
+        bpp = u16(28);
+        compression = u32(30);
+    }
+    if (width <= 0 || height <= 0 || offset <= 0 || offset >= n) return false;
+    if (compression == 1 || compression == 2) {
+        // Run-length coded: the codes must reach the end of the bitmap.
+        qint64 i = offset, line = 0;
+        while (i + 1 < n) {
+            const uchar count = p[i], code = p[i + 1];
+            i += 2;
+            if (count > 0) continue;
+            if (code == 0) {
+                ++line;
+            } else if (code == 1) {
+                return true;
+            } else if (code == 2) {
+                if (i + 1 >= n) return false;
+                line += p[i + 1];
+                i += 2;
+            } else {
+                const qint64 bytes = compression == 1 ? code : (code + 1) / 2;
+                i += (bytes + 1) & ~qint64(1);
+            }
+        }
+        return i <= n && line >= height;
+    }
+    // Every row takes at least one byte: a larger size is no size of this file.
+    if (height > n || width > n * 8) return false;
+    // Some writers leave out the padding of the last row.
+    const qint64 stride = (width * qint64(bpp) + 31) / 32 * 4;
+    return n - offset >= stride * (height - 1) + (width * qint64(bpp) + 7) / 8;
+}
+
 // The BMP kinds that Windows programs write and Leptonica does not read
 // (run-length coded, 16-bit, 32-bit with bit-field masks and alpha), read by
 // Qt's BMP reader; transparent parts are put on white as in other formats.
 Image loadBmpThroughQt(const QByteArray& data, int& error)
 {
+    if (!bmpDataComplete(data)) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
     QByteArray copy = data;
     QBuffer buffer(&copy);
     QImageReader reader(&buffer, "bmp");
