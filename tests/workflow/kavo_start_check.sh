@@ -12,7 +12,7 @@ cp "$kavo" "$folder/Kavo"
 unset QT_QPA_PLATFORM
 export KAVO_CHECK_FOLDER="$folder"
 check() {
-xvfb-run -a sh -c '
+timeout 45 xvfb-run -a sh -c '
   "$KAVO_CHECK_FOLDER/Kavo" >"$KAVO_CHECK_FOLDER/out.txt" 2>&1 &
   pid=$!
   found=""
@@ -31,5 +31,6 @@ xvfb-run -a sh -c '
   echo "batch list window shown"
 '
 }
-# xvfb-run -a can race another X server starting at the same moment: try again.
+# xvfb-run -a can race another X server starting at the same moment (and hang
+# waiting for it): give each try a limit and try again.
 check || { sleep 1; check; } || { sleep 2; check; }
