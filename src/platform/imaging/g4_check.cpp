@@ -223,14 +223,6 @@ struct BitReader {
         count -= n;
     }
 
-    // The 1 bits in a row from here, among the bits in the word (at least
-    // one when the next bit is 1).
-    int ones() const
-    {
-        const uint64_t inverted = ~word;
-        const int n = inverted == 0 ? 64 : __builtin_clzll(inverted);
-        return n < count ? n : count;
-    }
 };
 
 // One run-length code of a colour at the reader: its entry, Invalid when
@@ -300,30 +292,23 @@ bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, ui
 
         while (a0 < lastx) {
             if (bits.count < 32) bits.refill();
-            if (int64_t(bits.word) < 0) {
-                // V0 codes in a row (the most common code by far), each
-                // taken as in the vertical case below.
-                const int ones = bits.ones();
-                int used = 0;
-                KAVO_FIND_B1();
-                for (;;) {
-                    ++used;
-                    KAVO_END_RUN(b1);
-                    if (pb >= pbEnd) return false;
-                    b1 += *pb++;
-                    if (used == ones || a0 >= lastx) break;
-                    // as KAVO_FIND_B1, a run ended on this line
-                    while (b1 <= a0 && b1 < lastx) {
-                        if (pb + 1 >= pbEnd) return false;
-                        b1 += int64_t(pb[0]) + pb[1];
-                        pb += 2;
-                    }
-                }
-                bits.skip(used);
-                continue;
-            }
             const ModeEntry m = kModes[bits.peek(7)];
             bits.skip(m.length);
+            if (m.mode == Mode::Vertical) {
+                // Most codes by far: a1 at b1 plus the code's offset. b1 then
+                // moves one change on, or back for an offset to the left,
+                // without a branch on the offset.
+                KAVO_FIND_B1();
+                if (b1 < a0 - m.offset) return false;  // only a left offset can fail so
+                KAVO_END_RUN(b1 + m.offset);
+                const bool left = m.offset < 0;
+                const ptrdiff_t q = (pb - ref) - (left ? 1 : 0);
+                if (size_t(q) >= nruns) return false;  // to the left only before the first change: cannot happen
+                const int64_t run = ref[q];
+                b1 += left ? -run : run;
+                pb = ref + q + (left ? 0 : 1);
+                continue;
+            }
             switch (m.mode) {
             case Mode::Pass:
                 KAVO_FIND_B1();
@@ -353,17 +338,6 @@ bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, ui
                 break;
             }
             case Mode::Vertical:
-                KAVO_FIND_B1();
-                if (m.offset < 0 && b1 < a0 - m.offset) return false;
-                KAVO_END_RUN(b1 + m.offset);
-                if (m.offset < 0) {
-                    if (pb == ref) return false;  // cannot happen: b1 has moved on from the first change
-                    b1 -= *--pb;
-                } else {
-                    if (pb >= pbEnd) return false;
-                    b1 += *pb++;
-                }
-                break;
             case Mode::Bad: return false;
             }
         }
