@@ -222,7 +222,6 @@ struct BitReader {
         word <<= n;
         count -= n;
     }
-
 };
 
 // One run-length code of a colour at the reader: its entry, Invalid when
