@@ -75,7 +75,7 @@ constexpr Code kSharedMakeUp[] = {
     {"000000011111", 2560},
 };
 
-enum class Kind : uint8_t { Invalid, Terminating, MakeUp };
+enum class Kind : uint8_t { Invalid, Terminating, MakeUp, Longer };
 
 struct RunEntry {
     Kind kind = Kind::Invalid;
@@ -94,6 +94,11 @@ struct RunTable {
             const int length = int(std::strlen(codes[i].bits));
             uint32_t value = 0;
             for (int b = 0; b < length; ++b) value = (value << 1) | uint32_t(codes[i].bits[b] == '1');
+            if (length > Width) {
+                // Marks the patterns the code starts with: look further.
+                entries[value >> (length - Width)] = {Kind::Longer, 0, 0};
+                continue;
+            }
             const int shift = Width - length;
             for (uint32_t k = 0; k < (uint32_t(1) << shift); ++k)
                 entries[(value << shift) | k] = {kind, uint8_t(length), codes[i].run};
@@ -101,17 +106,36 @@ struct RunTable {
     }
 };
 
+// Per colour a small table of the first 8 bits, which holds the short
+// (common) codes and stays in the nearest cache, and a full one for the
+// codes it marks as longer.
+constexpr int kShortBits = 8;
+
 struct Tables {
+    RunTable<kShortBits> whiteShort;
+    RunTable<kShortBits> blackShort;
     RunTable<12> white;
     RunTable<13> black;
     Tables()
     {
-        white.add(kWhiteTerminating, std::size(kWhiteTerminating), Kind::Terminating);
-        white.add(kWhiteMakeUp, std::size(kWhiteMakeUp), Kind::MakeUp);
-        white.add(kSharedMakeUp, std::size(kSharedMakeUp), Kind::MakeUp);
-        black.add(kBlackTerminating, std::size(kBlackTerminating), Kind::Terminating);
-        black.add(kBlackMakeUp, std::size(kBlackMakeUp), Kind::MakeUp);
-        black.add(kSharedMakeUp, std::size(kSharedMakeUp), Kind::MakeUp);
+        addWhite(whiteShort);
+        addWhite(white);
+        addBlack(blackShort);
+        addBlack(black);
+    }
+    template <int W>
+    static void addWhite(RunTable<W>& t)
+    {
+        t.add(kWhiteTerminating, std::size(kWhiteTerminating), Kind::Terminating);
+        t.add(kWhiteMakeUp, std::size(kWhiteMakeUp), Kind::MakeUp);
+        t.add(kSharedMakeUp, std::size(kSharedMakeUp), Kind::MakeUp);
+    }
+    template <int W>
+    static void addBlack(RunTable<W>& t)
+    {
+        t.add(kBlackTerminating, std::size(kBlackTerminating), Kind::Terminating);
+        t.add(kBlackMakeUp, std::size(kBlackMakeUp), Kind::MakeUp);
+        t.add(kSharedMakeUp, std::size(kSharedMakeUp), Kind::MakeUp);
     }
 };
 
@@ -158,82 +182,68 @@ constexpr std::array<ModeEntry, 128> kModes = makeModeTable();
 
 // ---- bits -------------------------------------------------------------------
 
-// Reads the data as libtiff's decoder does: a request for n bits that runs
-// past the end is made up with zeros as long as at least one bit was left
-// (the data's own or made up earlier); a request with none left is the end.
-// The next bits wait in a 64-bit word, the first in its top bit.
-class BitReader {
-public:
-    BitReader(const unsigned char* data, size_t size) : next_(data), end_(data + size), limit_(uint64_t(size) * 8) {}
+// The next bits of the data wait in a 64-bit word, the first in its top bit;
+// past the end of the data come zeros. libtiff's decoder makes up zeros for
+// a code that runs past the end and stops at a code with none of its bits
+// left: as no code is all zeros, a code read from zeros alone fails here
+// too, and one that starts in the data reads the same bits.
+struct BitReader {
+    const unsigned char* next;
+    const unsigned char* end;
+    uint64_t word = 0;
+    int count = 0;  // bits in word
 
-    // Whether n (<= 16) bits can be read.
-    KAVO_INLINE bool need(int n)
+    // At least 56 bits in the word.
+    KAVO_INLINE void refill()
     {
-        if (count_ < n) refill();
-        if (pos_ + uint64_t(n) <= limit_) return true;
-        if (pos_ >= limit_) return false;
-        limit_ = pos_ + uint64_t(n);
-        return true;
-    }
-
-    uint32_t peek(int n) const { return uint32_t(word_ >> (64 - n)); }
-
-    // The 1 bits in a row from here, among the bits in the word (at least
-    // one when the next bit is 1). 1 bits are never made-up ones.
-    int ones() const
-    {
-        const uint64_t inverted = ~word_;
-        const int n = inverted == 0 ? 64 : __builtin_clzll(inverted);
-        return n < count_ ? n : count_;
-    }
-
-    // Skips n codes of one bit each, as n requests for 7 bits would.
-    void skipOneBitCodes(int n)
-    {
-        const uint64_t last = pos_ + uint64_t(n) - 1;
-        if (last + 7 > limit_ && last < limit_) limit_ = last + 7;
-        skip(n);
-    }
-
-    void skip(int n)
-    {
-        word_ <<= n;
-        count_ -= n;
-        pos_ += uint64_t(n);
-    }
-
-private:
-    // At least 56 bits in the word; zeros past the end of the data.
-    void refill()
-    {
-        if (end_ - next_ >= 8) {
+        if (end - next >= 8) {
             uint64_t v;
-            std::memcpy(&v, next_, 8);
-            word_ |= __builtin_bswap64(v) >> count_;
-            next_ += (63 - count_) >> 3;
-            count_ |= 56;
+            std::memcpy(&v, next, 8);
+            word |= __builtin_bswap64(v) >> count;
+            next += (63 - count) >> 3;
+            count |= 56;
             return;
         }
-        while (count_ <= 56) {
-            if (next_ < end_) word_ |= uint64_t(*next_++) << (56 - count_);
-            count_ += 8;
+        refillAtEnd();
+    }
+
+    void refillAtEnd()
+    {
+        while (count <= 56) {
+            if (next < end) word |= uint64_t(*next++) << (56 - count);
+            count += 8;
         }
     }
 
-    const unsigned char* next_;
-    const unsigned char* end_;
-    uint64_t word_ = 0;
-    int count_ = 0;  // bits in word_
-    uint64_t limit_;
-    uint64_t pos_ = 0;
+    uint32_t peek(int n) const { return uint32_t(word >> (64 - n)); }
+
+    KAVO_INLINE void skip(int n)
+    {
+        word <<= n;
+        count -= n;
+    }
 };
+
+// One run-length code of a colour at the reader: its entry, Invalid when
+// the bits are no code.
+inline KAVO_INLINE RunEntry runCode(const Tables& t, const BitReader& bits, bool black)
+{
+    if (black) {
+        const RunEntry e = t.blackShort.entries[bits.peek(kShortBits)];
+        return e.kind == Kind::Longer ? t.black.entries[bits.peek(13)] : e;
+    }
+    const RunEntry e = t.whiteShort.entries[bits.peek(kShortBits)];
+    return e.kind == Kind::Longer ? t.white.entries[bits.peek(12)] : e;
+}
 
 }  // namespace
 
 // The walk follows libtiff's G4 decoder step by step (its run arrays of the
 // same size, its bounds, its handling of the changing elements b1/b2 on the
 // reference line), so that it fails exactly where the decoder reports an
-// error or a warning; it stops at the first one.
+// error or a warning; it stops at the first one. Runs are kept as lengths,
+// as the decoder keeps them: past the runs of the reference line lie those
+// of an earlier line, which a damaged line may reach as the decoder does.
 bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, uint32_t rows)
 {
     if (width == 0 || rows == 0 || width > (uint32_t(1) << 30)) return false;
@@ -247,59 +257,62 @@ bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, ui
     uint32_t* ref = runs.data() + nruns;
     ref[0] = width;  // the line above the first is white
     ref[1] = 0;
-    BitReader bits(data, size);
+    BitReader bits{data, data + size};
 
     for (uint32_t row = 0; row < rows; ++row) {
         int64_t a0 = 0;
-        int64_t pending = 0;  // length of the current run before a0 (pass mode)
+        int64_t runStart = 0;  // where the current run began (before a0 after a pass)
         uint32_t* pa = cur;
         uint32_t* const paEnd = cur + nruns;
         const uint32_t* pb = ref;
         const uint32_t* const pbEnd = ref + nruns;
         int64_t b1 = *pb++;
 
-        // Ends the current run x pixels on; false when the line's room is full.
-        auto endRun = [&](int64_t x) KAVO_INLINE {
-            if (pa >= paEnd) return false;
-            *pa++ = uint32_t(pending + x);
-            a0 += x;
-            pending = 0;
-            return true;
-        };
+        // Ends the current run at a1. A line that fills its room fails: it
+        // has no room for its last run or for the change past its end.
+#define KAVO_END_RUN(a1)                          \
+    do {                                          \
+        const int64_t end_ = (a1);                \
+        *pa++ = uint32_t(end_ - runStart);        \
+        a0 = runStart = end_;                     \
+        if (pa == paEnd) return false;            \
+    } while (0)
         // Moves b1 to the first change of the reference line right of a0
         // with the colour opposite to a0's.
-        auto findB1 = [&]() KAVO_INLINE {
-            if (pa != cur)
-                while (b1 <= a0 && b1 < lastx) {
-                    if (pb + 1 >= pbEnd) return false;
-                    b1 += int64_t(pb[0]) + pb[1];
-                    pb += 2;
-                }
-            return true;
-        };
+#define KAVO_FIND_B1()                                \
+    do {                                              \
+        if (pa != cur)                                \
+            while (b1 <= a0 && b1 < lastx) {          \
+                if (pb + 1 >= pbEnd) return false;    \
+                b1 += int64_t(pb[0]) + pb[1];         \
+                pb += 2;                              \
+            }                                         \
+    } while (0)
 
         while (a0 < lastx) {
-            if (pa >= paEnd || !bits.need(7)) return false;
-            if (bits.peek(1)) {
-                // V0 codes in a row (the most common code by far), each
-                // taken as in the vertical case below.
-                const int ones = bits.ones();
-                int used = 0;
-                do {
-                    ++used;
-                    if (!findB1() || !endRun(b1 - a0) || pb >= pbEnd) return false;
-                    b1 += *pb++;
-                } while (used < ones && a0 < lastx && pa < paEnd);
-                bits.skipOneBitCodes(used);
-                continue;
-            }
+            if (bits.count < 32) bits.refill();
             const ModeEntry m = kModes[bits.peek(7)];
             bits.skip(m.length);
+            if (m.mode == Mode::Vertical) {
+                // Most codes by far: a1 at b1 plus the code's offset. b1 then
+                // moves one change on, or back for an offset to the left,
+                // without a branch on the offset.
+                KAVO_FIND_B1();
+                if (b1 < a0 - m.offset) return false;  // only a left offset can fail so
+                KAVO_END_RUN(b1 + m.offset);
+                const bool left = m.offset < 0;
+                const ptrdiff_t q = (pb - ref) - (left ? 1 : 0);
+                if (size_t(q) >= nruns) return false;  // to the left only before the first change: cannot happen
+                const int64_t run = ref[q];
+                b1 += left ? -run : run;
+                pb = ref + q + (left ? 0 : 1);
+                continue;
+            }
             switch (m.mode) {
             case Mode::Pass:
-                if (!findB1() || pb + 1 >= pbEnd) return false;
+                KAVO_FIND_B1();
+                if (pb + 1 >= pbEnd) return false;
                 b1 += *pb++;
-                pending += b1 - a0;
                 a0 = b1;
                 b1 += *pb++;
                 break;
@@ -307,41 +320,31 @@ bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, ui
                 bool black = ((pa - cur) & 1) != 0;
                 for (int k = 0; k < 2; ++k, black = !black) {
                     for (;;) {
-                        const int w = black ? 13 : 12;
-                        if (!bits.need(w)) return false;
-                        const RunEntry e = black ? t.black.entries[bits.peek(13)] : t.white.entries[bits.peek(12)];
+                        if (bits.count < 16) bits.refill();
+                        const RunEntry e = runCode(t, bits, black);
                         if (e.kind == Kind::Invalid) return false;
                         bits.skip(e.length);
                         if (e.kind == Kind::Terminating) {
-                            if (!endRun(e.run)) return false;
+                            KAVO_END_RUN(a0 + e.run);
                             break;
                         }
                         a0 += e.run;
-                        pending += e.run;
                         if (a0 > lastx) return false;  // the line can only end too long now
                     }
                 }
-                if (a0 > lastx || !findB1()) return false;
+                if (a0 > lastx) return false;
+                KAVO_FIND_B1();
                 break;
             }
             case Mode::Vertical:
-                if (!findB1()) return false;
-                if (m.offset < 0 && b1 < a0 - m.offset) return false;
-                if (!endRun(b1 - a0 + m.offset)) return false;
-                if (m.offset < 0) {
-                    if (pb == ref) return false;  // cannot happen: b1 has moved on from the first change
-                    b1 -= *--pb;
-                } else {
-                    if (pb >= pbEnd) return false;
-                    b1 += *pb++;
-                }
-                break;
             case Mode::Bad: return false;
             }
         }
-        if (pending != 0 && !endRun(0)) return false;
+        if (runStart != a0) KAVO_END_RUN(a0);
         if (a0 != lastx) return false;
-        if (!endRun(0)) return false;  // the change past the end, for the next line
+        KAVO_END_RUN(a0);  // the change past the end, for the next line
+#undef KAVO_END_RUN
+#undef KAVO_FIND_B1
         std::swap(cur, ref);
     }
     return true;
