@@ -5,6 +5,7 @@
 #include "../../bench/sample_pages.h"
 #include "imaging_test_util.h"
 
+#include "platform/imaging/cleanup/cleanup.h"
 #include "platform/imaging/g4_encode.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/imag_error.h"
@@ -91,6 +92,52 @@ TEST(G4Encode, TypedPagesCodeToLibtiffsBytes)
     for (unsigned seed : {1u, 2u, 5u}) {
         PixPtr page = kavo::bench::textPage(seed);
         expectSameAsLibtiff(page.get(), "typed page " + std::to_string(seed));
+    }
+}
+
+// Typed pages cut or widened to odd widths, with whole lines made white or
+// black among the text (at the top, together, alone, at the bottom), and the
+// pages the clean-up chain leaves (deskewed and despeckled), as the batch
+// operations write them.
+TEST(G4Encode, TypedPagesAtOddWidthsWithWhiteAndBlackLines)
+{
+    struct Case {
+        unsigned seed;
+        int width;
+        std::vector<int> black, white;  // whole lines made black or white
+    };
+    const std::vector<Case> cases = {
+        {1, 2479, {0, 1, 1700, 3507}, {2, 3, 4, 1800}},
+        {2, 2481, {0, 500, 501, 502}, {1, 3506}},
+        {3, 1653, {3507}, {0, 1, 2, 1000, 1001}},
+        {4, 999, {10, 12, 14}, {11, 13}},
+        {5, 17, {0, 2000}, {1, 2001}},
+        {6, 2479, {}, {}},
+    };
+    for (const Case& c : cases) {
+        PixPtr page = kavo::bench::textPage(c.seed);
+        const int h = pixGetHeight(page.get());
+        BOX* cut = boxCreate(0, 0, c.width, h);
+        PixPtr sized = c.width <= pixGetWidth(page.get())
+                           ? adopt(pixClipRectangle(page.get(), cut, nullptr))
+                           : adopt(pixAddBorderGeneral(page.get(), 0, c.width - pixGetWidth(page.get()), 0, 0, 0));
+        boxDestroy(&cut);
+        ASSERT_EQ(pixGetWidth(sized.get()), c.width);
+        for (int y : c.black) pixRasterop(sized.get(), 0, y, c.width, 1, PIX_SET, nullptr, 0, 0);
+        for (int y : c.white) pixRasterop(sized.get(), 0, y, c.width, 1, PIX_CLR, nullptr, 0, 0);
+        expectSameAsLibtiff(sized.get(), "typed page " + std::to_string(c.seed) + " at width " + std::to_string(c.width));
+    }
+    for (unsigned seed : {7u, 8u}) {
+        PixPtr page = kavo::bench::textPage(seed);
+        PixPtr straight = kavo::imaging::cleanup::StraightenBitonal(page.get(), 0.2, 50, 0xFFFFFF, false, 80);
+        PixPtr clean = kavo::imaging::cleanup::RemoveSpecksBitonal(straight.get(), 2, 2);
+        expectSameAsLibtiff(clean.get(), "cleaned typed page " + std::to_string(seed));
+    }
+    for (int w : {2479, 2480}) {
+        PixPtr white = adopt(pixCreate(w, 3508, 1));
+        expectSameAsLibtiff(white.get(), "white page");
+        pixSetAll(white.get());
+        expectSameAsLibtiff(white.get(), "black page");
     }
 }
 
