@@ -162,6 +162,7 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
     // The pages of the last batch; this batch keeps its own in their place.
     QHash<QString, WrittenPage> previous;
     previous.swap(writtenPages());
+    previous.removeIf([&seen](const auto& kept) { return !seen.contains(kept.key()); });
     size_t keptBytes = 0;
     const auto settleOldest = [&] {
         Write w = std::move(writing.front());
@@ -245,15 +246,16 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
         }
         const imaging::SaveSettings settings = PageSaveSettings(worker, path, true, false);
         if (writing.size() >= kWritesInFlight) settleOldest();
-        writing.push_back(Write{page, path, std::async(std::launch::async, [image = worker.CopyDIB(), settings]() mutable {
-                                    Written out;
-                                    out.code = imaging::saveImageFile(image, settings);
-                                    if (out.code == imaging::ImagErr::Ok && decodesToItsPixels(image, settings)) {
-                                        out.version = fileVersion(settings.fileName);
-                                        out.image = std::move(image);
-                                    }
-                                    return out;
-                                })});
+        auto write = [image = worker.CopyDIB(), settings]() mutable {
+            Written out;
+            out.code = imaging::saveImageFile(image, settings);
+            if (out.code == imaging::ImagErr::Ok && decodesToItsPixels(image, settings)) {
+                out.version = fileVersion(settings.fileName);
+                out.image = std::move(image);
+            }
+            return out;
+        };
+        writing.push_back(Write{page, path, std::async(std::launch::async, std::move(write))});
     }
     while (!writing.empty()) settleOldest();
     folderFlush.flush();
