@@ -10,7 +10,10 @@
 // number of rounds is the argument, 5 by default); the program prints the
 // wall and CPU time (all threads) per page of each, their ratios per round,
 // the medians and spread, and checks that the batch wrote the pages the
-// plain program makes.
+// plain program makes. The despeckle run takes the pages the deskew run
+// wrote from memory (their files unchanged): each page is decoded once and
+// encoded and written twice, once by each operation, as the operator's two
+// commands require.
 //
 // Then where a batch page's time goes: each step alone on one thread over
 // the same pages (decode, deskew, despeckle, G4 encode, atomic write), in
@@ -296,11 +299,13 @@ int main(int argc, char** argv)
     std::printf("  G4 encode            %6.2f  %5.2f\n", s.encode, share(s.encode));
     std::printf("  atomic write         %6.2f  %5.2f  (of which flushes %.2f)\n", s.write, share(s.write),
                 std::max(0.0, s.write - s.writeNoFlush));
-    const double work = 2 * (s.decode + s.encode + s.write) + chain;
-    std::printf("  batch work, two runs %6.2f  %5.2f  (2 x (decode + encode + write) + deskew + despeckle)\n", work,
+    // The second operation takes the pages the first wrote from memory: one
+    // decode, two encodes and writes.
+    const double work = s.decode + 2 * (s.encode + s.write) + chain;
+    std::printf("  batch work, two runs %6.2f  %5.2f  (decode + 2 x (encode + write) + deskew + despeckle)\n", work,
                 share(work));
     std::printf("  one pass             %6.2f  %5.2f  (decode + deskew + despeckle + encode + write)\n",
-                work - (s.decode + s.encode + s.write), share(work - (s.decode + s.encode + s.write)));
+                work - (s.encode + s.write), share(work - (s.encode + s.write)));
 
     std::printf("\n");
     bench::printRatio("batch vs plain program, wall per page", wall);

@@ -7,15 +7,20 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/imaging/image_file.h"
 
+#include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <future>
 #include <optional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace kavo::pageops {
 
@@ -39,9 +44,12 @@ struct Loaded {
     int error = imaging::ImagErr::Ok;
 };
 
+std::atomic<int> pageFileReads{0};
+
 // Reads and decodes a page on a helper thread.
 std::future<Loaded> readAhead(const QString& path)
 {
+    ++pageFileReads;
     return std::async(std::launch::async, [path] {
         Loaded out;
         try {
@@ -55,7 +63,69 @@ std::future<Loaded> readAhead(const QString& path)
     });
 }
 
+// What tells one version of a file from another: a page file rewritten by
+// anyone (a new file renamed over it, or changed in place) differs in it.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{}, changed{};
+    bool operator==(const FileVersion& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileVersion> fileVersion(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return FileVersion{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The 1-bit pages the last batch wrote as G4 (lossless: the file decodes to
+// exactly these pixels), with the version of the file it left. The next
+// batch takes a page from here instead of reading and decoding it again, as
+// long as the file is still that version; any other write of the file, or
+// damage to it, changes the version and the page is read from the file. Only
+// the last batch's pages are kept, up to kKeptBytes of pixels.
+struct WrittenPage {
+    FileVersion version;
+    imaging::Image image;
+};
+QHash<QString, WrittenPage>& writtenPages()
+{
+    static QHash<QString, WrittenPage> pages;
+    return pages;
+}
+constexpr size_t kKeptBytes = size_t(256) << 20;
+
+size_t pixelBytes(const imaging::Image& img)
+{
+    PIX* pix = img.pix();
+    return pix ? size_t(pixGetWpl(pix)) * 4 * size_t(pixGetHeight(pix)) : 0;
+}
+
+bool decodesToItsPixels(const imaging::Image& img, const imaging::SaveSettings& s)
+{
+    return img.depth() == 1 && !s.appendPage && s.tiffCompression == imaging::SaveCode::TiffG4 &&
+           (s.format == imaging::SaveCode::FormatTiff || s.format == imaging::SaveCode::FormatTiffBitonal);
+}
+
+std::future<Loaded> ready(imaging::Image image)
+{
+    std::promise<Loaded> p;
+    p.set_value(Loaded{std::move(image), imaging::ImagErr::Ok});
+    return p.get_future();
+}
+
 }  // namespace
+
+namespace detail {
+int batchPageFileReads() { return pageFileReads.load(); }
+}  // namespace detail
 
 BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const QList<int>& pages,
                      const std::function<PageOutcome(imaging::ImageControl&)>& apply,
@@ -78,17 +148,34 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
 
     // A few pages are encoded and written at once, each on its own thread;
     // the loop waits for the oldest when the window is full.
+    struct Written {
+        int code = imaging::ImagErr::Ok;
+        std::optional<FileVersion> version;  // set when the page may be kept
+        imaging::Image image;
+    };
     struct Write {
         int page;
-        std::future<int> result;
+        QString path;
+        std::future<Written> result;
     };
     std::deque<Write> writing;
+    // The pages of the last batch; this batch keeps its own in their place.
+    QHash<QString, WrittenPage> previous;
+    previous.swap(writtenPages());
+    previous.removeIf([&seen](const auto& kept) { return !seen.contains(kept.key()); });
+    size_t keptBytes = 0;
     const auto settleOldest = [&] {
         Write w = std::move(writing.front());
         writing.pop_front();
-        const int code = w.result.get();
+        Written done = w.result.get();
+        const int code = done.code;
         if (code == imaging::ImagErr::Ok) {
             ++report.written;
+            const size_t bytes = pixelBytes(done.image);
+            if (done.version && keptBytes + bytes <= kKeptBytes) {
+                keptBytes += bytes;
+                writtenPages().insert(w.path, WrittenPage{*done.version, std::move(done.image)});
+            }
         } else {
             logPage(member, w.page, QStringLiteral("保存失败：") + imaging::imagErrorText(code));
             report.failed << w.page;
@@ -107,7 +194,17 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
     const auto readMore = [&] {
         while (queued < n && int(ahead.size()) < kReadsAhead) {
             const QString& p = paths[size_t(queued++)];
-            ahead.push_back(p.isEmpty() ? std::nullopt : std::optional(readAhead(p)));
+            if (p.isEmpty()) {
+                ahead.push_back(std::nullopt);
+                continue;
+            }
+            const auto kept = previous.find(p);
+            if (kept != previous.end() && fileVersion(p) == kept->version) {
+                ahead.push_back(ready(std::move(kept->image)));
+            } else {
+                ahead.push_back(readAhead(p));
+            }
+            if (kept != previous.end()) previous.erase(kept);
         }
     };
     readMore();
@@ -149,9 +246,16 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
         }
         const imaging::SaveSettings settings = PageSaveSettings(worker, path, true, false);
         if (writing.size() >= kWritesInFlight) settleOldest();
-        writing.push_back(Write{page, std::async(std::launch::async, [image = worker.CopyDIB(), settings] {
-                                    return imaging::saveImageFile(image, settings);
-                                })});
+        auto write = [image = worker.CopyDIB(), settings]() mutable {
+            Written out;
+            out.code = imaging::saveImageFile(image, settings);
+            if (out.code == imaging::ImagErr::Ok && decodesToItsPixels(image, settings)) {
+                out.version = fileVersion(settings.fileName);
+                out.image = std::move(image);
+            }
+            return out;
+        };
+        writing.push_back(Write{page, path, std::async(std::launch::async, std::move(write))});
     }
     while (!writing.empty()) settleOldest();
     folderFlush.flush();

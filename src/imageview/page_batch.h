@@ -9,6 +9,11 @@
 // The operation runs on the calling thread, one page after the other; the
 // next two pages are read and decoded, and the previous ones encoded and written,
 // on helper threads meanwhile. Every write has ended when runBatch returns.
+//
+// The 1-bit pages a batch wrote are kept in memory: a following batch over
+// the same pages (the next clean-up operation the operator chooses) takes
+// them from there instead of decoding their files again, as long as no one
+// has changed a file since. The result is the same as reading the file.
 #include "foundation/document/document.h"
 #include "imageview/page_operations.h"
 
@@ -32,5 +37,10 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
 // The summary box text for the failed pages: the operation's lead text,
 // the page numbers and "]".
 QString failedPagesText(const QString& lead, const QList<int>& failed);
+
+namespace detail {
+// Page files the batches of this process have read and decoded (for the tests).
+int batchPageFileReads();
+}  // namespace detail
 
 }  // namespace kavo::pageops

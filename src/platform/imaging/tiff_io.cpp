@@ -2,6 +2,7 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/imaging/g4_check.h"
+#include "platform/imaging/g4_encode.h"
 #include "platform/imaging/imag_error.h"
 #include "platform/imaging/image_save.h"
 #include "platform/imaging/jpeg_codec.h"
@@ -710,7 +711,13 @@ bool writePage(TIFF* tif, const Image& img, TiffCodec codec, int quality)
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
 
     EncodedData fresh;
-    if (codec == TiffCodec::Jpeg && img.encoded().kind != EncodedData::Kind::Jpeg) {
+    if (codec == TiffCodec::G4 && img.encoded().kind != EncodedData::Kind::G4) {
+        // Coded here (the bytes libtiff's encoder makes, in less time) and
+        // written as one raw strip, like kept data.
+        fresh.kind = EncodedData::Kind::G4;
+        fresh.bytes = g4EncodePix(img.pix());
+        if (fresh.bytes.isEmpty()) return false;
+    } else if (codec == TiffCodec::Jpeg && img.encoded().kind != EncodedData::Kind::Jpeg) {
         // Encoded here and written as one raw strip, like kept data.
         fresh.kind = EncodedData::Kind::Jpeg;
         fresh.bytes = encodeJpegStream(img, quality, false);
@@ -902,19 +909,7 @@ QByteArray encodeTiff(const Image& img, TiffCodec codec, int jpegQuality)
 QByteArray encodeG4(const Image& img)
 {
     if (img.isNull() || img.depth() != 1) return QByteArray();
-    Image plain(PixPtr(pixClone(img.pix())));  // without kept data: encode the pixels
-    const QByteArray file = encodeTiff(plain, TiffCodec::G4, 0);
-    if (file.isEmpty()) return QByteArray();
-    MemStream s;
-    s.data = file.constData();
-    s.size = toff_t(file.size());
-    TiffPtr tif(openMemory(s, "rm"));
-    if (!tif) return QByteArray();
-    uint64_t* counts = nullptr;
-    if (!TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return QByteArray();
-    QByteArray raw(qsizetype(counts[0]), Qt::Uninitialized);
-    if (TIFFReadRawStrip(tif.get(), 0, raw.data(), raw.size()) != raw.size()) return QByteArray();
-    return raw;
+    return g4EncodePix(img.pix());
 }
 
 namespace {
