@@ -5,6 +5,7 @@
 #include "catalogue/frm_move.h"
 #include "catalogue/shortcut_letters.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
@@ -590,6 +591,7 @@ void frmZhuLu::btnExcelInput_Click()
             return;
         }
         WaitCursor wait;
+        BusyWork work;  // keys and clicks made while the workbook is read are dropped
         if (!excel_.InitExcelObject(path)) return;
         const int fieldColumns = lstView->columnCount() - 1;
         for (int row = 2;; ++row) {

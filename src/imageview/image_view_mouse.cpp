@@ -266,7 +266,7 @@ bool ImageView::RevDeleteSelectBlobFromImage_White(ImageControl& Img, int32_t Ru
         clearPaste(ImgMerge);
         imaging::Image area = Img.CopyDIB();
         if (imaging::cropImage(area, RubberBandL, RubberBandT, RubberBandW, RubberBandH) != 0)
-            throw std::runtime_error("band outside the page");
+            throw std::runtime_error("选定的区域超出页面");
         ImgMerge.SetPasteArea(true, RubberBandL, RubberBandT, RubberBandW, RubberBandH);
         ImgMerge.SetPasteMode(true, 3, 0, false, 0, 100, 0);
         ImgMerge.PasteEnabled = true;
@@ -337,7 +337,7 @@ bool ImageView::RevDeleteSelectBlobFromImage(ImageControl& Img, int32_t RubberBa
         clearPaste(ImgMerge);
         imaging::Image area = Img.CopyDIB();
         if (imaging::cropImage(area, RubberBandL, RubberBandT, RubberBandW, RubberBandH) != 0)
-            throw std::runtime_error("band outside the page");
+            throw std::runtime_error("选定的区域超出页面");
         ImgMerge.SetPasteArea(true, RubberBandL, RubberBandT, RubberBandW, RubberBandH);
         ImgMerge.SetPasteMode(true, 3, 0, false, 0, 100, 0);
         ImgMerge.PasteEnabled = true;

@@ -38,7 +38,7 @@ void ImageView::IO_SplitPage()
         WaitCursor wait;
         if (!mDocument) throw std::runtime_error("没有打开的文档");
         // The parts are cut from the page as the viewer holds it, unsaved edits included.
-        if (!selectedViewShowsCurrentPage()) throw std::runtime_error("The selected viewer does not show the page");
+        if (!selectedViewShowsCurrentPage()) throw std::runtime_error("选定的视图没有显示当前页的图像");
         const QString failure =
             pageops::splitPage(*mDocument, mCurrentPage, selectedViewer()->CopyDIB(), dlg.SplitPageNum, dlg.iSplitType,
                                ImgCrop);
@@ -69,7 +69,7 @@ void ImageView::IO_MergePage()
         dlg.exec();
         if (!dlg.IsSuccess) return;
         WaitCursor wait;
-        if (!selectedViewShowsCurrentPage()) throw std::runtime_error("The selected viewer does not show the page");
+        if (!selectedViewShowsCurrentPage()) throw std::runtime_error("选定的视图没有显示当前页的图像");
         int current = c;
         const pageops::MergeFailure failure = pageops::mergePage(
             *mDocument, c, selectedViewer()->CopyDIB(), dlg.iMergeType == -1, dlg.bUpDownMerge, ImgInsert, ImgMerge,

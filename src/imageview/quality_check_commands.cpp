@@ -16,7 +16,7 @@ using imaging::cleanup::ScanFix;
 void takeResult(ImageControl& img, const ScanFix& sf, int dpiX, int dpiY)
 {
     Image result(sf.ResultDIB(false));
-    if (result.isNull()) throw std::runtime_error("no result image");
+    if (result.isNull()) throw std::runtime_error("没有处理结果图像");
     result.setResolution(dpiX, dpiY);
     img.sethDIB(std::move(result));
 }
@@ -24,9 +24,9 @@ void takeResult(ImageControl& img, const ScanFix& sf, int dpiX, int dpiY)
 // Loads a copy of the page into the component, made bitonal when it is not.
 void loadBitonal(ScanFix& sf, const ImageControl& img)
 {
-    if (!img.hasImage()) throw std::runtime_error("no image");
+    if (!img.hasImage()) throw std::runtime_error("没有图像");
     sf.InputDIB(imaging::clonePixels(img.Picture().pix()));
-    if (!isBitonal(img) && !sf.MakeBitonal()) throw std::runtime_error("MakeBitonal failed");
+    if (!isBitonal(img) && !sf.MakeBitonal()) throw std::runtime_error("转为黑白图像失败");
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void removeBlobs(ImageControl& img, int side)
     o.minDiameter = 200;
     o.maxDiameter = 1000;
     o.roundness = 50;
-    if (!sf.CleanBlobs(o)) throw std::runtime_error("CleanBlobs failed");
+    if (!sf.CleanBlobs(o)) throw std::runtime_error("去污点失败");
     takeResult(img, sf, dpiX, dpiY);
 }
 
@@ -108,7 +108,7 @@ void removeLines(ImageControl& img)
     o.maxThickness = 20;
     o.minLength = 50;
     o.minRatio = 10.0;
-    if (!sf.CleanLines(o)) throw std::runtime_error("CleanLines failed");
+    if (!sf.CleanLines(o)) throw std::runtime_error("去线失败");
     takeResult(img, sf, dpiX, dpiY);
 }
 
@@ -120,7 +120,7 @@ TextSettings textSettings(int level, bool darken)
 
 void textStep(ImageControl& img, ImageControl& base, int16_t& level, bool darken)
 {
-    if (!img.hasImage()) throw std::runtime_error("no image");
+    if (!img.hasImage()) throw std::runtime_error("没有图像");
     ScanFix sf;
     if (base.hasImage()) {
         sf.InputDIB(imaging::clonePixels(base.Picture().pix()));
@@ -138,7 +138,7 @@ void textStep(ImageControl& img, ImageControl& base, int16_t& level, bool darken
     o.fillHoles = false;
     o.level = s.level;
     o.greyLevel = s.greyLevel;
-    if (!sf.AdjustTextDarkness(o)) throw std::runtime_error("AdjustTextDarkness failed");
+    if (!sf.AdjustTextDarkness(o)) throw std::runtime_error("加深颜色失败");
     takeResult(img, sf, base.Picture().dpiX(), base.Picture().dpiY());
 }
 

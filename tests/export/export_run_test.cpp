@@ -1027,7 +1027,7 @@ TEST_F(ExportRun, LockedDatabaseIsWaitedForAndTheQueueExported)
     EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
     EXPECT_EQ(state(QStringLiteral("B")), kStateExported);
     ASSERT_EQ(boxes->shown.size(), 1);  // once per run
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("Error on opening database:database is locked"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("Error on opening database:数据库正被另一程序锁定（database is locked）"));
     EXPECT_GE(readText(dailyLogPath()).count(QStringLiteral("Error on opening database:")), 2);
 }
 

@@ -26,7 +26,7 @@ TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsReportedAndKept)
     ASSERT_TRUE(writeText(databasePath(), QString::fromLatin1(garbage)));
 
     EXPECT_FALSE(CheckConnection());
-    EXPECT_EQ(countOf(log(), QStringLiteral("OpenConnection Err:file is not a database")), 1);  // one per attempt
+    EXPECT_EQ(countOf(log(), QStringLiteral("OpenConnection Err:文件不是数据库（file is not a database）")), 1);  // one per attempt
     EXPECT_TRUE(boxes->shown.isEmpty());
 
     EXPECT_FALSE(AddBatchInfo(QStringLiteral("B1")));
@@ -66,19 +66,19 @@ TEST_F(DatabaseTest, WritesFailWhileTheOtherProgramHoldsTheLock)
               SQLITE_OK);
 
     EXPECT_FALSE(AddBatchInfo(QStringLiteral("B2")));
-    EXPECT_TRUE(log().contains(QStringLiteral("AddBatchInfo :database is locked")));
+    EXPECT_TRUE(log().contains(QStringLiteral("AddBatchInfo :数据库正被另一程序锁定（database is locked）")));
     boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(UpdateBatchInfo(QStringLiteral("B1"), kStateScanned));
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("更新档案信息时出错 Err:database is locked"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("更新档案信息时出错 Err:数据库正被另一程序锁定（database is locked）"));
     EXPECT_EQ(boxes->shown[0].title, app().title);
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
     // The export tool's reporting: a log line, no box.
     EXPECT_FALSE(UpdateBatchInfo(QStringLiteral("B1"), kStateExported, DbReport::LogLine));
     EXPECT_EQ(boxes->shown.size(), 1);
-    EXPECT_TRUE(log().contains(DatabaseSource() + QStringLiteral(":UpdateBatchInfo :database is locked")));
+    EXPECT_TRUE(log().contains(DatabaseSource() + QStringLiteral(":UpdateBatchInfo :数据库正被另一程序锁定（database is locked）")));
     EXPECT_FALSE(AddBatchRemark(QStringLiteral("B1"), QStringLiteral("r")));
-    EXPECT_TRUE(log().contains(QStringLiteral("AddBatchRemark :database is locked")));
+    EXPECT_TRUE(log().contains(QStringLiteral("AddBatchRemark :数据库正被另一程序锁定（database is locked）")));
     EXPECT_THROW(Transaction t, DbError);
 
     // Reading goes on while the other program writes.
@@ -95,7 +95,7 @@ TEST_F(DatabaseTest, WritesFailWhileTheOtherProgramHoldsTheLock)
 // The file cannot be written by the program's user (its folder can): reads
 // work, writes fail with their own reports, and the stored rows stay as they were.
 // A database held by another writer when the connection opens: the box and
-// the log line carry the engine's own message.
+// the log line name the cause in Chinese, the engine's own words in brackets.
 TEST_F(DatabaseTest, LockedDatabaseIsReportedWithTheEnginesMessage)
 {
     ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));
@@ -109,8 +109,8 @@ TEST_F(DatabaseTest, LockedDatabaseIsReportedWithTheEnginesMessage)
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("Error on opening database:database is locked"));
-    EXPECT_TRUE(log().contains(QStringLiteral("Error on opening database:database is locked")));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("Error on opening database:数据库正被另一程序锁定（database is locked）"));
+    EXPECT_TRUE(log().contains(QStringLiteral("Error on opening database:数据库正被另一程序锁定（database is locked）")));
 }
 
 TEST_F(DatabaseTest, ReadOnlyFileLosesNothing)
@@ -133,8 +133,8 @@ TEST_F(DatabaseTest, ReadOnlyFileLosesNothing)
         faults += AddBatchRemark(QStringLiteral("B1"), QStringLiteral("lost")) ? 1 : 0;
         boxes->answers = {MsgAnswer::Ok};
         faults += UpdateBatchInfo(QStringLiteral("B1"), kStateScanned) ? 1 : 0;
-        faults += boxesWith(QStringLiteral("更新档案信息时出错 Err:attempt to write a readonly database")) == 1 ? 0 : 1;
-        faults += log().contains(QStringLiteral("AddBatchInfo :attempt to write a readonly database")) ? 0 : 1;
+        faults += boxesWith(QStringLiteral("更新档案信息时出错 Err:数据库文件不能写入（attempt to write a readonly database）")) == 1 ? 0 : 1;
+        faults += log().contains(QStringLiteral("AddBatchInfo :数据库文件不能写入（attempt to write a readonly database）")) ? 0 : 1;
         CloseConnection();
         _exit(faults);
     }

@@ -87,7 +87,7 @@ TEST_F(DatabaseTest, RecordSetKeepsNullAndTextAsStored)
     boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(OpenRecordset(rs, QStringLiteral("SELECT nope FROM T_BatchInfo")));
     EXPECT_TRUE(rs.isEmpty());
-    EXPECT_TRUE(log().contains(DatabaseSource() + QStringLiteral(":Error on opening database:no such column: nope")));
+    EXPECT_TRUE(log().contains(DatabaseSource() + QStringLiteral(":Error on opening database:数据库出错（no such column: nope）")));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].title, DatabaseSource());
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -37,7 +38,33 @@ void fileBox(const Message& m)
     else
         notifier().show(m);
 }
-QString errText(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
+// A system failure as the operator reads it: what happened, in Chinese, with
+// the system's own words in brackets.
+QString errText(const std::error_code& ec)
+{
+    const char* what = "文件操作失败";
+    if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
+        switch (ec.value()) {
+        case ENOENT: what = "文件或文件夹不存在"; break;
+        case EACCES:
+        case EPERM: what = "没有访问权限"; break;
+        case ENOSPC: what = "磁盘已满"; break;
+        case EDQUOT: what = "超出磁盘配额"; break;
+        case EROFS: what = "磁盘只读，不能写入"; break;
+        case EEXIST: what = "已经存在"; break;
+        case ENOTDIR: what = "路径中有一部分不是文件夹"; break;
+        case EISDIR: what = "是文件夹，不是文件"; break;
+        case ENOTEMPTY: what = "文件夹不是空的"; break;
+        case ENAMETOOLONG: what = "名称太长"; break;
+        case ELOOP: what = "符号链接太多或成环"; break;
+        case EBUSY: what = "正被使用"; break;
+        case EIO: what = "读写磁盘出错"; break;
+        case EXDEV: what = "不能跨磁盘移动"; break;
+        default: break;
+        }
+    }
+    return QString::fromUtf8(what) + u'\uff08' + QString::fromLocal8Bit(ec.message().c_str()) + u'\uff09';
+}
 
 QString stripTrailingSlash(QString p)
 {
@@ -144,7 +171,7 @@ bool FileDelete(const QString& file, bool showBox)
     std::error_code ec;
     const bool removed = fs::is_regular_file(native(file), ec) && fs::remove(native(file), ec);
     if (!removed) {
-        const QString err = ec ? errText(ec) : QStringLiteral("File not found");
+        const QString err = ec ? errText(ec) : QStringLiteral("文件不存在");
         if (showBox)
             fileBox(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok});
         WriteLog(QStringLiteral("FileDelete Err:") + err + QStringLiteral(" FileName:") + file,
@@ -246,8 +273,8 @@ bool FolderCopy(const QString& source, const QString& destination)
                         MsgButtons::Ok});
         return false;
     };
-    if (!QFileInfo(src).isDir()) return report(QStringLiteral("Path not found"));
-    if (dst == src || isInside(dst, src)) return report(QStringLiteral("Destination lies inside the source folder"));
+    if (!QFileInfo(src).isDir()) return report(QStringLiteral("路径不存在"));
+    if (dst == src || isInside(dst, src)) return report(QStringLiteral("目标文件夹在源文件夹之内"));
     if (!CreateFolderPath(AddBackslash(QFileInfo(dst).absolutePath()))) return false;
     if (QFileInfo::exists(dst)) {
         FolderDelete(dst);
@@ -293,7 +320,7 @@ bool CreateFolderPath(const QString& path)
     std::error_code ec;
     fs::create_directories(native(folder), ec);
     if (ec || !QFileInfo(folder).isDir()) {
-        const QString err = ec ? errText(ec) : QStringLiteral("Path not found");
+        const QString err = ec ? errText(ec) : QStringLiteral("路径不存在");
         fileBox(Message{QStringLiteral("创建文件夹失败： ") + err, QStringLiteral("提醒"), MsgIcon::Critical, MsgButtons::Ok});
         return false;
     }

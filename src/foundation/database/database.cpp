@@ -22,7 +22,37 @@ int busyTimeoutMs = 10000;
 // The engine's message of the last failed open or probe of the connection.
 QString lastConnectionError;
 
-QString engineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+// An engine failure as the operator reads it: what happened, in Chinese, with
+// the engine's own words in brackets for whoever reads the log.
+QString engineText(int code, const QString& words)
+{
+    const char* what = "数据库出错";
+    switch (code & 0xff) {
+    case SQLITE_NOTADB: what = "文件不是数据库"; break;
+    case SQLITE_CORRUPT: what = "数据库文件已损坏"; break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: what = "数据库正被另一程序锁定"; break;
+    case SQLITE_READONLY: what = "数据库文件不能写入"; break;
+    case SQLITE_FULL: what = "磁盘已满"; break;
+    case SQLITE_CANTOPEN: what = "不能打开数据库文件"; break;
+    case SQLITE_IOERR: what = "读写数据库文件出错"; break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: what = "没有访问数据库文件的权限"; break;
+    case SQLITE_NOMEM: what = "内存不足"; break;
+    case SQLITE_CONSTRAINT: what = "数据与已有的记录冲突"; break;
+    default: break;
+    }
+    return QString::fromUtf8(what) + u'\uff08' + words + u'\uff09';
+}
+
+QString engineMessage(sqlite3* db)
+{
+    return engineText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+QString engineMessage(int rc) { return engineText(rc, QString::fromUtf8(sqlite3_errstr(rc))); }
+
+const QString kNotOpen = QStringLiteral("数据库连接没有打开");
 
 // The tables and the eleven field definitions; only what is missing is made.
 const char* const kSchema[] = {
@@ -104,7 +134,7 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& v)
         }
         }
     }
-    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+    if (rc != SQLITE_OK) throw DbError(engineMessage(rc));
 }
 
 QVariant columnValue(sqlite3_stmt* st, int i)
@@ -128,18 +158,18 @@ class Statement {
 public:
     Statement(sqlite3* db, const QString& sql, const QVariantList& params) : mDb(db)
     {
-        if (!db) throw DbError(QStringLiteral("the database connection is not open"));
+        if (!db) throw DbError(kNotOpen);
         const QByteArray text = sql.toUtf8();
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &mSt, &tail) != SQLITE_OK)
             throw DbError(engineMessage(db));
-        if (!mSt) throw DbError(QStringLiteral("the statement is empty"));
+        if (!mSt) throw DbError(QStringLiteral("数据库语句为空"));
         for (; tail && *tail; ++tail) {
             if (!QChar::isSpace(uchar(*tail)) && *tail != ';')
-                throw DbError(QStringLiteral("only one statement may be run at a time"));
+                throw DbError(QStringLiteral("一次只能执行一条数据库语句"));
         }
         if (sqlite3_bind_parameter_count(mSt) != params.size())
-            throw DbError(QStringLiteral("the statement takes %1 values, %2 given")
+            throw DbError(QStringLiteral("数据库语句要%1个值，给了%2个")
                               .arg(sqlite3_bind_parameter_count(mSt))
                               .arg(params.size()));
         for (int i = 0; i < params.size(); ++i) bindValue(mSt, i + 1, params.at(i));
@@ -166,8 +196,9 @@ private:
 void execPlain(sqlite3* db, const char* sql)
 {
     char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString text = err ? QString::fromUtf8(err) : engineMessage(db);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString text = err ? engineText(rc, QString::fromUtf8(err)) : engineMessage(db);
         sqlite3_free(err);
         throw DbError(text);
     }
@@ -294,7 +325,7 @@ Row::Row(std::shared_ptr<const QStringList> columns, QVariantList values)
 
 QVariant Row::value(int index) const
 {
-    if (index < 0 || index >= mValues.size()) throw DbError(QStringLiteral("no column %1 in the row").arg(index));
+    if (index < 0 || index >= mValues.size()) throw DbError(QStringLiteral("记录中没有列%1").arg(index));
     return mValues.at(index);
 }
 
@@ -303,7 +334,7 @@ QVariant Row::value(const QString& column) const
     for (qsizetype i = 0; i < mColumns->size(); ++i) {
         if (mColumns->at(i).compare(column, Qt::CaseInsensitive) == 0) return mValues.at(i);
     }
-    throw DbError(QStringLiteral("no column %1 in the row").arg(column));
+    throw DbError(QStringLiteral("记录中没有列%1").arg(column));
 }
 
 QString Row::text(const QString& column) const
@@ -387,12 +418,12 @@ bool Connection::inTransaction() const { return mDb && !sqlite3_get_autocommit(m
 void Connection::open(const QString& path)
 {
     close();
-    if (path.isEmpty() || app().programFolder.isEmpty()) throw DbError(QStringLiteral("the program folder is not set"));
+    if (path.isEmpty() || app().programFolder.isEmpty()) throw DbError(QStringLiteral("没有设置程序文件夹"));
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString text = db ? engineMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString text = db ? engineMessage(db) : engineMessage(rc);
         sqlite3_close_v2(db);
         throw DbError(text);
     }
@@ -535,7 +566,7 @@ bool CheckConnection(bool Retried)
     try {
         // The open file must still be the program folder's database.
         if (c.isOpen() && (c.path() != databasePath() || !c.sameFileOnDisk()))
-            throw DbError(QStringLiteral("the database file changed"));
+            throw DbError(QStringLiteral("数据库文件已被更换"));
         if (c.isOpen()) c.Query(QStringLiteral("Select '1'"));
         probing = false;
         if (c.isOpen()) return true;
@@ -554,11 +585,9 @@ bool QueryRecordset(RecordSet& rs, const QString& sql, const QVariantList& param
 {
     rs.clear();
     try {
-        // The engine's own message ("database is locked", "database or disk
-        // is full"), not only that the connection could not be made.
-        if (!CheckConnection())
-            throw DbError(lastConnectionError.isEmpty() ? QStringLiteral("the database connection is not open")
-                                                        : lastConnectionError);
+        // Why the connection could not be made (locked, not a database, disk
+        // full), not only that it could not.
+        if (!CheckConnection()) throw DbError(lastConnectionError.isEmpty() ? kNotOpen : lastConnectionError);
         rs = Conn().Query(sql, params);
         return true;
     } catch (const DbError& e) {
@@ -578,7 +607,7 @@ bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params
 bool OpenTextRows(const QString& sql, const QVariantList& params, const std::function<void(const TextRow&)>& onRow)
 {
     try {
-        if (!CheckConnection()) throw DbError(QStringLiteral("the database connection is not open"));
+        if (!CheckConnection()) throw DbError(lastConnectionError.isEmpty() ? kNotOpen : lastConnectionError);
         Conn().QueryText(sql, params, onRow);
         return true;
     } catch (const DbError& e) {
@@ -658,7 +687,7 @@ int GetBatchPageCount(const QString& batchId)
     if (rs.isEmpty()) return 0;
     try {
         const QVariant v = rs[0][QStringLiteral("PaperNum")];
-        if (v.isNull()) throw DbError(QStringLiteral("Invalid use of Null"));
+        if (v.isNull()) throw DbError(QStringLiteral("无效使用 Null"));
         bool ok = false;
         const qlonglong n = v.toLongLong(&ok);
         if (!ok || !fitsInt16(n)) throw DbError(QStringLiteral("溢出：PaperNum ") + v.toString());
@@ -679,7 +708,7 @@ bool IsFinishBatch(const QString& batchId)
     try {
         if (rs.isEmpty()) throw DbError(QStringLiteral("找不到档案【") + batchId + QStringLiteral("】的记录"));
         const QVariant v = rs[0][QStringLiteral("BatchState")];
-        if (v.isNull()) throw DbError(QStringLiteral("Invalid use of Null"));
+        if (v.isNull()) throw DbError(QStringLiteral("无效使用 Null"));
         return v.toString() == kStateExported;
     } catch (const DbError& e) {
         WriteLog(QStringLiteral("IsFinishBatch :") + e.text(), DatabaseSource(), true);

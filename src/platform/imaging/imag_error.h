@@ -22,7 +22,8 @@ inline constexpr int NotAppendable = 10;  // the target is not a file a page can
 inline constexpr int Unsupported = 11;  // a valid file of a kind we do not read (e.g. a tiled CMYK layout libtiff refuses)
 }  // namespace ImagErr
 
-// A short English description of a code, for log lines.
+// A short description of a code, in Chinese: it reaches the operator inside
+// the boxes of failed page commands as well as the log.
 QString imagErrorText(int code);
 
 // Raised by an ImageControl operation that cannot be done (a crop outside the

@@ -205,20 +205,20 @@ void Image::reset(PixPtr pix)
 QString imagErrorText(int code)
 {
     switch (code) {
-    case ImagErr::Ok: return QStringLiteral("no error");
-    case ImagErr::NoImage: return QStringLiteral("no image is held");
-    case ImagErr::FileNotFound: return QStringLiteral("file not found or not readable");
-    case ImagErr::NotAnImage: return QStringLiteral("not an image file");
-    case ImagErr::Corrupt: return QStringLiteral("image file damaged or truncated");
-    case ImagErr::BadPage: return QStringLiteral("page number outside the file");
-    case ImagErr::TooLarge: return QStringLiteral("image too large");
-    case ImagErr::WriteFailed: return QStringLiteral("file could not be written");
-    case ImagErr::BadSettings: return QStringLiteral("unknown save format or compression");
-    case ImagErr::BadArgument: return QStringLiteral("invalid argument");
-    case ImagErr::NotAppendable: return QStringLiteral("a page cannot be added to this file");
-    case ImagErr::Unsupported: return QStringLiteral("unsupported image layout");
+    case ImagErr::Ok: return QStringLiteral("没有错误");
+    case ImagErr::NoImage: return QStringLiteral("没有图像");
+    case ImagErr::FileNotFound: return QStringLiteral("文件不存在或不能读取");
+    case ImagErr::NotAnImage: return QStringLiteral("不是图像文件");
+    case ImagErr::Corrupt: return QStringLiteral("图像文件已损坏或不完整");
+    case ImagErr::BadPage: return QStringLiteral("文件中没有该页");
+    case ImagErr::TooLarge: return QStringLiteral("图像太大");
+    case ImagErr::WriteFailed: return QStringLiteral("文件不能写入");
+    case ImagErr::BadSettings: return QStringLiteral("未知的保存格式或压缩方式");
+    case ImagErr::BadArgument: return QStringLiteral("参数无效");
+    case ImagErr::NotAppendable: return QStringLiteral("该文件不能追加页");
+    case ImagErr::Unsupported: return QStringLiteral("不支持的图像格式");
     }
-    return QStringLiteral("error %1").arg(code);
+    return QStringLiteral("错误 %1").arg(code);
 }
 
 }  // namespace kavo::imaging
