@@ -42,7 +42,6 @@
 #include "sample_pages.h"
 
 #include <sys/syscall.h>
-#include <sys/resource.h>
 #include <tiffio.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -466,15 +465,7 @@ int main(int argc, char** argv)
             cBare = cpuSeconds() - c;
         };
         const std::function<void()> order[3] = {runPlain, runProc, runBare};
-        for (int k = 0; k < 3; ++k) {
-            rusage a{}, b{};
-            getrusage(RUSAGE_SELF, &a);
-            order[(k + r) % 3]();
-            getrusage(RUSAGE_SELF, &b);
-            std::printf("  step %d: minflt %ld  sys %.2f user %.2f\n", (k + r) % 3, b.ru_minflt - a.ru_minflt,
-                        (b.ru_stime.tv_sec - a.ru_stime.tv_sec) + (b.ru_stime.tv_usec - a.ru_stime.tv_usec) / 1e6,
-                        (b.ru_utime.tv_sec - a.ru_utime.tv_sec) + (b.ru_utime.tv_usec - a.ru_utime.tv_usec) / 1e6);
-        }
+        for (int k = 0; k < 3; ++k) order[(k + r) % 3]();
         wPlain.push_back(plain), wProc.push_back(proc), wBare.push_back(bare);
         procRatio.push_back((proc - plain) / bare);
         cpuRatio.push_back((cProc - cPlain) / cBare);

@@ -118,7 +118,8 @@ protected:
 
 }  // namespace
 
-// Guard: the results are those of the handler doing every step itself.
+// Pages processed on the worker threads come out as the handler makes them
+// doing every step itself.
 TEST_F(ProcessedRuns, PagesProcessedOnWorkerThreadsComeOutAsTheHandlerMakesThem)
 {
     struct Case {
@@ -174,7 +175,7 @@ TEST_F(ProcessedRuns, PagesProcessedOnWorkerThreadsComeOutAsTheHandlerMakesThem)
     }
 }
 
-// Guard: a scanner error in the middle of a run with processing on keeps
+// A scanner error in the middle of a run with processing on keeps
 // every page stored before it, processed, listed in Doc.dat.
 TEST_F(ProcessedRuns, AnErrorMidRunKeepsEveryProcessedPageBeforeIt)
 {
@@ -194,13 +195,14 @@ TEST_F(ProcessedRuns, AnErrorMidRunKeepsEveryProcessedPageBeforeIt)
     EXPECT_EQ(screen.status, QStringLiteral("扫描中止：扫描仪卡纸。已扫描的页已保存。"));
     EXPECT_EQ(screen.newDocEvents, 1);
     EXPECT_EQ(screen.pageEvents, 3);
+    EXPECT_TRUE(preparedByWorkers);
     EXPECT_TRUE(boxes->shown.isEmpty());
     EXPECT_TRUE(QDir(GetDocumentFolder(QStringLiteral("jam")))
                     .entryList({QStringLiteral("*Doc.scan*")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
 }
 
-// Guard: a black-and-white sheet in the middle of a processed run is refused
+// A black-and-white sheet in the middle of a processed run is refused
 // once and ends the run; the pages before it are stored as processed, none
 // after it, although they were read and prepared meanwhile.
 TEST_F(ProcessedRuns, ABlackAndWhiteSheetEndsTheRunAfterThePagesBeforeIt)
@@ -222,4 +224,5 @@ TEST_F(ProcessedRuns, ABlackAndWhiteSheetEndsTheRunAfterThePagesBeforeIt)
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("扫描出来的图像是黑白图像！因此保存失败！"));
     EXPECT_EQ(screen.calls, (QStringList{QStringLiteral("shown"), QStringLiteral("page"), QStringLiteral("shown"),
                                          QStringLiteral("page"), QStringLiteral("shown")}));
+    EXPECT_TRUE(preparedByWorkers);
 }
