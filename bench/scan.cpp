@@ -443,7 +443,8 @@ int main(int argc, char** argv)
     // same parallelism: the pages handed over at once, so that neither side
     // waits for a sheet.
     auto atOnce = std::make_shared<FeederBackend>(colour, std::chrono::milliseconds(0));
-    KeptThreads chainThreads(ScannerSession::preparingThreads());
+    // Never destroyed: its threads wait on it until the program ends.
+    KeptThreads& chainThreads = *new KeptThreads(ScannerSession::preparingThreads());
     std::printf("the run processes up to %d pages at once; the bare chain runs on as many threads\n",
                 chainThreads.count());
     // Each round: the run without and with processing, and the bare chain, in
