@@ -9,13 +9,18 @@
 //               once flushed on both (scanimage's files and folder flushed
 //               after it, as the run flushes its pages once at the end)
 //                                                                   (goal <= 1.2)
-//   processing: the page handler's extra time per page with the blank test,
-//               border removal and deskew / the bare clean-up chain (the same
-//               functions on the same page, no controls)            (goal <= 1.2)
-//   paced colour: a feeder of colour A4 300 dpi sample pages at 2 pages per
-//               second, blank test, border removal and deskew on: the run's
-//               time / the feeder's own time (goal <= 1.1), and the pages
-//               stored in the order they were fed.
+//   processing: colour A4 300 dpi sample pages (text, a table, a stamp,
+//               specks, a slight skew) handed over at once, blank test,
+//               border removal and deskew on: the run's extra time for the
+//               processing (the same run without it subtracted) / the bare
+//               clean-up chain (the same functions on the same pages, no
+//               controls) on as many threads as the run processes pages on,
+//               each taking the next page                          (goal <= 1.2)
+//               (the same with process CPU time, printed beside it)
+//   paced colour: a feeder of the same colour pages at 2 pages per second,
+//               blank test, border removal and deskew on: the run's time /
+//               the feeder's own time (goal <= 1.1), and the pages stored in
+//               the order they were fed.
 #include "foundation/core/app_context.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
@@ -42,8 +47,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -89,7 +99,7 @@ public:
     int PageCount() override { return 0; }
     int SelectedPageNum() override { return 0; }
     void showScanning(bool) override {}
-    void pageShown() override { shownAt = Clock::now(); }
+    void pageShown() override {}
     void RefreshScanButtons() override {}
     QString scannerLabel(int) override { return QStringLiteral("test:0"); }
     void showScanStatus(const QString& text) override { std::fprintf(stderr, "status: %s\n", qPrintable(text)); }
@@ -99,54 +109,15 @@ public:
     void AddScanPageScanedEvent() override
     {
         ++pages;
-        handling += since(shownAt);
         if (trace) std::fprintf(stderr, "  page %d stored at %.1f ms\n", pages, 1000 * since(start));
     }
     int pages = 0;
     bool trace = qEnvironmentVariableIsSet("KAVO_BENCH_TRACE");
     Clock::time_point start = Clock::now();
-    // Time from the page's arrival in the handler to its part being stored.
-    Clock::time_point shownAt;
-    double handling = 0;
-};
-
-// A feeder whose sheets were all read before the acquisition: the handler's
-// time is then measured without the reading thread competing for the CPU.
-class PrereadBackend : public ScannerBackend {
-public:
-    std::vector<SourceInfo> sources() override { return saneBackend()->sources(); }
-    std::unique_ptr<ScannerDevice> open(const QString& name) override
-    {
-        class Preread : public ScannerDevice {
-        public:
-            explicit Preread(std::unique_ptr<ScannerDevice> d) : d_(std::move(d)) {}
-            QString name() const override { return d_->name(); }
-            std::vector<DeviceOption> options() override { return d_->options(); }
-            void setOption(const QString& n, const QVariant& v) override { d_->setOption(n, v); }
-            bool isFeeder() override { return d_->isFeeder(); }
-            std::optional<imaging::Image> readPage(const std::atomic_bool& stop) override
-            {
-                if (!read_) {
-                    read_ = true;
-                    while (auto page = d_->readPage(stop)) pages_.push_back(std::move(*page));
-                }
-                if (next_ >= pages_.size()) return std::nullopt;
-                return std::move(pages_[next_++]);
-            }
-            void cancel() override { d_->cancel(); }
-
-        private:
-            std::unique_ptr<ScannerDevice> d_;
-            std::vector<imaging::Image> pages_;
-            size_t next_ = 0;
-            bool read_ = false;
-        };
-        return std::make_unique<Preread>(saneBackend()->open(name));
-    }
 };
 
 // A feeder of prepared pages, one every `period` (a sheet is there when it
-// is there); the options are the test backend's.
+// is there; period 0: all at once); the options are the test backend's.
 class FeederBackend : public ScannerBackend {
 public:
     FeederBackend(std::vector<imaging::Image> pages, std::chrono::milliseconds period)
@@ -268,8 +239,16 @@ double runScanimage(const QString& folder, bool flush)
 // document, before they are removed.
 std::function<void(const QStringList&)> onStoredPages;
 
-// The run's wall time; `handling` gets the time the page handler spent on its pages.
-double runOurs(ScannerSession& session, bool processing, int& counter, double* handling = nullptr)
+// Seconds of CPU the whole process has used.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The run's wall time; `cpu` gets the process's CPU time during it.
+double runOurs(ScannerSession& session, bool processing, int& counter, double* cpu = nullptr)
 {
     Screen screen;
     ScanRunner runner(screen, session);
@@ -278,11 +257,12 @@ double runOurs(ScannerSession& session, bool processing, int& counter, double* h
     runner.options.chkAutoDeskew = processing;
     ScannerKind = ScannerKindGaoSu;
     runner.DocumentID = QStringLiteral("doc%1").arg(counter++);
+    const double c = cpuSeconds();
     const auto t = Clock::now();
     runner.ScanNewDocument(ScannerKindGaoSu);
     const double s = since(t);
+    if (cpu) *cpu = cpuSeconds() - c;
     if (screen.pages != kSheets) std::fprintf(stderr, "run stored %d pages\n", screen.pages);
-    if (handling) *handling = screen.handling;
     Document doc;
     if (onStoredPages && doc.LoadDocument(runner.DocumentID, false)) {
         QStringList files;
@@ -293,21 +273,77 @@ double runOurs(ScannerSession& session, bool processing, int& counter, double* h
     return s;
 }
 
-// The clean-up chain of the page handler on bare functions: blank test on a
-// copy, border, deskew (the save is the same on both sides and left out).
-double bareChain(PIX* page)
+// The clean-up chain of the page handler on bare functions, one page: blank
+// test on a 1-bit copy, border, deskew (the page file is written alike with
+// and without the processing and is left out).
+void bareChain(PIX* page)
 {
-    const auto t = Clock::now();
-    for (int i = 0; i < kSheets; ++i) {
-        imaging::PixPtr bin = imaging::cleanup::ConvertBitDepth(page, 1, 1, 0);
-        BOX* b = boxCreate(50, 50, pixGetWidth(bin.get()) - 300, pixGetHeight(bin.get()) - 300);
-        imaging::PixPtr cut(pixClipRectangle(bin.get(), b, nullptr));
-        boxDestroy(&b);
-        imaging::cleanup::DetectBlankPage(cut.get(), 5, 20, 5, false);
-        imaging::PixPtr clean = imaging::cleanup::RemoveBlackBorder(page, 0.3f, 1);
-        imaging::PixPtr straight = imaging::cleanup::StraightenImage(clean.get(), 0);
+    imaging::PixPtr bin = imaging::cleanup::ConvertBitDepth(page, 1, 1, 0);
+    BOX* b = boxCreate(50, 50, pixGetWidth(bin.get()) - 300, pixGetHeight(bin.get()) - 300);
+    imaging::PixPtr cut(pixClipRectangle(bin.get(), b, nullptr));
+    boxDestroy(&b);
+    imaging::cleanup::DetectBlankPage(cut.get(), 5, 20, 5, false);
+    imaging::PixPtr clean = imaging::cleanup::RemoveBlackBorder(page, 0.3f, 1);
+    imaging::PixPtr straight = imaging::cleanup::StraightenImage(clean.get(), 0);
+}
+
+// Threads of this program's own, started once and kept, as the run keeps
+// its: threads that end hand their memory arenas on to new threads, the
+// scanner driver's readers among them.
+class KeptThreads {
+public:
+    explicit KeptThreads(int count)
+    {
+        for (int i = 0; i < count; ++i) std::thread([this] { work(); }).detach();
+        std::unique_lock lock(m_);
+        done_.wait(lock, [&] { return threads_ == count; });
     }
-    return since(t);
+    // Runs `job` once on every thread and waits for all of them.
+    void runOnAll(const std::function<void()>& job)
+    {
+        std::unique_lock lock(m_);
+        job_ = &job;
+        pending_ = threads_;
+        ++round_;
+        cv_.notify_all();
+        done_.wait(lock, [&] { return pending_ == 0; });
+    }
+    int count()
+    {
+        std::lock_guard lock(m_);
+        return threads_;
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_);
+        ++threads_;
+        done_.notify_all();
+        long seen = round_;
+        for (;;) {
+            cv_.wait(lock, [&] { return round_ != seen; });
+            seen = round_;
+            lock.unlock();
+            (*job_)();
+            lock.lock();
+            if (--pending_ == 0) done_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_, done_;
+    const std::function<void()>* job_ = nullptr;
+    long round_ = 0;
+    int pending_ = 0, threads_ = 0;
+};
+
+// The bare chain on every page, on the threads given, each taking the next page.
+void bareChainOnAll(const std::vector<imaging::Image>& pages, KeptThreads& threads)
+{
+    std::atomic<size_t> next{0};
+    threads.runOnAll([&] {
+        for (size_t i; (i = next++) < pages.size();) bareChain(pages[i].pix());
+    });
 }
 
 }  // namespace
@@ -343,7 +379,7 @@ int main(int argc, char** argv)
     settings[OptionName::Bottom] = 200.0;
     keepSettings(QStringLiteral("test:0"), settings);
 
-    // One page of the run for the bare chain.
+    // One page of the test backend's, for the record.
     imaging::Image page;
     {
         ScannerSession s;
@@ -394,22 +430,7 @@ int main(int argc, char** argv)
     bench::printRatio("whole run / scanimage, no flush", noFlush, "s", 1);
     bench::printRatio("whole run / scanimage, flushed", flushed, "s", 1);
 
-    // The page handler's extra time for the processing against the bare chain.
-    ScannerSession preread(std::make_shared<PrereadBackend>());
-    std::vector<double> procRatio, hPlain, hProc, tBare;
-    for (int r = 0; r < reps; ++r) {
-        double hb = 0, hc = 0;
-        runOurs(preread, false, counter, &hb);
-        runOurs(preread, true, counter, &hc);
-        const double d = bareChain(page.pix());
-        hPlain.push_back(hb), hProc.push_back(hc), tBare.push_back(d);
-        procRatio.push_back((hc - hb) / d);
-    }
-    std::printf("handler per page: %.1f ms plain (the page save), %.1f ms with processing; bare chain %.1f ms\n",
-                1000 * median(hPlain) / kSheets, 1000 * median(hProc) / kSheets, 1000 * median(tBare) / kSheets);
-    report("processing", procRatio);
-
-    // Colour A4 sample pages fed at 2 pages per second, processing on.
+    // Colour A4 sample pages.
     std::vector<imaging::Image> colour;
     std::vector<imaging::PixPtr> thumbs;
     for (int i = 0; i < kSheets; ++i) {
@@ -417,6 +438,45 @@ int main(int argc, char** argv)
         thumbs.push_back(thumbnail(p.get()));
         colour.emplace_back(std::move(p));
     }
+
+    // The run's extra time for the processing against the bare chain with the
+    // same parallelism: the pages handed over at once, so that neither side
+    // waits for a sheet.
+    auto atOnce = std::make_shared<FeederBackend>(colour, std::chrono::milliseconds(0));
+    // Never destroyed: its threads wait on it until the program ends.
+    KeptThreads& chainThreads = *new KeptThreads(ScannerSession::preparingThreads());
+    std::printf("the run processes up to %d pages at once; the bare chain runs on as many threads\n",
+                chainThreads.count());
+    // Each round: the run without and with processing, and the bare chain, in
+    // turn (each of the three first in every third round).
+    std::vector<double> procRatio, cpuRatio, wPlain, wProc, wBare;
+    for (int r = 0; r < reps; ++r) {
+        double plain = 0, proc = 0, bare = 0, cPlain = 0, cProc = 0, cBare = 0;
+        const auto runPlain = [&] {
+            ScannerSession s(atOnce);
+            plain = runOurs(s, false, counter, &cPlain);
+        };
+        const auto runProc = [&] {
+            ScannerSession s(atOnce);
+            proc = runOurs(s, true, counter, &cProc);
+        };
+        const auto runBare = [&] {
+            const double c = cpuSeconds();
+            bare = bench::timed([&] { bareChainOnAll(colour, chainThreads); });
+            cBare = cpuSeconds() - c;
+        };
+        const std::function<void()> order[3] = {runPlain, runProc, runBare};
+        for (int k = 0; k < 3; ++k) order[(k + r) % 3]();
+        wPlain.push_back(plain), wProc.push_back(proc), wBare.push_back(bare);
+        procRatio.push_back((proc - plain) / bare);
+        cpuRatio.push_back((cProc - cPlain) / cBare);
+    }
+    std::printf("run of %d colour pages: %.0f ms plain, %.0f ms with processing; bare chain %.0f ms\n", kSheets,
+                1000 * median(wPlain), 1000 * median(wProc), 1000 * median(wBare));
+    report("processing", procRatio);
+    report("processing CPU", cpuRatio);
+
+    // The same pages fed at 2 pages per second, processing on.
     constexpr auto kPeriod = std::chrono::milliseconds(500);
     const double feederSeconds = kSheets * std::chrono::duration<double>(kPeriod).count();
     auto feeder = std::make_shared<FeederBackend>(colour, kPeriod);

@@ -5,26 +5,28 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
-#include "platform/imaging/cleanup/cleanup.h"
+#include "scanning/scan_page_processing.h"
 #include "scanning/scanner_kind.h"
 
-#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace kavo {
 
-namespace {
-int nearInt(double x) { return int(std::nearbyint(x)); }  // a half goes to the even neighbour
-}  // namespace
-
+// The image work on the page (blank test, turn, border, deskew, split and the
+// JPEG data of its files) was done on a worker thread while the pages before
+// it were stored (scan_page_processing.h); what depends on those pages (the
+// count, the names, the files, the messages, the events) is done here, page
+// after page in scan order.
 void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
 {
-    // The page as the scanner gave it, kept while the processing steps change
-    // it: a step that fails must not cost the operator the scanned page.
+    // The page as the scanner gave it, kept while its processed parts are
+    // stored: a step that fails must not cost the operator the scanned page.
     imaging::Image asScanned;
     int partsLeft = 0;
     try {
         imaging::Image page = session_.PageDIB();
+        std::unique_ptr<ProcessedPage> work = processedPage(page);
         // 1. An append or insert run that takes one page ignores the rest.
         if (((ScaningType == 2 && !IsAppendAllPage) || (ScaningType == 3 && !IsInsertAllPage))
             && ScannedPageCount == 1)
@@ -38,8 +40,14 @@ void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
         }
         // 3.
         partsLeft = options.chkSplitPage ? 2 : 1;
-        if (options.chkLeft90 || options.chkBackClear || options.chkAutoDeskew || options.chkSplitPage)
-            asScanned = page;
+        // The JPEG data made ahead goes into the page files only at the
+        // quality the control writes them at now.
+        const bool dataFits = work->jpegQuality ==
+                              imaging::jpegQualityFromFactors(scanImgView.SaveJpegFactor1, scanImgView.SaveJpegFactor2);
+        if (!dataFits)
+            for (imaging::Image& part : work->parts) part.setEncoded(imaging::EncodedData());
+        if (!work->changed && dataFits && work->pageData.kind != imaging::EncodedData::Kind::None)
+            page.setEncoded(std::move(work->pageData));
         scanImgView.sethDIB(std::move(page));
         screen_.pageShown();
         // 4. Black-and-white pages are refused and stop the acquisition.
@@ -49,50 +57,51 @@ void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
             return;
         }
         // 5. Blank pages of the high-speed scanner are dropped when asked.
-        if (ScannerKind == ScannerKindGaoSu && options.chkDeleteBlankPage) {
-            // The test works on a 1-bit copy; making that copy straight from
-            // the page spares a full copy of the grey or colour page.
-            ImgCrop.sethDIB(imaging::Image(imaging::cleanup::ConvertBitDepth(scanImgView.Picture().pix(), 1, 1, 0)));
-            if (IsBlankPage(ImgCrop)) {
-                ImgCrop.setPicture(imaging::Image());
-                scanImgView.setImageFile(QString());
-                scanImgView.Refresh();
-                scanImgView.setPicture(imaging::Image());
-                return;
-            }
-            ImgCrop.setPicture(imaging::Image());
-            ImgCrop.Refresh();
+        if (ScannerKind == ScannerKindGaoSu && options.chkDeleteBlankPage && AnswerBlankPage(work->blank)) {
+            scanImgView.setImageFile(QString());
+            scanImgView.Refresh();
+            scanImgView.setPicture(imaging::Image());
+            return;
         }
-        // 6 to 8.
-        if (options.chkLeft90) scanImgView.RotateBy(90);
-        if (options.chkBackClear) scanImgView.RemoveBlackBorder(0.3f, 1);
-        if (options.chkAutoDeskew) scanImgView.StraightenImage(0);
-        // 9. A spread gives its left page, then its right page; the two centre
-        // columns of an even width belong to neither.
-        int parts = 1;
-        if (options.chkSplitPage) {
-            ImgCrop.sethDIB(scanImgView.CopyDIB());
-            const int w = scanImgView.PixelWidth(), h = scanImgView.PixelHeight();
-            scanImgView.CropRect(0, 0, nearInt(w / 2.0 - 1), h);
-            parts = 2;
+        // 6 to 9 (turn, border, deskew, split) are done: the parts take the
+        // page's place, a spread its left page, then its right page.
+        if (work->changed) {
+            asScanned = std::exchange(scanImgView.editableImage(), imaging::Image());
+            scanImgView.Refresh();
         }
         // 10.
+        const int parts = work->changed ? int(work->parts.size()) : 1;
         for (int part = 1; part <= parts; ++part) {
+            if (work->changed) scanImgView.sethDIB(std::move(work->parts[size_t(part - 1)]));
             if (!storePart()) return;
             --partsLeft;
-            if (part == 1 && parts == 2) {
-                scanImgView.sethDIB(ImgCrop.CopyDIB());
-                const int w = scanImgView.PixelWidth();
-                const int w2 = ImgCrop.PixelWidth(), h2 = ImgCrop.PixelHeight();
-                scanImgView.CropRect(nearInt(w / 2.0 + 1), 0, nearInt(w2 / 2.0 - 1), h2);  // clipped at the edge
-                ImgCrop.setImageFile(QString());
-                ImgCrop.setPicture(imaging::Image());
-            }
+        }
+        if (work->failed) {
+            logError("TwainPRO1_PostScan", work->failure);
+            if (partsLeft > 0 && !asScanned.isNull()) storeAsScanned(std::move(asScanned));
         }
     } catch (const std::exception& e) {
         logError("TwainPRO1_PostScan", QString::fromUtf8(e.what()));
         if (partsLeft > 0 && !asScanned.isNull()) storeAsScanned(std::move(asScanned));
     }
+}
+
+std::unique_ptr<ProcessedPage> ScanRunner::processedPage(const imaging::Image& page)
+{
+    std::unique_ptr<scanner::PreparedPage> prepared = session_.PagePrepared();
+    if (auto* done = dynamic_cast<ProcessedPage*>(prepared.get())) {
+        prepared.release();
+        return std::unique_ptr<ProcessedPage>(done);
+    }
+    // A session that prepared nothing: the same work, here.
+    return pageProcessor()(page);
+}
+
+ScanPageProcessor ScanRunner::pageProcessor() const
+{
+    return ScanPageProcessor(options, ScannerKind == ScannerKindGaoSu && options.chkDeleteBlankPage,
+                             imaging::jpegQualityFromFactors(scanImgView.SaveJpegFactor1, scanImgView.SaveJpegFactor2),
+                             scanImgView.BackColor);
 }
 
 // A page whose processing failed is stored as it was scanned (the parts

@@ -7,6 +7,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "platform/fs/atomic_file.h"
+#include "scanning/scan_page_processing.h"
 
 #include <stdexcept>
 
@@ -80,6 +81,10 @@ void ScanRunner::StartScan(int iType)
         session_.PreAcquireSetting2 = false;
         ScannedPageCount = 0;
         session_.PostScan = [this](bool& cancel) { TwainPRO1_PostScan(cancel); };
+        // The image work on each page is done on worker threads while the
+        // pages before it are stored; the options stay as they are for the run.
+        session_.PreparePage = [processor = pageProcessor()](const imaging::Image& page)
+            -> std::unique_ptr<scanner::PreparedPage> { return processor(page); };
         session_.IdleHook = [] { doEvents(); };
         session_.StartAcquire();
     } catch (const ScannerError& e) {
@@ -91,6 +96,7 @@ void ScanRunner::StartScan(int iType)
     } catch (const std::exception& e) {
         logError("StartScan", QString::fromUtf8(e.what()));
     }
+    session_.PreparePage = nullptr;
 }
 
 void ScanRunner::CloseScan()

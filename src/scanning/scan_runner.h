@@ -5,8 +5,9 @@
 // the three kinds of run (ScanNewDocument, AppendPageFromScan,
 // InsertPageFromScan), processes and stores every delivered page
 // (TwainPRO1_PostScan: blank-page test, rotation, border removal, deskew,
-// split, page file, document) and imports a whole image file as a document
-// (ImportDocumentEX). What it needs of the screen (the page view, the scan
+// split, page file, document; the image work is done ahead on the session's
+// worker threads, scan_page_processing.h) and imports a whole image file as
+// a document (ImportDocumentEX). What it needs of the screen (the page view, the scan
 // buttons, the events) it asks of a ScanScreen; ScanView is the real one.
 // Until a run has saved its Doc.dat, its run file (ScanJournal) names the
 // pages it stored, so that they are found again if the program dies meanwhile.
@@ -25,6 +26,9 @@
 #include <memory>
 
 namespace kavo {
+
+struct ProcessedPage;
+class ScanPageProcessor;
 
 // The scan options of the panel that the page handler reads.
 struct ScanPageOptions {
@@ -112,6 +116,11 @@ private:
     bool storePart();
     // Stores a page whose processing failed as it was scanned.
     void storeAsScanned(imaging::Image page);
+    // The image work on the page being delivered: done by the session's
+    // worker threads, or here when the session did none.
+    std::unique_ptr<ProcessedPage> processedPage(const imaging::Image& page);
+    // That work with the run's options.
+    ScanPageProcessor pageProcessor() const;
     void logError(const char* member, const QString& description);
     // Page files of a run are written without waiting for the disk; they are
     // flushed together here, before the Doc.dat that lists them is written.

@@ -14,6 +14,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 namespace kavo::test {
 
 class FakeScanScreen : public ScanScreen {
@@ -31,14 +33,22 @@ public:
     int PageCount() override { return doc ? doc->PageCount() : 0; }
     int SelectedPageNum() override { return selected; }
     void showScanning(bool on) override { scanning = on; }
-    void pageShown() override {}
+    void pageShown() override
+    {
+        calls << QStringLiteral("shown");
+        if (onShown) onShown();
+    }
     void RefreshScanButtons() override {}
     QString scannerLabel(int kind) override { return labels[kind]; }
     void showScanStatus(const QString& text) override { status = text; }
     void ScanedNewDocumentEvent() override { ++newDocEvents; }
     void AppendPageScanedEvent() override { ++appendEvents; }
     void InsertPageScanedEvent() override { ++insertEvents; }
-    void AddScanPageScanedEvent() override { ++pageEvents; }
+    void AddScanPageScanedEvent() override
+    {
+        ++pageEvents;
+        calls << QStringLiteral("page");
+    }
 
     DocumentPtr doc;
     int selected = 0, loads = 0;
@@ -46,6 +56,9 @@ public:
     QString labels[2] = {QStringLiteral("test:0"), QStringLiteral("test:0")};  // both kinds on one device
     QString status;
     int newDocEvents = 0, appendEvents = 0, insertEvents = 0, pageEvents = 0;
+    // "shown" for each page the scan control took, "page" for each stored part.
+    QStringList calls;
+    std::function<void()> onShown;
 };
 
 class RunnerFixture : public TempProgramFolder {

@@ -11,6 +11,12 @@
 #include "support/sane_test_backend.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace kavo;
@@ -282,6 +288,133 @@ TEST(FakeSession, ACancelledDriverDialogAcquiresNothing)
     EXPECT_TRUE(run.pages.empty());
     EXPECT_FALSE(run.error);
     EXPECT_EQ(s->read, 0);
+}
+
+namespace {
+
+// What the test's preparation makes of a page: its level and where it ran.
+struct Level : PreparedPage {
+    uint32_t level = 0;
+    std::thread::id thread;
+};
+
+}  // namespace
+
+// Pages are prepared away from the caller and the reading thread, several at
+// once, and each reaches the handler in the order read with its own result,
+// also when a later page's preparation ends first.
+TEST(FakeSession, PreparedPagesReachTheHandlerInOrderWithTheirOwnResults)
+{
+    auto backend = std::make_shared<test::FakeScannerBackend>();
+    auto feeder = backend->add(QStringLiteral("feeder"));
+    for (int i = 0; i < 8; ++i) feeder->pages.push_back(test::fakePage(30, 20, 8, 200, i * 10));
+    ScannerSession session(backend);
+    session.OpenSession();
+    // The first page's preparation ends only after the second page's has
+    // (when more than one page is prepared at once).
+    std::mutex m;
+    std::condition_variable cv;
+    bool secondDone = false;
+    session.PreparePage = [&](const Image& page) {
+        auto result = std::make_unique<Level>();
+        result->level = pixel(page, 0, 0);
+        result->thread = std::this_thread::get_id();
+        std::unique_lock lock(m);
+        if (result->level == 0 && ScannerSession::preparingThreads() > 1)
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return secondDone; });
+        if (result->level == 10) secondDone = true;
+        cv.notify_all();
+        return result;
+    };
+    std::vector<uint32_t> pages, prepared;
+    std::set<std::thread::id> preparedOn;
+    session.PostScan = [&](bool&) {
+        pages.push_back(pixel(session.PageDIB(), 0, 0));
+        std::unique_ptr<PreparedPage> p = session.PagePrepared();
+        auto* level = dynamic_cast<Level*>(p.get());
+        ASSERT_NE(level, nullptr);
+        prepared.push_back(level->level);
+        preparedOn.insert(level->thread);
+    };
+    EXPECT_NO_THROW(session.StartAcquire());
+    const std::vector<uint32_t> levels = {0, 10, 20, 30, 40, 50, 60, 70};
+    EXPECT_EQ(pages, levels);
+    EXPECT_EQ(prepared, levels);
+    EXPECT_TRUE(secondDone);
+    EXPECT_EQ(preparedOn.count(std::this_thread::get_id()), 0u);
+    ASSERT_EQ(feeder->callThreads.size(), 1u);
+    EXPECT_EQ(preparedOn.count(*feeder->callThreads.begin()), 0u);
+}
+
+// A preparation that fails is raised where the handler of its page asks for
+// the result; the other pages keep theirs.
+TEST(FakeSession, AFailedPreparationIsRaisedInTheHandlerOfItsPage)
+{
+    auto backend = std::make_shared<test::FakeScannerBackend>();
+    auto feeder = backend->add(QStringLiteral("feeder"));
+    for (int i = 0; i < 4; ++i) feeder->pages.push_back(test::fakePage(30, 20, 8, 200, i * 10));
+    ScannerSession session(backend);
+    session.OpenSession();
+    session.PreparePage = [](const Image& page) -> std::unique_ptr<PreparedPage> {
+        if (pixel(page, 0, 0) == 20) throw std::runtime_error("no memory for page 3");
+        return std::make_unique<PreparedPage>();
+    };
+    QStringList seen;
+    session.PostScan = [&](bool&) {
+        try {
+            seen << (session.PagePrepared() ? QStringLiteral("ok") : QStringLiteral("none"));
+        } catch (const std::runtime_error& e) {
+            seen << QString::fromUtf8(e.what());
+        }
+    };
+    EXPECT_NO_THROW(session.StartAcquire());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("ok"), QStringLiteral("ok"), QStringLiteral("no memory for page 3"),
+                                 QStringLiteral("ok")}));
+}
+
+// A handler that stops the acquisition finds, when StartAcquire returns, no
+// preparation still at work on a page read ahead: the caller keeps the screen
+// painted (IdleHook) until they have ended.
+TEST(FakeSession, AStopReturnsOnlyWhenNoPreparationIsAtWork)
+{
+    auto backend = std::make_shared<test::FakeScannerBackend>();
+    auto feeder = backend->add(QStringLiteral("feeder"));
+    for (int i = 0; i < 8; ++i) feeder->pages.push_back(test::fakePage(30, 20, 8, 200, i * 10));
+    ScannerSession session(backend);
+    session.OpenSession();
+    std::atomic_int atWork{0};
+    std::mutex m;
+    std::condition_variable cv;
+    bool laterStarted = false, released = false;
+    session.PreparePage = [&](const Image& page) -> std::unique_ptr<PreparedPage> {
+        ++atWork;
+        if (pixel(page, 0, 0) > 0) {
+            // Pages after the first are held until the caller has waited a while.
+            std::unique_lock lock(m);
+            laterStarted = true;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        }
+        --atWork;
+        return nullptr;
+    };
+    int handled = 0, idleAfterStop = 0;
+    session.PostScan = [&](bool& cancel) {
+        ++handled;
+        cancel = true;
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return laterStarted; });
+    };
+    session.IdleHook = [&] {
+        if (handled == 0 || ++idleAfterStop < 3) return;
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    };
+    EXPECT_NO_THROW(session.StartAcquire());
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(atWork, 0);
+    EXPECT_TRUE(released);
 }
 
 // The driver dialog shows the backend's option titles and descriptions in

@@ -213,17 +213,28 @@ bool split(ImageControl& img, imaging::Image& handle, int part, int count, const
 
 }  // namespace
 
-bool IsBlankPage(ImageControl& img)
+bool IsBlankPage(ImageControl& img) { return AnswerBlankPage(TestBlankPage(img)); }
+
+BlankPageTest TestBlankPage(ImageControl& img)
 {
+    BlankPageTest test;
     try {
         if (img.BitsPerPixel() != 1) img.ConvertBitDepth(1, 1, 0);
         img.CropRect(50, 50, img.PixelWidth() - 300, img.PixelHeight() - 300);
         img.DetectBlankPage(5, 20, 5, false);
-        return img.IsBlankResult();
+        test.blank = img.IsBlankResult();
     } catch (const std::exception& e) {
-        logTitle(QStringLiteral("mdlImageProcess-IsBlankPage-") + errorText(e));
-        return false;
+        test.failed = true;
+        test.failure = errorText(e);
     }
+    return test;
+}
+
+bool AnswerBlankPage(const BlankPageTest& test)
+{
+    if (!test.failed) return test.blank;
+    logTitle(QStringLiteral("mdlImageProcess-IsBlankPage-") + test.failure);
+    return false;
 }
 
 bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool multiPage)

@@ -25,6 +25,17 @@ using imaging::ImageControl;
 // scratch control holding a copy. False for a page of at most 300 pixels in
 // a direction (with its log line).
 bool IsBlankPage(ImageControl& img);
+// IsBlankPage in two halves, for a test made on a worker thread, which must
+// not write the log: TestBlankPage tests and keeps the description of a
+// failure; AnswerBlankPage, on the window thread, logs that failure as
+// IsBlankPage does and gives the answer.
+struct BlankPageTest {
+    bool blank = false;
+    bool failed = false;  // the test could not be done, for this reason:
+    QString failure;
+};
+BlankPageTest TestBlankPage(ImageControl& img);
+bool AnswerBlankPage(const BlankPageTest& test);
 
 // Saves img's image to path (folders made): compressed, 1 bit as G4 TIFF,
 // grey or colour as JPEG TIFF; uncompressed as plain TIFF. With multiPage

@@ -13,22 +13,35 @@
 // n + 1 overlaps the handling of page n. A flatbed gives one page per
 // acquisition, a feeder pages until it is empty.
 //
+// Work that needs nothing but the page (the scan-time clean-up) can be done
+// away from the calling thread: PreparePage runs on worker threads, on a few
+// pages at once, as soon as each page is read, and its result goes with the
+// page to PostScan (PagePrepared). PostScan still gets the pages one at a
+// time, in the order read, each once its preparation has ended.
+//
 // Errors: a call that cannot be done raises ScannerError. A scanner failure
 // during an acquisition (jam, cover open, I/O error, device gone) is raised by
 // StartAcquire after every page read before it has been handled. A PostScan
 // that sets cancel ends the acquisition; pages read but not yet handled are
 // dropped, a page being read is given up at its next chunk of data, and
 // StartAcquire returns once the worker has cancelled the device (all device
-// calls stay on the worker). An exception from PostScan ends the acquisition
-// the same way and is passed on.
+// calls stay on the worker) and the preparations under way have ended. An
+// exception from PostScan ends the acquisition the same way and is passed on.
 #include "platform/scanner/sane_backend.h"
 #include "platform/scanner/scanner_device.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace kavo::scanner {
+
+// What PreparePage made of a page; the caller's own kind of result.
+class PreparedPage {
+public:
+    virtual ~PreparedPage() = default;
+};
 
 class ScannerSession {
 public:
@@ -69,6 +82,16 @@ public:
     std::function<void()> IdleHook;
     // The page being delivered in PostScan; the caller takes it over.
     imaging::Image PageDIB();
+    // Optional, set before StartAcquire: called on a worker thread with each
+    // page read, which it must only read (the page goes on to PostScan). It
+    // must not touch what the calling thread uses during the acquisition.
+    std::function<std::unique_ptr<PreparedPage>(const imaging::Image& page)> PreparePage;
+    // In PostScan: what PreparePage made of the page being delivered (null
+    // without PreparePage); the caller takes it over. An exception that
+    // PreparePage raised is raised here.
+    std::unique_ptr<PreparedPage> PagePrepared();
+    // Pages prepared at once at most.
+    static int preparingThreads();
     // Closes the session; nothing when none is open.
     void CloseSession();
 
@@ -87,6 +110,8 @@ private:
     int current_ = -1;
     std::unique_ptr<ScannerDevice> device_;
     imaging::Image page_;
+    std::unique_ptr<PreparedPage> prepared_;
+    std::exception_ptr prepareFailure_;
     int delivered_ = 0;
 };
 
