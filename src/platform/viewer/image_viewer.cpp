@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,6 +22,8 @@ namespace kavo::imaging {
 namespace {
 
 const char* const kPageDragMime = "application/x-kavo-page-viewer";
+
+std::atomic<long long> gCopiesBegun{0}, gCopiesShown{0};
 
 QColor colorOf(uint32_t packed)
 {
@@ -274,6 +277,8 @@ void ImageViewer::prepareDisplays(const QList<ImageViewer*>& viewers)
     for (auto& d : done) d->acquire();
 }
 
+ImageViewer::DisplayCounts ImageViewer::displayCounts() { return {gCopiesBegun.load(), gCopiesShown.load()}; }
+
 // ---- Painting -------------------------------------------------------------------------
 
 const QImage& ImageViewer::displayCopy() const
@@ -281,7 +286,13 @@ const QImage& ImageViewer::displayCopy() const
     const double scale = std::min(zoom_, 1.0);
     const int factor = displayReduction(scale);
     if (!displayValid_ || factor != displayFactor_) {
-        display_ = scale < 1.0 ? displayImage(Picture(), scale, std::move(display_)) : QImage();
+        if (scale < 1.0) {
+            ++gCopiesBegun;
+            display_ = displayImage(Picture(), scale, std::move(display_));
+            ++gCopiesShown;
+        } else {
+            display_ = QImage();
+        }
         displayFactor_ = factor;
         displayValid_ = true;
     }

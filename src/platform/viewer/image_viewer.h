@@ -101,6 +101,12 @@ public:
     // Makes the screen copies of several viewers at once, each on its own
     // thread (the viewers hold separate images); paint then only draws.
     static void prepareDisplays(const QList<ImageViewer*>& viewers);
+    // Screen copies counted over the process, for tests and benchmarks:
+    // decodes begun, and copies that reached a viewer.
+    struct DisplayCounts {
+        long long begun = 0, shown = 0;
+    };
+    static DisplayCounts displayCounts();
     // Starts a page drag of this viewer (owner's page-drag mode). In tests
     // the owner may replace how a drag is carried out.
     void startPageDrag();
