@@ -195,7 +195,8 @@ void ImageView::SelectPage(int16_t iPageNum)
         }
         mCurrentPage = int16_t(p);
         HighlightSelectedView();
-        // The screen copies of the group are made together, in parallel.
+        // The screen copies of the group are made together, in parallel; those
+        // of pages not yet decoded are under way and finished by the paint.
         QList<ImageViewer*> group;
         for (int i = 0; i < std::clamp(mViewMode, 1, 8); ++i) group << mImgView[size_t(i)];
         ImageViewer::prepareDisplays(group);
@@ -316,6 +317,9 @@ void ImageView::LoadImagePage(ImageViewer& viewer, int p)
         viewer.SaveFileName = viewer.ImageFile();
         viewer.Tag = QString::number(p);
         viewer.FitToWindow(2);
+        // Its picture is made on the thread pool while the next pages load;
+        // flipped past before it is painted, it is given up.
+        viewer.startDisplay();
     } catch (const std::exception& e) {
         logError(QStringLiteral("LoadImagePage Err：-") + QString::fromUtf8(e.what()));
     }

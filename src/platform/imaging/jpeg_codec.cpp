@@ -208,7 +208,8 @@ PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominato
     return std::move(work->pix);
 }
 
-QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse)
+QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse,
+                            const std::atomic<bool>* stop)
 {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
@@ -248,6 +249,7 @@ QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator,
         return QImage();
     }
     while (cinfo.output_scanline < cinfo.output_height) {
+        if (stop && stop->load(std::memory_order_relaxed)) break;
         JSAMPROW row = out->scanLine(int(cinfo.output_scanline));
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     }

@@ -1,12 +1,16 @@
 // Screen copies of page images: reduced while decoding where the data allows.
 #include "platform/imaging/jpeg_codec.h"
+#include "platform/viewer/display_job.h"
 #include "platform/viewer/image_viewer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kavo::imaging {
 namespace {
+
+std::atomic<long long> gCopiesBegun{0};
 
 // A PIX of depth 8 or 32 as a QImage (copied), written over `reuse` when it
 // has the size and format already (no fresh memory to fault in).
@@ -73,6 +77,7 @@ int displayReduction(double scale)
 QImage displayImage(const Image& image, double scale, QImage reuse)
 {
     if (image.isNull() || !(scale > 0)) return {};
+    ++gCopiesBegun;
     const int factor = displayReduction(std::min(scale, 1.0));
     const EncodedData& enc = image.encoded();
     if (image.isDecodePending() && enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
@@ -83,6 +88,23 @@ QImage displayImage(const Image& image, double scale, QImage reuse)
     PixPtr out = reduced(image.pix(), factor);
     return fromPix(out.get(), std::move(reuse));
 }
+
+QImage displayImageOfPending(const Image& page, double scale, QImage reuse, const std::atomic<bool>& stop)
+{
+    if (!page.isDecodePending() || !(scale > 0) || stop) return {};
+    ++gCopiesBegun;
+    const int factor = displayReduction(std::min(scale, 1.0));
+    const EncodedData& enc = page.encoded();
+    if (enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
+        QImage copy = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8), std::move(reuse), &stop);
+        return factor > 8 && !copy.isNull() ? copy.scaled(copy.size() / 2) : copy;
+    }
+    PixPtr out = reduced(page.pix(), factor);
+    if (stop) return {};
+    return fromPix(out.get(), std::move(reuse));
+}
+
+long long displayCopiesBegun() { return gCopiesBegun.load(); }
 
 QImage imageRegion(const Image& image, const QRect& rect)
 {

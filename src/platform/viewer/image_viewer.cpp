@@ -1,5 +1,7 @@
 #include "platform/viewer/image_viewer.h"
 
+#include "platform/viewer/display_job.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -23,7 +25,7 @@ namespace {
 
 const char* const kPageDragMime = "application/x-kavo-page-viewer";
 
-std::atomic<long long> gCopiesBegun{0}, gCopiesShown{0};
+std::atomic<long long> gCopiesShown{0};
 
 QColor colorOf(uint32_t packed)
 {
@@ -57,10 +59,15 @@ ImageViewer::ImageViewer(int index, QWidget* parent) : QWidget(parent), index_(i
     setChangeListener([this] { imageChanged(); });
 }
 
-ImageViewer::~ImageViewer() { setChangeListener({}); }
+ImageViewer::~ImageViewer()
+{
+    dropDisplayJob();
+    setChangeListener({});
+}
 
 void ImageViewer::imageChanged()
 {
+    dropDisplayJob();
     // The old copy's memory is written over by the next one when the sizes match.
     displayValid_ = false;
     if (!hasImage()) {
@@ -252,11 +259,40 @@ size_t imageBytes(const Image& img)
 
 size_t ImageViewer::heldBytes() const { return imageBytes(Picture()) + imageBytes(undoImage()) + displayBytes(); }
 
+void ImageViewer::startDisplay()
+{
+    const double scale = std::min(zoom_, 1.0);
+    if (!isVisible() || !hasImage() || !(scale < 1.0) || !Picture().isDecodePending()) return;
+    const int factor = displayReduction(scale);
+    if ((displayValid_ && displayFactor_ == factor) || (job_ && job_->factor() == factor)) return;
+    dropDisplayJob();
+    // The old copy's memory is written over by the new one when the sizes match.
+    job_ = DisplayJob::start(Picture(), scale, std::move(display_));
+    display_ = QImage();
+    displayValid_ = false;
+}
+
+void ImageViewer::dropDisplayJob() const
+{
+    if (!job_) return;
+    job_->cancel();
+    job_.reset();
+}
+
+void ImageViewer::hideEvent(QHideEvent* event)
+{
+    dropDisplayJob();
+    QWidget::hideEvent(event);
+}
+
 void ImageViewer::prepareDisplays(const QList<ImageViewer*>& viewers)
 {
     QList<ImageViewer*> todo;
-    for (ImageViewer* v : viewers)
-        if (v && v->hasImage()) todo << v;
+    for (ImageViewer* v : viewers) {
+        if (!v || !v->hasImage()) continue;
+        v->startDisplay();
+        if (!v->job_) todo << v;
+    }
     if (todo.size() <= 1) {
         for (ImageViewer* v : todo) v->displayCopy();
         return;
@@ -277,7 +313,9 @@ void ImageViewer::prepareDisplays(const QList<ImageViewer*>& viewers)
     for (auto& d : done) d->acquire();
 }
 
-ImageViewer::DisplayCounts ImageViewer::displayCounts() { return {gCopiesBegun.load(), gCopiesShown.load()}; }
+ImageViewer::DisplayCounts ImageViewer::displayCounts() { return {displayCopiesBegun(), gCopiesShown.load()}; }
+
+QThreadPool& ImageViewer::displayPool() { return DisplayJob::pool(); }
 
 // ---- Painting -------------------------------------------------------------------------
 
@@ -285,9 +323,20 @@ const QImage& ImageViewer::displayCopy() const
 {
     const double scale = std::min(zoom_, 1.0);
     const int factor = displayReduction(scale);
+    if (job_ && (job_->factor() != factor || !(scale < 1.0))) dropDisplayJob();
+    if (job_) {
+        QImage made = job_->take();
+        job_.reset();
+        if (!made.isNull()) {
+            display_ = std::move(made);
+            displayFactor_ = factor;
+            displayValid_ = true;
+            ++gCopiesShown;
+            return display_;
+        }
+    }
     if (!displayValid_ || factor != displayFactor_) {
         if (scale < 1.0) {
-            ++gCopiesBegun;
             display_ = displayImage(Picture(), scale, std::move(display_));
             ++gCopiesShown;
         } else {
@@ -320,6 +369,7 @@ void ImageViewer::paintEvent(QPaintEvent*)
             painter.drawImage(shown, copy, source);
         }
     } else {
+        dropDisplayJob();
         // Larger than its own size: only the visible pixels are converted.
         const QPointF a = widgetToImage(shown.topLeft()), b = widgetToImage(shown.bottomRight());
         const QRect src(QPoint(int(std::floor(a.x())), int(std::floor(a.y()))),
