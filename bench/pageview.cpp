@@ -302,7 +302,9 @@ int main(int argc, char** argv)
     setProgramFolder(dir.path());
     app().RootPath = dir.filePath(QStringLiteral("Batchs/B1"));
     QDir().mkpath(app().RootPath);
-    const int reps = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    // Rounds: a flip takes some tens of milliseconds, so many rounds are cheap
+    // and keep the median steady on a loaded machine.
+    const int reps = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
 
     std::printf("making two documents of %d A4 pages at 300 dpi...\n", kPages);
     makeDocument(QStringLiteral("G4"), false);

@@ -233,15 +233,16 @@ QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator,
     }
     const bool colour = cinfo.num_components == 3;
     if (colour && !ycbcr) cinfo.jpeg_color_space = JCS_RGB;
-    // BGRX bytes are a little-endian 0xFFRRGGBB word: QImage's RGB32.
-    cinfo.out_color_space = colour ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+    // BGRX bytes are a little-endian 0xFFRRGGBB word: QImage's RGB32, which
+    // the painter scales fastest (grey too).
+    cinfo.out_color_space = JCS_EXT_BGRX;
     cinfo.scale_num = 1;
     cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? unsigned(denominator) : 1u;
     cinfo.dct_method = JDCT_IFAST;
     cinfo.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&cinfo);
     const int w = int(cinfo.output_width), h = int(cinfo.output_height);
-    const QImage::Format format = colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    const QImage::Format format = QImage::Format_RGB32;
     if (out->width() != w || out->height() != h || out->format() != format) *out = QImage(w, h, format);
     if (out->isNull()) {
         jpeg_destroy_decompress(&cinfo);

@@ -20,7 +20,7 @@ PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error);
 // screen copy of a large page costs a fraction of the full decode.
 PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominator, int& error);
 // A screen copy: the stream decoded at 1/denominator (1, 2, 4 or 8) with the
-// fast transform straight into a QImage (RGB32 or Grayscale8). `reuse`, when
+// fast transform straight into a QImage (RGB32, grey too). `reuse`, when
 // it has the right size and format, is written over instead of allocating.
 // Null when the data does not decode whole, or when `stop` is set before
 // the last row (a copy no longer wanted).

@@ -12,14 +12,15 @@ namespace {
 
 std::atomic<long long> gCopiesBegun{0};
 
-// A PIX of depth 8 or 32 as a QImage (copied), written over `reuse` when it
-// has the size and format already (no fresh memory to fault in).
+// A PIX of depth 8 or 32 as an RGB32 QImage (copied), written over `reuse`
+// when it has the size already (no fresh memory to fault in). Grey goes to
+// RGB32 too: the painter scales that format several times faster.
 QImage fromPix(PIX* pix, QImage reuse = QImage())
 {
     if (!pix) return {};
     const int w = int(pixGetWidth(pix)), h = int(pixGetHeight(pix)), d = int(pixGetDepth(pix));
     if (d != 8 && d != 32) return {};
-    const QImage::Format format = d == 32 ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    const QImage::Format format = QImage::Format_RGB32;
     QImage out = reuse.width() == w && reuse.height() == h && reuse.format() == format ? std::move(reuse)
                                                                                         : QImage(w, h, format);
     if (out.isNull()) return {};
@@ -34,8 +35,16 @@ QImage fromPix(PIX* pix, QImage reuse = QImage())
             for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | (src[x] >> 8);
         } else {
             // Leptonica keeps the bytes of a word most significant first.
-            const int words = int(std::min<qsizetype>(wpl, bpl / 4));
-            for (int i = 0; i < words; ++i) dst[i] = __builtin_bswap32(src[i]);
+            const auto rgb = [](uint32_t g) { return 0xFF000000u | g * 0x010101u; };
+            int x = 0;
+            for (; x + 4 <= w; x += 4) {
+                const uint32_t v = src[x / 4];
+                dst[x] = rgb(v >> 24);
+                dst[x + 1] = rgb((v >> 16) & 0xFF);
+                dst[x + 2] = rgb((v >> 8) & 0xFF);
+                dst[x + 3] = rgb(v & 0xFF);
+            }
+            for (; x < w; ++x) dst[x] = rgb((src[x / 4] >> (24 - 8 * (x % 4))) & 0xFF);
         }
     }
     return out;
