@@ -12,6 +12,7 @@
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
 #include "foundation/widgets/file_dialogs.h"
+#include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
 
 #include <QApplication>
@@ -124,12 +125,15 @@ frmZhuLu::frmZhuLu(QWidget* parent) : QDialog(parent)
     lbl = makeLabel(FrameBottom, "lbl", QStringLiteral("快捷键说明：加号【+】向下移动；减号【-】向上移动"));
     lblExcel = makeLabel(FrameBottom, "lblExcel",
                          QStringLiteral("Excel导入：Excel文件中的列要与著录字段的顺序一致，从Excel文件的第二行开始读取！"));
+    // The Excel note takes the room left and wraps rather than widen the
+    // window beyond a small screen; it stays at the right end.
+    lblExcel->setWordWrap(true);
+    lblExcel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* bottomRow = new QHBoxLayout(FrameBottom);
     bottomRow->addWidget(btnDown);
     bottomRow->addWidget(btnUp);
     bottomRow->addWidget(lbl);
-    bottomRow->addStretch();
-    bottomRow->addWidget(lblExcel);  // kept at the right end
+    bottomRow->addWidget(lblExcel, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FrameKey);
@@ -157,7 +161,7 @@ frmZhuLu::frmZhuLu(QWidget* parent) : QDialog(parent)
         },
         [this](int& keyCode, int shift) { Form_KeyDown(keyCode, shift); });
 
-    resize(1290, 673);
+    fitToScreen(*this, QSize(1290, 673));
     LoadSetting();  // Form_Load
 }
 

@@ -84,7 +84,7 @@ bool BatchExportRun::run()
     }
     const std::optional<QString> mask = pageNumberMask(options_.digitsText);
     if (!mask) {
-        WriteLog(QStringLiteral("RunOutPutBatch Err:Overflow"), DatabaseSource(), true);
+        WriteLog(QStringLiteral("RunOutPutBatch Err:溢出"), DatabaseSource(), true);
         return false;
     }
     mask_ = *mask;

@@ -45,9 +45,9 @@ int toInteger(const QString& text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    if (!ok) throw SettingError{QStringLiteral("Type mismatch")};
+    if (!ok) throw SettingError{QStringLiteral("类型不匹配")};
     const std::optional<int16_t> v = toInt16(value);
-    if (!v) throw SettingError{QStringLiteral("Overflow")};
+    if (!v) throw SettingError{QStringLiteral("溢出")};
     return *v;
 }
 
@@ -59,7 +59,7 @@ bool toBoolean(const QString& text)
     if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
     bool ok = false;
     const double value = t.toDouble(&ok);
-    if (!ok) throw SettingError{QStringLiteral("Type mismatch")};
+    if (!ok) throw SettingError{QStringLiteral("类型不匹配")};
     return value != 0;
 }
 

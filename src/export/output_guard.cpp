@@ -50,21 +50,6 @@ bool sameOrInside(const QString& path, const QString& folder) { return path == f
 
 }  // namespace
 
-QString resolvedPath(const QString& path)
-{
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QStringList rest;
-    while (existing != u'/' && !QFileInfo::exists(existing)) {
-        const int slash = existing.lastIndexOf(u'/');
-        rest.prepend(existing.mid(slash + 1));
-        existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
-    }
-    QString r = QFileInfo(existing).canonicalFilePath();
-    if (r.isEmpty()) r = existing;
-    for (const QString& part : rest) r += u'/' + part;
-    return QDir::cleanPath(r);
-}
-
 bool isSafeOutputRoot(const QString& savePath)
 {
     const QString out = resolvedPath(savePath);

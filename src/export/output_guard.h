@@ -10,10 +10,6 @@
 
 namespace kavo::orvend {
 
-// The absolute path with links and "." / ".." resolved as far as it exists;
-// a part that does not exist yet is appended as written.
-QString resolvedPath(const QString& path);
-
 // True when the output root may be used: it is not the program folder and
 // neither holds nor lies inside the batch tree (links resolved).
 bool isSafeOutputRoot(const QString& savePath);

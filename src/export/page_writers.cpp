@@ -171,7 +171,10 @@ bool encodeAhead(PreparedPage& page, int format, int quality)
 void prepare(PreparedPage& page)
 {
     const PageRequest& r = page.request;
-    page.image = imaging::loadImageFile(r.imagePath, r.pageNum, page.error);
+    // With a check of its own the caller checks kept G4 or JPEG data itself
+    // (or decodes it strictly later), so it is not checked twice.
+    page.image = imaging::loadImageFile(r.imagePath, r.pageNum, page.error,
+                                        r.check ? imaging::DataCheck::ByCaller : imaging::DataCheck::OnLoad);
     if (page.error != imaging::ImagErr::Ok) return;
     if (r.check) page.error = r.check(page.image);
     if (page.error != imaging::ImagErr::Ok) return;

@@ -1,14 +1,8 @@
 #include "export/source_guard.h"
 
-#include "export/output_guard.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/paths.h"
-#include "foundation/document/document.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <sys/stat.h>
+#include "foundation/document/document_links.h"
 
 namespace kavo::orvend {
 
@@ -17,31 +11,6 @@ bool insideBatchTree(const QString& path)
     return isInside(resolvedPath(path), resolvedPath(app().BatchsPath));
 }
 
-QString documentLeavingBatchTree(const QString& docName)
-{
-    const QString folder = GetDocumentFolder(docName);
-    if (folder.isEmpty()) return {};
-    for (const QString& p : {folder, GetDocDatPath(docName)})
-        if (!insideBatchTree(p)) return p;
-    Document doc;
-    if (!doc.LoadDocument(docName, false)) return {};
-    for (int i = 1; i <= doc.PageCount(); ++i) {
-        const QString page = GetPageImagePath(docName, doc.GetPage(i));
-        if (!page.isEmpty() && !insideBatchTree(page)) return page;
-    }
-    return {};
-}
-
-bool hasLinkBelow(const QString& folder, const QString& root)
-{
-    const QString r = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
-    QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    while (f.size() > r.size() && f.startsWith(r)) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(f).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
-        f = f.left(f.lastIndexOf(u'/'));
-    }
-    return false;
-}
+QString documentLeavingBatchTree(const QString& docName) { return DocumentPathLeaving(docName, app().BatchsPath); }
 
 }  // namespace kavo::orvend

@@ -27,7 +27,7 @@ QString describe(const std::exception& e) { return QString::fromStdString(e.what
 int16_t marginValue(const QLineEdit* box)
 {
     const auto v = toInt16(leadingNumber(box->text()));
-    if (!v) throw std::overflow_error("Overflow");
+    if (!v) throw std::overflow_error("溢出");
     return *v;
 }
 

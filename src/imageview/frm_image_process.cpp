@@ -8,6 +8,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
+#include "foundation/widgets/window_fit.h"
 #include "imageview/dialog_controls.h"
 #include "imageview/frm_blob_removal.h"
 #include "imageview/frm_merge_setting.h"
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -52,7 +55,8 @@ frmImageProcess::frmImageProcess(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("修改和质检[快捷键：删除页=Delete]"));
     buildControls();
 
-    // The window sees key presses before its controls.
+    // The window sees key presses before its controls; what is typed into
+    // the page field goes to the field alone.
     preview_ = new keys::KeyPreview(
         this,
         [this](QObject* receiver) {
@@ -63,7 +67,7 @@ frmImageProcess::frmImageProcess(QWidget* parent) : QWidget(parent)
         [this](int& keyCode, int shift) {
             Form_KeyDown(keyCode, shift);
             // No control sees a key going down, but the page field still
-            // takes what is typed into it.
+            // gets the keys it reads (Enter) and moves with.
             if (keyCode != 0 && keyReceiver_ != txtCurPage) keyCode = 0;
         });
 
@@ -257,13 +261,22 @@ void frmImageProcess::buildControls()
     sBar = new QStatusBar(this);
     sBar->setObjectName(QStringLiteral("sBar"));
 
+    // The commands scroll where the screen is lower than their column.
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName(QStringLiteral("sideScroll"));
+    sideScroll->setWidget(side);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setFocusPolicy(Qt::NoFocus);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setMinimumWidth(side->sizeHint().width() + sideScroll->verticalScrollBar()->sizeHint().width());
     auto* body = new QHBoxLayout;
-    body->addWidget(side);
+    body->addWidget(sideScroll);
     body->addWidget(&Img, 1);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(body, 1);
     outer->addWidget(sBar);
-    resize(1100, 780);
+    fitToScreen(*this, QSize(1100, 780));
 }
 
 // ------------------------------------------------------------------ opening

@@ -31,6 +31,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -260,6 +262,9 @@ protected:
     void ShowPageGroup(int p, int n);
     void ShowBookPair(int p);
     void LoadImagePage(ImageViewer& viewer, int p);
+    // Several viewers at once: the page files are read (and checked) in
+    // parallel, then each viewer takes its page as LoadImagePage says.
+    void LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& loads);
     void ReloadViewFromFile(ImageViewer& viewer, int p);
     void HighlightSelectedView();
     QString GetZoomText() const;

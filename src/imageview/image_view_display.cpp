@@ -6,6 +6,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "platform/imaging/imag_error.h"
+#include "platform/imaging/image_file.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,9 +15,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QToolBar>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace kavo {
 namespace {
@@ -269,14 +274,16 @@ void ImageView::ShowPageGroup(int p, int n)
     if (cboPage->count() >= 1 && p >= 1) {
         const int s = p <= n ? 1 : (p % n == 0 ? p - n + 1 : p - (p % n) + 1);
         k = p - s + 1;
+        std::vector<std::pair<ImageViewer*, int>> loads;
         for (int i = 0; i < n; ++i) {
             if (s + i <= PageCount()) {
-                LoadImagePage(*mImgView[size_t(i)], s + i);
+                loads.emplace_back(mImgView[size_t(i)], s + i);
             } else {
                 mImgView[size_t(i)]->setImageFile(QString());
                 mImgView[size_t(i)]->Tag.clear();
             }
         }
+        LoadImagePages(loads);
     }
     mSelectedView = int16_t(k - 1);
     cboZoom->setEditText(GetZoomText());
@@ -302,26 +309,77 @@ void ImageView::ShowBookPair(int p)
     cboZoom->setEditText(GetZoomText());
 }
 
-void ImageView::LoadImagePage(ImageViewer& viewer, int p)
+void ImageView::LoadImagePage(ImageViewer& viewer, int p) { LoadImagePages({{&viewer, p}}); }
+
+void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& loads)
 {
-    try {
-        viewer.setImageFile(QString());
-        viewer.Tag.clear();
-        const QString path = pageFilePath(p);
-        viewer.setImageFile(path);
-        if (viewer.ImagError() != 0)
-            logError(QStringLiteral("LoadImagePage Err：-") + imaging::imagErrorText(viewer.ImagError()) +
-                     QStringLiteral(" page ") + QString::number(p) + QStringLiteral(": ") + path);
-        // A page that could not be read leaves the viewer empty and without a
-        // file name, so nothing can be saved over it.
-        viewer.SaveFileName = viewer.ImageFile();
-        viewer.Tag = QString::number(p);
-        viewer.FitToWindow(2);
-        // Its picture is made on the thread pool while the next pages load;
-        // flipped past before it is painted, it is given up.
-        viewer.startDisplay();
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("LoadImagePage Err：-") + QString::fromUtf8(e.what()));
+    struct Read {
+        QString path;
+        int page = 1;  // of the file: the viewer's LoadPageNumber
+        imaging::Image image;
+        int error = imaging::ImagErr::Ok;
+        bool started = false;
+    };
+    const auto read = [](Read& r) {
+        try {
+            r.image = imaging::loadImageFile(r.path, r.page, r.error);
+        } catch (const std::exception&) {  // no memory for the page
+            r.image = imaging::Image();
+            r.error = imaging::ImagErr::TooLarge;
+        }
+    };
+    std::vector<Read> reads(loads.size());
+    for (size_t i = 0; i < loads.size(); ++i) {
+        ImageViewer& viewer = *loads[i].first;
+        try {
+            viewer.setImageFile(QString());
+            viewer.Tag.clear();
+            reads[i].path = pageFilePath(loads[i].second);
+            reads[i].page = viewer.LoadPageNumber;
+            reads[i].started = true;
+        } catch (const std::exception& e) {
+            logError(QStringLiteral("LoadImagePage Err：-") + QString::fromUtf8(e.what()));
+        }
+    }
+    // The reads run on the pool's threads (as the screen copies do); this
+    // thread reads the first page.
+    std::vector<std::unique_ptr<QSemaphore>> done;
+    for (size_t i = 1; i < reads.size(); ++i) {
+        if (!reads[i].started || reads[i].path.isEmpty()) continue;
+        done.push_back(std::make_unique<QSemaphore>());
+        QThreadPool::globalInstance()->start([&read, &r = reads[i], signal = done.back().get()] {
+            read(r);
+            signal->release();
+        });
+    }
+    if (!reads.empty() && reads[0].started && !reads[0].path.isEmpty()) read(reads[0]);
+    for (auto& d : done) d->acquire();
+
+    for (size_t i = 0; i < loads.size(); ++i) {
+        if (!reads[i].started) continue;
+        ImageViewer& viewer = *loads[i].first;
+        const int p = loads[i].second;
+        Read& r = reads[i];
+        try {
+            if (r.path.isEmpty())
+                viewer.setImageFile(QString());
+            else
+                viewer.setImageFileLoaded(r.path, std::move(r.image), r.error);
+            if (viewer.ImagError() != 0)
+                logError(QStringLiteral("LoadImagePage Err：-") + imaging::imagErrorText(viewer.ImagError()) +
+                         QStringLiteral(" page ") + QString::number(p) + QStringLiteral(": ") + r.path);
+            // A page that could not be read (missing, or its data damaged)
+            // leaves the viewer empty and without a file name, so nothing can
+            // be saved over it.
+            viewer.SaveFileName = viewer.ImageFile();
+            viewer.Tag = QString::number(p);
+            viewer.FitToWindow(2);
+            // Its picture is made on the display pool while the next pages
+            // are set; flipped past before it is painted, it is given up.
+            viewer.startDisplay();
+        } catch (const std::exception& e) {
+            logError(QStringLiteral("LoadImagePage Err：-") + QString::fromUtf8(e.what()));
+        }
     }
 }
 

@@ -24,7 +24,7 @@ void ImageView::IO_Resize()
     if (!scope.entered()) return;
     try {
         ImageViewer* viewer = selectedViewer();
-        if (!viewer || !viewer->hasImage()) throw std::runtime_error("No page is shown");
+        if (!viewer || !viewer->hasImage()) throw std::runtime_error("没有显示的页面");
         frmAdjustValue_边距 dlg(this);
         ImageControl& preview = (*dlg.Img);
         preview.sethDIB(viewer->CopyDIB());
@@ -50,7 +50,7 @@ bool ImageView::IO_ModifyPage(const QString& sExeFilePath)
         return false;
     };
     const QString path = pageFilePath(mCurrentPage);
-    if (path.isEmpty()) return fail(QStringLiteral("调用PS编辑时出错！No page is shown"), QStringLiteral("No page is shown"));
+    if (path.isEmpty()) return fail(QStringLiteral("调用PS编辑时出错！没有显示的页面"), QStringLiteral("没有显示的页面"));
     const QFileInfo program(sExeFilePath);
     if (sExeFilePath.isEmpty() || !program.isFile() || !program.isExecutable())
         return fail(QStringLiteral("调用PS编辑时出错！请检查电脑是否安装了Photoshop软件！"),

@@ -62,7 +62,7 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
 
         if (!bBatch) {
             ImageViewer* viewer = selectedViewer();
-            if (!viewer || !viewer->hasImage()) throw std::runtime_error("No page is shown");
+            if (!viewer || !viewer->hasImage()) throw std::runtime_error("没有显示的页面");
             if (pageops::bitonalOnly(op, false) && viewer->BitsPerPixel() != 1) {
                 msgBox(QStringLiteral("该功能只支持黑白图像!"), MsgButtons::Ok, MsgIcon::Information,
                        QStringLiteral("提醒"));
@@ -73,7 +73,7 @@ void ImageView::runImageOperation(PageOperation op, bool bBatch, int16_t rotate)
             return;
         }
 
-        if (!mDocument) throw std::runtime_error("No document is shown");
+        if (!mDocument) throw std::runtime_error("没有打开的文档");
         frmPageArea choice(this);
         choice.InitFrom(mDocument->PageCount());
         choice.exec();

@@ -36,7 +36,7 @@ void ImageView::IO_SplitPage()
         dlg.exec();
         if (!dlg.IsSuccess) return;
         WaitCursor wait;
-        if (!mDocument) throw std::runtime_error("No document is shown");
+        if (!mDocument) throw std::runtime_error("没有打开的文档");
         // The parts are cut from the page as the viewer holds it, unsaved edits included.
         if (!selectedViewShowsCurrentPage()) throw std::runtime_error("The selected viewer does not show the page");
         const QString failure =
@@ -57,7 +57,7 @@ void ImageView::IO_MergePage()
     OperationScope scope(*this);
     if (!scope.entered()) return;
     try {
-        if (!mDocument) throw std::runtime_error("No document is shown");
+        if (!mDocument) throw std::runtime_error("没有打开的文档");
         const int c = mCurrentPage;
         const int count = mDocument->PageCount();
         if (count < 2) {

@@ -3,13 +3,13 @@
 
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
+#include "foundation/widgets/action_icons.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
-#include <QStyle>
 #include <QToolBar>
 
 namespace kavo {
@@ -17,30 +17,33 @@ namespace {
 
 struct ButtonDef {
     const char* key;
-    const char* tip;  // "" for none
-    QStyle::StandardPixmap icon;
+    const char* tip;    // "" for none
+    const char* theme;  // the desktop theme's name of the picture; "" for ours alone
+    Picture picture;
     int group;  // 0 push button, 1 mouse tool, 2 layout
 };
 
+// The mouse zoom tools carry the tooltip of what a click with them does:
+// tool 1 (opZoomIn) zooms in, tool 2 (opZoomOut) zooms out.
 const ButtonDef kButtons[] = {
-    {"PrePage", "前一页", QStyle::SP_ArrowLeft, 0},
-    {"NextPage", "下一页", QStyle::SP_ArrowRight, 0},
-    {"ZoomIn", "放大", QStyle::SP_ArrowUp, 0},
-    {"ZoomOut", "缩小", QStyle::SP_ArrowDown, 0},
-    {"FitToWidth", "最佳宽度显示", QStyle::SP_ToolBarHorizontalExtensionButton, 0},
-    {"FitToALL", "最佳显示", QStyle::SP_TitleBarMaxButton, 0},
-    {"Left90", "向左旋转90度", QStyle::SP_BrowserReload, 0},
-    {"Right90", "向右旋转90度", QStyle::SP_BrowserStop, 0},
-    {"opNone", "鼠标操作", QStyle::SP_DialogNoButton, 1},
-    {"opHand", "手动移动影像", QStyle::SP_DialogYesButton, 1},
-    {"opSelectEyeBall", "鼠标按下时，放大区域", QStyle::SP_FileDialogContentsView, 1},
-    {"opZoomIn", "缩少操作", QStyle::SP_FileDialogListView, 1},
-    {"opZoomOut", "放大操作", QStyle::SP_FileDialogDetailedView, 1},
-    {"opZoomRect", "选择区域放大", QStyle::SP_FileDialogInfoView, 1},
-    {"OnePageView", "单页显示文档", QStyle::SP_FileIcon, 2},
-    {"TwoPageView", "双页显示文档", QStyle::SP_DirIcon, 2},
-    {"FourPageView", "", QStyle::SP_DirOpenIcon, 2},
-    {"EightPageView", "", QStyle::SP_DirHomeIcon, 2},
+    {"PrePage", "前一页", "go-previous", Picture::PreviousPage, 0},
+    {"NextPage", "下一页", "go-next", Picture::NextPage, 0},
+    {"ZoomIn", "放大", "zoom-in", Picture::ZoomIn, 0},
+    {"ZoomOut", "缩小", "zoom-out", Picture::ZoomOut, 0},
+    {"FitToWidth", "最佳宽度显示", "zoom-fit-width", Picture::FitWidth, 0},
+    {"FitToALL", "最佳显示", "zoom-fit-best", Picture::FitPage, 0},
+    {"Left90", "向左旋转90度", "object-rotate-left", Picture::TurnLeft, 0},
+    {"Right90", "向右旋转90度", "object-rotate-right", Picture::TurnRight, 0},
+    {"opNone", "鼠标操作", "", Picture::Pointer, 1},
+    {"opHand", "手动移动影像", "", Picture::Hand, 1},
+    {"opSelectEyeBall", "鼠标按下时，放大区域", "", Picture::Magnifier, 1},
+    {"opZoomIn", "放大操作", "", Picture::ZoomInTool, 1},
+    {"opZoomOut", "缩少操作", "", Picture::ZoomOutTool, 1},
+    {"opZoomRect", "选择区域放大", "", Picture::ZoomAreaTool, 1},
+    {"OnePageView", "单页显示文档", "", Picture::OnePage, 2},
+    {"TwoPageView", "双页显示文档", "", Picture::TwoPages, 2},
+    {"FourPageView", "", "", Picture::FourPages, 2},
+    {"EightPageView", "", "", Picture::EightPages, 2},
 };
 
 int mouseToolOf(const QString& key)
@@ -64,7 +67,7 @@ void ImageView::buildToolbar()
             if (group == 0) toolsRowActions_ << separator;
             group = b.group;
         }
-        QAction* a = tlPage->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.key));
+        QAction* a = tlPage->addAction(actionIcon(b.theme, b.picture), QString::fromUtf8(b.key));
         a->setObjectName(QString::fromUtf8(b.key));
         a->setToolTip(QString::fromUtf8(b.tip));
         a->setCheckable(b.group != 0);

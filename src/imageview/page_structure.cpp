@@ -55,8 +55,7 @@ QString splitPage(Document& doc, int c, const imaging::Image& image, int n, int 
         if (!ok) {
             QFile::remove(path);
             removeFiles(files);
-            return QStringLiteral("Part ") + QString::number(i) + QStringLiteral(" of ") + QString::number(n) +
-                   QStringLiteral(" could not be written");
+            return QStringLiteral("第%1部分（共%2部分）无法写入").arg(i).arg(n);
         }
         names << name;
         files << path;

@@ -130,7 +130,7 @@ void textStep(ImageControl& img, ImageControl& base, int16_t& level, bool darken
         base.sethDIB(img.CopyDIB());
     }
     const int next = level + (darken ? 10 : -10);
-    if (!fitsInt16(next)) throw std::overflow_error("Overflow");
+    if (!fitsInt16(next)) throw std::overflow_error("溢出");
     level = int16_t(next);
     const TextSettings s = textSettings(level, darken);
     imaging::cleanup::TextDarknessOptions o;

@@ -38,12 +38,14 @@ void ScanRunner::endRunDisplay()
     scanImgView.setPicture(imaging::Image());
 }
 
-void ScanRunner::reportUnsavedPageList(const QString& docName)
+void ScanRunner::reportUnsavedPageList(const QString& docName, int storedPages)
 {
     // The page files of the run are on disk; only the list naming them is not.
+    // A run that stored no page changed nothing: the old list stands whole.
     logError("SaveDocument", QStringLiteral("Doc.dat of ") + docName + QStringLiteral(" not written"));
-    msgBox(QStringLiteral("保存文档【") + docName +
-               QStringLiteral("】的页列表（Doc.dat）失败！本次扫描的页文件仍在文档文件夹中，但没有列入文档。"),
+    msgBox(QStringLiteral("保存文档【") + docName + QStringLiteral("】的页列表（Doc.dat）失败！") +
+               (storedPages > 0 ? QStringLiteral("本次扫描的页文件仍在文档文件夹中，但没有列入文档。")
+                                : QStringLiteral("本次没有扫描到页，文档没有改变。")),
            MsgButtons::Ok, MsgIcon::Critical, app().title);
 }
 
@@ -84,7 +86,8 @@ void ScanRunner::StartScan(int iType)
         // The run goes on and stores what arrived; the operator learns why it stopped.
         logError("StartScan", e.text());
         lastScanError = e.text();
-        screen_.showScanStatus(QStringLiteral("扫描中止：%1。已扫描的页已保存。").arg(e.text()));
+        screen_.showScanStatus(unsynced_.isEmpty() ? QStringLiteral("扫描中止：%1。本次没有扫描到页。").arg(e.text())
+                                                   : QStringLiteral("扫描中止：%1。已扫描的页已保存。").arg(e.text()));
     } catch (const std::exception& e) {
         logError("StartScan", QString::fromUtf8(e.what()));
     }
@@ -118,6 +121,7 @@ bool ScanRunner::ScanNewDocument(int iType)
         CloseScan();
         ScaningType = 0;
         bool result = false;
+        const int stored = int(unsynced_.size());
         syncStoredPages();
         if (CurrentDocument && CurrentDocument->PageCount() >= 1) {
             if (CurrentDocument->SaveDocument()) {
@@ -127,7 +131,7 @@ bool ScanRunner::ScanNewDocument(int iType)
                 result = true;
             } else {
                 journal_.abandon();  // the next opening offers the pages back
-                reportUnsavedPageList(DocumentID);
+                reportUnsavedPageList(DocumentID, stored);
             }
         } else {
             journal_.finish();  // no page of the run is in the folder
@@ -162,6 +166,7 @@ void ScanRunner::scanIntoShownDocument(int type, int iType)
         journal_.begin(CurrentDocument->DocName(), type, InsertPosition);
         StartScan(iType);
         CloseScan();
+        const int stored = int(unsynced_.size());
         syncStoredPages();
         const bool saved = CurrentDocument->SaveDocument();  // also when no page came
         if (saved)
@@ -180,7 +185,7 @@ void ScanRunner::scanIntoShownDocument(int type, int iType)
         ScaningType = 0;
         if (!saved) {
             // The view shows the list as it stands on disk; the run did not succeed.
-            reportUnsavedPageList(DocumentID);
+            reportUnsavedPageList(DocumentID, stored);
             return;
         }
         if (type == 2) screen_.AppendPageScanedEvent();

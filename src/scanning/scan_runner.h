@@ -107,7 +107,7 @@ private:
     // The append (type 2) and insert (type 3) runs into the shown document.
     void scanIntoShownDocument(int type, int iType);
     // Tells the operator that the page list of a run could not be written.
-    void reportUnsavedPageList(const QString& docName);
+    void reportUnsavedPageList(const QString& docName, int storedPages);
     // Stores one part of the page in scanImgView (step 10); false ends the page.
     bool storePart();
     // Stores a page whose processing failed as it was scanned.

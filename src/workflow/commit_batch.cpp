@@ -19,7 +19,7 @@ QString CheckCommit(const WorkspaceEntries& entries, bool matchTotal, int dnPage
     long long total = 0;
     for (const WorkspaceEntry& e : entries) {
         Document doc;
-        const int pages = doc.LoadDocument(e.name, false) ? doc.PageCount() : 0;  // no page list: 0 pages
+        const int pages = doc.LoadPageList(e.name, false) ? doc.PageCount() : 0;  // no page list: 0 pages
         if (pages != EntryPageCount(e))
             return QStringLiteral("件【") + e.name + QStringLiteral("】的扫描页数与档案页数不匹配，请仔细检查！");
         // A listed page whose file is gone would only fail later, in the export.

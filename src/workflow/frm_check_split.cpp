@@ -3,6 +3,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
+#include "foundation/widgets/window_fit.h"
 #include "platform/imaging/image_control.h"
 #include "workflow/split_stack.h"
 
@@ -11,7 +12,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <leptonica/allheaders.h>
 
@@ -56,7 +56,7 @@ frmCheckSplit::frmCheckSplit(QWidget* parent) : QDialog(parent)
         grid->addWidget(Frame1[k], k / 2, k % 2);  // five rows of two, read row by row
     }
     // As large as the screen allows, so that no row lies below its edge.
-    resize(QSize(900, 1000).boundedTo(screen()->availableGeometry().size()));
+    fitToScreen(*this, QSize(900, 1000));
 }
 
 void frmCheckSplit::InitForm(const QString& sDocName, const WorkspaceEntries& lstView)

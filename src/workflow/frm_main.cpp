@@ -5,6 +5,7 @@
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
+#include "foundation/widgets/window_fit.h"
 #include "platform/ipc/export_tool_link.h"
 #include "workflow/batch_list.h"
 #include "workflow/batch_list_model.h"
@@ -59,7 +60,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), model_(new BatchListModel(t
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(app().title);
-    resize(1024, 700);
+    fitToScreen(*this, QSize(1024, 700));
     setAttribute(Qt::WA_DeleteOnClose);
 
     showModal = [](QDialog& dialog) { dialog.exec(); };

@@ -2,13 +2,16 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
+#include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/core/settings.h"
 #include "foundation/database/database.h"
 #include "foundation/document/document.h"
+#include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
+#include "workflow/batch_lock.h"
 #include "workflow/commit_batch.h"
 #include "workflow/frm_check_split.h"
 #include "workflow/frm_goto_page.h"
@@ -30,9 +33,9 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -50,7 +53,7 @@ public:
     explicit Busy(FrmScanMain& w) : w_(w)
     {
         w_.busy_ = true;
-        w_.tlMain->setEnabled(false);
+        w_.setToolbarEnabled(false);
         w_.lstView->setEnabled(false);
     }
     ~Busy()
@@ -58,7 +61,7 @@ public:
         work_.reset();  // input queued during the action is dropped while the window is still busy
         w_.busy_ = false;
         w_.lstView->setEnabled(true);
-        w_.tlMain->setEnabled(true);
+        w_.setToolbarEnabled(true);
     }
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
@@ -103,57 +106,9 @@ FrmScanMain::~FrmScanMain()
     Form_Unload();
 }
 
-namespace {
-
-// The toolbar's buttons, left to right; a group after a separator starts with `newGroup`.
-struct ToolbarButton {
-    const char* key;
-    const char* caption;
-    const char* tip;  // empty: the caption
-    const char* iconTheme;
-    QStyle::StandardPixmap iconFallback;
-    bool toggle;
-    bool newGroup;
-};
-
-const ToolbarButton kToolbarButtons[] = {
-    {"ScanDocument", "扫描面板", "显示扫描面板", "scanner", QStyle::SP_ComputerIcon, true, false},
-    {"IO", "修图面板", "显示修图面板", "applications-graphics", QStyle::SP_FileDialogDetailedView, true, false},
-    {"CommitBatch", "扫描完成", "完成档案扫描工序", "document-send", QStyle::SP_DialogApplyButton, false, true},
-    {"Remark", "备注", "文档包备注", "accessories-text-editor", QStyle::SP_FileDialogContentsView, false, false},
-    {"DeleteBatch", "删除档案包", "删除档案包", "edit-delete", QStyle::SP_TrashIcon, false, false},
-    {"ImportFolder", "导入文件夹", "导入文件夹中的图像文件，生成一个档案", "folder-open", QStyle::SP_DirOpenIcon, false, true},
-    {"ImportDocument", "导入目录页", "导入本地图像到目录中", "document-open", QStyle::SP_DialogOpenButton, false, false},
-    {"DeleteDocument", "清除目录页", "清除目录下所有图像页", "edit-clear", QStyle::SP_DialogResetButton, false, false},
-    {"SplitDocument", "目录拆件", "根据卷内目录列表，自动拆件", "edit-cut", QStyle::SP_FileDialogListView, false, false},
-    {"SplitCheck", "拆件检查", "", "edit-find", QStyle::SP_FileDialogInfoView, false, false},
-    {"AppendPageFromFile", "导入追加页", "选择已扫描的图像追加到档案文件中", "list-add", QStyle::SP_ArrowDown, false, true},
-    {"InsertPageFromFile", "导入插入页", "选择已扫描的图像插入到档案文件中", "insert-image", QStyle::SP_ArrowRight, false, false},
-    {"MovePage", "移动档案页", "移动档案图像中的页", "go-jump", QStyle::SP_ArrowUp, false, false},
-    {"MoveMLPage", "移动至目录", "移动当前页图像到指定目录", "go-next", QStyle::SP_ArrowForward, false, false},
-    {"DeletePage", "删除档案页", "删除档案文件中的页", "list-remove", QStyle::SP_DialogDiscardButton, false, false},
-    {"Exit", "退出扫描", "退出扫描", "application-exit", QStyle::SP_DialogCloseButton, false, true},
-};
-
-}  // namespace
-
 void FrmScanMain::buildControls()
 {
-    tlMain = new QToolBar(this);
-    tlMain->setObjectName(QStringLiteral("tlMain"));
-    tlMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    for (const ToolbarButton& b : kToolbarButtons) {
-        if (b.newGroup) tlMain->addSeparator();
-        const QString key = QString::fromLatin1(b.key), caption = QString::fromUtf8(b.caption);
-        const QString tip = QString::fromUtf8(b.tip);
-        // The desktop's icon of that name where it has one, else one of Qt's own.
-        const QIcon icon = QIcon::fromTheme(QLatin1String(b.iconTheme), style()->standardIcon(b.iconFallback));
-        QAction* a = tlMain->addAction(icon, caption);
-        a->setObjectName(key);
-        a->setToolTip(tip.isEmpty() ? caption : tip);
-        a->setCheckable(b.toggle);
-        connect(a, &QAction::triggered, this, [this, key] { tlMain_ButtonClick(key); });
-    }
+    buildToolbar();
 
     FramePageCount = new QGroupBox(this);
     FramePageCount->setObjectName(QStringLiteral("FramePageCount"));
@@ -166,16 +121,19 @@ void FrmScanMain::buildControls()
     Label1->setObjectName(QStringLiteral("Label1"));
     lblScanedPageCount = new QLabel(QStringLiteral("0"), FramePageCount);
     lblScanedPageCount->setObjectName(QStringLiteral("lblScanedPageCount"));
-    // Two short lines (the check box above the counts) leave the toolbar
-    // beside it the room for its captions.
+    // Three short lines (the check box, then each count) leave the toolbar
+    // beside them the room for its captions; room for four-digit counts, so
+    // the frame keeps its width as the counts grow.
+    lblPageCount->setMinimumWidth(lblPageCount->fontMetrics().horizontalAdvance(QStringLiteral("档案页数：9999")));
+    lblScanedPageCount->setMinimumWidth(lblScanedPageCount->fontMetrics().horizontalAdvance(QStringLiteral("9999")));
     auto* countRows = new QGridLayout(FramePageCount);
-    countRows->setContentsMargins(6, 2, 6, 2);
-    countRows->setVerticalSpacing(2);
-    countRows->addWidget(chkCommit, 0, 0, 1, 3);
-    countRows->addWidget(lblPageCount, 1, 0);
-    countRows->addWidget(Label1, 1, 1);
-    countRows->addWidget(lblScanedPageCount, 1, 2);
-    countRows->setColumnStretch(2, 1);
+    countRows->setContentsMargins(4, 1, 4, 1);
+    countRows->setVerticalSpacing(1);
+    countRows->addWidget(chkCommit, 0, 0, 1, 2);
+    countRows->addWidget(lblPageCount, 1, 0, 1, 2);
+    countRows->addWidget(Label1, 2, 0);
+    countRows->addWidget(lblScanedPageCount, 2, 1);
+    countRows->setColumnStretch(1, 1);
 
     frameProccess = new QGroupBox(QStringLiteral("文件夹转换档案包进度"), this);
     frameProccess->setObjectName(QStringLiteral("frameProccess"));
@@ -216,50 +174,22 @@ void FrmScanMain::buildControls()
     }
     panels[14]->setText(QStringLiteral("Kavo"));
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(tlMain, 1);
-    top->addWidget(FramePageCount);
+    topRows_ = new QGridLayout;
+    topRows_->setSpacing(0);
+    topRows_->setColumnStretch(0, 1);
     auto* middle = new QHBoxLayout;
     middle->addWidget(ScanView1, 1);
     middle->addWidget(lstView);
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(0, 0, 0, 0);
-    all->addLayout(top);
+    all->addLayout(topRows_);
     all->addWidget(frameProccess);
     all->addLayout(middle, 1);
     all->addWidget(sBarMain);
-    // Wide enough for every toolbar button beside the page counts, as far as
-    // the screen allows (a narrower window shows the buttons without captions).
-    const int wanted = std::max(1200, captionedToolbarWidth() + FramePageCount->sizeHint().width() + 20);
-    resize(QSize(wanted, 800).boundedTo(screen()->availableGeometry().size()));
-}
-
-int FrmScanMain::captionedToolbarWidth()
-{
-    if (captionedWidth_ == 0) {
-        const Qt::ToolButtonStyle shown = tlMain->toolButtonStyle();
-        tlMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        captionedWidth_ = tlMain->sizeHint().width();
-        tlMain->setToolButtonStyle(shown);
-    }
-    return captionedWidth_;
-}
-
-void FrmScanMain::resizeEvent(QResizeEvent* event)
-{
-    // Every button stays on the bar: where the captioned buttons do not fit
-    // beside the page counts, they show their icons only (the caption stays
-    // the button's tooltip) instead of going into the toolbar's overflow menu.
-    const int room = event->size().width() - FramePageCount->sizeHint().width() - layout()->spacing();
-    const Qt::ToolButtonStyle wanted =
-        captionedToolbarWidth() <= room ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
-    if (tlMain->toolButtonStyle() != wanted) tlMain->setToolButtonStyle(wanted);
-    QDialog::resizeEvent(event);
-}
-
-QAction* FrmScanMain::button(const QString& key) const
-{
-    return tlMain->findChild<QAction*>(key, Qt::FindDirectChildrenOnly);
+    // Wide enough for every toolbar button in one row beside the page counts,
+    // as far as the screen allows (a narrower window has two rows of buttons).
+    const int wanted = std::max(1200, toolbarWidth(ToolbarRows::One) + 20);
+    fitToScreen(*this, QSize(wanted, 800));
 }
 
 void FrmScanMain::Form_Load()
@@ -271,7 +201,10 @@ void FrmScanMain::Form_Load()
     ScanView1->setShowScan_面板(true);
     ScanView1->setShow面板_IO(false);
     setWindowTitle(QStringLiteral("档案扫描【") + GetCurrentBatchID() + QStringLiteral("】"));
-    button(QStringLiteral("ScanDocument"))->setChecked(true);
+    {
+        const QSignalBlocker quiet(button(QStringLiteral("ScanDocument")));
+        button(QStringLiteral("ScanDocument"))->setChecked(true);
+    }
     tlMain_ButtonClick(QStringLiteral("ScanDocument"));
     UpdateToolbar();
     frameProccess->hide();
@@ -280,7 +213,31 @@ void FrmScanMain::Form_Load()
 bool FrmScanMain::OpenBatchEx(const QString& batchId)
 {
     batchId_.clear();
+    batchLock_.reset();
+    // One workspace per batch, across processes: a batch that is open
+    // elsewhere is refused before anything is written.
+    if (const QString folder = isUsableName(batchId) ? GetBatchFolder(batchId) : QString(); !folder.isEmpty()) {
+        // The lock file lies beside the batch folder.
+        if (!CreateFolderPath(AddBackslash(QFileInfo(folder).absolutePath()))) {
+            UpdateToolbar();
+            return false;  // it has said why
+        }
+        BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
+        QString error;
+        batchLock_ = BatchLock::forWorkspace(folder, &outcome, &error);
+        if (!batchLock_) {
+            if (outcome == BatchLock::Outcome::InUse)
+                msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】已在另一个扫描窗口中打开，不能同时打开！"),
+                       MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+            else
+                msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】无法加锁，不能打开：") + error,
+                       MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+            UpdateToolbar();
+            return false;
+        }
+    }
     if (OpenBatchFolder(batchId).isEmpty()) {
+        batchLock_.reset();
         UpdateToolbar();
         return false;
     }
@@ -355,7 +312,7 @@ int FrmScanMain::GetBatchPageCount() const
         // it would log a missing list on every refresh of the status bar.
         if (!QFileInfo::exists(GetDocDatPath(e.name))) continue;
         Document doc;
-        if (doc.LoadDocument(e.name, false)) total += doc.PageCount();
+        if (doc.LoadPageList(e.name, false)) total += doc.PageCount();
     }
     return total;
 }
@@ -597,24 +554,34 @@ void FrmScanMain::Form_Unload()
 {
     if (unloaded_) return;
     unloaded_ = true;
+    // A window that did not open its batch (refused, or never asked) writes
+    // nothing and leaves RootPath to the workspace that has it.
+    const bool opened = batchLock_ != nullptr;
     try {
-        WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
-        // The scan control saves and lets go of the batch before RootPath is emptied.
-        ScanView1->SaveSetting();
+        if (opened) {
+            WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
+            // The scan control saves and lets go of the batch before RootPath is emptied.
+            ScanView1->SaveSetting();
+        }
         ScanView1->ClearAll();
         ScanView1->Terminate();
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("frmScanMain-Form_Unload-") + QString::fromUtf8(e.what()), app().title);
     }
-    app().RootPath.clear();
+    if (opened) app().RootPath.clear();
+    batchLock_.reset();
 }
 
 void RunScanWorkspace(QWidget* owner, const QString& batchId, const std::function<void(QDialog&)>& showModal)
 {
-    FrmScanMain workspace(owner);
-    workspace.showModal = showModal;
-    workspace.DNPageNums = GetBatchPageCount(batchId);
-    if (workspace.OpenBatchEx(batchId)) showModal(workspace);
+    {
+        FrmScanMain workspace(owner);
+        workspace.showModal = showModal;
+        workspace.DNPageNums = GetBatchPageCount(batchId);
+        if (workspace.OpenBatchEx(batchId)) showModal(workspace);
+    }
+    // Also after a refusal: no later path resolves into the batch.
+    app().RootPath.clear();
 }
 
 }  // namespace kavo

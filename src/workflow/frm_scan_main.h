@@ -14,6 +14,7 @@
 
 class QAction;
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -23,6 +24,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kavo {
+
+class BatchLock;
 
 class FrmScanMain : public QDialog {
     Q_OBJECT
@@ -35,9 +38,11 @@ public:
     int DNPageNums = 0;
 
     // Opens the batch the batch list passed: its id must be one path component
-    // (RootPath is anchored on BatchsPath/<id>, the folder made when missing);
-    // then the list is filled and the first entry shown. False (with a box)
-    // when the id is refused; the window is then not to be shown.
+    // (RootPath is anchored on BatchsPath/<id>, the folder made when missing)
+    // and no other workspace, of this or another process, may have the batch
+    // open (the window holds the batch's lock until it closes); then the list
+    // is filled and the first entry shown. False (with a box) when refused;
+    // the window is then not to be shown, and it writes nothing.
     bool OpenBatchEx(const QString& batchId);
     QString batchId() const { return batchId_; }
 
@@ -52,6 +57,7 @@ public:
 
     // The toolbar's one click handler, by button key.
     void tlMain_ButtonClick(const QString& key);
+    // A toolbar button by key, whichever row shows it.
     QAction* button(const QString& key) const;
     // True while an action of the window or a scan run of the scan control is
     // going on: nothing else may start and the entry may not change.
@@ -68,6 +74,7 @@ public:
     // document of that name, listed as an entry of its own.
     void ImportFolder();
     // "导入目录页": chosen image files replace the selected entry's pages.
+    // The import stops at the first file that fails.
     void ImportPages();
 
     // Key preview: Page Up / Page Down page through the document; every other
@@ -80,7 +87,11 @@ public:
     // Controls.
     QTreeWidget* lstView;
     ScanView* ScanView1;
+    // The toolbar: one row of buttons with their captions under their icons
+    // where the window is wide enough, else two rows (tlMain and tlMainRow2,
+    // from "导入追加页" on) with the captions beside smaller icons.
     QToolBar* tlMain;
+    QToolBar* tlMainRow2;
     QStatusBar* sBarMain;
     QGroupBox* FramePageCount;
     QCheckBox* chkCommit;
@@ -99,9 +110,19 @@ protected:
     void reject() override;
 
 private:
-    // The toolbar's width with every button's caption under its icon.
-    int captionedToolbarWidth();
-    int captionedWidth_ = 0;
+    // How the toolbar lies beside the page counts: one row of captions under
+    // the icons; two rows of captions beside smaller icons with the counts
+    // beside both rows, or with the first row over the whole width.
+    enum class ToolbarRows { None, One, Two, TwoCountsBelow };
+    void buildToolbar();
+    // The width the toolbar's first row and the page counts beside it take.
+    int toolbarWidth(ToolbarRows rows);
+    void arrangeToolbar(ToolbarRows rows);
+    void setToolbarEnabled(bool enabled);
+    ToolbarRows toolbarRows_ = ToolbarRows::None;
+    int oneRowWidth_ = 0, firstRowWidth_ = 0;  // measured once
+    QList<QAction*> secondRow_;                 // the actions that go to the second row
+    QGridLayout* topRows_ = nullptr;
     class Busy;
     void Form_Load();
     void Form_Unload();
@@ -112,6 +133,7 @@ private:
     void lstView_CurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
 
     QString batchId_;
+    std::shared_ptr<BatchLock> batchLock_;  // held while the batch is open here
     QString OpenPath;
     WorkspaceEntries entries_;
     bool busy_ = false;

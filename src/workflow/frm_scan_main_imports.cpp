@@ -43,6 +43,20 @@ private:
     QGroupBox* frame_;
 };
 
+// The page import's box when `file` failed after `imported` of `total`
+// chosen files went in: it names the file and says what stays.
+void importStopped(const QString& file, int imported, int total)
+{
+    QString text = QStringLiteral("导入页失败！文件=") + file + u'\n';
+    if (imported == 0)
+        text += total > 1 ? QStringLiteral("导入已停止：目录原有的页未改变，其余文件未导入。")
+                          : QStringLiteral("目录原有的页未改变。");
+    else
+        text += QStringLiteral("导入已停止：前%1个文件已导入，").arg(imported) +
+                (imported + 1 < total ? QStringLiteral("此文件及其后的文件未导入。") : QStringLiteral("此文件未导入。"));
+    msgBox(text, MsgButtons::Ok, MsgIcon::None, QStringLiteral("提醒"));
+}
+
 }  // namespace
 
 void FrmScanMain::StartScanMode()
@@ -169,16 +183,17 @@ void FrmScanMain::ImportPages()
         }
         WaitCursor wait;
         // The first file becomes the entry's whole document; the view lets go
-        // of the old pages first.
+        // of the old pages first. The import stops at the first file that
+        // fails: the files before it stay imported, none after it goes in.
         ScanView1->ClearAll();
-        if (!ScanView1->ImportDocumentEX(files.first(), docName))
-            msgBox(QStringLiteral("导入页失败！文件=") + files.first(), MsgButtons::Ok, MsgIcon::None,
-                   QStringLiteral("提醒"));
+        const bool firstIn = ScanView1->ImportDocumentEX(files.first(), docName);
+        if (!firstIn) importStopped(files.first(), 0, int(files.size()));
         lstView_ItemClick();
-        for (int i = 1; i < files.size(); ++i) {
-            if (!ScanView1->AppendPageFromFileEx(files[i]))
-                msgBox(QStringLiteral("导入页失败！文件=") + files[i], MsgButtons::Ok, MsgIcon::None,
-                       QStringLiteral("提醒"));
+        for (int i = 1; firstIn && i < files.size(); ++i) {
+            if (!ScanView1->AppendPageFromFileEx(files[i])) {
+                importStopped(files[i], i, int(files.size()));
+                break;
+            }
         }
         ShowStatus(QString());
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
+#include "foundation/document/document_links.h"
 #include "foundation/images/document_helper.h"
 
 #include <QFileInfo>
@@ -14,6 +15,10 @@ namespace kavo {
 namespace {
 
 void critical(const QString& text) { msgBox(text, MsgButtons::Ok, MsgIcon::Critical); }
+
+// The first file or folder of the document that a link leads out of the
+// batch folder; empty when none does.
+QString leavingBatch(const QString& docName) { return DocumentPathLeaving(docName, app().RootPath); }
 
 // True when both names lead to one document folder.
 bool sameFolder(const QString& a, const QString& b)
@@ -42,9 +47,18 @@ bool CopyPageToEntry(imaging::ImageControl& img, const QString& source, int page
         critical(QStringLiteral("不能把页面移动到它所在的目录！"));
         return false;
     }
+    // Nothing the move reads or writes may lie outside the batch folder.
+    for (const QString& doc : {source, target}) {
+        if (const QString away = leavingBatch(doc); !away.isEmpty()) {
+            critical(QStringLiteral("目录【") + doc + QStringLiteral("】的文件指向档案包文件夹以外【") + away +
+                     QStringLiteral("】，不能移动页面！"));
+            return false;
+        }
+    }
     const QString sourceFile = GetPageImagePath(source, src.GetPage(pageIndex));
     Document dst;
-    const bool ready = QFileInfo::exists(GetDocDatPath(target)) ? dst.LoadDocument(target) : dst.CreateDocument(target);
+    // A target the split left without pages has an empty list: it takes the page.
+    const bool ready = QFileInfo::exists(GetDocDatPath(target)) ? dst.LoadPageList(target) : dst.CreateDocument(target);
     if (!ready) {
         critical(loadError);
         return false;
@@ -70,6 +84,11 @@ bool RemoveMovedPage(const QString& docName, int pageIndex)
 {
     const QString failed = QStringLiteral("页面已复制到目标目录，但从目录【") + docName +
                            QStringLiteral("】删除原页失败，该页现在同时存在于两个目录中，请检查！");
+    if (const QString away = leavingBatch(docName); !away.isEmpty()) {
+        WriteLog(QStringLiteral("RemoveMovedPage-outside the batch folder: ") + away, app().title);
+        critical(failed);
+        return false;
+    }
     Document doc;
     if (!doc.LoadDocument(docName) || doc.GetPage(pageIndex).isEmpty()) {
         critical(failed);

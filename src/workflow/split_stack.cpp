@@ -7,12 +7,16 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
+#include "foundation/document/document_links.h"
+#include "platform/fs/atomic_file.h"
+#include "workflow/batch_lock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <cmath>
+#include <optional>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,12 +58,21 @@ QSet<QString> filesOf(const QString& folder)
 }
 
 // True when both names are one file: a page that an earlier split, killed
-// before its end, had already given its second name.
+// before its end, had already given its second name. Links are not followed:
+// a link named like a page is another file.
 bool oneFile(const QString& a, const QString& b)
 {
     struct stat sa, sb;
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The bytes of a file; nullopt when it cannot be read.
+std::optional<QByteArray> bytesOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
 }
 
 // True when a Doc.dat holds no page name: empty, or blanks only (what the
@@ -70,31 +83,50 @@ bool listIsEmpty(const QString& datPath)
     return file.open(QIODevice::ReadOnly) && file.readAll().trimmed().isEmpty();
 }
 
-// What one target entry got from the split, so that it can be taken back.
+// What the split did in one target entry, so that exactly that can be taken back.
 struct Made {
-    QString folder;          // the entry's folder
-    bool madeFolder = false;
-    bool hadList = false;    // a Doc.dat was there before (no pages, or a killed split's)
-    QStringList files;       // page files given their new name here
+    QString name;                                     // the entry's document
+    QString folder;                                   // the entry's folder
+    bool madeFolder = false;                          // made by this split
+    std::vector<std::pair<QString, QString>> links;   // (first name, second name given here)
+    std::optional<QByteArray> before;                 // the Doc.dat that was there, if any
+    std::optional<QByteArray> written;                // the Doc.dat this split wrote, once written
 };
 
-void takeBack(const std::vector<Made>& made, const QString& root)
+// Takes back what the split did, and nothing else: a list goes back to what
+// it was only while it is still the one the split wrote; a second name goes
+// only while no list names it and the page still has its first name; a
+// folder the split made goes only when nothing else is left in it.
+void takeBack(const std::vector<Made>& made)
 {
     for (const Made& m : made) {
-        if (m.madeFolder) {
-            FolderDelete(m.folder, root);
-            continue;
-        }
-        for (const QString& f : m.files) FileDelete(f, false);
         const QString dat = m.folder + QStringLiteral("Doc.dat");
-        if (m.hadList) {
-            // It lists none again; the first entry still lists every page.
-            Document empty;
-            if (empty.CreateDocument(QFileInfo(m.folder.chopped(1)).fileName())) empty.SaveDocument();
-        } else {
-            FileDelete(dat, false);
+        if (m.written) {
+            if (bytesOf(dat) != m.written) {
+                WriteLog(QStringLiteral("left as found, not written by this split: ") + dat, kSource);
+            } else if (m.before) {
+                QString error;
+                if (!writeFileAtomically(dat, *m.before, &error))
+                    WriteLog(QStringLiteral("cannot put back ") + dat + QStringLiteral(": ") + error, kSource);
+            } else if (::unlink(QFile::encodeName(dat).constData()) != 0) {
+                WriteLog(QStringLiteral("cannot remove ") + dat, kSource);
+            }
         }
-        FileDelete(dat + QStringLiteral("bak"), false);
+        // A name that the folder's list now names is kept whoever wrote the list.
+        QSet<QString> listed;
+        Document now;
+        if (QFileInfo::exists(dat) && now.LoadDocument(m.name, false))
+            for (int p = 1; p <= now.PageCount(); ++p) listed.insert(GetPageImagePath(m.name, now.GetPage(p)));
+        for (const auto& [first, second] : m.links) {
+            if (listed.contains(second))
+                WriteLog(QStringLiteral("kept, a list names it: ") + second, kSource);
+            else if (!oneFile(first, second))
+                WriteLog(QStringLiteral("kept, its first name is gone: ") + second, kSource);
+            else
+                ::unlink(QFile::encodeName(second).constData());
+        }
+        if (m.madeFolder && ::rmdir(QFile::encodeName(m.folder).constData()) != 0)
+            WriteLog(QStringLiteral("kept, not empty: ") + m.folder, kSource);
     }
 }
 
@@ -162,6 +194,18 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
     }
     if (total != stack.PageCount())
         return QStringLiteral("各件页数合计【%1】与扫描页数【%2】不一致，不能分件！").arg(total).arg(stack.PageCount());
+    // Nothing the split reads or writes may lead out of the batch folder
+    // through a link, and no two entries may be one folder.
+    QSet<QString> realFolders;
+    const QString realRoot = resolvedPath(app().RootPath);
+    for (const WorkspaceEntry& e : entries) {
+        if (const QString away = DocumentPathLeaving(e.name, app().RootPath); !away.isEmpty())
+            return entryText(e) + QStringLiteral("的文件指向档案包文件夹以外【") + away + QStringLiteral("】，不能分件！");
+        const QString folder = GetDocumentFolder(e.name);
+        const QString real = hasLinkBelow(folder, app().RootPath) ? resolvedPath(folder) : realRoot + u'/' + e.name;
+        if (realFolders.contains(real)) return entryText(e) + QStringLiteral("与其他件是同一个文件夹，不能分件！");
+        realFolders.insert(real);
+    }
     // Each folder is read once: a stat per page would cost more than the split's own work.
     const QSet<QString> stackFiles = filesOf(GetDocumentFolder(stack.DocName()));
     // A page listed twice would see its one file leave the first entry while
@@ -218,18 +262,41 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
     const std::vector<PageRange> ranges = SplitRanges(entries);
     const QString firstFolder = GetDocumentFolder(first);
     if (firstFolder.isEmpty()) return false;
+    // The batch is this process's for the whole split, and the stack is still
+    // the one the caller checked: another split may have come first.
+    BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
+    QString lockError;
+    const std::shared_ptr<BatchLock> hold = BatchLock::forWork(root, &outcome, &lockError);
+    if (!hold) {
+        WriteLog(outcome == BatchLock::Outcome::InUse ? QStringLiteral("the batch is in use elsewhere: ") + root
+                                                      : QStringLiteral("cannot lock ") + root + u' ' + lockError,
+                 kSource);
+        return false;
+    }
+    {
+        Document now;
+        bool same = now.LoadDocument(first, false) && now.PageCount() == stack.PageCount();
+        for (int p = 1; same && p <= stack.PageCount(); ++p) same = now.GetPage(p) == stack.GetPage(p);
+        if (!same) {
+            WriteLog(QStringLiteral("the list of ") + first + QStringLiteral(" changed before the split began"), kSource);
+            return false;
+        }
+    }
+
     std::vector<Made> made;
     std::vector<QString> leaving;  // old names of the pages that went to other entries
     int step = 0;
     auto fail = [&](const QString& what) {
         WriteLog(what, kSource);
-        takeBack(made, root);
+        takeBack(made);
         return false;
     };
 
     for (size_t i = entries.size() - 1; i >= 1; --i) {
         const WorkspaceEntry& e = entries[i];
-        Made m;
+        made.emplace_back();
+        Made& m = made.back();
+        m.name = e.name;
         m.folder = GetDocumentFolder(e.name);
         if (m.folder.isEmpty()) return fail(QStringLiteral("no folder for ") + e.name);
         // The batch folder exists: one mkdir tells whether the entry's folder did too.
@@ -237,8 +304,11 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
             m.madeFolder = true;
         else if (errno != EEXIST || !QFileInfo(m.folder).isDir())
             return fail(QStringLiteral("cannot make ") + m.folder);
-        m.hadList = !m.madeFolder && QFileInfo::exists(m.folder + QStringLiteral("Doc.dat"));
-        made.push_back(m);
+        const QString dat = m.folder + QStringLiteral("Doc.dat");
+        if (!m.madeFolder && QFileInfo::exists(dat)) {
+            m.before = bytesOf(dat);
+            if (!m.before) return fail(QStringLiteral("cannot read ") + dat);
+        }
         Document target;
         if (!target.CreateDocument(e.name)) return fail(QStringLiteral("cannot create ") + e.name);
         // Names an earlier, killed split gave here already (CheckSplit let only
@@ -254,7 +324,7 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
             if (present.contains(page + QStringLiteral(".tif")) && oneFile(from, to)) {
                 // There already; not this run's to take back.
             } else if (LinkOrCopyFile(from, to)) {
-                made.back().files << to;
+                m.links.emplace_back(from, to);
             } else {
                 return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
             }
@@ -263,6 +333,8 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
             doEvents();
         }
         if (!target.SaveDocument(QString(), false)) return fail(QStringLiteral("cannot write the list of ") + e.name);
+        m.written = bytesOf(dat);
+        if (!m.written) return fail(QStringLiteral("cannot read back ") + dat);
     }
     // The new names and lists must be on disk before the first list stops naming those pages.
     if (!flushFileSystem(root)) return fail(QStringLiteral("cannot flush ") + root);
@@ -284,6 +356,21 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
 bool SplitScannedStack(const WorkspaceEntries& entries, int dnPageNums)
 {
     try {
+        // One split of a batch at a time, across programs: the workspace that
+        // runs it holds the batch already; anybody else holding it refuses it.
+        std::shared_ptr<BatchLock> hold;
+        if (!app().RootPath.isEmpty()) {
+            BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
+            QString error;
+            hold = BatchLock::forWork(app().RootPath, &outcome, &error);
+            if (!hold) {
+                const QString batch = QStringLiteral("档案包【") + GetCurrentBatchID() + u'】';
+                msgBox(outcome == BatchLock::Outcome::InUse ? batch + QStringLiteral("正在另一个扫描窗口中使用，不能分件！")
+                                                            : batch + QStringLiteral("无法加锁，不能分件：") + error,
+                       MsgButtons::Ok, MsgIcon::Critical, kRemind);
+                return false;
+            }
+        }
         Document stack;
         if (entries.empty() || !stack.LoadDocument(entries.front().name) || stack.PageCount() == 0) {
             msgBox(QStringLiteral("加载档案数据失败，分件失败"), MsgButtons::Ok, MsgIcon::Critical, kRemind);

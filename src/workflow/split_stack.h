@@ -10,7 +10,11 @@
 // entry's Doc.dat is cut to its own range; only then do
 // the old names in the first folder go. A crash at any moment leaves every page
 // listed by some Doc.dat; a failure before the first list is rewritten takes
-// back everything the split made.
+// back what the split did and nothing else (a list only while it is still the
+// one the split wrote, a folder only when nothing else is in it).
+//
+// The batch is held for the split (its lock, shared with the workspace that
+// runs it): a split of a batch that another program holds is refused.
 #include "foundation/document/document.h"
 #include "workflow/workspace_entry.h"
 
@@ -41,7 +45,9 @@ std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries);
 // What forbids the split of `stack` (the first entry's document) among the
 // entries, as the box text; empty when it may go ahead. Checks: every count a
 // whole number from 0 to 32767; the counts adding up to the stack's pages;
-// every name usable as a folder name and used once; every listed page file
+// every name usable as a folder name and used once; no entry folder, Doc.dat
+// or listed page file that a link leads out of the batch folder, and no two
+// entries that are one folder; every listed page file
 // present, none listed twice; no later entry already holding pages, a list
 // that cannot be read, or a file of the same name as a page it would receive,
 // except the second names of its own pages that a split killed before its end
@@ -49,7 +55,9 @@ std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries);
 QString CheckSplit(const Document& stack, const WorkspaceEntries& entries);
 
 // The moves and the list writes, after CheckSplit found nothing. True when
-// every entry holds its range; false (log lines) after everything was taken back.
+// every entry holds its range; false (log lines) after what it did was taken
+// back, and false at once while another program holds the batch or when the
+// first entry's list is no longer `stack`.
 bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries);
 
 // The workspace's split with its boxes and question; dnPageNums is the batch's

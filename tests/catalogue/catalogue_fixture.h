@@ -1,13 +1,19 @@
 #pragma once
 // A temporary program folder with its own database, field definitions set by
-// the test, the file dialog answered by the test, and the catalogue window.
+// the test, the file dialog answered by the test, and the catalogue window,
+// driven as the operator drives it: real clicks, real keys, real boxes.
 #include "../foundation/database_fixture.h"
 #include "catalogue/frm_zhulu.h"
 #include "foundation/widgets/file_dialogs.h"
+#include "support/real_boxes.h"
+#include "support/typing.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QClipboard>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <memory>
 
@@ -30,10 +36,13 @@ protected:
         DatabaseTest::SetUp();
         setFileChooser([this](const FileDialogRequest&) { return chosenFile.isEmpty() ? QStringList() : QStringList{chosenFile}; });
         ASSERT_TRUE(AddBatchInfo(batch));
+        real = std::make_unique<RealBoxes>();
+        boxes = nullptr;  // the boxes are real ones
     }
     void TearDown() override
     {
         window.reset();
+        real.reset();
         setFileChooser(nullptr);
         DatabaseTest::TearDown();
     }
@@ -62,21 +71,44 @@ protected:
         return *window;
     }
 
-    // Types values into the editors (1-based, in order) and presses a button.
+    // Types values into the editors (1-based, in order); a value with a line
+    // break cannot be typed into a line and is pasted.
     void type(std::initializer_list<const char*> values)
     {
         int i = 1;
-        for (const char* v : values) window->editor(i++)->setText(QString::fromUtf8(v));
+        for (const char* v : values) {
+            QLineEdit* e = window->editor(i++);
+            const QString text = QString::fromUtf8(v);
+            if (text.contains(u'\n') || text.contains(u'\r')) {
+                QApplication::clipboard()->setText(text);
+                QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                retype(e, text);
+            }
+        }
     }
     void addRow(std::initializer_list<const char*> values)
     {
         type(values);
-        window->btnAdd_Click();
+        click("btnAdd");
     }
-    void select(int row)  // 0-based
+    // A click on a button of the window, found by its name.
+    void click(const char* name)
     {
-        window->list()->clearSelection();
-        window->list()->topLevelItem(row)->setSelected(true);
+        auto* b = window->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(b) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void select(int row) { clickRow(row); }
+    // A click on a row of the list (0-based), as the operator selects it.
+    void clickRow(int row)
+    {
+        QTreeWidgetItem* item = window->list()->topLevelItem(row);
+        ASSERT_TRUE(item);
+        window->list()->scrollToItem(item);
+        QTest::mouseClick(window->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          window->list()->visualItemRect(item).center());
     }
     // Column c of every row, joined by "|".
     QString column(int c) const
@@ -86,7 +118,7 @@ protected:
         return texts.join(u'|');
     }
     QString pageTotal() const { return window->findChild<QLabel*>(QStringLiteral("txtPageCount"))->text(); }
-    QString lastBox() const { return boxes->shown.isEmpty() ? QString() : boxes->shown.last().text; }
+    QString lastBox() const { return real->shown.isEmpty() ? QString() : real->shown.last().text; }
     // Stored rows of the batch: "XH:Field1,Field2,..." joined by "|".
     QString stored(int fields = 3)
     {
@@ -102,6 +134,7 @@ protected:
     QString batch = QStringLiteral("A-001");
     QString chosenFile;
     std::unique_ptr<frmZhuLu> window;
+    std::unique_ptr<RealBoxes> real;
 };
 
 }  // namespace kavo::test

@@ -4,6 +4,7 @@
 #include "catalogue_fixture.h"
 #include "foundation/core/settings.h"
 #include "platform/keys/key_translation.h"
+#include "support/real_boxes.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -49,14 +50,17 @@ TEST_F(CatalogueTest, AWindowWithoutActiveFieldsWorks)
     setFields({});
     ASSERT_TRUE(CheckConnection());
     Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1) VALUES(?,?,?)"), {batch, 1, QStringLiteral("x")});
+    real->press(QMessageBox::Ok);
     frmZhuLu& w = open();
     EXPECT_EQ(w.list()->columnCount(), 1);
     EXPECT_EQ(column(0), QStringLiteral("1"));
     EXPECT_TRUE(lastBox().startsWith(QStringLiteral("统计页数出错:")));  // rows but no page column
-    w.btnAdd_Click();
+    real->press(QMessageBox::Ok);
+    click("btnAdd");
     EXPECT_EQ(column(0), QStringLiteral("1|2"));
-    boxes->shown.clear();
-    w.btnCommit_Click();  // page total 0: refused
+    real->shown.clear();
+    real->press(QMessageBox::Ok);
+    click("btnCommit");  // page total 0: refused
     EXPECT_EQ(lastBox(), QStringLiteral("总页数不正确，请检查后再提交！"));
     EXPECT_EQ(stored(1), QStringLiteral("1:x"));
 }
@@ -94,16 +98,17 @@ TEST_F(CatalogueTest, CheckFieldByTypeAndRule)
         {"其他", "1", "2", "是", "", nullptr},
     };
     for (const auto& c : cases) {
-        boxes->shown.clear();
+        real->shown.clear();
+        if (c.refusal) real->press(QMessageBox::Ok);
         const clsFM field{QStringLiteral("Field3"), QStringLiteral("F"), QString::fromUtf8(c.type),
                           QString::fromUtf8(c.ftj1), QString::fromUtf8(c.ftj2), QString::fromUtf8(c.ftj3), QString()};
         const bool accepted = w.CheckField(field, QString::fromUtf8(c.value));
         EXPECT_EQ(accepted, c.refusal == nullptr) << c.type << " " << c.value;
         if (c.refusal) {
-            ASSERT_EQ(boxes->shown.size(), 1);
+            ASSERT_EQ(real->shown.size(), 1);
             EXPECT_EQ(lastBox(), QString::fromUtf8(c.refusal));
-            EXPECT_EQ(boxes->shown.last().title, QStringLiteral("提醒"));
-            EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Critical);
+            EXPECT_EQ(real->shown.last().title, QStringLiteral("提醒"));
+            EXPECT_EQ(real->shown.last().icon, QMessageBox::Critical);
         }
     }
 }
@@ -112,6 +117,7 @@ TEST_F(CatalogueTest, RefusedValueChangesNothingAndBlanksAreKept)
 {
     setFields({{1, "文件名称"}, {2, "页数", "数字", "1", "100", "是"}});
     frmZhuLu& w = open();
+    real->press(QMessageBox::Ok);
     addRow({"a", "0"});
     EXPECT_EQ(w.rowCount(), 0);
     EXPECT_EQ(lastBox(), QStringLiteral("字段[页数]少于规定的最少值(1)！"));
@@ -134,7 +140,7 @@ TEST_F(CatalogueTest, AddInsertEditDeleteAndMoveRenumber)
     // Insert before row 2.
     select(1);
     type({"new", "3"});
-    w.btnInsert_Click();
+    click("btnInsert");
     EXPECT_EQ(column(0), QStringLiteral("1|2|3|4|5"));
     EXPECT_EQ(column(1), QStringLiteral("a|new|b|c|d"));
     EXPECT_EQ(w.list()->selectedItems().value(0)->text(1), QStringLiteral("b"));
@@ -144,15 +150,16 @@ TEST_F(CatalogueTest, AddInsertEditDeleteAndMoveRenumber)
     // Insert without a selected row.
     w.list()->clearSelection();
     type({"x", "1"});
-    w.btnInsert_Click();
+    real->press(QMessageBox::Ok);
+    click("btnInsert");
     EXPECT_EQ(lastBox(), QStringLiteral("请指定插入到那一行前面！"));
     EXPECT_EQ(w.editor(1)->text(), QStringLiteral("x"));
 
     // Moves: the "-" and "+" buttons and the keypad keys; the first row does not go up.
     select(0);
-    w.btnUp_Click();
+    click("btnUp");
     EXPECT_EQ(column(1), QStringLiteral("a|new|b|c|d"));
-    w.btnDown_Click();
+    click("btnDown");
     EXPECT_EQ(column(1), QStringLiteral("new|a|b|c|d"));
     EXPECT_EQ(column(0), QStringLiteral("1|2|3|4|5"));
     QTest::keyClick(w.list(), Qt::Key_Plus, Qt::KeypadModifier);
@@ -162,23 +169,24 @@ TEST_F(CatalogueTest, AddInsertEditDeleteAndMoveRenumber)
     QTest::keyClick(w.list(), Qt::Key_Minus, Qt::KeypadModifier);
     EXPECT_EQ(column(1), QStringLiteral("new|a|b|c|d"));
     select(4);
-    w.btnDown_Click();
+    click("btnDown");
     EXPECT_EQ(column(1), QStringLiteral("new|a|b|c|d"));
 
     // Edit: Cancel leaves browsing; OK copies the row into the editors.
     select(2);
-    boxes->answers = {MsgAnswer::Cancel};
-    w.btnEdit_Click();
+    real->press(QMessageBox::Cancel);
+    click("btnEdit");
     EXPECT_FALSE(w.isEditing());
-    w.btnEdit_Click();
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认修改第【3】条记录？"));
+    real->press(QMessageBox::Ok);
+    click("btnEdit");
+    EXPECT_EQ(real->shown.last().text, QStringLiteral("确认修改第【3】条记录？"));
     ASSERT_TRUE(w.isEditing());
     EXPECT_EQ(w.editor(1)->text(), QStringLiteral("b"));
     EXPECT_FALSE(w.list()->isEnabled());
     EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("btnAdd"))->isEnabled());
     EXPECT_EQ(w.findChild<QPushButton*>(QStringLiteral("btnEdit"))->text(), QStringLiteral("确定"));
     type({"B", "4"});
-    w.btnEdit_Click();
+    click("btnEdit");
     EXPECT_FALSE(w.isEditing());
     EXPECT_EQ(column(1), QStringLiteral("new|a|B|c|d"));
     EXPECT_EQ(column(0), QStringLiteral("1|2|3|4|5"));
@@ -186,22 +194,68 @@ TEST_F(CatalogueTest, AddInsertEditDeleteAndMoveRenumber)
 
     // Delete: Cancel keeps the row, OK removes it and renumbers.
     select(1);
-    boxes->answers = {MsgAnswer::Cancel};
-    w.btnDel_Click();
+    real->press(QMessageBox::Cancel);
+    click("btnDel");
     EXPECT_EQ(w.rowCount(), 5);
-    w.btnDel_Click();
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认删除第【2】条记录？"));
+    real->press(QMessageBox::Ok);
+    click("btnDel");
+    EXPECT_EQ(real->shown.last().text, QStringLiteral("确认删除第【2】条记录？"));
     EXPECT_EQ(column(1), QStringLiteral("new|B|c|d"));
     EXPECT_EQ(column(0), QStringLiteral("1|2|3|4"));
     EXPECT_EQ(pageTotal(), QStringLiteral("10"));
-    w.btnDel_Click();  // no row selected now
+    real->press(QMessageBox::Ok);
+    click("btnDel");  // no row selected now
     EXPECT_EQ(lastBox(), QStringLiteral("请选择要删除的行！"));
 
     // Double click copies a row into the editors without changing the mode.
     select(3);
-    w.lstView_DblClick();
+    {
+        QTreeWidgetItem* item = w.list()->topLevelItem(3);
+        QTest::mouseDClick(w.list()->viewport(), Qt::LeftButton, Qt::NoModifier, w.list()->visualItemRect(item).center());
+    }
     EXPECT_EQ(w.editor(1)->text(), QStringLiteral("d"));
     EXPECT_FALSE(w.isEditing());
+}
+
+// The row questions are real boxes with OK and Cancel: OK (or Enter) does
+// what was asked, Cancel (or Esc) leaves the rows as they were.
+TEST_F(CatalogueTest, RowQuestionsAnswerAsTheButtonPressed)
+{
+    setNameAndPages();
+    frmZhuLu& w = open();
+    for (const char* name : {"a", "b", "c"}) addRow({name, "1"});
+
+    clickRow(1);
+    real->press(QMessageBox::Cancel).pressKey(Qt::Key_Escape);
+    click("btnEdit");
+    click("btnEdit");
+    EXPECT_FALSE(w.isEditing());
+    real->press(QMessageBox::Ok);
+    click("btnEdit");
+    ASSERT_TRUE(w.isEditing());
+    EXPECT_EQ(w.editor(1)->text(), QStringLiteral("b"));
+    click("btnEdit");  // its OK takes the edit without a question
+    EXPECT_FALSE(w.isEditing());
+    ASSERT_EQ(real->shown.size(), 3);
+    EXPECT_EQ(real->shown[2].text, QStringLiteral("确认修改第【2】条记录？"));
+    EXPECT_EQ(real->shown[2].buttons.size(), 2);
+
+    clickRow(0);
+    real->press(QMessageBox::Cancel).pressKey(Qt::Key_Escape);
+    click("btnDel");
+    click("btnDel");
+    EXPECT_EQ(column(1), QStringLiteral("a|b|c"));
+    real->press(QMessageBox::Ok);
+    click("btnDel");
+    EXPECT_EQ(column(1), QStringLiteral("b|c"));
+    EXPECT_EQ(column(0), QStringLiteral("1|2"));
+    clickRow(1);
+    real->pressKey(Qt::Key_Return);
+    click("btnDel");
+    EXPECT_EQ(column(1), QStringLiteral("b"));
+    ASSERT_EQ(real->shown.size(), 7);
+    EXPECT_EQ(real->shown[6].text, QStringLiteral("确认删除第【2】条记录？"));
+    EXPECT_TRUE(real->done());
 }
 
 TEST_F(CatalogueTest, DeletingTheEditedRowThenConfirmingOverwritesNothing)
@@ -210,12 +264,15 @@ TEST_F(CatalogueTest, DeletingTheEditedRowThenConfirmingOverwritesNothing)
     frmZhuLu& w = open();
     for (const char* name : {"a", "b"}) addRow({name, "1"});
     select(0);
-    w.btnEdit_Click();
+    real->press(QMessageBox::Ok);
+    click("btnEdit");
     ASSERT_TRUE(w.isEditing());
-    w.btnDel_Click();  // the delete shortcut works while editing
+    real->press(QMessageBox::Ok);
+    QTest::keyClick(w.editor(1), Qt::Key_D, Qt::AltModifier);  // the delete shortcut works while editing
     EXPECT_EQ(column(1), QStringLiteral("b"));
     type({"edited", "2"});
-    w.btnEdit_Click();
+    real->press(QMessageBox::Ok);
+    click("btnEdit");
     EXPECT_EQ(lastBox(), QStringLiteral("请选择要修改的行！"));
     EXPECT_FALSE(w.isEditing());
     EXPECT_EQ(column(1), QStringLiteral("b"));
@@ -228,12 +285,14 @@ TEST_F(CatalogueTest, PageTotalRoundsHalvesToEven)
     open();
     for (const char* pages : {"3", "2.5", "x"}) addRow({"a", pages});
     EXPECT_EQ(pageTotal(), QStringLiteral("6"));
+    real->press(QMessageBox::Ok);
     addRow({"a", "32767"});
     EXPECT_TRUE(lastBox().startsWith(QStringLiteral("统计页数出错:")));
     EXPECT_EQ(pageTotal(), QStringLiteral("6"));  // keeps its text
     for (const char* pages : {"1E+300", "-1E+300"}) {
         open();
-        boxes->shown.clear();
+        real->shown.clear();
+        real->press(QMessageBox::Ok);
         addRow({"a", pages});
         EXPECT_TRUE(lastBox().startsWith(QStringLiteral("统计页数出错:"))) << pages;
         EXPECT_EQ(pageTotal(), QStringLiteral("0"));
@@ -262,13 +321,15 @@ TEST_F(CatalogueTest, AltShortcuts)
     QTest::keyClick(w.list(), Qt::Key_I, Qt::AltModifier);
     EXPECT_EQ(column(1), QStringLiteral("a|c|b"));
     select(0);
+    real->press(QMessageBox::Ok);
     QTest::keyClick(w.list(), Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(column(1), QStringLiteral("c|b"));
     select(0);
+    real->press(QMessageBox::Ok);
     QTest::keyClick(w.list(), Qt::Key_E, Qt::AltModifier);
     EXPECT_TRUE(w.isEditing());
     // In editing mode Alt+A still appends a row from the editors.
-    w.editor(1)->setText(QStringLiteral("e"));
+    retype(w.editor(1), QStringLiteral("e"));
     QTest::keyClick(w.editor(2), Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(column(1), QStringLiteral("c|b|e"));
     EXPECT_TRUE(w.isEditing());
@@ -279,11 +340,12 @@ TEST_F(CatalogueTest, AltShortcuts)
 
     // Alt + keypad minus (code 109, "m") renumbers; without a selection it says so.
     w.list()->clearSelection();
-    boxes->shown.clear();
+    real->shown.clear();
+    real->press(QMessageBox::Ok);
     QTest::keyClick(w.editor(1), Qt::Key_Minus, Qt::AltModifier | Qt::KeypadModifier);
     EXPECT_EQ(lastBox(), QStringLiteral("请选择移动的目录名称！"));
     // Alt+C commits.
-    boxes->answers = {MsgAnswer::No};
+    real->press(QMessageBox::No);
     QTest::keyClick(w.editor(1), Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(lastBox(), QStringLiteral("确认提交档案【A-001】？"));
 }
@@ -372,9 +434,10 @@ TEST_F(CatalogueTest, CommitStoresTheRowsAndTheBatch)
     frmZhuLu& w = open();
     addRow({"it's 100%_", "2", "a'b\"c", "line1\nline2"});
     addRow({"two\r\nparts", "3", "", "x"});
-    w.btnCommit_Click();
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认提交档案【A-001】？"));
-    EXPECT_EQ(boxes->shown.last().title, QStringLiteral("提交"));
+    real->press(QMessageBox::Yes);
+    click("btnCommit");
+    EXPECT_EQ(real->shown.last().text, QStringLiteral("确认提交档案【A-001】？"));
+    EXPECT_EQ(real->shown.last().title, QStringLiteral("提交"));
     EXPECT_EQ(w.result(), QDialog::Accepted);  // closed
     const RecordSet rs = query(QStringLiteral("SELECT * FROM T_JNML_Auto WHERE BatchID=? ORDER BY XH"), {batch});
     ASSERT_EQ(rs.RecordCount(), 2);
@@ -394,11 +457,12 @@ TEST_F(CatalogueTest, CommitStoresTheRowsAndTheBatch)
 
     // Reloaded, every value sits under its own column; a second commit with
     // fewer rows leaves only the new ones.
-    frmZhuLu& again = open();
+    open();
     EXPECT_EQ(column(4), QStringLiteral("line1\nline2|x"));
     select(0);
-    again.btnDel_Click();
-    again.btnCommit_Click();
+    real->press(QMessageBox::Ok).press(QMessageBox::Yes);
+    click("btnDel");
+    click("btnCommit");
     EXPECT_EQ(stored(2), QStringLiteral("1:twoparts,3"));
     EXPECT_EQ(batchValue(batch, QStringLiteral("JS")).toLongLong(), 1);
 }
@@ -429,12 +493,15 @@ TEST_F(CatalogueTest, CommitRefusesBeforeWritingAnything)
     };
     for (const auto& c : cases) {
         frmZhuLu& w = open();
+        // The second 20000 overflows the recount shown under the list.
+        if (QString::fromUtf8(c.refusal).startsWith(QStringLiteral("目录条数"))) real->press(QMessageBox::Ok);
         for (const auto& [name, pages] : c.rows) addRow({name, pages});
-        boxes->shown.clear();
-        w.btnCommit_Click();
-        ASSERT_FALSE(boxes->shown.isEmpty()) << c.refusal;
-        EXPECT_TRUE(boxes->shown.first().text.startsWith(QString::fromUtf8(c.refusal))) << boxes->shown.first().text.toStdString();
-        EXPECT_EQ(boxes->shown.size(), 1);  // not even the question
+        real->shown.clear();
+        real->press(QMessageBox::Ok);
+        click("btnCommit");
+        ASSERT_FALSE(real->shown.isEmpty()) << c.refusal;
+        EXPECT_TRUE(real->shown.first().text.startsWith(QString::fromUtf8(c.refusal))) << real->shown.first().text.toStdString();
+        EXPECT_EQ(real->shown.size(), 1);  // not even the question
         EXPECT_EQ(stored(), QString());
         EXPECT_EQ(batchValue(batch, QStringLiteral("BatchState")).toString(), QStringLiteral("创建档案"));
         EXPECT_TRUE(w.isVisible());
@@ -442,26 +509,28 @@ TEST_F(CatalogueTest, CommitRefusesBeforeWritingAnything)
     // "No" in the question writes nothing either.
     frmZhuLu& w = open();
     addRow({"a", "1"});
-    boxes->answers = {MsgAnswer::No};
-    w.btnCommit_Click();
+    real->press(QMessageBox::No);
+    click("btnCommit");
     EXPECT_EQ(stored(), QString());
 }
 
 TEST_F(CatalogueTest, AFailedCommitLeavesTheOldCatalogueWhole)
 {
     setNameAndPages();
-    frmZhuLu& first = open();
+    open();
     addRow({"old1", "1"});
     addRow({"old2", "1"});
-    first.btnCommit_Click();
+    real->press(QMessageBox::Yes);
+    click("btnCommit");
     ASSERT_EQ(stored(2), QStringLiteral("1:old1,1|2:old2,1"));
     ASSERT_TRUE(CheckConnection());
     Conn().Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON T_JNML_Auto WHEN NEW.Field1='boom' "
                                   "BEGIN SELECT RAISE(ABORT,'refused'); END"));
     frmZhuLu& w = open();
     addRow({"boom", "5"});
-    boxes->shown.clear();
-    w.btnCommit_Click();
+    real->shown.clear();
+    real->press(QMessageBox::Yes).press(QMessageBox::Ok);
+    click("btnCommit");
     EXPECT_TRUE(lastBox().startsWith(QStringLiteral("保存目录时出错：")));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("refused")));
     EXPECT_TRUE(log().contains(QStringLiteral("frmZhuLu:CommitIndex :")));

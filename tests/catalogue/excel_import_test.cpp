@@ -21,7 +21,7 @@ protected:
     void import(const QString& file)
     {
         chosenFile = file;
-        window->btnExcelInput_Click();
+        click("btnExcelInput");
     }
     int files = 0;
 };
@@ -51,7 +51,8 @@ TEST_F(ExcelImportTest, RowsAreAppendedNumberedByWorksheetRow)
     EXPECT_EQ(stored(), QString());  // nothing stored yet
 
     // The commit numbers by position.
-    w.btnCommit_Click();
+    real->press(QMessageBox::Yes);
+    click("btnCommit");
     EXPECT_EQ(stored(2), QStringLiteral("1:x,1|2:y,1|3:a,2|4:b,20|5:c,abc"));
 }
 
@@ -125,10 +126,11 @@ TEST_F(ExcelImportTest, AnErrorCellEndsTheImportKeepingTheRowsBefore)
                                  "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B2\"><v>4</v></c></row>"
                                  "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>b</t></is></c><c r=\"K3\" t=\"e\"><v>#REF!</v></c></row>"
                                  "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>c</t></is></c></row>"));
+    real->press(QMessageBox::Ok);
     import(file);
     EXPECT_EQ(column(1), QStringLiteral("a"));
-    EXPECT_EQ(boxes->shown.last().title, QStringLiteral("mdlExcelHelper"));
-    EXPECT_TRUE(boxes->shown.last().text.contains(QStringLiteral("#REF!")));
+    EXPECT_EQ(real->shown.last().title, QStringLiteral("mdlExcelHelper"));
+    EXPECT_TRUE(real->shown.last().text.contains(QStringLiteral("#REF!")));
     EXPECT_EQ(pageTotal(), QStringLiteral("4"));  // recounted
 }
 
@@ -139,18 +141,21 @@ TEST_F(ExcelImportTest, BadFilesChangeNothing)
     addRow({"keep", "1"});
     // Cancel recounts only.
     chosenFile.clear();
-    boxes->shown.clear();
-    w.btnExcelInput_Click();
-    EXPECT_TRUE(boxes->shown.isEmpty());
+    real->shown.clear();
+    click("btnExcelInput");
+    EXPECT_TRUE(real->shown.isEmpty());
+    real->press(QMessageBox::Ok);
     import(path(QStringLiteral("missing.xlsx")));
     EXPECT_EQ(lastBox(), QStringLiteral("所选择的文件不存在，请重新选择！"));
     const QString notBook = path(QStringLiteral("notes.xlsx"));
     ASSERT_TRUE(writeText(notBook, QStringLiteral("名称,页数\na,1\n")));
+    real->press(QMessageBox::Ok);
     import(notBook);
-    EXPECT_EQ(boxes->shown.last().title, QStringLiteral("InitExcelObject"));
-    EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Critical);
+    EXPECT_EQ(real->shown.last().title, QStringLiteral("InitExcelObject"));
+    EXPECT_EQ(real->shown.last().icon, QMessageBox::Critical);
     const QString encrypted = path(QStringLiteral("secret.xlsx"));
     ASSERT_TRUE(XlsBuilder::saveBytes(encrypted, XlsBuilder::compoundFile(QByteArray(5000, 'x'), QStringLiteral("EncryptedPackage"))));
+    real->press(QMessageBox::Ok);
     import(encrypted);
     EXPECT_TRUE(lastBox().contains(QStringLiteral("加密")));
     // An empty workbook and one whose row 2 is empty add nothing.
@@ -179,6 +184,7 @@ TEST_F(ExcelImportTest, RowNumbersBeyondSixteenBitsEndTheImport)
     frmZhuLu& w = open();
     std::vector<std::vector<QString>> rows{row({"t"})};
     for (int r = 2; r <= 32769; ++r) rows.push_back({QString::number(r)});
+    real->press(QMessageBox::Ok);
     import(workbook(rows, true));
     EXPECT_EQ(w.rowCount(), 32766);  // rows 2 .. 32767
     EXPECT_EQ(lastBox(), QStringLiteral("导入Excel时出错 Err:溢出"));

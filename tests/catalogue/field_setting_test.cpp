@@ -1,6 +1,9 @@
-// The field settings window on a temporary database.
+// The field settings window on a temporary database, driven by real clicks,
+// real keys and real message boxes.
 #include "catalogue/frm_jlml_field_setting.h"
 #include "../foundation/database_fixture.h"
+#include "support/real_boxes.h"
+#include "support/typing.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,19 +22,26 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
+        real = std::make_unique<RealBoxes>();
+        boxes = nullptr;  // the boxes are real ones
         window = std::make_unique<frmJLMLFieldSetting>();
         window->show();  // activation fills the list
     }
     void TearDown() override
     {
         window.reset();
+        real.reset();
         DatabaseTest::TearDown();
     }
+    // A click on a row of the field list.
     void click(int row)
     {
-        window->lstField->setCurrentItem(window->lstField->topLevelItem(row));
-        window->lstField_ItemClick();
+        QTreeWidgetItem* it = window->lstField->topLevelItem(row);
+        window->lstField->scrollToItem(it);
+        QTest::mouseClick(window->lstField->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          window->lstField->visualItemRect(it).center());
     }
+    void press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     QTreeWidgetItem* item(int row) const { return window->lstField->topLevelItem(row); }
     QString stored(const char* key, const char* column)
     {
@@ -39,6 +49,7 @@ protected:
         return rs.isEmpty() ? QStringLiteral("<none>") : rs[0].text(QString::fromUtf8(column));
     }
     std::unique_ptr<frmJLMLFieldSetting> window;
+    std::unique_ptr<RealBoxes> real;
 };
 
 }  // namespace
@@ -54,15 +65,17 @@ TEST_F(FieldSettingTest, ListsTheElevenDefinitionsInKeyOrder)
     EXPECT_FALSE(window->btnDelete->isEnabled());
     click(1);
     EXPECT_TRUE(window->btnDelete->isEnabled());
-    window->btnDelete_Click();
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("该字段不能删除【") + item(1)->text(0) + QStringLiteral("】?"));
+    real->press(QMessageBox::Ok);
+    press(window->btnDelete);
+    EXPECT_EQ(real->shown.last().text, QStringLiteral("该字段不能删除【") + item(1)->text(0) + QStringLiteral("】?"));
     EXPECT_EQ(stored("Field2", "FState"), QStringLiteral("是"));
     // A row reached with the arrow keys is the one shown, and the one saved.
     QTest::keyClick(window->lstField, Qt::Key_Down);
     ASSERT_EQ(window->lstField->currentItem(), item(2));
     EXPECT_EQ(window->txtFName->text(), item(2)->text(0));
     EXPECT_TRUE(window->btnDelete->isEnabled());
-    window->btnSave_Click();
+    real->press(QMessageBox::Yes);
+    press(window->btnSave);
     EXPECT_EQ(stored("Field3", "FName"), item(2)->text(0));
     EXPECT_EQ(stored("Field2", "FName"), item(1)->text(0));
 }
@@ -70,15 +83,18 @@ TEST_F(FieldSettingTest, ListsTheElevenDefinitionsInKeyOrder)
 TEST_F(FieldSettingTest, SaveAndDeleteWriteOneRow)
 {
     click(6);
-    window->txtFName->setText(QStringLiteral("题名'%_"));
-    window->cboType->setCurrentText(QStringLiteral("数字"));
-    window->cboType_Click();
-    window->txtFTJ1->setText(QStringLiteral("2"));
-    window->txtFTJ2->setText(QStringLiteral("9"));
-    window->cboIsNull->setCurrentText(QStringLiteral("是"));
-    window->txtDefaultValue->setText(QStringLiteral("5"));
-    window->btnSave_Click();
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认保存字段【7候选字段】?"));
+    retype(window->txtFName, QStringLiteral("题名'%_"));
+    ASSERT_EQ(window->cboType->currentText(), QStringLiteral("字符"));
+    QTest::keyClick(window->cboType, Qt::Key_Down);  // the next kind: 数字
+    ASSERT_EQ(window->cboType->currentText(), QStringLiteral("数字"));
+    retype(window->txtFTJ1, QStringLiteral("2"));
+    retype(window->txtFTJ2, QStringLiteral("9"));
+    QTest::keyClick(window->cboIsNull, Qt::Key_Home);  // 是
+    ASSERT_EQ(window->cboIsNull->currentText(), QStringLiteral("是"));
+    retype(window->txtDefaultValue, QStringLiteral("5"));
+    real->press(QMessageBox::Yes);
+    press(window->btnSave);
+    EXPECT_EQ(real->shown.last().text, QStringLiteral("确认保存字段【7候选字段】?"));
     EXPECT_EQ(stored("Field7", "FName"), QStringLiteral("题名'%_"));
     EXPECT_EQ(stored("Field7", "FTYPE"), QStringLiteral("数字"));
     EXPECT_EQ(stored("Field7", "FTJ2"), QStringLiteral("9"));
@@ -88,7 +104,7 @@ TEST_F(FieldSettingTest, SaveAndDeleteWriteOneRow)
     EXPECT_EQ(item(6)->data(0, frmJLMLFieldSetting::kIconRole).toInt(), 1);
     EXPECT_EQ(stored("Field8", "FName"), QStringLiteral("8候选字段"));  // one row only
 
-    window->btnDelete_Click();
+    press(window->btnDelete);  // a field in use goes without a question
     EXPECT_EQ(stored("Field7", "FName"), QStringLiteral("7候选字段"));
     EXPECT_EQ(stored("Field7", "FTYPE"), QStringLiteral("字符"));
     EXPECT_EQ(stored("Field7", "FTJ1"), QString());
@@ -99,15 +115,17 @@ TEST_F(FieldSettingTest, SaveAndDeleteWriteOneRow)
 
     // A candidate saved unchanged comes into use; "No" and an empty name write nothing.
     click(8);
-    boxes->answers = {MsgAnswer::No};
-    window->btnSave_Click();
+    real->press(QMessageBox::No);
+    press(window->btnSave);
     EXPECT_EQ(stored("Field9", "FState"), QStringLiteral("否"));
-    window->txtFName->clear();
-    window->btnSave_Click();
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("字段名称不能为空，请检查！"));
+    retype(window->txtFName, QString());
+    real->press(QMessageBox::Yes).press(QMessageBox::Ok);  // the question comes first
+    press(window->btnSave);
+    EXPECT_EQ(real->shown.last().text, QStringLiteral("字段名称不能为空，请检查！"));
     EXPECT_EQ(stored("Field9", "FState"), QStringLiteral("否"));
     click(8);
-    window->btnSave_Click();
+    real->press(QMessageBox::Yes);
+    press(window->btnSave);
     EXPECT_EQ(stored("Field9", "FState"), QStringLiteral("是"));
 }
 
@@ -126,9 +144,9 @@ TEST_F(FieldSettingTest, ConditionEditorsFollowTheType)
     EXPECT_EQ(window->lblFTJ1->text(), QStringLiteral("最大长度："));
     EXPECT_EQ(window->txtFTJ1->text(), QStringLiteral("30"));
     EXPECT_EQ(window->cboIsNull->currentText(), QStringLiteral("否"));
-    window->txtDefaultValue->setText(QStringLiteral("typed"));
-    window->cboType->setCurrentText(QStringLiteral("数字"));
-    window->cboType_Click();
+    retype(window->txtDefaultValue, QStringLiteral("typed"));
+    QTest::keyClick(window->cboType, Qt::Key_Down);  // 字符 to 数字
+    ASSERT_EQ(window->cboType->currentText(), QStringLiteral("数字"));
     EXPECT_EQ(window->lblFTJ1->text(), QStringLiteral("最小值"));
     EXPECT_EQ(window->txtFTJ1->text(), QStringLiteral("30"));
     EXPECT_FALSE(window->txtFTJ2->isHidden());

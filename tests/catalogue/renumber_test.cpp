@@ -38,8 +38,8 @@ protected:
         dialog.CurrentJH = from;
         dialog.mBatchID = batch;
         dialog.show();
-        dialog.txtPreJH->setText(to);
-        dialog.btnFinish_Click();
+        retype(dialog.txtPreJH, to);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
         return dialog.IsModify;
     }
 };
@@ -58,7 +58,8 @@ TEST_F(RenumberTest, MovesTowardsSmallerNumbers)
     EXPECT_EQ(query(QStringLiteral("SELECT Field6 FROM T_FMInfo WHERE BatchID='other'"))[0].value(0).toInt(), 7);
 
     // A target above the item's number selects nothing.
-    boxes->shown.clear();
+    real->shown.clear();
+    real->press(QMessageBox::Ok);
     EXPECT_FALSE(move(QStringLiteral("3"), QStringLiteral("5")));
     EXPECT_EQ(lastBox(), QStringLiteral("目录移动失败！"));
     // Equal numbers rebuild one code and count as a change.
@@ -67,7 +68,8 @@ TEST_F(RenumberTest, MovesTowardsSmallerNumbers)
     frmMove dialog;
     dialog.CurrentJH = QStringLiteral("2");
     dialog.show();
-    dialog.btnFinish_Click();
+    real->press(QMessageBox::Ok);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
     EXPECT_EQ(lastBox(), QStringLiteral("请输入目标件号！"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Label1->text(), QStringLiteral("把件号【2】移动到件号"));
@@ -92,6 +94,7 @@ TEST_F(RenumberTest, AFailingStatementRollsTheWholeMoveBack)
     Conn().Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON T_FMInfo WHEN OLD.Field1='Field1' "
                                   "BEGIN SELECT RAISE(ABORT,'no'); END"));
     const QString before = items();
+    real->press(QMessageBox::Ok);
     EXPECT_FALSE(move(QStringLiteral("7"), QStringLiteral("3")));
     EXPECT_TRUE(lastBox().startsWith(QStringLiteral("目录移动时出错：")));
     EXPECT_TRUE(log().contains(QStringLiteral("frmZhuLu:MoveItem :")));
@@ -108,8 +111,9 @@ TEST_F(RenumberTest, TheWindowsMoveShortcutUsesTheFifthColumnAndReloads)
     QString asked;
     w.showMoveDialog = [&](frmMove& dialog) {
         asked = dialog.CurrentJH;
-        dialog.txtPreJH->setText(QStringLiteral("3"));
-        dialog.btnFinish_Click();
+        dialog.show();
+        retype(dialog.txtPreJH, QStringLiteral("3"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
     };
     select(0);
     QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
@@ -117,8 +121,11 @@ TEST_F(RenumberTest, TheWindowsMoveShortcutUsesTheFifthColumnAndReloads)
     EXPECT_EQ(column(1), QStringLiteral("stored"));  // reloaded: the typed row is gone
     // "退出" leaves the list as it was.
     addRow({"typed", "1", "", "", "9"});
-    w.showMoveDialog = [](frmMove& dialog) { dialog.btnExit_Click(); };
+    w.showMoveDialog = [](frmMove& dialog) {
+        dialog.show();
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnExit")), Qt::LeftButton);
+    };
     select(0);
-    w.MoveSelectedItem();
+    QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
     EXPECT_EQ(column(1), QStringLiteral("stored|typed"));
 }

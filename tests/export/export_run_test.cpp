@@ -15,6 +15,7 @@
 #include "output_readers.h"
 #include "platform/imaging/image_control.h"
 #include "platform/imaging/image_save.h"
+#include "support/damaged_pages.h"
 #include "support/temp_program_folder.h"
 
 #include <QDir>
@@ -803,6 +804,37 @@ TEST_F(ExportRun, DamagedPageDataFailsItsDocument)
     }
 }
 
+// The same for every kind of damage a page file can carry: G4 code words,
+// JPEG data in one strip or in one of many strips (which a lenient decoder
+// delivers with a grey band), and a page file that is a multi-page TIFF cut
+// short (whose first page alone still reads).
+TEST_F(ExportRun, EveryKindOfDamagedPageFailsItsDocument)
+{
+    for (const kavo::test::DamageCase& c : kavo::test::damageCases()) {
+        for (const auto& [format, multi] : {std::pair{kSaveTif, false}, std::pair{kSavePdf, true}}) {
+            SCOPED_TRACE(std::string(c.name) + (multi ? " into one PDF" : " into page files"));
+            QFile::remove(dailyLogPath());
+            Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+            QDir(path(QStringLiteral("Batchs"))).removeRecursively();
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+            addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Colour, Kind::Bitonal});
+            kavo::test::writeDamagedPage(pagePath(QStringLiteral("A"), QStringLiteral("D01"), 2), c.damage);
+
+            const QStringList lines = run(options(format, multi));
+            EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！"))) << qPrintable(lines.join(u'|'));
+            EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+            EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
+            EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("页码：2")));
+            for (const QString& f : outputFiles()) {
+                EXPECT_FALSE(f.contains(QStringLiteral("002"))) << qPrintable(f);
+                EXPECT_FALSE(f.endsWith(QStringLiteral(".pdf"))) << qPrintable(f);
+            }
+        }
+    }
+}
+
 // A document's multi-page file is flushed and named while the next document
 // is exported; its line still comes before the next one's. When naming it
 // fails (here a folder holds its name), the document fails, the next
@@ -858,10 +890,11 @@ TEST_F(ExportRun, RunDoesNotStartWithoutOutputFolderOrWithBadDigits)
     } cases[] = {
         {QString(), QStringLiteral("3"), QStringLiteral("成果输出文件夹不能为空！")},
         {QStringLiteral("/nonexistent/folder/"), QStringLiteral("3"), QStringLiteral("成果输出文件夹不存在！")},
-        {out, QStringLiteral("99999"), QStringLiteral("RunOutPutBatch Err:Overflow")},
+        {out, QStringLiteral("99999"), QStringLiteral("RunOutPutBatch Err:溢出")},
     };
     for (const Case& c : cases) {
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
         ExportOptions o = options(kSaveTif, false);
         o.SavePath = c.savePath;
         o.digitsText = c.digits;
@@ -894,6 +927,7 @@ TEST_F(ExportRun, OutputFolderAtTheBatchTreeOrProgramFolderIsRefused)
                                     path(QStringLiteral("Batchs/../")), path(QStringLiteral("tree/")), parent}) {
         SCOPED_TRACE(qPrintable(savePath));
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
         ExportOptions o = options(kSaveTif, false);
         o.SavePath = savePath;
         o.IsCreateBatchFolder = true;
@@ -950,6 +984,7 @@ TEST_F(ExportRun, UnreachableDatabaseIsTriedUntilAStop)
     setEventPump([&] {
         if (++pumped == 30) stop = true;  // 停止 pressed while the run waits
     });
+    boxes->answers = {MsgAnswer::Ok};
     const QStringList lines = run(options(kSaveTif, false));
     setEventPump({});
     EXPECT_TRUE(started);
@@ -981,6 +1016,7 @@ TEST_F(ExportRun, LockedDatabaseIsWaitedForAndTheQueueExported)
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(other);
     });
+    boxes->answers = {MsgAnswer::Ok};
     const QStringList lines = run(options(kSaveTif, false));
     writer.join();
     setBusyTimeout(10000);

@@ -140,6 +140,7 @@ TEST(SingleInstance, AnUnwritableFolderIsNoOtherInstance)
     for (const QString& folder : {dir.filePath(QStringLiteral("missing")), file}) {
         SCOPED_TRACE(folder.toStdString());
         boxes.shown.clear();
+        boxes.answers = {MsgAnswer::Ok};
         SingleInstance instance(serverName(kOrvendTitle, folder), folder);
         EXPECT_FALSE(orvend::claimExportTool(instance));
         EXPECT_FALSE(instance.failure().isEmpty());
@@ -183,6 +184,7 @@ TEST(SingleInstance, AReadOnlyFolderIsSaidSo)
         if (::access(folder.constData(), R_OK | X_OK) != 0) _exit(101);  // the folder must be readable
         if (::access(folder.constData(), W_OK) == 0) _exit(102);         // and truly not writable
         test::ScriptedNotifier& boxes = test::installScriptedNotifier();
+        boxes.answers = {MsgAnswer::Ok};
         SingleInstance instance(serverName(kOrvendTitle, dir.path()), dir.path());
         int faults = orvend::claimExportTool(instance) ? 1 : 0;
         faults += instance.failure().isEmpty() ? 1 : 0;

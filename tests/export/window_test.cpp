@@ -138,9 +138,10 @@ TEST_F(ExportWindow, UnknownFormatSelectsNoOption)
 TEST_F(ExportWindow, RefusedValueEndsLoadingAtThatKey)
 {
     store("IsMutiPage", QStringLiteral("yes"));
+    boxes->answers = {MsgAnswer::Ok};
     frmMain w;
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("初始化导出档案参数出错! Error-Type mismatch"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("初始化导出档案参数出错! Error-类型不匹配"));
     EXPECT_EQ(boxes->shown[0].title, QStringLiteral("Kavo成果导出"));
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::None);
     // Keys after the failing one were not read, so not written back either.
@@ -159,6 +160,7 @@ TEST_F(ExportWindow, RefusedValueEndsLoadingAtThatKey)
 TEST_F(ExportWindow, AfterALoadErrorTheWindowShowsWhatTheRunUses)
 {
     store("SaveFileType", QStringLiteral("abc"));
+    boxes->answers = {MsgAnswer::Ok};
     frmMain w;
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(w.txtSp1->text(), w.ReNameSp1);
@@ -220,6 +222,7 @@ TEST_F(ExportWindow, OptionHandlersAndEnablingRules)
 
     // A run without an output folder does not start; the frames are enabled
     // again afterwards, the naming frame too.
+    boxes->answers = {MsgAnswer::Ok};
     click(w.btnRun);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("成果输出文件夹不能为空！"));

@@ -36,11 +36,15 @@ TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsReportedAndKept)
     EXPECT_TRUE(boxes->shown.isEmpty());  // no connection: no box of their own
     EXPECT_EQ(countOf(log(), QStringLiteral("OpenConnection Err:")), 5);
 
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_EQ(GetBatchPageCount(QStringLiteral("B1")), 0);
     EXPECT_EQ(boxesWith(QStringLiteral("Error on opening database:")), 1);
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     EXPECT_FALSE(IsFinishBatch(QStringLiteral("B1")));
     EXPECT_EQ(boxesWith(QStringLiteral("查询档案状态时，连接数据库出错！")), 1);
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(IsExistJLML(QStringLiteral("B1")));
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_EQ(GetField_PageCount(), QString());
     EXPECT_TRUE(log().contains(app().title + QStringLiteral(":mdlDataBase_GetField_PageCount :")));
 
@@ -63,6 +67,7 @@ TEST_F(DatabaseTest, WritesFailWhileTheOtherProgramHoldsTheLock)
 
     EXPECT_FALSE(AddBatchInfo(QStringLiteral("B2")));
     EXPECT_TRUE(log().contains(QStringLiteral("AddBatchInfo :database is locked")));
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(UpdateBatchInfo(QStringLiteral("B1"), kStateScanned));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("更新档案信息时出错 Err:database is locked"));
@@ -99,6 +104,7 @@ TEST_F(DatabaseTest, LockedDatabaseIsReportedWithTheEnginesMessage)
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_EQ(GetBatchPageCount(QStringLiteral("B1")), 0);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -125,6 +131,7 @@ TEST_F(DatabaseTest, ReadOnlyFileLosesNothing)
         faults += GetBatchPageCount(QStringLiteral("B1")) == 7 ? 0 : 1;
         faults += AddBatchInfo(QStringLiteral("B2")) ? 1 : 0;
         faults += AddBatchRemark(QStringLiteral("B1"), QStringLiteral("lost")) ? 1 : 0;
+        boxes->answers = {MsgAnswer::Ok};
         faults += UpdateBatchInfo(QStringLiteral("B1"), kStateScanned) ? 1 : 0;
         faults += boxesWith(QStringLiteral("更新档案信息时出错 Err:attempt to write a readonly database")) == 1 ? 0 : 1;
         faults += log().contains(QStringLiteral("AddBatchInfo :attempt to write a readonly database")) ? 0 : 1;

@@ -84,6 +84,7 @@ TEST_F(DatabaseTest, RecordSetKeepsNullAndTextAsStored)
     EXPECT_TRUE(js.isNull());
 
     // A failed open empties the record set and reports with a log line and a box.
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(OpenRecordset(rs, QStringLiteral("SELECT nope FROM T_BatchInfo")));
     EXPECT_TRUE(rs.isEmpty());
     EXPECT_TRUE(log().contains(DatabaseSource() + QStringLiteral(":Error on opening database:no such column: nope")));
@@ -210,6 +211,7 @@ TEST_F(DatabaseTest, BatchStatements)
     ASSERT_TRUE(UpdateBatchInfoEx(id, 3, 120, kStateCatalogued));
     EXPECT_EQ(batchValue(id, QStringLiteral("JS")).toInt(), 3);
     EXPECT_EQ(GetBatchPageCount(id), 120);
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(UpdateBatchInfoEx(id, 40000, 1, kStateCatalogued));  // beyond 16 bits
     EXPECT_EQ(boxesWith(QStringLiteral("更新档案信息时出错 Err:")), 1);
     EXPECT_EQ(GetBatchPageCount(id), 120);
@@ -234,6 +236,7 @@ TEST_F(DatabaseTest, BatchStatements)
     EXPECT_EQ(GetBatchPageCount(none), 0);
     EXPECT_EQ(log(), logBefore);  // no row is no error
     const int boxesBefore = int(boxes->shown.size());
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(IsFinishBatch(none));
     EXPECT_TRUE(log().contains(QStringLiteral("IsFinishBatch :")));
     ASSERT_EQ(boxes->shown.size(), boxesBefore + 1);

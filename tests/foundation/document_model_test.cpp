@@ -2,6 +2,7 @@
 // that is cut off at every step.
 #include "foundation/core/app_context.h"
 #include "foundation/core/log.h"
+#include "foundation/core/paths.h"
 #include "foundation/document/document.h"
 #include "support/temp_program_folder.h"
 
@@ -94,6 +95,47 @@ TEST_F(DocumentTest, LoadReadsTheListAsWritten)
     }
 }
 
+// The workspace reads an entry's list as a page list: an empty one (the split
+// leaves an entry so) is a document of 0 pages, without a log line; a list
+// that is missing or cannot be read still fails.
+TEST_F(DocumentTest, AnEmptyPageListLoadsAsZeroPages)
+{
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool ok;
+        QStringList pages;
+    } cases[] = {
+        {"zero bytes", "", true, {}},
+        {"only blanks", "    ", true, {}},
+        {"two pages", "P1$P2$", true, {"P1", "P2"}},
+        {"binary garbage", QByteArray("\xff\xfe\x00\x81$\xc3", 6), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDat(c.content);
+        const QString logBefore = log();
+        Document d;
+        ASSERT_TRUE(d.AddPage(QStringLiteral("stale")));
+        EXPECT_EQ(d.LoadPageList(QStringLiteral("D1"), false), c.ok);
+        EXPECT_EQ(pagesOf(d), c.pages);
+        EXPECT_EQ(d.DocName(), QStringLiteral("D1"));
+        if (c.ok) EXPECT_EQ(log(), logBefore);
+    }
+    // A list saved empty reads back as 0 pages and takes a page.
+    Document emptied;
+    ASSERT_TRUE(emptied.CreateDocument(QStringLiteral("D1")));
+    ASSERT_TRUE(emptied.SaveDocument());
+    Document again;
+    ASSERT_TRUE(again.LoadPageList(QStringLiteral("D1")));
+    EXPECT_EQ(again.PageCount(), 0);
+    ASSERT_TRUE(again.AddPage(QStringLiteral("P9")));
+    EXPECT_TRUE(again.SaveDocument());
+    // Without a list there is no document.
+    QFile::remove(GetDocDatPath(QStringLiteral("D1")));
+    EXPECT_FALSE(again.LoadPageList(QStringLiteral("D1")));
+}
+
 TEST_F(DocumentTest, LoadWithoutDocDatFailsButKeepsTheNameForASave)
 {
     Document d;
@@ -157,6 +199,7 @@ TEST_F(DocumentTest, SaveFailures)
 TEST_F(DocumentTest, CreateDocumentRefusesUnusableNames)
 {
     Document d = withPages({"P1"});
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(d.CreateDocument(QString()));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("CreateDocument-文档名【】为空，所以不能创建文档"));

@@ -54,6 +54,7 @@ TEST_F(FileDialogs, GuidAndKeyFilter)
     EXPECT_EQ(FilterInvalidFileNameKey('~'), '~');
     EXPECT_EQ(FilterInvalidFileNameKey('A'), 'A');
     EXPECT_TRUE(boxes->shown.isEmpty());
+    boxes->answers.assign(9, MsgAnswer::Ok);
     for (char c : QByteArray("*:\\/\"<>|?")) EXPECT_EQ(FilterInvalidFileNameKey(c), 0) << c;
     ASSERT_EQ(boxes->shown.size(), 9);
     EXPECT_TRUE(boxes->shown[0].text.startsWith(QStringLiteral("不能输入特殊字符：\r\n")));

@@ -70,6 +70,7 @@ TEST_F(Files, MoveAndRename)
 
 TEST_F(Files, DeleteReportsAMissingFile)
 {
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(FileDelete(path(QStringLiteral("none.tif")), true));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].title, QStringLiteral("FileDelete"));
@@ -96,6 +97,7 @@ TEST_F(Files, FolderDeleteWithOrWithoutSlashAndOnlyInsideItsParent)
 TEST_F(Files, FolderCopyRefusesItsOwnInsideAndReplacesTheDestination)
 {
     ASSERT_TRUE(writeText(path(QStringLiteral("s/d/p.tif")), QStringLiteral("1")));
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     EXPECT_FALSE(FolderCopy(path(QStringLiteral("s")), path(QStringLiteral("s/inner"))));
     EXPECT_FALSE(FolderCopy(path(QStringLiteral("s")), path(QStringLiteral("s/"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("s/inner"))));
@@ -134,6 +136,7 @@ TEST_F(Files, CreateFolderPathTakesOnlyTheLastPartAsAFileName)
     EXPECT_TRUE(CreateFolderPath(single));
     EXPECT_FALSE(QFileInfo::exists(single));
     ASSERT_TRUE(writeText(path(QStringLiteral("file")), QStringLiteral("x")));
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(CreateFolderPath(path(QStringLiteral("file/sub/"))));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_TRUE(boxes->shown[0].text.startsWith(QStringLiteral("创建文件夹失败： ")));

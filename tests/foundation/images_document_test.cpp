@@ -58,14 +58,54 @@ TEST_F(DocumentPages, AFailedSecondPageKeepsTheFirstAndSaysSo)
     }
     Document doc;
     ASSERT_TRUE(doc.LoadDocument("X"));
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(InsertAllPageToDocument(img2, img, file, doc, -1));
     EXPECT_EQ(doc.PageCount(), 2);
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页失败-保存失败!"));
+    EXPECT_EQ(boxes->shown[0].text,
+              QStringLiteral("插入页失败-文件【two.tif】的第2页无法读取（文件不存在、已损坏或不是图像）!"));
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
     EXPECT_EQ(boxes->shown[0].title, app().title);
     // Only the first page's file was added to the folder.
     EXPECT_EQ(QDir(GetDocumentFolder("X")).entryList({"*.tif"}, QDir::Files).size(), 2);
+}
+
+// A file that cannot be read is said so; a page that cannot be written is a
+// failed save.
+TEST_F(DocumentPages, ARefusedFileIsNoFailedSave)
+{
+    makeDocument("X", {1});
+    const QString good = multiPageFile("one.tif", {10});
+    ASSERT_TRUE(writeText(path("notes.tif"), QStringLiteral("not an image")));
+    const struct {
+        const char* name;
+        QString file;
+        bool blockFolder;
+        QString box;
+    } cases[] = {
+        {"missing file", path("gone.tif"), false,
+         QStringLiteral("插入页失败-文件【gone.tif】的第1页无法读取（文件不存在、已损坏或不是图像）!")},
+        {"not an image", path("notes.tif"), false,
+         QStringLiteral("插入页失败-文件【notes.tif】的第1页无法读取（文件不存在、已损坏或不是图像）!")},
+        {"document folder not writable", good, true, QStringLiteral("插入页失败-保存失败!")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        ASSERT_TRUE(doc.LoadDocument("X"));
+        if (c.blockFolder) {
+            // A file where the document folder is: no page file can go there.
+            ASSERT_TRUE(doc.CreateDocument("Y"));
+            ASSERT_TRUE(writeText(GetDocumentFolder("Y").chopped(1), QStringLiteral("x")));
+        }
+        boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
+        // The folder routine says first that it cannot make the folder.
+        if (c.blockFolder) boxes->answers.push_back(MsgAnswer::Ok);
+        EXPECT_FALSE(InsertPageToDocument(img, c.file, doc, -1, 1));
+        ASSERT_FALSE(boxes->shown.isEmpty());
+        EXPECT_EQ(boxes->shown.last().text, c.box);
+    }
 }
 
 TEST_F(DocumentPages, InsertAtABadPositionRemovesTheNewFile)
@@ -74,6 +114,7 @@ TEST_F(DocumentPages, InsertAtABadPositionRemovesTheNewFile)
     Document doc;
     ASSERT_TRUE(doc.LoadDocument("X"));
     const QString file = multiPageFile("one.tif", {10});
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(InsertPageToDocument(img, file, doc, 5, 1));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页失败！"));
@@ -141,6 +182,27 @@ TEST_F(DocumentPages, SplitIntoAFolderItDidNotMakeKeepsThatFolder)
     EXPECT_FALSE(SplitDocument(src, "N", 1, 2));
     EXPECT_TRUE(QFile::exists(GetDocumentFolder("N") + "keep.txt"));
     EXPECT_FALSE(QFile::exists(GetPageImagePath("N", names[0])));  // its own copies are gone
+    for (const QString& n : names) EXPECT_TRUE(QFile::exists(GetPageImagePath("S", n)));
+}
+
+// A failed split into a folder it made takes back its own copies only: a file
+// that another program put into that folder meanwhile keeps it, and the folder.
+TEST_F(DocumentPages, AFailedSplitKeepsWhatOthersPutIntoTheFolderItMade)
+{
+    const QStringList names = makeDocument("S", {1, 2, 3});
+    Document src;
+    ASSERT_TRUE(src.LoadDocument("S"));
+    kavo::detail::setDocumentSaveHook([&](int step) {
+        if (step != 1) return;
+        // Meanwhile: another program's file, and a folder where the list must go.
+        writeText(GetDocumentFolder("N") + "other.tif", "other work");
+        QDir().mkpath(GetDocumentFolder("N") + "Doc.dat");
+    });
+    EXPECT_FALSE(SplitDocument(src, "N", 1, 2));
+    kavo::detail::setDocumentSaveHook(nullptr);
+    EXPECT_TRUE(QFile::exists(GetDocumentFolder("N") + "other.tif"));
+    EXPECT_FALSE(QFile::exists(GetPageImagePath("N", names[0])));
+    EXPECT_FALSE(QFile::exists(GetPageImagePath("N", names[1])));
     for (const QString& n : names) EXPECT_TRUE(QFile::exists(GetPageImagePath("S", n)));
 }
 

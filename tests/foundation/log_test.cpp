@@ -37,6 +37,7 @@ TEST_F(Log, BoxComesUpEvenWhenTheLineCannotBeWritten)
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Log"))));
     chmod(QFile::encodeName(path(QStringLiteral("Log"))).constData(), 0555);
+    boxes->answers = {MsgAnswer::Ok};
     WriteLog(QStringLiteral("disk"), QStringLiteral("src"), true);
     chmod(QFile::encodeName(path(QStringLiteral("Log"))).constData(), 0755);
     ASSERT_EQ(boxes->shown.size(), 1);
@@ -49,6 +50,7 @@ TEST_F(Log, BoxWithTheLogFileMissingAsAFolder)
 {
     // A folder standing where the day file should be: nothing written, box shown.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Log/20261210.log"))));
+    boxes->answers = {MsgAnswer::Ok};
     WriteLog(QStringLiteral("m"), QStringLiteral("s"), true);
     EXPECT_EQ(boxes->shown.size(), 1);
 }

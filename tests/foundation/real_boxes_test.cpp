@@ -1,5 +1,6 @@
-// The test helper that presses real message-box buttons: each button set the
-// programs use answers as its caption says.
+// The programs' own message boxes, answered by pressing their real buttons:
+// every button of every button set answers as its caption says, Enter as the
+// first button and Esc as the cancelling one.
 #include "foundation/core/notifier.h"
 #include "support/real_boxes.h"
 
@@ -18,6 +19,58 @@ TEST(RealBoxes, PressesTheButtonAskedFor)
     ASSERT_EQ(boxes.shown.size(), 3);
     EXPECT_EQ(boxes.shown[1].text, "b");
     EXPECT_TRUE(boxes.done());
+}
+
+TEST(RealBoxes, EveryButtonAnswersAsItsCaptionSays)
+{
+    const struct {
+        MsgButtons set;
+        int buttons;  // how many the box shows
+        QMessageBox::StandardButton press;
+        MsgAnswer answer;
+    } cases[] = {
+        {MsgButtons::Ok, 1, QMessageBox::Ok, MsgAnswer::Ok},
+        {MsgButtons::OkCancel, 2, QMessageBox::Ok, MsgAnswer::Ok},
+        {MsgButtons::OkCancel, 2, QMessageBox::Cancel, MsgAnswer::Cancel},
+        {MsgButtons::YesNo, 2, QMessageBox::Yes, MsgAnswer::Yes},
+        {MsgButtons::YesNo, 2, QMessageBox::No, MsgAnswer::No},
+        {MsgButtons::YesNoCancel, 3, QMessageBox::Yes, MsgAnswer::Yes},
+        {MsgButtons::YesNoCancel, 3, QMessageBox::No, MsgAnswer::No},
+        {MsgButtons::YesNoCancel, 3, QMessageBox::Cancel, MsgAnswer::Cancel},
+        {MsgButtons::RetryCancel, 2, QMessageBox::Retry, MsgAnswer::Retry},
+        {MsgButtons::RetryCancel, 2, QMessageBox::Cancel, MsgAnswer::Cancel},
+        {MsgButtons::AbortRetryIgnore, 3, QMessageBox::Abort, MsgAnswer::Abort},
+        {MsgButtons::AbortRetryIgnore, 3, QMessageBox::Retry, MsgAnswer::Retry},
+        {MsgButtons::AbortRetryIgnore, 3, QMessageBox::Ignore, MsgAnswer::Ignore},
+    };
+    for (const auto& c : cases) {
+        RealBoxes boxes;
+        boxes.press(c.press);
+        EXPECT_EQ(msgBox(QStringLiteral("问题"), c.set), c.answer) << int(c.set) << " " << int(c.press);
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].buttons.size(), c.buttons);
+    }
+}
+
+TEST(RealBoxes, EnterIsTheFirstButtonAndEscTheCancellingOne)
+{
+    const struct {
+        MsgButtons set;
+        MsgAnswer enter, esc;
+    } cases[] = {
+        {MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok},
+        {MsgButtons::OkCancel, MsgAnswer::Ok, MsgAnswer::Cancel},
+        {MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No},
+        {MsgButtons::YesNoCancel, MsgAnswer::Yes, MsgAnswer::Cancel},
+        {MsgButtons::RetryCancel, MsgAnswer::Retry, MsgAnswer::Cancel},
+        {MsgButtons::AbortRetryIgnore, MsgAnswer::Abort, MsgAnswer::Abort},
+    };
+    for (const auto& c : cases) {
+        RealBoxes boxes;
+        boxes.pressKey(Qt::Key_Return).pressKey(Qt::Key_Escape);
+        EXPECT_EQ(msgBox(QStringLiteral("回车"), c.set), c.enter) << int(c.set);
+        EXPECT_EQ(msgBox(QStringLiteral("取消"), c.set), c.esc) << int(c.set);
+    }
 }
 
 }  // namespace

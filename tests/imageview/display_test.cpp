@@ -1,7 +1,9 @@
 // Layouts, SelectPage, paging, the page and zoom boxes and the keys.
 #include "view_fixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -97,13 +99,23 @@ TEST_F(Display, PageBoxSelectsOnceAndEnterReselects)
 {
     open(5);
     selectedEvents = 0;
-    view->cboPage->setCurrentIndex(2);
-    emit view->cboPage->activated(2);
+    view->cboPage->setFocus();
+    QTest::keyClick(view->cboPage, Qt::Key_3);  // picks the item "3" from the list
     EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
     EXPECT_EQ(selectedEvents, 1);
     QTest::keyClick(view->cboPage, Qt::Key_Return);
     EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
     EXPECT_EQ(selectedEvents, 2);
+    QTest::keyClick(view->cboPage, Qt::Key_Down);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 4);
+    EXPECT_EQ(selectedEvents, 3);
+    // An item chosen from the open list with the mouse.
+    QTest::keyClick(view->cboPage, Qt::Key_Down, Qt::AltModifier);
+    QAbstractItemView* list = view->cboPage->view();
+    ASSERT_TRUE(list->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 2);
+    EXPECT_EQ(selectedEvents, 4);
 }
 
 TEST_F(Display, ZoomBoxTakesPercentagesAndRefusesTheRest)
@@ -121,6 +133,7 @@ TEST_F(Display, ZoomBoxTakesPercentagesAndRefusesTheRest)
     EXPECT_FLOAT_EQ(view->ZoomFactor(), 0.5f);
     EXPECT_TRUE(boxes->shown.isEmpty());
     for (const QString& bad : {QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("-20%")}) {
+        boxes->answers = {MsgAnswer::Ok};
         typeZoom(bad);
         EXPECT_FLOAT_EQ(view->ZoomFactor(), 0.5f) << bad.toStdString();
         ASSERT_FALSE(boxes->shown.isEmpty());
@@ -129,8 +142,11 @@ TEST_F(Display, ZoomBoxTakesPercentagesAndRefusesTheRest)
     view->setZoomFactor(0);
     view->setZoomFactor(-1);
     EXPECT_FLOAT_EQ(view->ZoomFactor(), 0.5f);
-    view->cboZoom->setCurrentIndex(3);
-    emit view->cboZoom->activated(3);
+    // "200%" chosen from the open list.
+    QTest::keyClick(view->cboZoom, Qt::Key_Down, Qt::AltModifier);
+    QAbstractItemView* list = view->cboZoom->view();
+    ASSERT_TRUE(list->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 0)).center());
     EXPECT_FLOAT_EQ(view->ZoomFactor(), 2.0f);
 }
 
@@ -167,27 +183,30 @@ TEST_F(Display, ZoomBoxFollowsTheFitWhenTheViewIsResized)
     boxShowsZoom();
 }
 
+// The view's keys, pressed on the view inside a host window: a key the view
+// uses goes no further, any other one goes on to the host.
 TEST_F(Display, KeysPageAndSpaceIsSwallowedUnlessAllowed)
 {
+    struct Host : QWidget {
+        QList<int> reached;
+        void keyPressEvent(QKeyEvent* e) override { reached << e->key(); }
+    } host;
+    view->setParent(&host);
+    host.show();
     open(5, 1, 2);
-    int16_t key = 190;
-    view->UserControl_KeyDown(key, 0);
-    EXPECT_EQ(key, 0);
-    EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
-    key = 188;
-    view->UserControl_KeyDown(key, 0);
-    EXPECT_EQ(view->SelectedPageNum().toInt(), 2);
-    key = 32;
-    view->UserControl_KeyDown(key, 0);
-    EXPECT_EQ(key, 0);
-    EXPECT_EQ(view->PageCount(), 5);
-    EXPECT_TRUE(boxes->shown.isEmpty());
-    key = 65;
-    view->UserControl_KeyDown(key, 0);
-    EXPECT_EQ(key, 65);
-    // By keyboard on the view itself.
+    view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Period);
     EXPECT_EQ(view->SelectedPageNum().toInt(), 3);
+    QTest::keyClick(view.get(), Qt::Key_Comma);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 2);
+    QTest::keyClick(view.get(), Qt::Key_Space);  // no deleting by Space here: swallowed
+    EXPECT_EQ(view->PageCount(), 5);
+    EXPECT_EQ(view->SelectedPageNum().toInt(), 2);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_TRUE(host.reached.isEmpty());
+    QTest::keyClick(view.get(), Qt::Key_A);
+    EXPECT_EQ(host.reached, QList<int>{Qt::Key_A});
+    view->setParent(nullptr);
 }
 
 TEST_F(Display, ClickSelectsAShownPageOnlyAndAResizeKeepsThePages)

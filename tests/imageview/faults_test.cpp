@@ -4,6 +4,7 @@
 #include "foundation/core/event_pump.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <tiffio.h>
 
 namespace kavo::test {
@@ -35,6 +36,7 @@ TEST_F(Faults, AMissingOrDamagedPageFileShowsAnEmptyViewerAndIsNeverWritten)
     EXPECT_TRUE(boxes->shown.isEmpty());
     for (int viewer : {1, 2}) {
         view->ImgView_Click(viewer);
+        boxes->answers = {MsgAnswer::Ok};
         view->IO_SaveCurrentPage();
         EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
     }
@@ -59,12 +61,26 @@ void damageTiffPage(const QString& file, int page)
     f.write(QByteArray(64, '\xFF'));
 }
 
+// Makes page `page` (from 1) of a TIFF file claim a size no page can have:
+// the file is whole, but that page cannot be loaded.
+void makePageTooLarge(const QString& file, int page)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r+");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_TRUE(TIFFSetDirectory(tif, tdir_t(page - 1)));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40000);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 40000);
+    TIFFRewriteDirectory(tif);
+    TIFFClose(tif);
+}
+
 TEST_F(Faults, AHalfDoneAppendKeepsWhatWentInAndSaysSo)
 {
     open(2);
     const QString file = multiPageFile(QStringLiteral("three.tif"), {201, 202, 203});
-    damageTiffPage(file, 3);
+    makePageTooLarge(file, 3);
     view->IsAppendAllPage = true;
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the page routine, then the view
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{1, 2, 101, 102}));
     EXPECT_EQ(view->cboPage->count(), 4);
@@ -72,11 +88,35 @@ TEST_F(Faults, AHalfDoneAppendKeepsWhatWentInAndSaysSo)
 
     view->SelectPage(1);
     view->IsInsertAllPage = true;
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     EXPECT_FALSE(view->InsertIntoPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{101, 102, 1, 2, 101, 102}));
     EXPECT_EQ(view->PageCount(), 6);
     EXPECT_EQ(view->SelectedPageNum().toInt(), 1);
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+}
+
+// A file with damaged data on one page is refused whole: none of its pages
+// goes in, by an append or an insert.
+TEST_F(Faults, AFileWithADamagedPageIsRefusedWhole)
+{
+    open(2);
+    const QString file = multiPageFile(QStringLiteral("three.tif"), {201, 202, 203});
+    damageTiffPage(file, 3);
+    view->IsAppendAllPage = true;
+    boxes->answers = {MsgAnswer::Ok};
+    EXPECT_FALSE(view->AppendPage(file));
+    EXPECT_EQ(docPages(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(view->cboPage->count(), 2);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!"));
+
+    view->SelectPage(1);
+    view->IsInsertAllPage = true;
+    boxes->answers = {MsgAnswer::Ok};
+    EXPECT_FALSE(view->InsertIntoPage(file));
+    EXPECT_EQ(docPages(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+    EXPECT_EQ(QDir(GetDocumentFolder(QStringLiteral("D"))).entryList({QStringLiteral("*.tif")}, QDir::Files).size(), 2);
 }
 
 TEST_F(Faults, NoPageOperationStartsWhileAnotherRuns)
@@ -88,9 +128,7 @@ TEST_F(Faults, NoPageOperationStartsWhileAnotherRuns)
     setEventPump([&] {
         ++tries;
         EXPECT_FALSE(view->DeletePageNoShow());
-        int16_t key = 46;
-        view->UserControl_KeyDown(key, 0);
-        EXPECT_EQ(key, 0);
+        QTest::keyClick(view.get(), Qt::Key_Delete);
         view->ImgView_DragDrop(0, view->ImgView(0));
         view->MovePage(1);
     });

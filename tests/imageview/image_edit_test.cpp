@@ -50,6 +50,7 @@ TEST_F(ImageEdit, LoadsTheSourceAndABlankCanvasThatCannotBeSaved)
     EXPECT_EQ(ed.Xpress2->BitsPerPixel(), 8);
     EXPECT_EQ(result(ed, 10, 10), kWhite);
     const QByteArray before = bytes(file);
+    boxes->answers = {MsgAnswer::Ok};
     QTest::keyClick(&ed, Qt::Key_Return);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("空白页不能保存！"));
@@ -58,11 +59,16 @@ TEST_F(ImageEdit, LoadsTheSourceAndABlankCanvasThatCannotBeSaved)
     EXPECT_EQ(bytes(file), before);
 
     frmImageEdit missing;
+    boxes->answers = {MsgAnswer::Ok};
     missing.LoadFile(path("nowhere.tif"));
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("加载图像时出错!"));
     EXPECT_FALSE(missing.Xpress2->hasImage());
-    // Keys on an empty editor do nothing harmful.
-    for (int code : {65, 78, 186, 46}) missing.Form_KeyDown(code);
+    // Keys on an empty editor do nothing harmful; a trim says there is no page.
+    boxes->answers = {MsgAnswer::Ok};
+    missing.show();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_N, Qt::Key_Semicolon, Qt::Key_Delete}) QTest::keyClick(&missing, key);
+    EXPECT_FALSE(missing.Xpress2->hasImage());
+    EXPECT_TRUE(missing.isVisible());
 }
 
 TEST_F(ImageEdit, BandsAreClippedOnEverySideAndAccumulate)
@@ -92,6 +98,7 @@ TEST_F(ImageEdit, AClickWithoutABandPastesNothing)
     band(ed, {400, 10}, {500, 90});    // wholly outside the page
     EXPECT_EQ(ed.resultTag, QString());
     EXPECT_EQ(result(ed, 20, 20), kWhite);
+    boxes->answers = {MsgAnswer::Ok};
     ed.btnSave_Click();
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("空白页不能保存！"));
 }
@@ -111,6 +118,7 @@ TEST_F(ImageEdit, TrimsReplaceTheResultAndAreRefusedBelowOnePixel)
     EXPECT_EQ(ed.resultTag, QStringLiteral("OK"));
 
     ed.CropImage(0, 0, 200, 0);
+    boxes->answers = {MsgAnswer::Ok};
     ed.CropImage(0, 0, 55, 0);  // would leave no column
     ASSERT_FALSE(boxes->shown.isEmpty());
     EXPECT_TRUE(boxes->shown.last().text.startsWith(QStringLiteral("去黑边出错,错误：")));
@@ -176,6 +184,7 @@ TEST_F(ImageEdit, AFailedSaveKeepsTheOldPageAndTheWindowOpen)
     const QByteArray before = bytes(noisyFile);
     {
         FileSizeLimit limit(4096);
+        boxes->answers = {MsgAnswer::Ok};
         ed.btnSave_Click();
     }
     EXPECT_FALSE(ed.SaveEditImageSuccess);

@@ -77,6 +77,7 @@ TEST_F(ImageProcessCommands, RunOverChosenPagesSkipsABrokenPageAndSaysSo)
 
     const QByteArray first = bytes(file(1)), last = bytes(file(5));
     chosenPages = QList<int>{2, 3, 4};
+    boxes->answers = {MsgAnswer::Ok};
     key(Qt::Key_W);  // 90 degrees right
     EXPECT_EQ(tu::tiffFacts(file(2)).width, 40u);
     EXPECT_EQ(tu::tiffFacts(file(2)).height, 20u);
@@ -121,6 +122,7 @@ TEST_F(ImageProcessCommands, TextStepsWarnOnGreyPagesAndWorkOnTheKeptBase)
     EXPECT_EQ(w.mTextLevel, 190);
     EXPECT_TRUE(boxes->shown.isEmpty());
     // Save-and-next drops the base: the next step starts again at 170.
+    boxes->answers = {MsgAnswer::Ok};  // the only page is the last one
     key(Qt::Key_F);
     EXPECT_FALSE(w.ImagSF.hasImage());
     click(w.btnAddBlack);
@@ -136,10 +138,12 @@ TEST_F(ImageProcessCommands, BlobAndLineRemovalAskFirst)
     EXPECT_EQ(w.Img.BitsPerPixel(), 8);
 
     blobSide = std::nullopt;  // the side dialog cancelled
+    boxes->answers = {MsgAnswer::Yes};
     click(w.btnBlobRemoval);
     EXPECT_EQ(w.Img.BitsPerPixel(), 8);
 
     blobSide = 0;
+    boxes->answers = {MsgAnswer::Yes};
     click(w.btnBlobRemoval);  // Yes: the grey page comes back bitonal
     EXPECT_EQ(w.Img.BitsPerPixel(), 1);
     EXPECT_EQ(w.Img.DpiX(), 300);
@@ -147,7 +151,7 @@ TEST_F(ImageProcessCommands, BlobAndLineRemovalAskFirst)
     batchMode();
     chosenPages = QList<int>{2};
     boxes->shown.clear();
-    key(Qt::Key_B);  // line removal over page 2, after the warning for the page on show
+    key(Qt::Key_B);  // line removal over page 2 (the page on show is bitonal now: no warning)
     EXPECT_EQ(tu::tiffFacts(file(2)).bps, 1);
     EXPECT_EQ(shownPage(), "2");
 }
@@ -171,6 +175,7 @@ TEST_F(ImageProcessCommands, BandsCropAndEraseInImagePixels)
     // Erase without a sample: said, nothing changes.
     QTest::mouseClick(w.optDelete, Qt::LeftButton, {}, QPoint(6, w.optDelete->height() / 2));
     EXPECT_TRUE(w.btnChangeColor->isEnabled());
+    boxes->answers = {MsgAnswer::Ok};
     drag({120, 10}, {140, 30});
     EXPECT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(grey(w.Img, 130, 20), 0);

@@ -1,6 +1,7 @@
 // The quality-check window: opening, paging and keys, save and undo, the
 // page-file commands and the Doc.dat each leaves.
 #include "imageview/image_process_fixture.h"
+#include "support/real_boxes.h"
 
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ TEST_F(ImageProcessWindow, OpensOnAReadableDocumentOnly)
         app().RootPath = c.root;
         boxes->shown.clear();
         frmImageProcess w;
+        boxes->answers = {MsgAnswer::Ok};
         EXPECT_FALSE(w.InitForm(c.doc));
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_TRUE(boxes->shown[0].text.startsWith("初始化文档图像批量处理窗体时失败 [错误-"));
@@ -50,6 +52,7 @@ TEST_F(ImageProcessWindow, OpensOnAReadableDocumentOnly)
 TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
 {
     frmImageProcess& w = open({10, 20, 30, 40, 50});
+    boxes->answers = {MsgAnswer::Ok};
     key(Qt::Key_Comma);
     EXPECT_EQ(lastBox(), "当前页已经是第一页！");
     EXPECT_EQ(boxes->shown.back().title, "提醒");
@@ -64,6 +67,7 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
     key(Qt::Key_Period);
     EXPECT_EQ(onShow().first, 50);
     EXPECT_TRUE(w.btnNextPage->isEnabled());  // Next does not update the paging buttons
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     click(w.btnNextPage);
     EXPECT_EQ(lastBox(), "当前页已经是最后一页！");
     key(Qt::Key_Period);
@@ -83,6 +87,7 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
         boxes->shown.clear();
         w.txtCurPage->setFocus();
         w.txtCurPage->setText(t.text);
+        if (t.box) boxes->answers = {MsgAnswer::Ok};
         QTest::keyClick(w.txtCurPage, Qt::Key_Return);
         EXPECT_EQ(lastBox(), t.box ? QString(t.box) : QString());
         if (t.box) EXPECT_EQ(boxes->shown.back().title, "ImageView");
@@ -95,14 +100,47 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
     for (const char* text : {"7", "1e400", "99999999999999999999"}) {
         boxes->shown.clear();
         w.txtCurPage->setText(text);
+        boxes->answers = {MsgAnswer::Ok};
         click(w.btnNextPage);
         EXPECT_EQ(lastBox(), "输入的不是有效页数!") << text;
         EXPECT_EQ(w.mCurPage, 2);
     }
     w.txtCurPage->setText("1e400");
+    boxes->answers = {MsgAnswer::Ok};
     QTest::keyClick(w.txtCurPage, Qt::Key_Return);
     EXPECT_EQ(lastBox(), "输入的不是有效页数!");
     EXPECT_EQ(w.mCurPage, 2);
+}
+
+// What is typed into the page field stays there: the command letters and
+// the paging keys act only with the focus elsewhere.
+TEST_F(ImageProcessWindow, KeysTypedIntoThePageFieldStayThere)
+{
+    frmImageProcess& w = open({10, 20, 30});
+    const QByteArray firstFile = bytes(file(1));
+    QApplication::setActiveWindow(&w);
+    w.txtCurPage->setFocus();
+    w.txtCurPage->end(false);
+    QTest::keyClicks(w.txtCurPage, ".cqwfh,");
+    EXPECT_EQ(w.txtCurPage->text(), "1.cqwfh,");
+    QTest::keyClick(w.txtCurPage, Qt::Key_Home);
+    QTest::keyClick(w.txtCurPage, Qt::Key_Delete);
+    EXPECT_EQ(w.txtCurPage->text(), ".cqwfh,");
+    EXPECT_EQ(w.mCurPage, 1);
+    EXPECT_EQ(onShow(), std::make_pair(10, 40));  // neither turned nor deskewed
+    EXPECT_EQ(bytes(file(1)), firstFile);          // nor saved
+    EXPECT_EQ(w.mDocument.PageCount(), 3);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    // Enter still reads the field; with the focus on the page the keys are commands.
+    w.txtCurPage->selectAll();
+    QTest::keyClicks(w.txtCurPage, "2");
+    QTest::keyClick(w.txtCurPage, Qt::Key_Return);
+    EXPECT_EQ(onShow(), std::make_pair(20, 40));
+    w.Img.setFocus();
+    key(Qt::Key_Period);
+    EXPECT_EQ(shownPage(), "3");
+    key(Qt::Key_Q);
+    EXPECT_EQ(onShow(), std::make_pair(40, 30));
 }
 
 TEST_F(ImageProcessWindow, SaveAndNextWritesTheCorrectedPageAndUndoReloads)
@@ -118,6 +156,7 @@ TEST_F(ImageProcessWindow, SaveAndNextWritesTheCorrectedPageAndUndoReloads)
     EXPECT_EQ(imaging::testutil::tiffFacts(file(1)).width, 40u);
     EXPECT_EQ(imaging::testutil::tiffFacts(file(1)).xres, 300.f);
     EXPECT_EQ(shownPage(), "2");
+    boxes->answers = {MsgAnswer::Ok};
     click(w.btnSaveGotoNextPage);
     EXPECT_EQ(lastBox(), "已经是最后一页!");
     EXPECT_EQ(shownPage(), "2");
@@ -128,10 +167,12 @@ TEST_F(ImageProcessWindow, APageThatDoesNotLoadIsNeverWrittenOver)
 {
     frmImageProcess& w = open({10, 20, 30});
     ASSERT_TRUE(writeText(file(2), "not an image"));
+    boxes->answers = {MsgAnswer::Ok};
     click(w.btnNextPage);
     EXPECT_TRUE(lastBox().startsWith("显示图像时出错 [错误-"));
     EXPECT_FALSE(w.Img.hasImage());
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     key(Qt::Key_F);
     EXPECT_EQ(lastBox(), "当前页图像没有读出，不能保存！");
     EXPECT_EQ(readText(file(2)), "not an image");
@@ -153,6 +194,7 @@ TEST_F(ImageProcessWindow, DeleteShowsTheNeighbourAndSavesTheListBeforeTheFile)
         w.txtCurPage->setText(QString::number(c.onShow));
         QTest::keyClick(w.txtCurPage, Qt::Key_Return);
         const QString gone = file(c.onShow);
+        boxes->answers = {MsgAnswer::Yes};
         click(w.btnDeletePage);
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown[0].text, "确认删除当前选定的页?");
@@ -168,6 +210,7 @@ TEST_F(ImageProcessWindow, DeleteShowsTheNeighbourAndSavesTheListBeforeTheFile)
     EXPECT_EQ(widthsOf("A").size(), 2u);
     DeleteDocumentEx("A");
     open({10});
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     click(win->btnDeletePage);
     EXPECT_EQ(lastBox(), "只有一页，不能删除！");
     click(win->btnMergePage);
@@ -241,8 +284,9 @@ TEST_F(ImageProcessWindow, AFailedSplitPartChangesNothing)
     // A page 4 pixels wide cannot give 8 parts.
     split = frmImageProcess::SplitChoice{8, 1};
     const QStringList before = QDir(GetDocumentFolder("A")).entryList(QDir::Files);
+    boxes->answers = {MsgAnswer::Ok};
     click(w.btnSplitPage);
-    EXPECT_TRUE(lastBox().startsWith("分割页时出错,错误："));
+    EXPECT_EQ(lastBox(), "分割页时出错,错误：第1部分（共8部分）无法写入");  // said in Chinese
     EXPECT_EQ(boxes->shown.back().title, "错误");
     EXPECT_EQ(widthsOf("A"), (std::vector<int>{30, 4, 10}));
     EXPECT_EQ(QDir(GetDocumentFolder("A")).entryList(QDir::Files), before);
@@ -251,12 +295,23 @@ TEST_F(ImageProcessWindow, AFailedSplitPartChangesNothing)
 TEST_F(ImageProcessWindow, LeavingAsksFirst)
 {
     frmImageProcess& w = open({10});
-    boxes->answers = {MsgAnswer::Cancel};
+    // The question is a real box: Cancel and Esc stay, OK and Enter leave.
+    RealBoxes real;
+    real.press(QMessageBox::Cancel).pressKey(Qt::Key_Escape);
     click(w.btnExit);
-    EXPECT_EQ(lastBox(), "确认退出图像处理界面？");
+    click(w.btnExit);
+    ASSERT_EQ(real.shown.size(), 2);
+    EXPECT_EQ(real.shown[0].text, "确认退出图像处理界面？");
+    EXPECT_EQ(real.shown[0].buttons.size(), 2);  // OK and Cancel
     EXPECT_TRUE(w.isVisible());
+    real.press(QMessageBox::Ok);
     click(w.btnExit);
     EXPECT_FALSE(w.isVisible());
+    w.show();
+    real.pressKey(Qt::Key_Return);
+    click(w.btnExit);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(real.done());
 }
 
 TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)
@@ -302,6 +357,7 @@ TEST_F(ImageProcessWindow, TheCommandsOpenTheirDialogs)
         EXPECT_EQ(d->objectName(), "frmBlobRemoval");
         d->close();
     });
+    boxes->answers = {MsgAnswer::Yes};  // go on with a grey page
     key(Qt::Key_V);
     EXPECT_EQ(widthsOf("A"), (std::vector<int>{30, 40, 40}));
     EXPECT_EQ(boxes->shown.size(), 1);  // the warning for a grey page only

@@ -115,13 +115,14 @@ TEST_F(MarginDialog, RefusalsLeaveThePreviewAsItWas)
         {"takes the whole width", QStringLiteral("-100"), QStringLiteral("100"), QStringLiteral("0"), QStringLiteral("0"), range},
         {"takes the whole height", QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-140"), QStringLiteral("300"), range},
         {"beyond 16 bits", QStringLiteral("40000"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-         QStringLiteral("清除选择/剪取的内容,错误：Overflow")},
+         QStringLiteral("清除选择/剪取的内容,错误：溢出")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes->shown.clear();
         frmAdjustValue_边距 dlg;
         open(dlg, blackPage(100, 140, 200));
+        boxes->answers = {MsgAnswer::Ok};
         apply(dlg, c.l, c.r, c.t, c.b);
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown[0].text, c.box);

@@ -3,6 +3,7 @@
 #include "view_fixture.h"
 
 #include <QFileInfo>
+#include <QTest>
 
 namespace kavo::test {
 namespace {
@@ -40,6 +41,7 @@ TEST_F(Membership, MovePageOutsideTheDocumentIsRefused)
 {
     open(5, 1, 2);
     for (int bad : {0, -1, 6}) {
+        boxes->answers = {MsgAnswer::Ok};
         view->MovePage(int16_t(bad));
         ASSERT_FALSE(boxes->shown.isEmpty());
         EXPECT_EQ(boxes->shown.last().text, QStringLiteral("移动第%1页图片出错.").arg(bad));
@@ -78,6 +80,7 @@ TEST_F(Membership, DropMovesTheDraggedPageBeforeTheTarget)
     view->ImgView_DragDrop(2, view->ImgView(2));  // on itself
     EXPECT_TRUE(boxes->shown.isEmpty());
     view->SelectPage(9);  // group 9..12: viewer 1 is empty
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     view->ImgView_DragDrop(1, view->ImgView(0));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("目标页码有错或不存在，请检查后再试."));
@@ -110,8 +113,10 @@ TEST_F(Membership, InsertAndAppendRefuseWithoutAPageOrAFile)
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_TRUE(boxes->shown.isEmpty());
     open(2);
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the page routine, then the view
     EXPECT_FALSE(view->AppendPage(path(QStringLiteral("missing.tif"))));
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!"));
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     EXPECT_FALSE(view->InsertIntoPage(path(QStringLiteral("missing.tif"))));
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
     EXPECT_EQ(docPages(), seq({1, 2}));
@@ -144,14 +149,17 @@ TEST_F(Membership, DeleteAsksAndRefusesTheOnlyPage)
     boxes->answers = {MsgAnswer::No};
     EXPECT_FALSE(view->DeletePage());
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认删除第【1】页?"));
-    boxes->answers = {MsgAnswer::Yes};
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
     EXPECT_FALSE(view->DeletePage());
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("文档只有一页，因此不能删除!"));
     EXPECT_EQ(docPages(), seq({1}));
-    int16_t key = 46;
+    // The Delete key asks the same question.
     boxes->answers = {MsgAnswer::No};
-    view->UserControl_KeyDown(key, 0);
-    EXPECT_EQ(key, 0);
+    boxes->shown.clear();
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("确认删除第【1】页?"));
     EXPECT_EQ(docPages(), seq({1}));
 }
 
@@ -208,6 +216,7 @@ TEST_F(Membership, AFailedListSaveKeepsThePageAndItsFile)
     const QString docDat = GetDocDatPath(QStringLiteral("D"));
     QFile::remove(docDat);
     QDir().mkdir(docDat);  // Doc.dat cannot be replaced now
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(view->DeletePageNoShow());
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("删除页失败！"));
     EXPECT_TRUE(QFileInfo::exists(GetPageImagePath(QStringLiteral("D"), names[1])));
@@ -228,6 +237,7 @@ TEST_F(Membership, AnEmptyDocumentRefusesEveryPageOperation)
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_FALSE(view->InsertIntoPage(file));
     EXPECT_FALSE(view->DeletePageNoShow());
+    boxes->answers = {MsgAnswer::Ok};
     view->IO_SaveCurrentPage();
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
     EXPECT_FALSE(QFileInfo::exists(view->ImgView(0)->SaveFileName));

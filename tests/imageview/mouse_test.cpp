@@ -190,6 +190,7 @@ TEST_F(Mouse, TextStampRefusesABadSizeAndDrawsAtThePagesResolution)
         dialog->txtSize->setText(QStringLiteral("20"));
         dialog->cmdOK->click();
     });
+    boxes->answers.assign(4, MsgAnswer::Ok);  // each bad size is refused
     const QRect band = drawBand(QPointF(100, 100), QPointF(300, 300));
     EXPECT_EQ(refusals, 4);
     // 20 points at 300 dpi are 83 pixels: the glyphs are a good part of that.

@@ -75,6 +75,7 @@ TEST_F(PageOperations, PadToA4CentresOrRefuses)
         imaging::Image black = imaging::Image::blank(c.page.width(), c.page.height(), 1, 0);
         black.setResolution(c.dpi, c.dpi);
         worker.sethDIB(black);
+        if (!c.fits) boxes->answers = {MsgAnswer::Ok};
         EXPECT_EQ(pageops::PadImageToA4(worker, canvas), c.fits);
         EXPECT_EQ(worker.PixelWidth(), c.canvas.width());
         EXPECT_EQ(worker.PixelHeight(), c.canvas.height());

@@ -85,6 +85,7 @@ TEST_F(PrintSetting, ListedPagesNeedAPageList)
     open(dlg, [&] {
         click(dlg, "optPrintType_1");
         QTest::keyClicks(dlg.txtPrintPages, "   ");
+        boxes->answers = {MsgAnswer::Ok};
         click(dlg, "cmdOK");
         stayed = dlg.isVisible();
         EXPECT_TRUE(dlg.txtPrintPages->hasFocus() || QApplication::focusWidget() == dlg.txtPrintPages ||

@@ -37,6 +37,7 @@ TEST_F(Saving, SaveGotoNextPageOnTheLastPageSavesAndStays)
 {
     open(2, 1, 2);
     view->ImgView(0)->RotateBy(-90);
+    boxes->answers = {MsgAnswer::Ok};
     view->IO_SaveGotoNextPage();
     EXPECT_EQ(fileSize(view->ImgView(0)->SaveFileName), QSize(40, 102));
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("已经是最后一页!"));
@@ -50,6 +51,7 @@ TEST_F(Saving, AFailedWriteSaysSoAndKeepsTheEdit)
     view->ImgView(0)->RotateBy(90);
     QFile::remove(file);
     QDir().mkdir(file);  // the page file cannot be replaced now
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     view->IO_SaveGotoNextPage();
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
     EXPECT_EQ(view->SelectedPageNum().toInt(), 2);
@@ -75,6 +77,7 @@ TEST_F(Saving, AfterAResizeTheCurrentPageIsSavedButNeverOverAnotherFile)
 
     view->ImgView(1)->SaveFileName = view->ImgView(2)->SaveFileName;  // names page 3's file
     view->ImgView(1)->RotateBy(90);
+    boxes->answers = {MsgAnswer::Ok};
     view->IO_SaveCurrentPage();
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
     EXPECT_EQ(fileSize(second), QSize(40, 102));
@@ -186,6 +189,7 @@ TEST_F(Toolbar, RotationThatCannotBeSavedSaysSo)
     QFile::remove(file);
     QDir().mkdir(file);  // the page file cannot be replaced now
     view->setRotateAndSave(true);
+    boxes->answers = {MsgAnswer::Ok};
     view->tlPage_ButtonClick(view->button("Right90"));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("保存失败，请重试!"));

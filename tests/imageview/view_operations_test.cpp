@@ -140,6 +140,7 @@ TEST_F(ViewOperations, BindingHolesTakeOnlyBitonalPages)
                                          plainPage(140, 80, 8, 0x808080)});
     // Single mode on a colour page: the position first, then the refusal.
     script.then<frmBlobRemoval>([](frmBlobRemoval& d) { d.btnOK_Click(); });
+    boxes->answers = {MsgAnswer::Ok};
     view->IO_RemovalBlob(false);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("该功能只支持黑白图像!"));
@@ -205,6 +206,7 @@ TEST_F(ViewOperations, ABatchSkipsADamagedPageAndNamesItAtTheEnd)
     writeText(file(names[1]), QStringLiteral("damaged"));
     const QByteArray damaged = bytes(file(names[1]));
     chooseAllPages();
+    boxes->answers = {MsgAnswer::Ok};
     view->IO_Deskew(true);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("自动去歪斜时失败 [错误-以下页未能处理，页文件保持原样：2]"));
@@ -231,6 +233,7 @@ TEST_F(ViewOperations, BlackAndWhiteAndPaperSizes)
     EXPECT_EQ(selected().PixelColor(26, 20), 0xFFFFFFu);
     // Batch: the page too large for A4 is refused, and written as it was.
     chooseAllPages();
+    boxes->answers = {MsgAnswer::Ok};
     view->IO_ChangeToA4(true);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("当前图像尺寸超过A4，请通过剪切方式来处理！"));
@@ -250,6 +253,7 @@ TEST_F(ViewOperations, FailuresShowTheLeadTextWithTheOperationsIcon)
 {
     // No document: the operation ends in its failure box, in either mode.
     script.then<frmAdjustValue>([](frmAdjustValue& d) { d.cmdOK_Click(); });
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     view->IO_AdjustFont(false);
     view->IO_Deskew(true);
     EXPECT_TRUE(script.done());

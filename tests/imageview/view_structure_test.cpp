@@ -158,6 +158,7 @@ TEST_F(ViewStructure, SplitIncludesTheUnsavedEditAndAFailedWriteChangesNothing)
     splitInto(QStringLiteral("2"), false);
     {
         FileSizeLimit limit(8192);
+        boxes->answers = {MsgAnswer::Ok};
         view->IO_SplitPage();
     }
     ASSERT_FALSE(boxes->shown.isEmpty());
@@ -193,6 +194,7 @@ TEST_F(ViewStructure, MergeWithThePreviousOrTheNextPage)
 TEST_F(ViewStructure, MergeRefusalsAndFaults)
 {
     open(1);
+    boxes->answers = {MsgAnswer::Ok};
     view->IO_MergePage();
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("只有一页，不能合并！"));
@@ -232,6 +234,7 @@ TEST_F(ViewStructure, MergeRefusalsAndFaults)
     mergeWith(true, false);
     {
         FileSizeLimit limit(60000);
+        boxes->answers = {MsgAnswer::Ok};
         view->IO_MergePage();
     }
     ASSERT_EQ(boxes->shown.size(), 1);
@@ -309,6 +312,7 @@ TEST_F(ViewStructure, OutsideEditorStartsWithArgumentsAndTheViewReloads)
     // A missing or not executable program is refused with the not-found box.
     for (const QString& program : {path("no such editor"), replacement}) {
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
         EXPECT_FALSE(view->IO_ModifyPage(program));
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown[0].text, QStringLiteral("调用PS编辑时出错！请检查电脑是否安装了Photoshop软件！"));

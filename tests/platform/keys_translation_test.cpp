@@ -1,8 +1,12 @@
 // Qt key events to Windows virtual-key codes and the Shift/Ctrl/Alt mask.
 #include "platform/keys/key_translation.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -96,4 +100,55 @@ TEST(KeyPreview, WindowSeesKeysFirstAndOnce)
     EXPECT_EQ(seen[1], std::make_pair(int('S'), kAltMask));
     EXPECT_EQ(seen[2], std::make_pair(int('B'), 0));
     EXPECT_EQ(counter.presses, 1);  // the child got A, not S
+}
+
+// A key typed into a box goes to the box alone; the keys the box has no use
+// for (Enter, Page Down, function keys, Alt and Ctrl chords that are not
+// editing keys) still reach the window first.
+TEST(KeyPreview, KeysTypedIntoABoxStayInTheBox)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* spin = new QSpinBox(&window);
+    auto* editable = new QComboBox(&window);
+    editable->setEditable(true);
+    auto* list = new QComboBox(&window);
+    list->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    auto* tree = new QTreeWidget(&window);
+    std::vector<int> seen;
+    KeyPreview preview(&window, [&](QObject* o) { auto* w = qobject_cast<QWidget*>(o); return w && w->window() == &window; },
+                       [&](int& code, int) {
+                           if (code < 0x10 || code > 0x12) seen.push_back(code);  // QTest presses Alt and Ctrl first
+                           code = 0;  // what the window sees goes no further
+                       });
+    struct Case {
+        const char* name;
+        QWidget* box;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool window;  // the window sees the key
+    } cases[] = {
+        {"edit .", edit, Qt::Key_Period, {}, false},       {"edit c", edit, Qt::Key_C, {}, false},
+        {"edit Ctrl+A", edit, Qt::Key_A, Qt::ControlModifier, false},
+        {"edit Delete", edit, Qt::Key_Delete, {}, false},  {"edit Space", edit, Qt::Key_Space, {}, false},
+        {"edit Enter", edit, Qt::Key_Return, {}, true},    {"edit PageDown", edit, Qt::Key_PageDown, {}, true},
+        {"edit F7", edit, Qt::Key_F7, {}, true},           {"edit Alt+I", edit, Qt::Key_I, Qt::AltModifier, true},
+        {"edit Ctrl+Q", edit, Qt::Key_Q, Qt::ControlModifier, true},
+        {"spin 5", spin, Qt::Key_5, {}, false},            {"spin Up", spin, Qt::Key_Up, {}, true},
+        {"editable c", editable, Qt::Key_C, {}, false},    {"editable Enter", editable, Qt::Key_Return, {}, true},
+        {"list 2", list, Qt::Key_2, {}, false},            {"list .", list, Qt::Key_Period, {}, false},
+        {"list Ctrl+A", list, Qt::Key_A, Qt::ControlModifier, true},
+        {"list Enter", list, Qt::Key_Return, {}, true},    {"tree c", tree, Qt::Key_C, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        QTest::keyClick(c.box, c.key, c.modifiers);
+        EXPECT_EQ(seen.size(), c.window ? 1u : 0u);
+    }
+    // ".c" typed, selected by Ctrl+A and deleted, then a blank; the keys the
+    // window saw never reached the boxes.
+    EXPECT_EQ(edit->text(), QStringLiteral(" "));
+    EXPECT_EQ(spin->value(), 5);
+    EXPECT_EQ(list->currentText(), QStringLiteral("2"));
 }

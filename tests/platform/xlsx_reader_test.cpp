@@ -476,3 +476,55 @@ TEST_F(WorkbookReader, TangledMergesAreRefused)
     ASSERT_TRUE(once.sheet) << once.error.toStdString();
     EXPECT_EQ(once.sheet->cellCount(), 1000u);
 }
+
+namespace {
+
+QByteArray le16(uint16_t v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); }
+QByteArray le32(uint32_t v) { return le16(uint16_t(v & 0xFFFF)) + le16(uint16_t(v >> 16)); }
+QByteArray biffRecord(uint16_t type, const QByteArray& body) { return le16(type) + le16(uint16_t(body.size())) + body; }
+
+// An Excel 95 (BIFF5) workbook in code page 936 whose cell A1 holds `text`
+// (GBK bytes) as another spreadsheet program writes a long text: a LABEL
+// record with the first `inLabel` bytes and CONTINUE records with the rest,
+// `perContinue` bytes each; A2 holds "end".
+QByteArray excel95LongLabel(const QByteArray& text, int inLabel, int perContinue, int promised = -1)
+{
+    const auto bof = [](uint16_t kind) { return biffRecord(0x0809, le16(0x0500) + le16(kind) + le16(0) + le16(0)); };
+    const QByteArray name("Sheet1");
+    const auto globals = [&](uint32_t sheetAt) {
+        return bof(0x0005) + biffRecord(0x0042, le16(936)) +
+               biffRecord(0x0085, le32(sheetAt) + QByteArray(2, 0) + QByteArray(1, char(name.size())) + name) +
+               biffRecord(0x000A, {});
+    };
+    QByteArray sheet = bof(0x0010);
+    sheet += biffRecord(0x0204, le16(0) + le16(0) + le16(0) + le16(uint16_t(promised < 0 ? text.size() : promised)) + text.left(inLabel));
+    for (int at = inLabel; at < text.size(); at += perContinue) sheet += biffRecord(0x003C, text.mid(at, perContinue));
+    sheet += biffRecord(0x0204, le16(1) + le16(0) + le16(0) + le16(3) + QByteArray("end"));
+    sheet += biffRecord(0x000A, {});
+    const QByteArray head = globals(0);
+    return XlsBuilder::compoundFile(globals(uint32_t(head.size())) + sheet, QStringLiteral("Book"));
+}
+
+}  // namespace
+
+// A text longer than one record, continued in CONTINUE records, is read whole,
+// also where a two-byte character is split between two records.
+TEST(Excel95, ALabelContinuedInContinueRecordsIsReadWhole)
+{
+    QByteArray gbk;
+    for (int i = 0; i < 300; ++i) gbk += QByteArray("\xB5\xB5\xB0\xB8", 4);  // 档案
+    const QString expected = QString(QStringLiteral("档案")).repeated(300);
+    const struct {
+        int inLabel, perContinue;
+    } splits[] = {{200, 8000}, {201, 8000}, {255, 255}, {1, 3}};
+    for (const auto& s : splits) {
+        SCOPED_TRACE(s.inLabel);
+        const auto result = kavo::xlsx::readFirstSheetFromData(excel95LongLabel(gbk, s.inLabel, s.perContinue));
+        ASSERT_TRUE(result.sheet.has_value()) << result.error.toStdString();
+        EXPECT_EQ(result.sheet->text(1, 1), expected);
+        EXPECT_EQ(result.sheet->text(2, 1), QStringLiteral("end"));
+    }
+    // Bytes promised by the LABEL but in no record are still refused.
+    const auto truncated = kavo::xlsx::readFirstSheetFromData(excel95LongLabel(gbk, 200, 8000, gbk.size() + 10));
+    EXPECT_FALSE(truncated.sheet.has_value());
+}

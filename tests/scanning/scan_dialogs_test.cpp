@@ -44,7 +44,9 @@ TEST_F(ScanDialogs, MovePageTakesTheLeadingNumberRoundedHalfToEven)
     const struct {
         const char* typed;
         int before;  // the page the last page is moved before; 0: nothing moves
-    } rows[] = {{" 5 ", 5}, {"3.5", 4}, {"2.5", 2}, {"abc", 0}, {"99999", 0}};
+        const char* box;  // the refusal shown, if any
+    } rows[] = {{" 5 ", 5, nullptr}, {"3.5", 4, nullptr}, {"2.5", 2, nullptr}, {"abc", 0, "移动第0页图片出错."},
+                {"99999", 0, nullptr}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed);
         makeDocument(QStringLiteral("six"), 0);
@@ -54,8 +56,10 @@ TEST_F(ScanDialogs, MovePageTakesTheLeadingNumberRoundedHalfToEven)
         d.SaveDocument();
         view->LoadImage(QStringLiteral("six"), 6);
         boxes->shown.clear();
+        if (row.box) boxes->answers = {MsgAnswer::Ok};
         answerMove(QString::fromUtf8(row.typed));
         view->MovePage();
+        if (row.box) EXPECT_EQ(boxes->shown.value(0).text, QString::fromUtf8(row.box));
         QStringList expected = names;
         if (row.before > 0) expected.move(5, row.before - 1);
         EXPECT_EQ(pagesOf(QStringLiteral("six")).join(u' ').toStdString(), expected.join(u' ').toStdString());
@@ -79,6 +83,7 @@ TEST_F(ScanDialogs, InputRefusesAnEmptyTextAndCancelMovesNothing)
         d->cmdCancel_Click();
     });
     view->ImageView1->SelectPage(2);
+    boxes->answers = {MsgAnswer::Ok};
     view->MovePage();
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("输入的值不能为空!"));
@@ -107,6 +112,7 @@ TEST_F(ScanDialogs, ShortcutDialogRefusesSAndDuplicatesInBoxOrder)
     d.txt[3]->clear();
     QTest::keyClicks(d.txt[3], QStringLiteral("s"));
     EXPECT_EQ(d.txt[3]->text(), QStringLiteral("S"));
+    boxes->answers.assign(4, MsgAnswer::Ok);  // one refusal per save below
     d.btnSave_Click();
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("向左90的快捷键不能设置为S，请修改！"));

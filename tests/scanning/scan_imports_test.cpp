@@ -48,6 +48,7 @@ TEST_F(Imports, WithoutAUsableNameNothingIsTouched)
     const QStringList before = makeDocument(QStringLiteral("0001"), 2);
     runner.DocumentID = QStringLiteral("bound");
     QDir().mkpath(path(QStringLiteral("in")));
+    boxes->answers.assign(5, MsgAnswer::Ok);  // one refusal per import
     for (const QString& file : {multiPage(QStringLiteral("in/0001.tif"), 1), multiPage(QStringLiteral(".tif"), 1),
                                 multiPage(QStringLiteral("nodot"), 1)})
         EXPECT_FALSE(runner.ImportDocumentEX(file));
@@ -68,6 +69,7 @@ TEST_F(Imports, BrokenFileLeavesTheOldDocument)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("II*\0garbage that is no TIFF", 28);
     f.close();
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(runner.ImportDocumentEX(broken, QStringLiteral("doc")));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("导入文档失败!"));

@@ -77,10 +77,13 @@ TEST_F(ScanKeys, LettersRunTheirButtonsAndCtrlTheBatchTwins)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(QStringLiteral("code %1 shift %2").arg(row.code).arg(row.shift).toStdString());
+        // A pressed button refuses with a box, once for the key and once for the dispatcher call.
+        boxes->answers.assign(*row.button ? 2 : 0, MsgAnswer::Ok);
         const QStringList pressed = press(row.code, row.shift);
         if (*row.button) EXPECT_EQ(pressed, QStringList{QString::fromUtf8(row.button)});
         else EXPECT_TRUE(pressed.isEmpty()) << pressed.join(u',').toStdString();
         EXPECT_EQ(consumed(row.code, row.shift), row.code != 'P');
+        EXPECT_TRUE(boxes->answers.empty());
     }
     // Every refused press said why, and nothing else was shown.
     for (const Message& m : boxes->shown)
@@ -103,6 +106,7 @@ TEST_F(ScanKeys, KeysTheTableDoesNotTakeReachThePageView)
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("确认删除第【3】页?"));
     EXPECT_EQ(pagesOf(QStringLiteral("doc")), names);
     EXPECT_FALSE(consumed(27, 0));  // Esc goes on, though a caption names it
+    boxes->answers.push_back(MsgAnswer::No);
     EXPECT_TRUE(consumed(46, 0) || boxes->shown.size() == 2);
 }
 
@@ -112,6 +116,7 @@ TEST_F(ScanKeys, ALetterStoredInLowerCaseAnswersOnlyToItsLowerCaseCode)
     WriteINI(app().IniPath, QStringLiteral("kuaijiejian"), QStringLiteral("KJJ_Left90"), QStringLiteral("g"));
     view->LoadSetting_KJJ();
     EXPECT_TRUE(press('G', 0).isEmpty());
+    boxes->answers = {MsgAnswer::Ok};  // the pressed button refuses
     EXPECT_EQ(press(103, 0), QStringList{QStringLiteral("btnLeft90")});  // keypad 7
 }
 

@@ -178,6 +178,7 @@ TEST_F(ScanPanels, OutsideEditorModeRefusesEveryOperationUntilLeft)
 {
     const QString refusal = QStringLiteral("目前正在使用PhotoShop编辑图像，请等退出PhotoShop后再操作！");
     // No editor chosen: the page view says so, the mode does not start.
+    boxes->answers = {MsgAnswer::Ok};
     view->btnModifyPage_Click();
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].title, QStringLiteral("错误"));
@@ -208,6 +209,7 @@ TEST_F(ScanPanels, OutsideEditorModeRefusesEveryOperationUntilLeft)
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
+    boxes->answers.assign(4, MsgAnswer::Ok);  // each refused
     click(QStringLiteral("btnLeft90"));
     click(QStringLiteral("btnB_Left90"));
     click(QStringLiteral("btnSplitPage"));

@@ -98,6 +98,7 @@ TEST_F(SaneRuns, BlackAndWhitePageIsRefusedAndStopsTheFeeder)
 {
     sane({{QStringLiteral("depth"), 1}, {QStringLiteral("source"), QStringLiteral("Automatic Document Feeder")}});
     runner.DocumentID = QStringLiteral("bw");
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(runner.ScanNewDocument(ScannerKindGaoSu));
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("扫描出来的图像是黑白图像！因此保存失败！"));
@@ -257,6 +258,7 @@ TEST_F(FakeRuns, FailedAdditionDeletesItsPageFile)
     screen.LoadImage(QStringLiteral("doc"), 1);
     screen.selected = 0;
     source->pages = {fakePage(60, 40, 8, 200)};
+    boxes->answers = {MsgAnswer::Ok};
     runner.InsertPageFromScan(ScannerKindPingBan);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页【1】失败！"));
@@ -270,6 +272,7 @@ TEST_F(FakeRuns, UnusableDocumentNameMakesNoFolder)
     source->pages = {fakePage(60, 40, 8, 200)};
     for (const char* name : {"", "..", "a/b"}) {
         runner.DocumentID = QString::fromLatin1(name);
+        if (!*name) boxes->answers = {MsgAnswer::Ok};  // an empty name is said so
         EXPECT_FALSE(runner.ScanNewDocument(ScannerKindPingBan));
     }
     EXPECT_EQ(source->opened, 0);
@@ -285,7 +288,8 @@ TEST_F(FakeRuns, RunWithoutPagesSavesNothingButTheFolder)
     EXPECT_TRUE(QFileInfo(GetDocumentFolder(QStringLiteral("none"))).isDir());
     EXPECT_FALSE(QFileInfo::exists(GetDocDatPath(QStringLiteral("none"))));
     EXPECT_EQ(screen.newDocEvents, 0);
-    EXPECT_EQ(screen.status, QStringLiteral("扫描中止：扫描仪盖板打开。已扫描的页已保存。"));
+    // No page came: the status says so instead of claiming saved pages.
+    EXPECT_EQ(screen.status, QStringLiteral("扫描中止：扫描仪盖板打开。本次没有扫描到页。"));
 }
 
 // The page list cannot be written at the end of a run (here a folder stands
@@ -300,18 +304,21 @@ TEST_F(FakeRuns, PageListThatCannotBeSavedIsReportedAndNoSuccessIsClaimed)
     for (int i = 0; i < 2; ++i) source->pages.push_back(fakePage(60 + i, 40, 8, 200));
     runner.DocumentID = QStringLiteral("new");
     blockDocDat(QStringLiteral("new"));
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(runner.ScanNewDocument(ScannerKindPingBan));
     EXPECT_EQ(screen.newDocEvents, 0);
     EXPECT_EQ(filesIn(QStringLiteral("new")), 2);
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
     EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("Doc.dat")));
+    EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("本次扫描的页文件仍在文档文件夹中")));
 
     boxes->shown.clear();
     makeDocument(QStringLiteral("old"), 2);
     screen.LoadImage(QStringLiteral("old"), 1);
     blockDocDat(QStringLiteral("old"));
     source->read = 0;
+    boxes->answers = {MsgAnswer::Ok};
     runner.AppendPageFromScan(ScannerKindPingBan);
     EXPECT_EQ(screen.appendEvents, 0);
     EXPECT_EQ(filesIn(QStringLiteral("old")), 4);
@@ -327,8 +334,23 @@ TEST_F(FakeRuns, PageListThatCannotBeSavedIsReportedAndNoSuccessIsClaimed)
     screen.LoadImage(QStringLiteral("old"), 1);
     blockDocDat(QStringLiteral("old"));
     source->read = 0;
+    boxes->answers = {MsgAnswer::Ok};
     runner.InsertPageFromScan(ScannerKindPingBan);
     EXPECT_EQ(screen.insertEvents, 0);
     EXPECT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(runner.ScaningType, 0);
+
+    // A run that brings no page stored none: the box does not claim any.
+    boxes->shown.clear();
+    QDir(GetDocDatPath(QStringLiteral("old"))).removeRecursively();
+    ASSERT_TRUE(d.SaveDocument());
+    screen.LoadImage(QStringLiteral("old"), 1);
+    blockDocDat(QStringLiteral("old"));
+    source->read = 0;
+    source->pages.clear();
+    boxes->answers = {MsgAnswer::Ok};
+    runner.AppendPageFromScan(ScannerKindPingBan);
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown[0].text,
+              QStringLiteral("保存文档【old】的页列表（Doc.dat）失败！本次没有扫描到页，文档没有改变。"));
 }

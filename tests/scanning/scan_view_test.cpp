@@ -202,8 +202,11 @@ TEST_F(ScanViewTest, FilesImportWithABrokenFileInTheMiddle)
 
     ASSERT_TRUE(view->ImportDocumentEX(first, QStringLiteral("entry")));
     view->LoadImage(QStringLiteral("entry"));
+    // The refused file: the page routine, the page view and the scan screen each say so.
+    boxes->answers.assign(3, MsgAnswer::Ok);
     EXPECT_FALSE(view->AppendPageFromFileEx(broken.fileName()));
     EXPECT_TRUE(view->AppendPageFromFileEx(third));
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(view->AppendPageFromFileEx(path(QString())));  // a folder
     ASSERT_EQ(pagesOf(QStringLiteral("entry")).size(), 2);
     EXPECT_EQ(pageImage(QStringLiteral("entry"), 2).width(), 52);
@@ -246,6 +249,7 @@ TEST_F(ScanViewTest, ChosenFileIsInsertedBeforeTheCurrentPageOrAppended)
     view->InsertPageFromFile();
     EXPECT_TRUE(boxes->shown.isEmpty());
     answer = path(QStringLiteral("gone.tif"));
+    boxes->answers = {MsgAnswer::Ok};
     view->InsertPageFromFile();
     ASSERT_EQ(boxes->shown.size(), 1);
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("要插入的页文件不存在!"));

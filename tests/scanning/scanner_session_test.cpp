@@ -3,6 +3,10 @@
 // some pages, kept settings).
 #include "platform/scanner/device_settings.h"
 #include "platform/scanner/scanner_session.h"
+#include "platform/scanner_dialogs/scanner_dialogs.h"
+
+#include <QFormLayout>
+#include <QLabel>
 #include "support/fake_scanner.h"
 #include "support/sane_test_backend.h"
 
@@ -278,4 +282,27 @@ TEST(FakeSession, ACancelledDriverDialogAcquiresNothing)
     EXPECT_TRUE(run.pages.empty());
     EXPECT_FALSE(run.error);
     EXPECT_EQ(s->read, 0);
+}
+
+// The driver dialog shows the backend's option titles and descriptions in
+// Chinese, from the SANE backends' own message catalogue.
+TEST_F(SaneSession, TheDriverDialogShowsTheOptionsInChinese)
+{
+    ScannerDriverDialog dialog(*session.device());
+    auto* form = dialog.findChild<QFormLayout*>();
+    ASSERT_TRUE(form);
+    const struct {
+        QString option, title;
+    } rows[] = {{OptionName::Mode, QStringLiteral("扫描模式")},
+                {OptionName::Resolution, QStringLiteral("扫描分辨率")},
+                {OptionName::Left, QStringLiteral("左上角 X")}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.option.toStdString());
+        QWidget* editor = dialog.editor(r.option);
+        ASSERT_TRUE(editor);
+        auto* label = qobject_cast<QLabel*>(form->labelForField(editor));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), r.title);
+    }
+    EXPECT_EQ(dialog.editor(OptionName::Mode)->toolTip(), QStringLiteral("选择扫描模式 (例如线稿、单色、彩色)。"));
 }

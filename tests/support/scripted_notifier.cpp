@@ -1,22 +1,39 @@
 #include "support/scripted_notifier.h"
 
+#include <gtest/gtest.h>
+
+namespace kavo {
+
+void PrintTo(MsgAnswer answer, std::ostream* out)
+{
+    static const char* const names[] = {"Ok", "Cancel", "Yes", "No", "Retry", "Abort", "Ignore"};
+    *out << names[int(answer)];
+}
+
+}  // namespace kavo
+
 namespace kavo::test {
+
+ScriptedNotifier::~ScriptedNotifier()
+{
+    if (!answers.empty()) ADD_FAILURE() << answers.size() << " queued box answer(s) never used";
+}
 
 MsgAnswer ScriptedNotifier::show(const Message& message)
 {
     shown.append(message);
     if (onShow) onShow(message);
-    if (!answers.empty()) {
-        const MsgAnswer a = answers.front();
-        answers.pop_front();
-        return a;
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected box: " << message.title.toStdString() << ": " << message.text.toStdString();
+        return escapeAnswer(message.buttons);
     }
-    switch (message.buttons) {
-    case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel: return MsgAnswer::Yes;
-    case MsgButtons::RetryCancel: return MsgAnswer::Retry;
-    default: return MsgAnswer::Ok;
+    const MsgAnswer a = answers.front();
+    answers.pop_front();
+    if (!offers(message.buttons, a)) {
+        ADD_FAILURE() << "the box has no button " << ::testing::PrintToString(a) << ": " << message.text.toStdString();
+        return escapeAnswer(message.buttons);
     }
+    return a;
 }
 
 ScriptedNotifier& installScriptedNotifier()

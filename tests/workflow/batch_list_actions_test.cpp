@@ -1,6 +1,7 @@
 // The batch list's actions, with their questions answered through the
 // scripted notifier and the modal windows answered by the test.
 #include "batch_list_fixture.h"
+#include "support/real_boxes.h"
 #include "catalogue/frm_zhulu.h"
 #include "foundation/core/paths.h"
 #include "workflow/frm_new_batch.h"
@@ -38,6 +39,7 @@ TEST_F(BatchActionsTest, EditAndScanWithoutSelectionNoticeAndRefreshDeleteOnlyNo
     open();
     addBatch(QStringLiteral("A1"), kStateCreated, QStringLiteral("2023-03-15 09:00:00"));
     selectNone();
+    boxes->answers = {MsgAnswer::Ok};
     window->btnDelete_Click();
     EXPECT_EQ(texts(), QStringList{QStringLiteral("请选择要删除的档案！")});
     EXPECT_EQ(window->batches()->rowCount(), 0);  // not refreshed
@@ -51,6 +53,7 @@ TEST_F(BatchActionsTest, EditAndScanWithoutSelectionNoticeAndRefreshDeleteOnlyNo
         boxes->shown.clear();
         window->batches()->clear();
         selectNone();
+        boxes->answers = {MsgAnswer::Ok};
         (window.get()->*c.action)();
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown[0].text, QString::fromUtf8(c.notice));
@@ -100,6 +103,7 @@ TEST_F(BatchActionsTest, CatalogueOfAScannedOrCataloguedBatchWarnsFirst)
         boxes->shown.clear();
         opened.clear();
         select(rowOf(id));
+        if (c.warns) boxes->answers = {MsgAnswer::Ok};
         window->btnEditJLML_Click();
         EXPECT_EQ(boxesWith(QStringLiteral("丢页的可能")), c.warns ? 1 : 0);
         EXPECT_EQ(opened, QStringList{QStringLiteral("frmZhuLu")});
@@ -123,6 +127,7 @@ TEST_F(BatchActionsTest, ScanOfANewBatchOpensTheCatalogueFirst)
     EXPECT_TRUE(window->cmdScan->isEnabled());
 
     // Catalogue closed without a commit: the refusal follows.
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     QTest::mouseClick(window->cmdScan, Qt::LeftButton);
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("请先编辑档案目录，然后再进行档案扫描！"),
                                     QStringLiteral("档案目录为空，不能进行档案扫描！")}));
@@ -134,6 +139,7 @@ TEST_F(BatchActionsTest, ScanOfANewBatchOpensTheCatalogueFirst)
     boxes->shown.clear();
     answerModal = [&](QDialog&) { addEntry(QStringLiteral("S1"), 1, QStringLiteral("doc1"), 12); };
     select(0);
+    boxes->answers = {MsgAnswer::Ok};  // the catalogue comes first
     window->cmdScan_Click();
     EXPECT_EQ(workspaces, QStringList{QStringLiteral("S1@") + path(QStringLiteral("Batchs/S1"))});
 }
@@ -177,16 +183,22 @@ TEST_F(BatchActionsTest, DeleteRemovesRowsAndFolderAfterConfirmation)
     makeFolder(QStringLiteral("Batchs/D2/doc"));
     open();
 
+    // The question is a real box: Cancel and Esc keep the batch, OK deletes it.
+    RealBoxes real;
     select(rowOf(QStringLiteral("D1")));
-    boxes->answers = {MsgAnswer::Cancel};
-    window->btnDelete_Click();
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("确认删除档案【D1】？")});
-    EXPECT_EQ(boxes->shown[0].buttons, MsgButtons::OkCancel);
+    real.press(QMessageBox::Cancel).pressKey(Qt::Key_Escape);
+    QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    ASSERT_EQ(real.shown.size(), 2);
+    EXPECT_EQ(real.shown[0].text, QStringLiteral("确认删除档案【D1】？"));
+    EXPECT_EQ(real.shown[0].title, QStringLiteral("提醒"));
+    EXPECT_EQ(real.shown[0].buttons.size(), 2);  // OK and Cancel
     EXPECT_EQ(count(QStringLiteral("T_BatchInfo"), QStringLiteral("D1")), 1);
     EXPECT_TRUE(exists(QStringLiteral("Batchs/D1/doc/keep.txt")));
 
-    boxes->shown.clear();
-    QTest::mouseClick(window->btnDelete, Qt::LeftButton);  // answered OK
+    real.press(QMessageBox::Ok);
+    QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    EXPECT_TRUE(real.done());
     for (const char* table : {"T_BatchInfo", "T_JNML_Auto", "T_BatchLog"}) {
         EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("D1")), 0) << table;
         EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("D2")), 1) << table;
@@ -194,7 +206,7 @@ TEST_F(BatchActionsTest, DeleteRemovesRowsAndFolderAfterConfirmation)
     EXPECT_FALSE(exists(QStringLiteral("Batchs/D1")));
     EXPECT_TRUE(exists(QStringLiteral("Batchs/D2/doc/keep.txt")));
     EXPECT_EQ(ids(), QStringLiteral("D2"));
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("确认删除档案【D1】？")});
+    EXPECT_EQ(real.shown.size(), 3);  // the question only: a deletion says nothing more
 }
 
 TEST_F(BatchActionsTest, DeleteOfANumberThatWouldEscapeTheBatchTreeDeletesNoFolder)
@@ -211,6 +223,7 @@ TEST_F(BatchActionsTest, DeleteOfANumberThatWouldEscapeTheBatchTreeDeletesNoFold
         const int row = rowOf(id);
         ASSERT_GE(row, 0);
         select(row);
+        boxes->answers = {MsgAnswer::Ok};
         window->btnDelete_Click();
         EXPECT_EQ(count(QStringLiteral("T_BatchInfo"), id), 0);
         EXPECT_TRUE(exists(QStringLiteral("Batchs/other/keep.txt")));
@@ -228,6 +241,7 @@ TEST_F(BatchActionsTest, DeleteIsOneTransaction)
     open();
     Conn().Execute(QStringLiteral("DROP TABLE T_BatchLog"));  // the last statement fails
     select(0);
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the question, then the failure
     window->btnDelete_Click();
     ASSERT_EQ(boxes->shown.size(), 2);
     EXPECT_TRUE(boxes->shown[1].text.startsWith(QStringLiteral("删除档案时出错 Err:")));

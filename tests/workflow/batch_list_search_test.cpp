@@ -146,6 +146,7 @@ TEST_F(BatchSearchTest, DatabaseFailureEmptiesTheListAndZeroesTheCounts)
     ASSERT_EQ(ids(), QStringLiteral("A1"));
     Conn().Execute(QStringLiteral("DROP TABLE T_BatchInfo"));
     boxes->shown.clear();
+    boxes->answers.assign(3, MsgAnswer::Ok);  // the list and its two counts each fail
     QTest::mouseClick(window->cmdSearch, Qt::LeftButton);
     EXPECT_EQ(window->batches()->rowCount(), 0);
     EXPECT_EQ(counts(), QStringLiteral("0/0"));

@@ -47,8 +47,10 @@ TEST_F(CommitTest, ChecksEveryEntryThenStoresTheState)
         SCOPED_TRACE(c.what);
         boxes->shown.clear();
         UpdateBatchInfo(batch, kStateCatalogued);
-        const bool committed = CommitBatch(batch, c.entries, c.matchTotal, c.total);
         const QString box = QString::fromUtf8(c.box);
+        boxes->answers = {MsgAnswer::Yes};
+        if (!box.isEmpty()) boxes->answers.push_back(MsgAnswer::Ok);
+        const bool committed = CommitBatch(batch, c.entries, c.matchTotal, c.total);
         EXPECT_EQ(committed, box.isEmpty());
         EXPECT_EQ(boxes->shown.first().text, QStringLiteral("确认提交档案包【B-1】？"));
         EXPECT_EQ(boxes->shown.size(), box.isEmpty() ? 1 : 2);
@@ -60,6 +62,7 @@ TEST_F(CommitTest, ChecksEveryEntryThenStoresTheState)
 
     // A batch already exported is stored as scanned again; No changes nothing.
     UpdateBatchInfo(batch, kStateExported);
+    boxes->answers = {MsgAnswer::Yes};
     EXPECT_TRUE(CommitBatch(batch, ok, true, 5));
     EXPECT_EQ(state(), kStateScanned);
     UpdateBatchInfo(batch, kStateCatalogued);
@@ -72,6 +75,7 @@ TEST_F(CommitTest, AMissingPageFileIsReportedBeforeTheCommit)
 {
     makeDocument(QStringLiteral("E1"), 3);
     QFile::remove(pageFile(QStringLiteral("E1"), pageName(2)));
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
     EXPECT_FALSE(CommitBatch(batch, {{QStringLiteral("E1"), QStringLiteral("3")}}, true, 3));
     EXPECT_EQ(lastBox(), QStringLiteral("件【E1】第2页的图像文件【P00002】不存在，请重新扫描或导入后再提交！"));
     EXPECT_EQ(state(), kStateCreated);
@@ -81,6 +85,7 @@ TEST_F(CommitTest, AFailedStateWriteIsReported)
 {
     makeDocument(QStringLiteral("E1"), 1);
     Conn().Execute(QStringLiteral("DROP TABLE T_BatchInfo"));
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok, MsgAnswer::Ok};  // the state write's error, then the commit's
     EXPECT_FALSE(CommitBatch(batch, {{QStringLiteral("E1"), QStringLiteral("1")}}, true, 1));
     EXPECT_EQ(lastBox(), QStringLiteral("提交本地档案包【B-1】至服务器时失败！"));
 }
@@ -93,6 +98,7 @@ TEST_F(CommitTest, RemarkIsLoadedTrimmedStoredAndAFailedSaveKeepsTheDialogOpen)
     EXPECT_EQ(dialog.txtInput->text(), QStringLiteral("旧的'备注"));
 
     dialog.txtInput->setText(QStringLiteral("   "));
+    boxes->answers = {MsgAnswer::Ok};
     dialog.cmdOK_Click();
     EXPECT_EQ(lastBox(), QStringLiteral("输入的值不能为空!"));
     EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Exclamation);
@@ -108,6 +114,7 @@ TEST_F(CommitTest, RemarkIsLoadedTrimmedStoredAndAFailedSaveKeepsTheDialogOpen)
     Conn().Execute(QStringLiteral("DROP TABLE T_BatchInfo"));
     failing.txtInput->setText(QStringLiteral("new"));
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     failing.cmdOK_Click();
     EXPECT_EQ(lastBox(), QStringLiteral("保存备注失败，请重试！"));
     EXPECT_TRUE(failing.isVisible());

@@ -63,7 +63,7 @@ TEST_F(DatabaseFileChosen, ImportsRefuseTheDatabaseFileAndTheProgramKeepsItsLock
              ASSERT_TRUE(b && b->isEnabled());
              QTest::mouseClick(b, Qt::LeftButton);
          },
-         {QStringLiteral("导入文档失败!"), QStringLiteral("导入页失败！文件=") + database}},
+         {QStringLiteral("导入文档失败!"), QStringLiteral("导入页失败！文件=") + database + QStringLiteral("\n目录原有的页未改变。")}},
         {"the catalogue's Excel导入",
          [this] {
              frmZhuLu window;

@@ -31,6 +31,7 @@ protected:
 
 TEST_F(NewBatchTest, TypedFileNameCharactersAreDroppedWithANotice)
 {
+    boxes->answers.assign(9, MsgAnswer::Ok);  // one notice per refused character
     QTest::keyClicks(dialog->txtDNNO, QStringLiteral("A*B:C\\D/E\"F<G>H|I?J"));
     EXPECT_EQ(dialog->txtDNNO->text(), QStringLiteral("ABCDEFGHIJ"));
     EXPECT_EQ(boxes->shown.size(), 9);
@@ -58,6 +59,7 @@ TEST_F(NewBatchTest, RefusalsKeepTheDialogOpenAndInsertNothing)
         SCOPED_TRACE(c.text);
         boxes->shown.clear();
         dialog->txtDNNO->setText(QString::fromUtf8(c.text));
+        boxes->answers = {MsgAnswer::Ok};
         dialog->cmdOK_Click();
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_TRUE(lastBox().contains(QString::fromUtf8(c.box))) << lastBox().toStdString();
@@ -95,6 +97,7 @@ TEST_F(NewBatchTest, DatabaseFailuresAreReportedAndCreateNothing)
     ASSERT_TRUE(CheckConnection());
     Conn().Execute(QStringLiteral("DROP TABLE T_BatchInfo"));
     dialog->txtDNNO->setText(QStringLiteral("B1"));
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the engine's error, then the check's
     dialog->cmdOK_Click();
     EXPECT_EQ(lastBox(), QStringLiteral("档案号检验时，访问数据库出错，如有问题，请联系管理员！"));
     EXPECT_FALSE(dialog->IsSuccess);
@@ -103,6 +106,7 @@ TEST_F(NewBatchTest, DatabaseFailuresAreReportedAndCreateNothing)
     // The check passes but the insert fails.
     Conn().Execute(QStringLiteral("CREATE TABLE T_BatchInfo(BatchID TEXT COLLATE NOCASE, BatchState TEXT CHECK(0))"));
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     dialog->cmdOK_Click();
     EXPECT_EQ(lastBox(), QStringLiteral("创建档案失败：【B1】失败！"));
     EXPECT_FALSE(dialog->IsSuccess);

@@ -3,6 +3,8 @@
 // rule and the busy guard.
 #include "scan_main_fixture.h"
 
+#include <QAccessible>
+
 #include "foundation/core/log.h"
 #include "imageview/image_view.h"
 #include "platform/scanner/device_settings.h"
@@ -73,7 +75,7 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_EQ(w->ScanView1->SelectedPageNum(), 1);
 
     // Split: the view shows the first entry's own range afterwards.
-    boxes->answers = {MsgAnswer::Yes};
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then "拆件成功！"
     w->tlMain_ButtonClick(QStringLiteral("SplitDocument"));
     EXPECT_EQ(w->ScanView1->PageCount(), 1);
     EXPECT_EQ(filesIn(QStringLiteral("E2")).size(), 2);
@@ -104,6 +106,53 @@ TEST_F(ScanMainTest, OpensOnTheFirstEntryScansSplitsAndCommits)
     EXPECT_TRUE(app().RootPath.isEmpty());
 }
 
+// After a split an entry may hold an empty page list: it counts 0 pages, and
+// the status refreshes write no log line about it.
+TEST_F(ScanMainTest, AnEntryWithAnEmptyPageListCountsNoPages)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("2"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("0"));
+    makeDocument(QStringLiteral("E1"), 2);
+    makeDocument(QStringLiteral("E2"), 0);
+    ASSERT_TRUE(QFileInfo::exists(docFolder(QStringLiteral("E2")) + QStringLiteral("/Doc.dat")));
+    auto w = open(2);
+    const QString logBefore = readText(dailyLogPath());
+    for (int i = 0; i < 3; ++i) w->ShowStatus(QStringLiteral("x"));
+    EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("2"));
+    EXPECT_EQ(readText(dailyLogPath()), logBefore);
+}
+
+// The two panel toggles answer an accessibility tool's toggle action as they
+// answer a click: the panel follows the button's state.
+TEST_F(ScanMainTest, PanelTogglesAnswerTheAccessibleToggleAction)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    auto w = open(1);
+    w->show();
+    const auto toggle = [&](const char* key) {
+        QWidget* b = w->tlMain->widgetForAction(w->button(QString::fromLatin1(key)));
+        ASSERT_TRUE(b) << key;
+        QAccessibleInterface* ai = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(ai && ai->actionInterface()) << key;
+        ASSERT_TRUE(ai->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction())) << key;
+        ai->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    ASSERT_TRUE(w->ScanView1->ShowScan_面板());
+    toggle("ScanDocument");
+    EXPECT_FALSE(w->button(QStringLiteral("ScanDocument"))->isChecked());
+    EXPECT_FALSE(w->ScanView1->ShowScan_面板());
+    EXPECT_TRUE(w->button(QStringLiteral("DeleteBatch"))->isEnabled());
+    toggle("ScanDocument");
+    EXPECT_TRUE(w->ScanView1->ShowScan_面板());
+
+    ASSERT_FALSE(w->ScanView1->Show面板_IO());
+    toggle("IO");
+    EXPECT_TRUE(w->button(QStringLiteral("IO"))->isChecked());
+    EXPECT_TRUE(w->ScanView1->Show面板_IO());
+    toggle("IO");
+    EXPECT_FALSE(w->ScanView1->Show面板_IO());
+}
+
 TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
 {
     auto w = open(0);  // no catalogue rows
@@ -114,6 +163,7 @@ TEST_F(ScanMainTest, ToolbarRuleAndBusyGuard)
     EXPECT_TRUE(on(*w, "Exit"));
     // The split of a workspace without entries says why it cannot run, as the preview does.
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("SplitDocument"));
     EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
     w->tlMain_ButtonClick(QStringLiteral("SplitCheck"));
@@ -173,6 +223,7 @@ TEST_F(ScanMainTest, DeletesTheBatchFolderAfterTheQuestion)
 TEST_F(ScanMainTest, RefusesABatchIdThatIsNoSingleFolderName)
 {
     FrmScanMain w(nullptr, backend);
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(w.OpenBatchEx(QStringLiteral("../B-1")));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("不能作为文件夹名称")));
     EXPECT_TRUE(app().RootPath.isEmpty());
@@ -210,7 +261,7 @@ TEST_F(ScanMainTest, MovesAPageToAnotherEntryAndClearsAnEntry)
     EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));  // ready to be scanned again
     EXPECT_EQ(w->ScanView1->PageCount(), 0);
     EXPECT_FALSE(on(*w, "DeletePage"));
-    boxes->answers = {MsgAnswer::Yes};
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));  // nothing left to clear
     EXPECT_EQ(lastBox(), QStringLiteral("删除目录下所有页失败!"));
 }
@@ -252,6 +303,7 @@ TEST_F(ScanMainTest, ScanScreenSettingsOutliveTheWindowAndKeysReachItsShortcuts)
     // once, as does one pressed inside it; the arrows still move in the list.
     w->show();
     QSignalSpy pressed(w->ScanView1, &ScanView::operationPressed);
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // E1 holds no page to rotate
     QTest::keyClick(w->lstView, Qt::Key_Q);
     QTest::keyClick(w->ScanView1->ImageView1, Qt::Key_Q);
     ASSERT_EQ(pressed.count(), 2);
@@ -325,6 +377,7 @@ TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
     });
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(app().RootPath.isEmpty());
+    boxes->answers = {MsgAnswer::Ok};
     RunScanWorkspace(nullptr, QStringLiteral("a/b"), [&](QDialog&) { ++shown; });
     EXPECT_EQ(shown, 1);
 }
@@ -333,8 +386,7 @@ TEST_F(ScanMainTest, TheBatchListOpensItOnTheBatchWithItsPageTotal)
 // task bar), with the scan panel, the image-operation panel or both shown,
 // every button of the page toolbar sits on a bar (none in an overflow menu),
 // the window keeps the size it was given and the panels lie inside it. The
-// workspace's toolbar keeps every button as well, with captions wherever
-// they fit.
+// workspace's toolbar keeps every button as well, each with its caption.
 TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
 {
     addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
@@ -367,10 +419,15 @@ TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
             QApplication::processEvents();
             EXPECT_EQ(w->size(), room);
             for (QAction* a : pageButtons) EXPECT_TRUE(onABar(a, {tlPage, tlPageTools})) << a->objectName().toStdString();
-            for (QAction* a : w->tlMain->actions())
-                if (!a->isSeparator()) EXPECT_TRUE(onABar(a, {w->tlMain})) << a->objectName().toStdString();
-            // From 1366 wide on, the workspace's buttons keep their captions.
-            EXPECT_EQ(w->tlMain->toolButtonStyle() == Qt::ToolButtonTextUnderIcon, screen.width() >= 1366);
+            // The workspace's buttons keep their captions: in one row from
+            // 1366 wide on, else in two.
+            for (QAction* a : w->tlMain->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (a->objectName().isEmpty()) continue;
+                EXPECT_TRUE(onABar(a, {w->tlMain, w->tlMainRow2})) << a->objectName().toStdString();
+            }
+            for (QToolBar* bar : {w->tlMain, w->tlMainRow2})
+                if (bar->isVisible()) EXPECT_NE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            EXPECT_EQ(w->tlMainRow2->isVisible(), screen.width() < 1366);
             for (QWidget* panel : {static_cast<QWidget*>(w->ScanView1->Frame面板_Scan),
                                    static_cast<QWidget*>(w->ScanView1->Frame面板_IO)}) {
                 if (!panel->isVisible()) continue;

@@ -72,6 +72,7 @@ TEST_F(SplitPreviewTest, CaptionsAndPicturesOfTheSampledEntries)
     // No document: the refusal, nothing shown.
     frmCheckSplit none;
     none.showModal = [&](QDialog&) { ++shown; };
+    boxes->answers = {MsgAnswer::Ok};
     none.InitForm("missing", entries);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("加载档案数据失败，分件失败"));

@@ -51,6 +51,7 @@ TEST_F(SplitTest, SplitsStacksOfOneTwoTenAndTwoHundredEntries)
         for (int p = 1; p <= total; ++p) inodes.push_back(inode(pageFile(QStringLiteral("E1"), pageName(p))));
 
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
         ASSERT_TRUE(SplitScannedStack(entries(counts), total));
         EXPECT_EQ(lastBox(), QStringLiteral("拆件成功！"));
         const auto ranges = SplitRanges(entries(counts));
@@ -74,6 +75,7 @@ TEST_F(SplitTest, SplitsStacksOfOneTwoTenAndTwoHundredEntries)
 TEST_F(SplitTest, CountsThreeZeroTwoOnFivePages)
 {
     makeDocument(QStringLiteral("E1"), 5);
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
     ASSERT_TRUE(SplitScannedStack(entries({"3", "0", "2"}), 5));
     EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 3));
     EXPECT_EQ(listOf(QStringLiteral("E2")), QString());
@@ -113,6 +115,7 @@ TEST_F(SplitTest, RefusalsMoveNothing)
         if (c.prepare) c.prepare();
         const QStringList before = tree();
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
         EXPECT_FALSE(SplitScannedStack(entries(c.counts), c.dnPageNums));
         ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_TRUE(lastBox().contains(QString::fromUtf8(c.box))) << lastBox().toStdString();
@@ -126,6 +129,7 @@ TEST_F(SplitTest, RefusalsMoveNothing)
         boxes->shown.clear();
         WorkspaceEntries e = entries({"3", "2"});
         e[1].name = bad;
+        boxes->answers = {MsgAnswer::Ok};
         EXPECT_FALSE(SplitScannedStack(e, 5));
         EXPECT_TRUE(lastBox().contains(QStringLiteral("不能分件"))) << lastBox().toStdString();
     }
@@ -137,6 +141,7 @@ TEST_F(SplitTest, RefusalsMoveNothing)
     writeText(docFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"), pages(1, 2) + pageName(1) + u'$');
     const QStringList beforeTwice = tree();
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(SplitScannedStack(entries({"1", "1", "1"}), 3));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("页图像【P00001】在列表中出现两次"))) << lastBox().toStdString();
     EXPECT_EQ(tree(), beforeTwice);
@@ -153,6 +158,7 @@ TEST_F(SplitTest, RefusalsMoveNothing)
     }
     const QStringList beforeDamaged = tree();
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(SplitScannedStack(entries({"1", "1"}), 2));
     EXPECT_TRUE(lastBox().contains(QStringLiteral("件【E2】的页面列表无法读取"))) << lastBox().toStdString();
     EXPECT_EQ(tree(), beforeDamaged);
@@ -164,9 +170,11 @@ TEST_F(SplitTest, RefusalsMoveNothing)
 
     // No entries, or an empty first document.
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(SplitScannedStack({}, 0));
     EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
     writeText(docFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"), QString());
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(SplitScannedStack(entries({"0"}), 0));
     EXPECT_EQ(lastBox(), QStringLiteral("加载档案数据失败，分件失败"));
 }
@@ -188,6 +196,7 @@ TEST_F(SplitTest, AFailedMoveTakesEverythingBack)
     ASSERT_TRUE(writeText(docFolder(QStringLiteral("E3")) + QStringLiteral("/note.txt"), QStringLiteral("keep")));
     const QStringList before = tree();
     detail::setSplitLinkHook([](int step) { return step != 4; });
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
     EXPECT_FALSE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
     EXPECT_EQ(lastBox(), QStringLiteral("拆件失败！"));
     EXPECT_EQ(tree(), before);
@@ -196,8 +205,53 @@ TEST_F(SplitTest, AFailedMoveTakesEverythingBack)
 
     // Once the fault is gone the same split succeeds.
     detail::setSplitLinkHook(nullptr);
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
     EXPECT_TRUE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
     EXPECT_EQ(listOf(QStringLiteral("E5")), pages(9, 10));
+}
+
+// A split that fails takes back only what it did itself. While it ran,
+// another program wrote the list of an entry the split had filled and put a
+// file into a folder the split had made; an entry already held the leftovers
+// of a killed split. The failed split leaves all of that as it found it.
+TEST_F(SplitTest, AFailedSplitTakesBackOnlyWhatItDid)
+{
+    makeDocument(QStringLiteral("E1"), 10);
+    // E3 holds what a killed split left: second names of its pages and its list.
+    ASSERT_TRUE(QDir().mkpath(docFolder(QStringLiteral("E3"))));
+    for (int p : {5, 6})
+        ASSERT_EQ(::link(QFile::encodeName(pageFile(QStringLiteral("E1"), pageName(p))).constData(),
+                         QFile::encodeName(pageFile(QStringLiteral("E3"), pageName(p))).constData()),
+                  0);
+    ASSERT_TRUE(writeText(docFolder(QStringLiteral("E3")) + QStringLiteral("/Doc.dat"), pages(5, 6)));
+    const QString othersList = pages(9, 10) + QStringLiteral("P00077$");
+    // Entries are filled from the last: E5 (pages 9-10), E4 (7-8), then E3; the
+    // second page of E3 fails, after the other program's writes.
+    detail::setSplitLinkHook([&](int step) {
+        if (step != 5) return true;
+        EXPECT_TRUE(writeText(docFolder(QStringLiteral("E5")) + QStringLiteral("/Doc.dat"), othersList));
+        EXPECT_TRUE(writeText(pageFile(QStringLiteral("E5"), QStringLiteral("P00077")), QStringLiteral("other")));
+        EXPECT_TRUE(writeText(pageFile(QStringLiteral("E4"), QStringLiteral("P00099")), QStringLiteral("other")));
+        return false;
+    });
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
+    EXPECT_FALSE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
+    EXPECT_EQ(lastBox(), QStringLiteral("拆件失败！"));
+
+    EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 10));
+    EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 10);
+    // The list another program wrote stays, with every file it names.
+    EXPECT_EQ(listOf(QStringLiteral("E5")), othersList);
+    EXPECT_EQ(filesIn(QStringLiteral("E5")),
+              (QStringList{QStringLiteral("P00009.tif"), QStringLiteral("P00010.tif"), QStringLiteral("P00077.tif")}));
+    // The folder the split made keeps the file it did not put there, and only that.
+    EXPECT_TRUE(QFileInfo(docFolder(QStringLiteral("E4"))).isDir());
+    EXPECT_EQ(QDir(docFolder(QStringLiteral("E4"))).entryList(QDir::Files), QStringList{QStringLiteral("P00099.tif")});
+    // The killed split's list and names stay.
+    EXPECT_EQ(listOf(QStringLiteral("E3")), pages(5, 6));
+    EXPECT_EQ(filesIn(QStringLiteral("E3")), (QStringList{QStringLiteral("P00005.tif"), QStringLiteral("P00006.tif")}));
+    EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E2"))));
+    EXPECT_TRUE(boxes->answers.empty());
 }
 
 // At every step of the split (each page link, each list write) every page of
@@ -222,6 +276,7 @@ TEST_F(SplitTest, EveryPageStaysListedAtEveryStep)
         return true;
     });
     kavo::detail::setDocumentSaveHook([&](int) { check(); });
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
     EXPECT_TRUE(SplitScannedStack(e, 9));
     kavo::detail::setDocumentSaveHook(nullptr);
     check();
@@ -271,10 +326,10 @@ TEST_F(SplitTest, AfterAKillAtAnyStepNoPageIsLostAndASecondSplitFinishes)
 
         // Reopened: the first entry still holds the whole stack, and the split goes through.
         boxes->shown.clear();
-        boxes->answers = {MsgAnswer::Yes};
         Document stack;
         ASSERT_TRUE(stack.LoadDocument(QStringLiteral("E1")));
         if (stack.PageCount() == 9) {
+            boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
             EXPECT_TRUE(SplitScannedStack(e, 9)) << lastBox().toStdString();
         } else {
             EXPECT_EQ(stack.PageCount(), 2);  // the split had come to its end

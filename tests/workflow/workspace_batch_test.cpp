@@ -79,6 +79,7 @@ TEST_F(WorkspaceBatchTest, OpeningAnchorsRootPathOnOneFolderOfTheBatchTree)
     EXPECT_TRUE(QFileInfo(folder).isDir());
     for (const QString& bad : {QString(), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b")}) {
         boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
         EXPECT_TRUE(OpenBatchFolder(bad).isEmpty()) << bad.toStdString();
         EXPECT_TRUE(app().RootPath.isEmpty());
         EXPECT_TRUE(lastBox().contains(QStringLiteral("不能打开档案包")));

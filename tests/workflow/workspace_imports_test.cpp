@@ -7,6 +7,8 @@
 #include "foundation/widgets/file_dialogs.h"
 #include "platform/imaging/image_control.h"
 #include "platform/imaging/image_save.h"
+#include "support/damaged_pages.h"
+#include "support/real_boxes.h"
 
 #include <QGroupBox>
 #include <QTest>
@@ -171,6 +173,7 @@ TEST_F(WorkspaceImportsTest, FoldersThatAreRefusedChangeNothingButTheStartFolder
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
         boxes->shown.clear();
+        if (!c.box.isEmpty()) boxes->answers = {MsgAnswer::Ok};
         answers = {c.folder.isEmpty() ? QStringList() : QStringList{c.folder}};
         w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
         const QString startBefore = requests.back().startFolder;
@@ -221,6 +224,8 @@ TEST_F(WorkspaceImportsTest, BrokenFileStopsTheFolderImportAndKeepsThePagesBefor
         EXPECT_FALSE(w->close());
         EXPECT_FALSE(app().RootPath.isEmpty());
     };
+    // Each level that meets the broken file reports it.
+    boxes->answers.assign(3, MsgAnswer::Ok);
     w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
     EXPECT_EQ(boxTexts().last(), QStringLiteral("组建档案文档时出错，追加图像文件【3.tif】失败!"));
     EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Critical);
@@ -253,35 +258,92 @@ TEST_F(WorkspaceImportsTest, ChosenFilesReplaceTheSelectedEntrysPages)
     EXPECT_EQ(w->ScanView1->DocumentID(), QStringLiteral("E1"));
     EXPECT_EQ(w->ScanView1->PageCount(), 3);
 
-    // Several files replace those pages without a question; a broken one in
-    // the middle is reported and the others still go in, to the same entry
-    // even when another one is clicked meanwhile.
+    // Several files replace those pages without a question, in the entry
+    // selected when the import began even when another one is clicked
+    // meanwhile. A broken one stops the import there: the files before it
+    // stay imported, the ones after it are not, and the box says so.
     boxes->onShow = [&](const Message&) { w->lstView->setCurrentItem(w->lstView->topLevelItem(1)); };
-    answers = {{a, bad, c, d}};
+    answers = {{a, c, bad, d}};
+    boxes->answers.assign(3, MsgAnswer::Ok);  // the broken file, reported at each level
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     ASSERT_FALSE(boxes->shown.isEmpty());
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("导入页失败！文件=") + bad);
+    EXPECT_EQ(boxes->shown.last().text,
+              QStringLiteral("导入页失败！文件=") + bad + QStringLiteral("\n导入已停止：前2个文件已导入，此文件及其后的文件未导入。"));
     EXPECT_EQ(boxes->shown.last().title, QStringLiteral("提醒"));
-    EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52, 53, 54}));
-    EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 4u);
+    EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52}));
+    EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 2u);
     EXPECT_EQ(w->GetDocName(-1), QStringLiteral("E1"));
-    EXPECT_EQ(w->ScanView1->PageCount(), 4);
+    EXPECT_EQ(w->ScanView1->PageCount(), 2);
     EXPECT_FALSE(QFileInfo::exists(docFolder(QStringLiteral("E2"))));
     boxes->onShow = nullptr;
 
-    // A broken first file leaves the old pages; the later ones are appended.
+    // A broken first file leaves the old pages, and nothing else goes in.
     boxes->shown.clear();
     answers = {{bad, one}};
+    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
-    EXPECT_EQ(boxTexts().last(), QStringLiteral("导入页失败！文件=") + bad);
-    EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52, 53, 54, 40, 41, 42}));
+    EXPECT_EQ(boxTexts().last(),
+              QStringLiteral("导入页失败！文件=") + bad + QStringLiteral("\n导入已停止：目录原有的页未改变，其余文件未导入。"));
+    EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52}));
+    EXPECT_EQ(w->ScanView1->PageCount(), 2);
 
     // Cancelled: nothing changes.
     boxes->shown.clear();
     answers = {};
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     EXPECT_TRUE(boxes->shown.isEmpty());
-    EXPECT_EQ(widths(QStringLiteral("E1")).size(), 7u);
+    EXPECT_EQ(widths(QStringLiteral("E1")).size(), 2u);
+}
+
+// Damaged page data in a chosen file (any compression, strip or page of it):
+// the operator presses "导入目录页" and picks files. A damaged first file is
+// refused and the entry keeps its pages; a damaged later file is refused
+// whole; either way the import stops there and says what stays.
+TEST_F(WorkspaceImportsTest, DamagedFilesAreRefusedAndTheImportStopsThere)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    const QString one = image(QStringLiteral("pick/one.tif"), {40, 41, 42});
+    const QString good = image(QStringLiteral("pick/good.tif"), {60});
+    auto w = open(3);
+    w->resize(1366, 768);
+    w->show();
+    RealBoxes real;  // every box from here on is a real one, answered by its button
+    const auto import = [&](const QStringList& files) {
+        answers = {files};
+        QWidget* b = w->tlMain->widgetForAction(w->button(QStringLiteral("ImportDocument")));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    for (const DamageCase& c : damageCases()) {
+        SCOPED_TRACE(c.name);
+        import({one});
+        ASSERT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{40, 41, 42}));
+        ASSERT_TRUE(real.shown.isEmpty());
+        const QString damaged = path(QStringLiteral("pick/damaged.tif"));
+        writeDamagedPage(damaged, c.damage);
+
+        real.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        import({damaged, good});
+        EXPECT_TRUE(real.done());
+        ASSERT_EQ(real.shown.size(), 2);
+        EXPECT_EQ(real.shown[0].text, QStringLiteral("导入文档失败!"));
+        EXPECT_EQ(real.shown[1].text, QStringLiteral("导入页失败！文件=") + damaged +
+                                          QStringLiteral("\n导入已停止：目录原有的页未改变，其余文件未导入。"));
+        EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{40, 41, 42}));
+        EXPECT_EQ(w->ScanView1->PageCount(), 3);
+
+        real.shown.clear();
+        real.press(QMessageBox::Ok).press(QMessageBox::Ok).press(QMessageBox::Ok);
+        import({good, damaged});
+        EXPECT_TRUE(real.done());
+        ASSERT_EQ(real.shown.size(), 3);
+        EXPECT_EQ(real.shown[2].text, QStringLiteral("导入页失败！文件=") + damaged +
+                                          QStringLiteral("\n导入已停止：前1个文件已导入，此文件未导入。"));
+        EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{60}));
+        EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 1u);
+        EXPECT_EQ(w->ScanView1->PageCount(), 1);
+        real.shown.clear();
+    }
 }
 
 TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDialog)
@@ -289,6 +351,7 @@ TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDial
     auto w = open(0);  // no catalogue rows
     EXPECT_TRUE(w->button(QStringLiteral("ImportDocument"))->isEnabled());
     answers = {{image(QStringLiteral("pick/one.tif"), {40})}};
+    boxes->answers = {MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请先选择要导入页的目录！")});
@@ -299,6 +362,7 @@ TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDial
     addEntry(1, QStringLiteral(".."), QStringLiteral("1"));
     w = open(1);
     boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("目录【..】不能作为文件夹名称，不能导入页！")});

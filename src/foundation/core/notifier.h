@@ -8,8 +8,16 @@
 namespace kavo {
 
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
-enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+// Whether a box of that button set has the button of that answer.
+bool offers(MsgButtons buttons, MsgAnswer answer);
+// The answer of Enter (the first button) and of Esc or the close box: Cancel
+// where the box has it, No in a Yes/No box, Abort in an Abort/Retry/Ignore box,
+// OK in a box with OK alone.
+MsgAnswer defaultAnswer(MsgButtons buttons);
+MsgAnswer escapeAnswer(MsgButtons buttons);
 
 struct Message {
     QString text;
@@ -31,7 +39,7 @@ public:
 };
 
 // Installs the notifier of the process (takes ownership); nullptr restores the
-// default, which shows nothing and answers with the first button (Ok or Yes).
+// default, which shows nothing and answers with the first button (Enter).
 void setNotifier(std::unique_ptr<Notifier> notifier);
 Notifier& notifier();
 

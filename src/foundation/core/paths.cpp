@@ -5,9 +5,12 @@
 #include "foundation/core/log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cstdint>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace kavo {
 namespace {
@@ -62,6 +65,39 @@ bool isInside(const QString& path, const QString& folder)
     QString f = QDir::cleanPath(QDir(folder).absolutePath());
     if (!f.endsWith(u'/')) f.append(u'/');
     return p.startsWith(f) && p.size() > f.size();
+}
+
+QString resolvedPath(const QString& path)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList rest;
+    while (existing != u'/' && !QFileInfo::exists(existing)) {
+        const int slash = existing.lastIndexOf(u'/');
+        rest.prepend(existing.mid(slash + 1));
+        existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    QString r = QFileInfo(existing).canonicalFilePath();
+    if (r.isEmpty()) r = existing;
+    for (const QString& part : rest) r += u'/' + part;
+    return QDir::cleanPath(r);
+}
+
+bool hasLinkBelow(const QString& folder, const QString& root)
+{
+    const QString r = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (f.size() > r.size() && f.startsWith(r)) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(f).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+        f = f.left(f.lastIndexOf(u'/'));
+    }
+    return false;
+}
+
+bool liesOutside(const QString& path, const QString& within)
+{
+    if (isInside(path, within) && !hasLinkBelow(path, within)) return false;
+    return !isInside(resolvedPath(path), resolvedPath(within));
 }
 
 QString GetDocumentFolder(const QString& docName)

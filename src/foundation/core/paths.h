@@ -18,6 +18,16 @@ constexpr int kMaxNameBytes = 255;
 
 // True when path lies strictly inside folder (after resolving "." and "..").
 bool isInside(const QString& path, const QString& folder);
+// The absolute path with links and "." / ".." resolved as far as it exists;
+// a part that does not exist yet is appended as written.
+QString resolvedPath(const QString& path);
+// True when the folder or any part of it below root is a link (root itself,
+// chosen by the operator, may be one).
+bool hasLinkBelow(const QString& folder, const QString& root);
+// True when path, links resolved, does not lie inside `within` (itself
+// resolved). A path named inside `within` without a link below it is decided
+// by its name alone.
+bool liesOutside(const QString& path, const QString& within);
 
 // RootPath + "/" + name + "/". Empty (and a log line) when RootPath is empty or
 // the name is not usable.

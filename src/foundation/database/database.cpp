@@ -629,7 +629,7 @@ bool UpdateBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QStri
     try {
         if (!CheckConnection()) return false;
         if (!fitsInt16(JS) || !fitsInt16(PaperNum))
-            throw DbError(QStringLiteral("Overflow: JS %1, PaperNum %2").arg(JS).arg(PaperNum));
+            throw DbError(QStringLiteral("溢出：JS %1，PaperNum %2").arg(JS).arg(PaperNum));
         Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET JS=?,PaperNum=?,BatchState=? WHERE BatchID=?"),
                        {JS, PaperNum, state, batchId});
         return true;
@@ -661,7 +661,7 @@ int GetBatchPageCount(const QString& batchId)
         if (v.isNull()) throw DbError(QStringLiteral("Invalid use of Null"));
         bool ok = false;
         const qlonglong n = v.toLongLong(&ok);
-        if (!ok || !fitsInt16(n)) throw DbError(QStringLiteral("Overflow: PaperNum ") + v.toString());
+        if (!ok || !fitsInt16(n)) throw DbError(QStringLiteral("溢出：PaperNum ") + v.toString());
         return int(n);
     } catch (const DbError& e) {
         WriteLog(QStringLiteral("GetBatchPageCount :") + e.text(), DatabaseSource());
@@ -677,7 +677,7 @@ bool IsFinishBatch(const QString& batchId)
         return false;
     }
     try {
-        if (rs.isEmpty()) throw DbError(QStringLiteral("No record of the batch ") + batchId);
+        if (rs.isEmpty()) throw DbError(QStringLiteral("找不到档案【") + batchId + QStringLiteral("】的记录"));
         const QVariant v = rs[0][QStringLiteral("BatchState")];
         if (v.isNull()) throw DbError(QStringLiteral("Invalid use of Null"));
         return v.toString() == kStateExported;

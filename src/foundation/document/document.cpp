@@ -68,7 +68,11 @@ namespace detail {
 void setDocumentSaveHook(std::function<void(int)> hook) { saveHook() = std::move(hook); }
 }  // namespace detail
 
-bool Document::LoadDocument(const QString& sDocName, bool forWriting)
+bool Document::LoadDocument(const QString& sDocName, bool forWriting) { return load(sDocName, forWriting, false); }
+
+bool Document::LoadPageList(const QString& sDocName, bool forWriting) { return load(sDocName, forWriting, true); }
+
+bool Document::load(const QString& sDocName, bool forWriting, bool emptyIsNoPages)
 {
     mDocName = sDocName;
     mDocPath = GetDocumentFolder(sDocName);
@@ -89,6 +93,7 @@ bool Document::LoadDocument(const QString& sDocName, bool forWriting)
     }
     const QByteArray bytes = file.readAll();
     file.close();
+    if (emptyIsNoPages && trimSpaces(QString::fromLatin1(bytes)).isEmpty()) return true;
     if (bytes.isEmpty()) {
         logLine(QStringLiteral("InitDocument-Input past end of file"));
         return false;

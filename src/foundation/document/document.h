@@ -28,6 +28,11 @@ public:
     // document folder are removed first; a reader (the export) leaves the
     // folder untouched.
     bool LoadDocument(const QString& sDocName, bool forWriting = true);
+    // As LoadDocument, but a Doc.dat that lists no page (the split leaves an
+    // entry without pages so) is a document of 0 pages: true, no log line.
+    // A missing or unreadable list still fails. For the workspace, which
+    // counts and fills its entries.
+    bool LoadPageList(const QString& sDocName, bool forWriting = true);
     // Makes this object a new, empty document of that name; creates neither
     // the folder nor Doc.dat.
     bool CreateDocument(const QString& sDocName);
@@ -61,6 +66,8 @@ public:
     QString DocName() const { return mDocName; }
 
 private:
+    bool load(const QString& sDocName, bool forWriting, bool emptyIsNoPages);
+
     QString mDocName;
     QString mDocPath;  // document folder with a trailing "/"; empty until loaded or created
     QStringList mPages;

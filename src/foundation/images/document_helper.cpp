@@ -8,6 +8,7 @@
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
@@ -23,6 +24,17 @@ const QString kSource = QStringLiteral("DocumentHelper");
 
 QString errorText(const std::exception& e) { return QString::fromStdString(e.what()); }
 
+// Whether page `page` of `file` loads; the control is left empty.
+bool pageReadable(imaging::ImageControl& img, const QString& file, int page)
+{
+    img.LoadPageNumber = page;
+    img.setImageFile(file);
+    const bool ok = img.ImagError() == imaging::ImagErr::Ok && img.hasImage();
+    img.setImageFile(QString());
+    img.setPicture(imaging::Image());
+    return ok;
+}
+
 }  // namespace
 
 bool InsertPageToDocument(imaging::ImageControl& img, const QString& source, Document& doc, int position,
@@ -37,6 +49,14 @@ bool InsertPageToDocument(imaging::ImageControl& img, const QString& source, Doc
         const QString name = GeneratePageName(folder);
         const QString file = folder + name + QStringLiteral(".tif");
         if (!SaveImage(img, source, sourcePage, file, true, 0, false)) {
+            // A page that cannot be read is no failed save: say which it was.
+            if (!pageReadable(img, source, sourcePage)) {
+                msgBox(QStringLiteral("插入页失败-文件【%1】的第%2页无法读取（文件不存在、已损坏或不是图像）!")
+                           .arg(QFileInfo(source).fileName())
+                           .arg(sourcePage),
+                       MsgButtons::Ok, MsgIcon::Critical, app().title);
+                return false;
+            }
             msgBox(QStringLiteral("插入页失败-保存失败!"), MsgButtons::Ok, MsgIcon::Critical, app().title);
             return false;
         }
@@ -57,6 +77,20 @@ bool InsertAllPageToDocument(imaging::ImageControl& img2, imaging::ImageControl&
 {
     try {
         const int count = TifPagesCount(img, img2, source);
+        // A file with damaged data on any page (or a broken chain of pages)
+        // is refused whole, before any of its pages goes in.
+        for (int i = 1; i <= count; ++i) {
+            img.LoadPageNumber = i;
+            img.setImageFile(source);
+            const int code = img.ImagError();
+            img.setImageFile(QString());
+            if (code == imaging::ImagErr::Corrupt) {
+                WriteLog(QStringLiteral("InsertAllPageToDocument-") + imaging::imagErrorText(code) +
+                             QStringLiteral(" 第") + QString::number(i) + QStringLiteral("页：") + source,
+                         kSource);
+                return false;
+            }
+        }
         for (int i = 1; i <= count; ++i) {
             const int at = position >= 1 ? position + i - 1 : position;
             if (!InsertPageToDocument(img, source, doc, at, i)) return false;
@@ -114,11 +148,10 @@ bool SplitDocument(const Document& src, const QString& newName, int first, int l
         }
         if (ok) ok = made.SaveDocument();
         if (!ok) {
-            // Only what this call made goes: its folder, or the files it copied.
-            if (madeFolder && !sameDocument)
-                FolderDelete(folder, app().RootPath);
-            else
-                for (const QString& f : copied) FileDelete(f, false);
+            // Only what this call made goes: the files it copied, then the
+            // folder it made when nothing else has come into it meanwhile.
+            for (const QString& f : copied) FileDelete(f, false);
+            if (madeFolder && !sameDocument) QDir().rmdir(folder);
             return false;
         }
         // The new Doc.dat is written: now the originals may go.

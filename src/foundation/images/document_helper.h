@@ -20,7 +20,9 @@ namespace kavo {
 bool InsertPageToDocument(imaging::ImageControl& img, const QString& source, Document& doc, int position,
                           int sourcePage);
 // Every page of `source`, in the file's order, before page `position` (-1
-// appends). The first failure stops; pages inserted before it stay.
+// appends). A file with damaged data on any page is refused before any page
+// goes in; otherwise the first failure stops and the pages inserted before
+// it stay.
 bool InsertAllPageToDocument(imaging::ImageControl& img2, imaging::ImageControl& img, const QString& source,
                              Document& doc, int position);
 // Deletes the document's folder with everything in it; False, silently,
@@ -29,7 +31,8 @@ bool DeleteDocumentEx(const QString& docName);
 // Moves pages first..last of src into the document newName: copies the page
 // files, writes the new Doc.dat, and only then deletes the source files.
 // src is not changed (the caller removes the pages and saves it). On failure
-// nothing of src is touched and only what this call made is removed.
+// nothing of src is touched and only what this call made is removed: its
+// copies, and the folder it made only when nothing else is in it.
 bool SplitDocument(const Document& src, const QString& newName, int first, int last);
 
 // ---- Routines that nothing in the programs calls (the DocumentHelper control

@@ -2,6 +2,7 @@
 
 #include "foundation/core/event_pump.h"
 #include "foundation/widgets/input_dropping_pump.h"
+#include "foundation/widgets/qt_translation.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,6 +10,34 @@
 namespace kavo {
 
 namespace {
+
+QMessageBox::StandardButton standardButton(MsgAnswer answer)
+{
+    switch (answer) {
+    case MsgAnswer::Ok: return QMessageBox::Ok;
+    case MsgAnswer::Cancel: return QMessageBox::Cancel;
+    case MsgAnswer::Yes: return QMessageBox::Yes;
+    case MsgAnswer::No: return QMessageBox::No;
+    case MsgAnswer::Retry: return QMessageBox::Retry;
+    case MsgAnswer::Abort: return QMessageBox::Abort;
+    case MsgAnswer::Ignore: return QMessageBox::Ignore;
+    }
+    return QMessageBox::NoButton;
+}
+
+// The buttons of each set, in the order the box shows them.
+QList<MsgAnswer> answersOf(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok: return {MsgAnswer::Ok};
+    case MsgButtons::OkCancel: return {MsgAnswer::Ok, MsgAnswer::Cancel};
+    case MsgButtons::YesNo: return {MsgAnswer::Yes, MsgAnswer::No};
+    case MsgButtons::YesNoCancel: return {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel};
+    case MsgButtons::RetryCancel: return {MsgAnswer::Retry, MsgAnswer::Cancel};
+    case MsgButtons::AbortRetryIgnore: return {MsgAnswer::Abort, MsgAnswer::Retry, MsgAnswer::Ignore};
+    }
+    return {MsgAnswer::Ok};
+}
 
 void prepare(QMessageBox& box, const Message& m)
 {
@@ -21,15 +50,21 @@ void prepare(QMessageBox& box, const Message& m)
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
     case MsgIcon::None: break;
     }
-    switch (m.buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case MsgButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    case MsgButtons::RetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
-    }
+    QMessageBox::StandardButtons set;
+    for (MsgAnswer a : answersOf(m.buttons)) set |= standardButton(a);
+    box.setStandardButtons(set);
+    // Enter presses the first button, Esc and the close box the cancelling one.
+    box.setDefaultButton(standardButton(defaultAnswer(m.buttons)));
+    box.setEscapeButton(standardButton(escapeAnswer(m.buttons)));
+}
+
+// The answer of the button that closed the box, read from the button itself.
+MsgAnswer answerOf(const QMessageBox& box, const Message& m)
+{
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (MsgAnswer a : answersOf(m.buttons))
+        if (standardButton(a) == clicked) return a;
+    return escapeAnswer(m.buttons);
 }
 
 }  // namespace
@@ -50,15 +85,9 @@ MsgAnswer MessageBoxNotifier::show(const Message& m)
     // The wait cursor must not hide the box's own pointer.
     const bool waiting = QApplication::overrideCursor() != nullptr;
     if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int r = box.exec();
+    box.exec();
     if (waiting) QApplication::restoreOverrideCursor();
-    switch (r) {
-    case QMessageBox::Cancel: return MsgAnswer::Cancel;
-    case QMessageBox::Yes: return MsgAnswer::Yes;
-    case QMessageBox::No: return MsgAnswer::No;
-    case QMessageBox::Retry: return MsgAnswer::Retry;
-    default: return m.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
-    }
+    return answerOf(box, m);
 }
 
 void MessageBoxNotifier::setWaitCursor(bool wait)
@@ -71,6 +100,7 @@ void MessageBoxNotifier::setWaitCursor(bool wait)
 
 void installWidgetServices()
 {
+    installQtTranslation();
     setNotifier(std::make_unique<MessageBoxNotifier>());
     setEventPump(pumpEventsDroppingInput);
 }

@@ -33,6 +33,12 @@ struct EncodedData {
     bool colorTransform = true;  // JPEG, 3 components: YCbCr in the stream
 };
 
+// What loading a page does with G4 or JPEG data it keeps undecoded: check
+// it at once, without making pixels (OnLoad), or leave that to a caller
+// that checks it itself (ByCaller: checkEncodedData, or a strict decode of
+// its own). Either way, damaged data is never taken for a page.
+enum class DataCheck { OnLoad, ByCaller };
+
 class Image {
 public:
     Image() = default;

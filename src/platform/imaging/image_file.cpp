@@ -47,9 +47,14 @@ Image loadJpeg(const QByteArray& data, int& error)
     }
     if (spp != 1 && spp != 3) {
         // CMYK and other rare kinds: Leptonica converts them to RGB.
+        // Any warning of libjpeg is damaged data, as in every other read.
         l_int32 warnings = 0;
         Image img(adopt(pixReadMemJpeg(bytes, size_t(data.size()), 0, 1, &warnings, 0)));
-        error = img.isNull() ? ImagErr::Corrupt : ImagErr::Ok;
+        if (img.isNull() || warnings > 0) {
+            error = ImagErr::Corrupt;
+            return Image();
+        }
+        error = ImagErr::Ok;
         return img;
     }
     Image img(decodeJpegStream(data, true, error));
@@ -170,7 +175,7 @@ FileFormat detectFormat(const QByteArray& head)
     return FileFormat::Unknown;
 }
 
-Image loadImageMemory(const QByteArray& data, int page, int& error)
+Image loadImageMemory(const QByteArray& data, int page, int& error, DataCheck check)
 {
     quietImageLibraries();
     error = ImagErr::Ok;
@@ -179,7 +184,7 @@ Image loadImageMemory(const QByteArray& data, int page, int& error)
         return Image();
     }
     const FileFormat format = detectFormat(data.left(16));
-    if (format == FileFormat::Tiff) return readTiffPageMemory(data, page, error);
+    if (format == FileFormat::Tiff) return readTiffPageMemory(data, page, error, check);
     if (format == FileFormat::Unknown || format == FileFormat::Pdf) {
         error = ImagErr::NotAnImage;
         return Image();
@@ -201,7 +206,7 @@ Image loadImageMemory(const QByteArray& data, int page, int& error)
     return img;
 }
 
-Image loadImageFile(const QString& path, int page, int& error)
+Image loadImageFile(const QString& path, int page, int& error, DataCheck check)
 {
     quietImageLibraries();
     QFile file(path);
@@ -213,10 +218,10 @@ Image loadImageFile(const QString& path, int page, int& error)
     if (detectFormat(head) == FileFormat::Tiff) {
         // libtiff reads only the page asked for, not the whole file.
         file.close();
-        return readTiffPageFile(path, page, error);
+        return readTiffPageFile(path, page, error, check);
     }
     const QByteArray data = head + file.readAll();
-    return loadImageMemory(data, page, error);
+    return loadImageMemory(data, page, error, check);
 }
 
 int imageFilePageCount(const QString& path, int& error)

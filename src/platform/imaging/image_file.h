@@ -1,6 +1,8 @@
 #pragma once
 // Loading page images by their content, whatever the file's name says:
-// TIFF (any page of a multi-page file), JPEG, PNG, BMP and GIF.
+// TIFF (any page of a multi-page file), JPEG, PNG, BMP and GIF. Damaged
+// data (any error or warning of libtiff or libjpeg) is refused with
+// ImagErr::Corrupt, never read as a page (tiff_io.h, jpeg_codec.h).
 #include "platform/imaging/image.h"
 
 #include <QByteArray>
@@ -14,10 +16,11 @@ enum class FileFormat { Unknown, Tiff, Jpeg, Png, Bmp, Gif, Pdf };
 FileFormat detectFormat(const QByteArray& head);
 
 // Page `page` (from 1) of an image file. On failure an empty image and
-// error set to an ImagErr code; nothing is changed on disk.
-Image loadImageFile(const QString& path, int page, int& error);
+// error set to an ImagErr code; nothing is changed on disk. check: see
+// DataCheck (image.h).
+Image loadImageFile(const QString& path, int page, int& error, DataCheck check = DataCheck::OnLoad);
 // The same from bytes in memory.
-Image loadImageMemory(const QByteArray& data, int page, int& error);
+Image loadImageMemory(const QByteArray& data, int page, int& error, DataCheck check = DataCheck::OnLoad);
 
 // Pages in an image file: a TIFF's page count, 1 for the single-page formats;
 // 0 and error set when the file is missing or no image we read.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include <jpeglib.h>
@@ -19,21 +18,65 @@ namespace kavo::imaging {
 
 namespace {
 
+// The encoder's output, in a vector the run owns: a run that fails half-way
+// frees it as it frees the rest. (libjpeg's memory destination frees its
+// buffer when it grows and tells the caller the new one only when the stream
+// is finished, so a run that fails after a growth is left holding a pointer
+// it must not free, and the new buffer is lost.)
+struct VectorDestination {
+    jpeg_destination_mgr pub;
+    std::vector<JOCTET>* out;
+};
+
 // What a coding run keeps outside the stack frame of setjmp: everything that
 // changes after setjmp lives here, so a jump back finds it as it was left.
 struct Work {
     PixPtr pix;
     std::vector<l_uint32> line;
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    bool endedEarly = false;
+    std::vector<JOCTET> out;  // what the encoder wrote
+    VectorDestination dest{};
     bool warned = false;  // any warning of the decoder (damaged data it went on with)
-    ~Work() { std::free(out); }
 };
 
+void startOutput(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    d->out->resize(size_t(64) << 10);
+    d->pub.next_output_byte = d->out->data();
+    d->pub.free_in_buffer = d->out->size();
+}
+
+// Called when the whole buffer is full: it doubles.
+boolean growOutput(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    const size_t used = d->out->size();
+    d->out->resize(used * 2);
+    d->pub.next_output_byte = d->out->data() + used;
+    d->pub.free_in_buffer = d->out->size() - used;
+    return TRUE;
+}
+
+void endOutput(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    d->out->resize(d->out->size() - d->pub.free_in_buffer);
+}
+
+// Points cinfo's output at out; dest must live as long as cinfo writes.
+void setVectorDestination(j_compress_ptr cinfo, VectorDestination& dest, std::vector<JOCTET>& out)
+{
+    dest.pub.init_destination = startOutput;
+    dest.pub.empty_output_buffer = growOutput;
+    dest.pub.term_destination = endOutput;
+    dest.out = &out;
+    cinfo->dest = &dest.pub;
+}
+
 // libjpeg reports fatal errors through error_exit; we jump back instead of
-// letting it end the process. Warnings (damaged data it can go on with) are
-// noted in the run's Work.
+// letting it end the process. Warnings (damaged data it can go on with: a bad
+// code, data cut short, which it fills with grey) are noted in the run's
+// Work, and a decode that saw one is refused.
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -46,13 +89,9 @@ void onError(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-// A stream that ends before its last row is damaged; other warnings (a stray
-// byte between markers) leave a usable image.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->work->endedEarly = true;
-    if (level < 0) err->work->warned = true;
+    if (level < 0) reinterpret_cast<ErrorManager*>(cinfo->err)->work->warned = true;
 }
 void noOutput(j_common_ptr) {}
 
@@ -101,7 +140,7 @@ int checkJpegStream(const QByteArray& data, bool ycbcr)
     err.pub.emit_message = strictMessage;
     err.pub.output_message = noOutput;
     cinfo.err = &err.pub;
-    const auto row = std::make_unique<std::vector<JSAMPLE>>();
+    const auto rows = std::make_unique<std::vector<JSAMPLE>>();
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return ImagErr::Corrupt;
@@ -113,13 +152,25 @@ int checkJpegStream(const QByteArray& data, bool ycbcr)
         return ImagErr::Corrupt;
     }
     if (cinfo.num_components == 3 && !ycbcr) cinfo.jpeg_color_space = JCS_RGB;
+    // Decoded at 1/8 with the fast transform: every code of the stream is
+    // still read (the damage libjpeg warns of lies in the codes and markers,
+    // not in the transform), at a fraction of the cost of the whole pixels.
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&cinfo);
-    row->resize(size_t(cinfo.output_width) * size_t(cinfo.output_components));
-    JSAMPROW rows[1] = {row->data()};
-    while (cinfo.output_scanline < cinfo.output_height && !err.warned) jpeg_read_scanlines(&cinfo, rows, 1);
-    if (!err.warned) jpeg_finish_decompress(&cinfo);
+    constexpr int kBand = 16;
+    const size_t stride = size_t(cinfo.output_width) * size_t(cinfo.output_components);
+    rows->resize(stride * kBand);
+    JSAMPROW band[kBand];
+    for (int i = 0; i < kBand; ++i) band[i] = rows->data() + stride * size_t(i);
+    while (cinfo.output_scanline < cinfo.output_height && !err.warned)
+        if (jpeg_read_scanlines(&cinfo, band, kBand) == 0) break;
+    const bool complete = cinfo.output_scanline == cinfo.output_height;
+    if (complete && !err.warned) jpeg_finish_decompress(&cinfo);  // may warn of data after the last row
     jpeg_destroy_decompress(&cinfo);
-    return err.warned ? ImagErr::Corrupt : ImagErr::Ok;
+    return complete && !err.warned ? ImagErr::Ok : ImagErr::Corrupt;
 }
 
 PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error)
@@ -196,9 +247,9 @@ PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominato
             yres = int(cinfo.Y_density * 2.54 + 0.5);
         }
     }
-    jpeg_finish_decompress(&cinfo);
+    if (complete) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (!complete || work->endedEarly) {
+    if (!complete || work->warned) {
         error = ImagErr::Corrupt;
         return nullptr;
     }
@@ -255,9 +306,9 @@ QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator,
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     }
     const bool complete = cinfo.output_scanline == cinfo.output_height;
-    jpeg_finish_decompress(&cinfo);
+    if (complete) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    QImage result = complete && !work->endedEarly ? std::move(*out) : QImage();
+    QImage result = complete && !work->warned ? std::move(*out) : QImage();
     delete out;
     return result;
 }
@@ -274,7 +325,7 @@ QByteArray encodeJpegStream(const Image& img, int quality, bool jfif)
         return QByteArray();
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &work->out, &work->outSize);
+    setVectorDestination(&cinfo, work->dest, work->out);
     const bool colour = img.depth() == 32;
     cinfo.image_width = JDIMENSION(img.width());
     cinfo.image_height = JDIMENSION(img.height());
@@ -307,7 +358,7 @@ QByteArray encodeJpegStream(const Image& img, int quality, bool jfif)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    return QByteArray(reinterpret_cast<const char*>(work->out), qsizetype(work->outSize));
+    return QByteArray(reinterpret_cast<const char*>(work->out.data()), qsizetype(work->out.size()));
 }
 
 QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, int height, int quality, bool jfif,
@@ -343,7 +394,7 @@ QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, in
     in.out_color_space = comps == 3 ? JCS_EXT_XBGR : JCS_GRAYSCALE;
     jpeg_start_decompress(&in);
 
-    jpeg_mem_dest(&out, &work->out, &work->outSize);
+    setVectorDestination(&out, work->dest, work->out);
     out.image_width = in.output_width;
     out.image_height = in.output_height;
     out.input_components = comps == 3 ? 4 : 1;
@@ -372,16 +423,16 @@ QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, in
     const bool complete = in.output_scanline == in.output_height;
     // What is delivered must be what was scanned: data the decoder had to
     // patch up (grey bands) is damaged, whatever the warning.
-    if (!complete || work->endedEarly || work->warned) return fail(ImagErr::Corrupt);
+    if (!complete || work->warned) return fail(ImagErr::Corrupt);
     jpeg_finish_decompress(&in);
     jpeg_finish_compress(&out);
     jpeg_destroy_compress(&out);
     jpeg_destroy_decompress(&in);
-    if (work->endedEarly || work->warned) {  // a warning may come with the end of the data
+    if (work->warned) {  // a warning may come with the end of the data
         error = ImagErr::Corrupt;
         return QByteArray();
     }
-    return QByteArray(reinterpret_cast<const char*>(work->out), qsizetype(work->outSize));
+    return QByteArray(reinterpret_cast<const char*>(work->out.data()), qsizetype(work->out.size()));
 }
 
 }  // namespace kavo::imaging

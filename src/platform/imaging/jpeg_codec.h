@@ -13,7 +13,9 @@ namespace kavo::imaging {
 // Decodes a JPEG stream of 1 (grey) or 3 components to an 8 or 32 bit PIX.
 // `ycbcr` false reads a 3-component stream as plain RGB (TIFF pages written
 // with photometric RGB carry no marker saying so). Resolution from a JFIF
-// header (0 without one). On failure null and error set (ImagErr).
+// header (0 without one). On failure null and error set (ImagErr); any
+// warning of the decoder (damaged data it would fill with grey) is a failure
+// (ImagErr::Corrupt), here and in every decode below.
 PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error);
 // The same, decoded straight at 1/denominator of the size (1, 2, 4 or 8;
 // other values decode at full size): libjpeg reduces while decoding, so a
@@ -35,7 +37,8 @@ QByteArray encodeJpegStream(const Image& img, int quality, bool jfif);
 
 // Decodes a JPEG stream only to see whether it decodes cleanly: ImagErr::Ok,
 // or ImagErr::Corrupt on any error or warning of the decoder (damaged data
-// that a plain decode fills with grey). Thread-safe; holds one row.
+// that a plain decode fills with grey). Thread-safe; holds a few rows of a
+// copy reduced while decoding (the verdict of a decode at full size).
 int checkJpegStream(const QByteArray& data, bool ycbcr);
 
 // Decodes a stream and encodes its rows again at once, a band of rows at a

@@ -99,31 +99,74 @@ int memClose(thandle_t) { return 0; }
 int noMap(thandle_t, void**, toff_t*) { return 0; }
 void noUnmap(thandle_t, void*, toff_t) {}
 
+// What libtiff said about one file it read. Every error counts as damage
+// (a bad code word, a strip cut short, a broken chain of pages); a warning
+// counts while pixels are decoded (a line of the wrong length, libjpeg's
+// "premature end of data"), but not while tags are read: a private tag
+// libtiff does not know is no damage.
+struct TiffReport {
+    bool error = false;
+    bool decodeWarning = false;
+    bool decoding = false;
+    bool damaged() const { return error || decodeWarning; }
+};
+
+int noteTiffError(TIFF*, void* report, const char*, const char*, va_list)
+{
+    static_cast<TiffReport*>(report)->error = true;
+    return 1;
+}
+
+int noteTiffWarning(TIFF*, void* report, const char*, const char*, va_list)
+{
+    auto* r = static_cast<TiffReport*>(report);
+    if (r->decoding) r->decodeWarning = true;
+    return 1;
+}
+
+// Marks the decoding of a page's pixels for the report.
+class Decoding {
+public:
+    explicit Decoding(TiffReport& report) : report_(report) { report_.decoding = true; }
+    ~Decoding() { report_.decoding = false; }
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+
+private:
+    TiffReport& report_;
+};
+
 // No single allocation of libtiff may exceed the image memory limit: a
 // damaged header must not make it ask for gigabytes (its RGBA and strip
-// readers size their buffers from the header's values).
+// readers size their buffers from the header's values). A reader passes the
+// report that libtiff's errors and warnings go to.
 struct OptionsDeleter {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
-std::unique_ptr<TIFFOpenOptions, OptionsDeleter> openOptions()
+std::unique_ptr<TIFFOpenOptions, OptionsDeleter> openOptions(TiffReport* report = nullptr)
 {
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> o(TIFFOpenOptionsAlloc());
-    if (o) TIFFOpenOptionsSetMaxSingleMemAlloc(o.get(), tmsize_t(maxImageBytes() + (size_t(16) << 20)));
+    if (!o) return o;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(o.get(), tmsize_t(maxImageBytes() + (size_t(16) << 20)));
+    if (report) {
+        TIFFOpenOptionsSetErrorHandlerExtR(o.get(), noteTiffError, report);
+        TIFFOpenOptionsSetWarningHandlerExtR(o.get(), noteTiffWarning, report);
+    }
     return o;
 }
 
-TIFF* openMemory(MemStream& s, const char* mode)
+TIFF* openMemory(MemStream& s, const char* mode, TiffReport* report = nullptr)
 {
     return TIFFClientOpenExt("memory", mode, &s, memRead, memWrite, streamSeek<MemStream>, memClose,
-                             streamSize<MemStream>, noMap, noUnmap, openOptions().get());
+                             streamSize<MemStream>, noMap, noUnmap, openOptions(report).get());
 }
 
 // Read without mapping the file: unmapping it again makes the kernel flush
 // the address translations on every core the process runs on, which costs
 // more than reading a page file of a few dozen kilobytes.
-TIFF* openFile(const QString& path)
+TIFF* openFile(const QString& path, TiffReport& report)
 {
-    return TIFFOpenExt(QFile::encodeName(path).constData(), "rm", openOptions().get());
+    return TIFFOpenExt(QFile::encodeName(path).constData(), "rm", openOptions(&report).get());
 }
 
 // Appending to a file: bytes past the old end go straight to the file; a
@@ -394,7 +437,7 @@ bool jpegLooksWhole(const QByteArray& b)
     return n > 4 && uchar(b[n - 2]) == 0xFF && uchar(b[n - 1]) == 0xD9;
 }
 
-Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
+Image decodeCurrentPage(TIFF* tif, int& error, bool lazy)
 {
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photometric = 0, compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
@@ -556,19 +599,51 @@ Image readCurrentPage(TIFF* tif, int& error, bool lazy = true)
     return img;
 }
 
-int countPages(TIFF* tif)
+// The current page of tif with every error and warning of libtiff while it
+// is read counted as damage (ImagErr::Corrupt). A page kept undecoded (lazy)
+// has its data checked as well when check asks for it.
+Image readCurrentPage(TIFF* tif, TiffReport& report, int& error, bool lazy, DataCheck check)
+{
+    Image img;
+    {
+        const Decoding decoding(report);
+        img = decodeCurrentPage(tif, error, lazy);
+    }
+    if (img.isNull()) {
+        if (error == ImagErr::Ok) error = ImagErr::Corrupt;
+        return img;
+    }
+    if (report.damaged() ||
+        (img.isDecodePending() && check == DataCheck::OnLoad && checkEncodedData(img) != ImagErr::Ok)) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    error = ImagErr::Ok;
+    return img;
+}
+
+// The number of pages, or -1 when the chain of pages is broken (a page that
+// lies past the end of the file, a loop): such a file is damaged as a whole,
+// not a file of the pages before the break.
+int countPages(TIFF* tif, const TiffReport& report)
 {
     const tdir_t n = TIFFNumberOfDirectories(tif);
+    if (report.error) return -1;
     return int(std::min<tdir_t>(n, 65535));
 }
 
-Image readPage(TIFF* tif, int page, int& error)
+Image readPage(TIFF* tif, TiffReport& report, int page, int& error, DataCheck check)
 {
     if (!tif) {
         error = ImagErr::Corrupt;
         return Image();
     }
-    if (page < 1 || page > countPages(tif)) {
+    const int pages = countPages(tif, report);
+    if (pages < 0) {
+        error = ImagErr::Corrupt;
+        return Image();
+    }
+    if (page < 1 || page > pages) {
         error = ImagErr::BadPage;
         return Image();
     }
@@ -577,7 +652,7 @@ Image readPage(TIFF* tif, int page, int& error)
         error = ImagErr::Corrupt;
         return Image();
     }
-    return readCurrentPage(tif, error);
+    return readCurrentPage(tif, report, error, true, check);
 }
 
 // ---- writing --------------------------------------------------------------
@@ -768,40 +843,44 @@ int tiffPageCountMemory(const QByteArray& data)
     MemStream s;
     s.data = data.constData();
     s.size = toff_t(data.size());
-    TiffPtr tif(openMemory(s, "rm"));
-    return tif ? countPages(tif.get()) : -1;
+    TiffReport report;
+    TiffPtr tif(openMemory(s, "rm", &report));
+    return tif ? countPages(tif.get(), report) : -1;
 }
 
 int tiffPageCountFile(const QString& path)
 {
     quietImageLibraries();
-    TiffPtr tif(openFile(path));
-    return tif ? countPages(tif.get()) : -1;
+    TiffReport report;
+    TiffPtr tif(openFile(path, report));
+    return tif ? countPages(tif.get(), report) : -1;
 }
 
-Image readTiffPageMemory(const QByteArray& data, int page, int& error)
+Image readTiffPageMemory(const QByteArray& data, int page, int& error, DataCheck check)
 {
     quietImageLibraries();
     MemStream s;
     s.data = data.constData();
     s.size = toff_t(data.size());
-    TiffPtr tif(openMemory(s, "rm"));
+    TiffReport report;
+    TiffPtr tif(openMemory(s, "rm", &report));
     if (!tif) {
         error = ImagErr::Corrupt;
         return Image();
     }
-    return readPage(tif.get(), page, error);
+    return readPage(tif.get(), report, page, error, check);
 }
 
-Image readTiffPageFile(const QString& path, int page, int& error)
+Image readTiffPageFile(const QString& path, int page, int& error, DataCheck check)
 {
     quietImageLibraries();
-    TiffPtr tif(openFile(path));
+    TiffReport report;
+    TiffPtr tif(openFile(path, report));
     if (!tif) {
         error = QFileInfo::exists(path) ? ImagErr::Corrupt : ImagErr::FileNotFound;
         return Image();
     }
-    return readPage(tif.get(), page, error);
+    return readPage(tif.get(), report, page, error, check);
 }
 
 QByteArray encodeTiff(const Image& img, TiffCodec codec, int jpegQuality)
@@ -881,10 +960,11 @@ PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int dep
         MemStream in;
         in.data = file.constData();
         in.size = toff_t(file.size());
-        TiffPtr reader(openMemory(in, "rm"));
+        TiffReport report;
+        TiffPtr reader(openMemory(in, "rm", &report));
         if (!reader) return nullptr;
         int error = ImagErr::Ok;
-        Image img = readCurrentPage(reader.get(), error, false);
+        Image img = readCurrentPage(reader.get(), report, error, false, DataCheck::OnLoad);
         if (img.isNull()) return nullptr;
         pix = adopt(pixClone(img.pix()));
     }

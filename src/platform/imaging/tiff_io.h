@@ -6,6 +6,10 @@
 // strip; every other layout libtiff understands (tiles, 2/4/16 bit, CMYK,
 // planes apart, old-style JPEG) goes through libtiff's RGBA reader.
 // A single-strip G4 or JPEG page keeps its compressed data (Image::encoded()).
+// Damaged data is refused (ImagErr::Corrupt), never read as a page: any
+// error of libtiff, any warning of its decoders (every strip, every
+// compression, libjpeg's included), and a file whose chain of pages is broken
+// (every page of it, since its page count cannot be known).
 //
 // Writing: one strip per page; 1 bit as MinIsWhite, 8 bit grey, 24 bit RGB
 // (YCbCr when JPEG-compressed). A new file is written atomically; a page is
@@ -17,13 +21,14 @@
 
 namespace kavo::imaging {
 
-// Page count of a TIFF held in memory, or of a file; -1 when it is no readable TIFF.
+// Page count of a TIFF held in memory, or of a file; -1 when it is no
+// readable TIFF or its chain of pages is broken.
 int tiffPageCountMemory(const QByteArray& data);
 int tiffPageCountFile(const QString& path);
 
 // Page `page` (from 1). On failure an empty image and error set (ImagErr).
-Image readTiffPageMemory(const QByteArray& data, int page, int& error);
-Image readTiffPageFile(const QString& path, int page, int& error);
+Image readTiffPageMemory(const QByteArray& data, int page, int& error, DataCheck check = DataCheck::OnLoad);
+Image readTiffPageFile(const QString& path, int page, int& error, DataCheck check = DataCheck::OnLoad);
 
 // libtiff compression codes for writing.
 enum class TiffCodec { None, G4, Lzw, Jpeg };

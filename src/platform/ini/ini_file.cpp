@@ -7,14 +7,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <random>
-#include <thread>
-#include <unistd.h>
-
 namespace kavo::ini {
 namespace {
 
@@ -76,41 +68,18 @@ QString decodeValue(const QByteArray& value, bool* undecodable)
 
 void setLockWait(int milliseconds) { lockWaitMs = milliseconds; }
 
-WriteLock::WriteLock(const QString& file) : path_(file + QStringLiteral(".lock")) {}
-
-WriteLock::~WriteLock()
-{
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
-}
+WriteLock::WriteLock(const QString& file) : lock_(file + QStringLiteral(".lock")) {}
 
 bool WriteLock::lock(int waitMs, QString* error)
 {
-    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        *error = QStringLiteral("cannot make the lock file %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
+    switch (lock_.lock(waitMs, error)) {
+    case FileLock::Result::Locked: return true;
+    case FileLock::Result::Busy:
+        *error = QStringLiteral("the settings file is locked by another program: ") + lock_.path().chopped(5);
         return false;
+    case FileLock::Result::Failed: break;
     }
-    // Asked often, with a little randomness, so that waiting writers take
-    // turns with one that writes again and again.
-    std::minstd_rand jitter(std::random_device{}());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    int pause = 1;
-    for (;;) {
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (::fcntl(fd_, F_OFD_SETLK, &whole) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-            *error = QStringLiteral("cannot lock %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            *error = QStringLiteral("the settings file is locked by another program: ") + path_.chopped(5);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + jitter() % (pause * 1000)));
-        pause = std::min(pause * 2, 8);
-    }
+    return false;
 }
 
 std::optional<QString> read(const QString& file, const QString& section, const QString& key, bool* undecodable)

@@ -6,6 +6,8 @@
 // place and its bytes, whatever their encoding. Files are UTF-8 text with LF
 // line ends (CRLF is read too); a write replaces the file atomically, one
 // writer at a time across processes.
+#include "platform/fs/file_lock.h"
+
 #include <QString>
 #include <optional>
 
@@ -36,15 +38,11 @@ void setLockWait(int milliseconds);
 class WriteLock {
 public:
     explicit WriteLock(const QString& file);
-    ~WriteLock();
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
     // Waits up to waitMs for the lock; false with the reason in *error.
     bool lock(int waitMs, QString* error);
 
 private:
-    QString path_;
-    int fd_ = -1;
+    FileLock lock_;
 };
 
 }  // namespace kavo::ini

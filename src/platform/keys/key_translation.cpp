@@ -101,6 +101,20 @@ QtKey toQtKey(int keyCode, int shift)
     return {0, modifiers};
 }
 
+bool takenByBox(QObject* receiver, const QKeyEvent& event)
+{
+    QKeyEvent query(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.nativeScanCode(),
+                    event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(),
+                    event.count());
+    query.ignore();
+    QCoreApplication::sendEvent(receiver, &query);
+    if (query.isAccepted()) return true;
+    if (!receiver->inherits("QComboBox")) return false;
+    const Qt::KeyboardModifiers chord = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const QString text = event.text();
+    return chord == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint();
+}
+
 KeyPreview::KeyPreview(QObject* owner, Belongs belongs, Handler handler)
     : QObject(owner), belongs_(std::move(belongs)), handler_(std::move(handler))
 {
@@ -118,6 +132,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
     // when the receiver ignores it; the window has seen it already.
     if (event->type() != QEvent::KeyPress || dispatching_ || !belongs_(watched)) return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (takenByBox(watched, *keyEvent)) return false;
     KeyStroke stroke = translate(*keyEvent);
     if (stroke.keyCode == 0) return false;
     handler_(stroke.keyCode, stroke.shift);

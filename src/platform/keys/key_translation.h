@@ -56,10 +56,19 @@ struct QtKey {
 };
 QtKey toQtKey(int keyCode, int shift);
 
+// True when the box that receives the press takes the key for itself: an edit
+// box, spin box or editable combo box its typed text and its editing keys
+// (Ctrl+A, Delete, the arrows left and right...), as Qt asks the focus widget
+// before it runs a shortcut; a drop-down list the typed characters of its
+// keyboard search.
+bool takenByBox(QObject* receiver, const QKeyEvent& event);
+
 // Lets a window see key presses before its controls. The filter is installed on
 // the application; every key press whose receiver `belongs` says is part of the
 // window is translated and handed to `handler` first. When the handler sets the
-// code to 0 the press is consumed and goes no further.
+// code to 0 the press is consumed and goes no further. A key typed into a box
+// (takenByBox) goes to the box alone: the window's command keys do not act
+// while the operator types.
 class KeyPreview : public QObject {
 public:
     using Handler = std::function<void(int& keyCode, int shift)>;

@@ -1,6 +1,7 @@
 #include "platform/scanner/sane_backend.h"
 
 #include "platform/scanner/page_assembler.h"
+#include "platform/scanner/sane_texts.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -74,7 +75,9 @@ public:
             const SANE_Option_Descriptor* d = sane_get_option_descriptor(h_, i);
             DeviceOption o;
             o.name = n;
-            o.title = QString::fromUtf8(d->title ? d->title : d->name);
+            // In Chinese through the backends' own message catalogue.
+            o.title = saneText(d->title ? d->title : d->name);
+            o.description = saneText(d->desc);
             o.unit = unitText(d->unit);
             o.settable = SANE_OPTION_IS_SETTABLE(d->cap);
             o.value = value(i, d);

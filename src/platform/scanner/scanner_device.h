@@ -40,6 +40,7 @@ struct DeviceOption {
     enum class Kind { Choice, Number };
     QString name;        // OptionName value
     QString title;       // the device's own caption
+    QString description; // what the setting does, in the device's words
     Kind kind = Kind::Number;
     QStringList choices; // Choice: the values (texts, or numbers written as text)
     double minimum = 0, maximum = 0, step = 0;  // Number with a range (step 0: any value)

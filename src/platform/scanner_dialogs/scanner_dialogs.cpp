@@ -74,6 +74,7 @@ ScannerDriverDialog::ScannerDriverDialog(ScannerDevice& device, QWidget* parent)
             w = spin;
         }
         w->setObjectName(o.name);
+        w->setToolTip(o.description);
         w->setEnabled(o.settable);
         editors_[o.name] = w;
         options_ << o;

@@ -180,14 +180,23 @@ public:
         return text;
     }
 
-    // A BIFF5 byte string with an 8- or 16-bit count, in the code page.
+    // A BIFF5 byte string with an 8- or 16-bit count, in the code page. A text
+    // longer than its record runs on into CONTINUE records as plain bytes
+    // (other programs than Excel 95, which stops at 255, write such cells);
+    // the bytes are joined before decoding, as a character may be split.
     QString byteString(const CodePage& codePage, bool shortCount = false)
     {
         const uint32_t count = shortCount ? u8() : u16();
-        if (left() < count) damaged();
-        QString text = codePage.decode(b_.at(pos_), count);
-        pos_ += count;
-        return text;
+        if (continuedLength() < count) damaged();
+        QByteArray bytes;
+        bytes.reserve(count);
+        for (qint64 n = count; n > 0;) {
+            if (pos_ >= end_) nextSegment();
+            const qint64 take = std::min(n, end_ - pos_);
+            bytes.append(b_.at(pos_), take);
+            pos_ += take, n -= take;
+        }
+        return codePage.decode(bytes.constData(), bytes.size());
     }
 
     // Bytes from here to the end of the record and the CONTINUE records after it.

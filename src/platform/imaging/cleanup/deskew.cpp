@@ -23,8 +23,12 @@ PixPtr turn(PIX* page, double degrees, bool white, bool grow = false)
     const int w = pixGetWidth(page), h = pixGetHeight(page);
     if (pixGetDepth(page) != 1) {
         // Area mapping gives smooth grey and colour edges. Given the page's own
-        // size, the rotation first embeds it in a canvas large enough.
-        return adopt(pixRotate(page, rad, L_ROTATE_AREA_MAP, incolor, grow ? w : 0, grow ? h : 0));
+        // size, the rotation first embeds it in a canvas large enough. (A page
+        // with an alpha channel is left to Leptonica, which turns that too.)
+        PixPtr canvas = adopt(pixEmbedForRotation(page, rad, incolor, grow ? w : 0, grow ? h : 0));
+        if (!canvas) return nullptr;
+        if (PixPtr turned = rotateAreaMap(canvas.get(), rad, white)) return turned;
+        return adopt(pixRotate(canvas.get(), rad, L_ROTATE_AREA_MAP, incolor, 0, 0));
     }
     // 1-bit pages are sheared about their centre, which keeps strokes crisp and is fast.
     if (!grow) return adopt(pixRotateShearCenter(page, rad, incolor));

@@ -1,7 +1,9 @@
 #include "platform/imaging/cleanup/detail.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace kavo::imaging::cleanup::detail {
@@ -104,6 +106,28 @@ int dpiOf(PIX* p)
     return x > 0 ? x : 300;
 }
 
+namespace {
+
+// Ink of a window that belongs to no piece reaching one of the given window
+// edges (the others lie on the edge of the area): what could be a whole mark.
+int inkAwayFromEdges(PIX* win, bool left, bool top, bool right, bool bottom, const l_int32* tab)
+{
+    const int w = pixGetWidth(win), h = pixGetHeight(win);
+    PixPtr reaching = adopt(pixCreateTemplate(win));
+    if (!reaching) return INT_MAX;
+    if (left) pixRasterop(reaching.get(), 0, 0, 1, h, PIX_SRC, win, 0, 0);
+    if (right) pixRasterop(reaching.get(), w - 1, 0, 1, h, PIX_SRC, win, w - 1, 0);
+    if (top) pixRasterop(reaching.get(), 0, 0, w, 1, PIX_SRC | PIX_DST, win, 0, 0);
+    if (bottom) pixRasterop(reaching.get(), 0, h - 1, w, 1, PIX_SRC | PIX_DST, win, 0, h - 1);
+    pixSeedfillBinary(reaching.get(), reaching.get(), win, 8);
+    l_int32 all = 0, edge = 0;
+    pixCountPixels(win, &all, const_cast<l_int32*>(tab));
+    pixCountPixels(reaching.get(), &edge, const_cast<l_int32*>(tab));
+    return all - edge;
+}
+
+}  // namespace
+
 PixPtr removeRoundMarks(PIX* src1, BOX* region, double minArea, double maxArea, double minFillPercent)
 {
     PixPtr out = adopt(pixCopy(nullptr, src1));
@@ -123,6 +147,7 @@ PixPtr removeRoundMarks(PIX* src1, BOX* region, double minArea, double maxArea, 
     PixPtr cores = adopt(pixOpenBrick(nullptr, part.get(), k, k));
     BOXA* boxes = cores ? pixConnCompBB(cores.get(), 8) : nullptr;
     if (!boxes) return out;
+    std::unique_ptr<l_int32, void (*)(void*)> tab(makePixelSumTab8(), lept_free);
     const int pw = pixGetWidth(part.get()), ph = pixGetHeight(part.get());
     const int n = boxaGetCount(boxes);
     for (int i = 0; i < n; ++i) {
@@ -133,18 +158,22 @@ PixPtr removeRoundMarks(PIX* src1, BOX* region, double minArea, double maxArea, 
         const int wx = std::max(0, cx0 - k - 2), wy = std::max(0, cy0 - k - 2);
         const int wx1 = std::min(pw, cx0 + cw0 + k + 2), wy1 = std::min(ph, cy0 + ch0 + k + 2);
         BOX* wb = boxCreate(wx, wy, wx1 - wx, wy1 - wy);
-        PixPtr win = adopt(pixClipRectangle(part.get(), wb, nullptr));
+        l_int32 ink = 0;
+        pixCountPixelsInRect(part.get(), wb, &ink, tab.get());
+        PixPtr win = ink >= minArea ? adopt(pixClipRectangle(part.get(), wb, nullptr)) : nullptr;
         boxDestroy(&wb);
-        if (!win) continue;
-        // The mark is the largest component in the window; one reaching the
-        // window's edge inside the area is no compact mark.
+        if (!win) continue;  // too little ink for a mark
+        // The mark is the largest piece of ink in the window; one reaching the
+        // window's edge inside the area is no compact mark. Where the ink
+        // away from those edges is too little for a mark, none is here.
+        if (inkAwayFromEdges(win.get(), wx > 0, wy > 0, wx1 < pw, wy1 < ph, tab.get()) < minArea) continue;
         PIXA* pixa = nullptr;
         BOXA* comps = pixConnComp(win.get(), &pixa, 8);
         int best = -1, bestCount = 0;
         for (int c = 0; c < pixaGetCount(pixa); ++c) {
             PIX* cp = pixaGetPix(pixa, c, L_CLONE);
             l_int32 cnt = 0;
-            pixCountPixels(cp, &cnt, nullptr);
+            pixCountPixels(cp, &cnt, tab.get());
             pixDestroy(&cp);
             if (cnt > bestCount) {
                 bestCount = cnt;
@@ -165,7 +194,7 @@ PixPtr removeRoundMarks(PIX* src1, BOX* region, double minArea, double maxArea, 
             for (auto [qx, qy] : {std::pair{0, 0}, {bw - c, 0}, {0, bh - c}, {bw - c, bh - c}}) {
                 BOX* q = boxCreate(qx, qy, c, c);
                 l_int32 kq = 0;
-                pixCountPixelsInRect(mark, q, &kq, nullptr);
+                pixCountPixelsInRect(mark, q, &kq, tab.get());
                 boxDestroy(&q);
                 cornerInk += kq;
             }

@@ -38,4 +38,15 @@ int dpiOf(PIX* p);
 // their box empty, inside the rectangle.
 PixPtr removeRoundMarks(PIX* src1, BOX* region, double minArea, double maxArea, double minFillPercent);
 
+// Unsharp mask of half-width 1 and weight fract on an 8- or 32-bit page,
+// equal to pixUnsharpMasking(page, 1, fract); where threshold > 0 only
+// pixels whose sharpening changes a channel by more than threshold levels
+// take the sharpened value, the others keep the page's. Null on other depths.
+PixPtr unsharpMask(PIX* page, float fract, int threshold);
+
+// Rotation of an 8- or 32-bit page about its centre by area mapping, angle
+// in radians clockwise, white or black brought in at the corners; equal to
+// Leptonica's pixRotateAM. Null for other pages (1 bit, colormap, alpha).
+PixPtr rotateAreaMap(PIX* page, float angle, bool white);
+
 }  // namespace kavo::imaging::cleanup::detail

@@ -3,25 +3,117 @@
 #include "platform/imaging/cleanup/detail.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <vector>
 
 namespace kavo::imaging::cleanup {
 using namespace detail;
 
 namespace {
 
+// Calls run(from, to) for each black run of a 1-bit row of w pixels, found
+// a word at a time (a run's ends by counting leading zeros).
+template <typename Run>
+void eachRun(const l_uint32* line, int w, Run&& run)
+{
+    const int words = (w + 31) / 32;
+    bool inRun = false;
+    int from = 0;
+    for (int i = 0; i < words; ++i) {
+        l_uint32 v = line[i];
+        if (i == words - 1 && (w & 31)) v &= ~l_uint32(0) << (32 - (w & 31));  // pad bits are white
+        if (v == (inRun ? ~l_uint32(0) : 0)) continue;  // the run, or the white, goes on
+        int pos = 0;
+        while (pos < 32) {
+            // The next change of colour from bit pos on (bit 0 is the word's leftmost pixel).
+            const l_uint32 rest = (inRun ? ~v : v) << pos;
+            if (!rest) break;
+            pos += std::countl_zero(rest);
+            if (inRun)
+                run(from, i * 32 + pos - 1);
+            else
+                from = i * 32 + pos;
+            inRun = !inRun;
+        }
+    }
+    if (inRun) run(from, w - 1);
+}
+
+// The lines of a 1-bit image in one direction as runs: black runs joined
+// across gaps shorter than `bridge` pixels, kept where they are at least
+// minRun long. This is what a closing by a line of length bridge (with
+// white beyond the image: gaps open to the edge are never bridged) followed
+// by an opening by a line of length minRun (white beyond the image) gives,
+// found from the runs of each row or column in one pass however long the
+// lines are.
+PixPtr lineRuns(PIX* bin, bool horizontal, int bridge, int minRun)
+{
+    const int w = pixGetWidth(bin), h = pixGetHeight(bin);
+    PixPtr out = adopt(pixCreateTemplate(bin));
+    if (!out) return nullptr;
+    int i = 0, from = 0, to = -1;  // the row or column, and the joined run so far
+    const auto keep = [&] {
+        if (to - from + 1 < minRun) return;
+        if (horizontal)
+            pixRasterop(out.get(), from, i, to - from + 1, 1, PIX_SET, nullptr, 0, 0);
+        else
+            pixRasterop(out.get(), i, from, 1, to - from + 1, PIX_SET, nullptr, 0, 0);
+    };
+    const auto add = [&](int start, int end) {
+        if (to >= 0 && start - to - 1 < bridge) {
+            to = end;
+            return;
+        }
+        if (to >= 0) keep();
+        from = start, to = end;
+    };
+    if (horizontal) {
+        for (i = 0; i < h; ++i, to = -1) {
+            eachRun(pixGetData(bin) + size_t(i) * pixGetWpl(bin), w, add);
+            if (to >= 0) keep();
+        }
+        return out;
+    }
+    std::vector<l_int32> start(size_t(h) + 1), end(size_t(h) + 1);
+    for (i = 0; i < w; ++i, to = -1) {
+        l_int32 n = 0;
+        pixFindVerticalRuns(bin, i, start.data(), end.data(), &n);
+        for (int r = 0; r < n; ++r) add(start[r], end[r]);
+        if (to >= 0) keep();
+    }
+    return out;
+}
+
+// The length of the line Leptonica's composite brick of `size` spans (a
+// brick times a comb, whose product is near size, not always equal).
+int compositeLength(int size)
+{
+    l_int32 a = size, b = 1;
+    if (size > 1 && selectComposableSizes(size, &a, &b) != 0) return size;
+    return a * b;
+}
+
+// Lines of `page` joined across gaps shorter than `gap` and at least
+// `length` long, as Leptonica's composite-brick closing (safe: it adds a
+// white border first) and opening find them.
+PixPtr compositeLineRuns(PIX* page, bool horizontal, int gap, int length)
+{
+    // The closing's border covers the bridging line's reach from its origin
+    // for all but a few gap sizes; for those the closing itself is run.
+    const int bridge = compositeLength(gap), border = 32 * ((gap / 2 + 31) / 32);
+    if (gap == 1 || bridge / 2 <= border) return lineRuns(page, horizontal, bridge, compositeLength(length));
+    PixPtr bridged = horizontal ? adopt(pixCloseSafeCompBrick(nullptr, page, gap, 1))
+                                : adopt(pixCloseSafeCompBrick(nullptr, page, 1, gap));
+    return bridged ? lineRuns(bridged.get(), horizontal, 1, compositeLength(length)) : nullptr;
+}
+
 // The pixels of `page` on lines of one direction.
 PixPtr linesOf(PIX* page, bool horizontal, int length, int maxThickness, int maxGap, double minRatio)
 {
     // Bridge the gaps, keep only runs at least `length` long, and take back
     // the bridging pixels.
-    const int gap = maxGap + 1;
-    // (Composite bricks: long structuring elements in a fraction of the time.)
-    PixPtr bridged = horizontal ? adopt(pixCloseSafeCompBrick(nullptr, page, gap, 1))
-                                : adopt(pixCloseSafeCompBrick(nullptr, page, 1, gap));
-    if (!bridged) return nullptr;
-    PixPtr runs = horizontal ? adopt(pixOpenCompBrick(nullptr, bridged.get(), length, 1))
-                             : adopt(pixOpenCompBrick(nullptr, bridged.get(), 1, length));
+    PixPtr runs = compositeLineRuns(page, horizontal, maxGap + 1, length);
     if (!runs) return nullptr;
     // Keep the line-shaped pieces: mostly real ink (not a row of serifs the
     // bridging joined), thin enough, and long enough for their thickness.
@@ -74,11 +166,7 @@ PixPtr CleanLines(PIX* src, int32_t minLength, int32_t maxThickness, int32_t dir
     for (const bool horizontal : {true, false}) {
         if ((horizontal && directions == 3) || (!horizontal && directions == 2)) continue;
         const int g = maxGap / 4 + 2, l = std::max(2, length / 4 - 2);
-        PixPtr bridged = horizontal ? adopt(pixCloseSafeBrick(nullptr, reduced.get(), g, 1))
-                                    : adopt(pixCloseSafeBrick(nullptr, reduced.get(), 1, g));
-        PixPtr runs = bridged ? (horizontal ? adopt(pixOpenBrick(nullptr, bridged.get(), l, 1))
-                                            : adopt(pixOpenBrick(nullptr, bridged.get(), 1, l)))
-                              : nullptr;
+        PixPtr runs = lineRuns(reduced.get(), horizontal, g, l);
         BOXA* places = runs ? pixConnCompBB(runs.get(), 8) : nullptr;
         if (!places) return nullptr;
         for (int i = 0; i < boxaGetCount(places); ++i) {

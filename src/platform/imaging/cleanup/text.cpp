@@ -42,8 +42,7 @@ PixPtr SharpenText(PIX* src, int16_t strength, int32_t threshold)
     PixPtr page = normalized(src);
     if (!page || strength < 1 || strength > 10 || threshold < 0 || threshold > 255) return nullptr;
     if (pixGetDepth(page.get()) == 1) return finish(adopt(pixCopy(nullptr, page.get())), src);
-    PixPtr sharp = adopt(pixUnsharpMasking(page.get(), 1, strength / 10.0f));
-    return finish(limited(page.get(), std::move(sharp), threshold), src);
+    return finish(unsharpMask(page.get(), strength / 10.0f, threshold), src);
 }
 
 PixPtr SmoothText(PIX* src, int16_t strength, int32_t threshold)

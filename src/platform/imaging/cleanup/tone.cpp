@@ -29,6 +29,18 @@ PixPtr strokeWeight(PIX* page, int steps)
     return copyOf(page);
 }
 
+// A copy of the colour page with one level table per channel (red, green, blue).
+PixPtr mappedPerChannel(PIX* src, PIX* page, const int tables[3][256])
+{
+    PixPtr out = copyOf(page);
+    NUMA* na[3] = {numaCreate(256), numaCreate(256), numaCreate(256)};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; na[k] && i < 256; ++i) numaAddNumber(na[k], std::clamp(tables[k][i], 0, 255));
+    const bool ok = out && na[0] && na[1] && na[2] && pixTRCMapGeneral(out.get(), nullptr, na[0], na[1], na[2]) == 0;
+    for (NUMA*& n : na) numaDestroy(&n);
+    return ok ? finish(std::move(out), src) : nullptr;
+}
+
 }  // namespace
 
 PixPtr ChangeBrightness(PIX* src, int16_t value)
@@ -86,51 +98,55 @@ PixPtr FadeBackground(PIX* src, int16_t local, int16_t red, int16_t green, int16
         return nullptr;
     const int d = pixGetDepth(page.get());
     if (d == 1) return finish(copyOf(page.get()), src);
-    // The page divided by its paper, paper going to white: tile by tile, or
-    // by one paper level per channel.
-    PixPtr flat;
-    int paper[3] = {255, 255, 255};
-    if (local == 1) {
-        flat = adopt(pixBackgroundNorm(page.get(), nullptr, nullptr, 128, 128, 100, 50, 255, 2, 2));
-        if (!flat) return nullptr;
-    } else if (d == 8) {
-        paper[0] = paperLevel(page.get());
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            PixPtr channel = adopt(pixGetRGBComponent(page.get(), k == 0 ? COLOR_RED : k == 1 ? COLOR_GREEN : COLOR_BLUE));
+    const int percent[3] = {red, d == 8 ? red : green, d == 8 ? red : blue};
+    // Each level moves from the page's towards the flattened one by the
+    // channel's percentage: in + (flat - in) x percent / 100, halves rounded away from 0.
+    const auto blend = [](int in, int flat, int pct) {
+        return in + ((flat - in) * pct + (flat >= in ? 50 : -50)) / 100;
+    };
+    if (local == 0) {
+        // One paper level per channel: the page divided by it (paper going to
+        // white) and blended, all in one level table per channel.
+        int table[3][256];
+        for (int k = 0; k < (d == 8 ? 1 : 3); ++k) {
+            const int colour = k == 0 ? COLOR_RED : k == 1 ? COLOR_GREEN : COLOR_BLUE;
+            PixPtr channel = d == 8 ? adopt(pixClone(page.get())) : adopt(pixGetRGBComponent(page.get(), colour));
             if (!channel) return nullptr;
-            paper[k] = paperLevel(channel.get());
+            const int paper = paperLevel(channel.get());
+            for (int v = 0; v < 256; ++v)
+                table[k][v] = blend(v, std::min(255, (v * 255 + paper / 2) / paper), percent[k]);
         }
+        return d == 8 ? mapped(src, page.get(), table[0]) : mappedPerChannel(src, page.get(), table);
     }
-    auto flatten = [&](int v, int k) { return std::min(255, (v * 255 + paper[k] / 2) / paper[k]); };
-    // Blend per channel: out = in + (flat - in) * percent / 100.
-    PixPtr out = copyOf(page.get());
-    if (!out) return nullptr;
-    const int w = pixGetWidth(out.get()), h = pixGetHeight(out.get());
-    const int wpl = pixGetWpl(out.get()), fwpl = flat ? pixGetWpl(flat.get()) : 0;
-    l_uint32* od = pixGetData(out.get());
-    const l_uint32* fd = flat ? pixGetData(flat.get()) : nullptr;
-    auto blend = [](int a, int b, int pct) { return a + ((b - a) * pct + (b >= a ? 50 : -50)) / 100; };
+    // The page divided by its paper estimated tile by tile, paper going to white.
+    PixPtr flat = adopt(pixBackgroundNorm(page.get(), nullptr, nullptr, 128, 128, 100, 50, 255, 2, 2));
+    if (!flat) return nullptr;
+    // At 100 % (the usual setting) the flattened page is the result.
+    if (percent[0] == 100 && percent[1] == 100 && percent[2] == 100) return finish(std::move(flat), src);
+    // Otherwise blended into the flattened page, in place, through a table of
+    // the level change for each difference between the two (-255..255).
+    int change[3][511];
+    for (int k = 0; k < 3; ++k)
+        for (int diff = -255; diff <= 255; ++diff) change[k][diff + 255] = blend(0, diff, percent[k]);
+    const int w = pixGetWidth(flat.get()), h = pixGetHeight(flat.get());
+    const int wpl = pixGetWpl(page.get()), fwpl = pixGetWpl(flat.get());
     for (int y = 0; y < h; ++y) {
-        l_uint32* ol = od + y * wpl;
-        const l_uint32* fl = fd ? fd + y * fwpl : nullptr;
+        const l_uint32* in = pixGetData(page.get()) + size_t(y) * wpl;
+        l_uint32* fl = pixGetData(flat.get()) + size_t(y) * fwpl;
         for (int x = 0; x < w; ++x) {
             if (d == 8) {
-                const int v = GET_DATA_BYTE(ol, x);
-                SET_DATA_BYTE(ol, x, blend(v, fl ? int(GET_DATA_BYTE(fl, x)) : flatten(v, 0), red));
+                const int v = GET_DATA_BYTE(in, x);
+                SET_DATA_BYTE(fl, x, v + change[0][int(GET_DATA_BYTE(fl, x)) - v + 255]);
             } else {
                 l_int32 r, g, b, fr, fg, fb;
-                extractRGBValues(ol[x], &r, &g, &b);
-                if (fl) {
-                    extractRGBValues(fl[x], &fr, &fg, &fb);
-                } else {
-                    fr = flatten(r, 0), fg = flatten(g, 1), fb = flatten(b, 2);
-                }
-                composeRGBPixel(blend(r, fr, red), blend(g, fg, green), blend(b, fb, blue), &ol[x]);
+                extractRGBValues(in[x], &r, &g, &b);
+                extractRGBValues(fl[x], &fr, &fg, &fb);
+                composeRGBPixel(r + change[0][fr - r + 255], g + change[1][fg - g + 255], b + change[2][fb - b + 255],
+                                &fl[x]);
             }
         }
     }
-    return finish(std::move(out), src);
+    return finish(std::move(flat), src);
 }
 
 }  // namespace kavo::imaging::cleanup

@@ -1,0 +1,79 @@
+// Helper of the two-workspace test: the main program's scanning workspace,
+// opened on one batch of a program folder as the batch list opens it, and
+// held open. Says "held" once the batch is open (or "refused" and ends with
+// exit code 1), then waits; a line "close" on its input presses the
+// workspace's "退出扫描", says "closed" and ends with exit code 0.
+// Usage: workspace_holder <program folder> <batch id>
+// A message box is not answered by anybody here: its text is printed as
+// "box: <text>" and it is answered with its first button.
+#include "foundation/core/app_context.h"
+#include "foundation/core/notifier.h"
+#include "foundation/database/database.h"
+#include "platform/scanner/sane_backend.h"
+#include "workflow/frm_scan_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct PrintingNotifier : kavo::Notifier {
+    kavo::MsgAnswer show(const kavo::Message& m) override
+    {
+        std::printf("box: %s\n", m.text.toUtf8().constData());
+        std::fflush(stdout);
+        switch (m.buttons) {
+        case kavo::MsgButtons::YesNo:
+        case kavo::MsgButtons::YesNoCancel: return kavo::MsgAnswer::Yes;
+        case kavo::MsgButtons::RetryCancel: return kavo::MsgAnswer::Retry;
+        default: return kavo::MsgAnswer::Ok;
+        }
+    }
+    void setWaitCursor(bool) override {}
+};
+
+void say(const char* what)
+{
+    std::printf("%s\n", what);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // No scanner is used: the SANE library finds no backend here.
+    QTemporaryDir noScanners;
+    qputenv("SANE_CONFIG_DIR", noScanners.path().toLocal8Bit());
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() != 3) return 2;
+    kavo::setProgramFolder(args[1]);
+    kavo::setNotifier(std::make_unique<PrintingNotifier>());
+
+    kavo::FrmScanMain workspace(nullptr, kavo::scanner::saneBackend());
+    workspace.DNPageNums = kavo::GetBatchPageCount(args[2]);
+    if (!workspace.OpenBatchEx(args[2])) {
+        say("refused");
+        return 1;
+    }
+    workspace.show();
+    say("held");
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[64] = {};
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n <= 0 || QByteArray(line).startsWith("close")) {
+            input.setEnabled(false);
+            workspace.button(QStringLiteral("Exit"))->trigger();
+            say("closed");
+            application.quit();
+        }
+    });
+    return application.exec();
+}

@@ -1,0 +1,188 @@
+// One batch is open in one workspace at a time, across processes: while the
+// workspace of another program holds a batch, the batch list's "扫描档案" on
+// that batch is refused with a box naming it, and nothing is written; once
+// the holder has closed or was killed, the workspace opens.
+#include "batch_list_fixture.h"
+#include "foundation/core/paths.h"
+#include "foundation/document/document.h"
+#include "platform/imaging/image_save.h"
+#include "platform/imaging_test_util.h"
+#include "support/real_boxes.h"
+#include "workflow/batch_lock.h"
+#include "workflow/frm_scan_main.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace kavo::test {
+namespace {
+
+const QString kBatch = QStringLiteral("B-1");
+
+class WorkspaceLockTest : public BatchListTest {
+protected:
+    void SetUp() override
+    {
+        BatchListTest::SetUp();
+        addBatch(kBatch, kStateCatalogued, QStringLiteral("2026-03-02 08:00:00"), 2, 3);
+        addEntry(kBatch, 1, QStringLiteral("E1"), 2);
+        addEntry(kBatch, 2, QStringLiteral("E2"), 1);
+        // The scanned stack: three pages in the first entry.
+        app().RootPath = path(QStringLiteral("Batchs/") + kBatch);
+        Document stack;
+        ASSERT_TRUE(stack.CreateDocument(QStringLiteral("E1")));
+        ASSERT_TRUE(QDir().mkpath(GetDocumentFolder(QStringLiteral("E1"))));
+        for (int i = 0; i < 3; ++i) {
+            const QString name = GeneratePageName(GetDocumentFolder(QStringLiteral("E1")));
+            imaging::SaveSettings s;
+            s.fileName = GetPageImagePath(QStringLiteral("E1"), name);
+            s.tiffCompression = imaging::SaveCode::TiffLzw;
+            ASSERT_EQ(imaging::saveImageFile(imaging::Image(imaging::testutil::makePage(120 + i, 160, 8, 300)), s), 0);
+            ASSERT_TRUE(stack.AddPage(name));
+        }
+        ASSERT_TRUE(stack.SaveDocument());
+        app().RootPath.clear();
+    }
+
+    // Every file below the program folder but the log and the database's
+    // own files, with its size, time and content; and the batch's rows. The
+    // settings that a window reads are written back as they were when it
+    // loads: data.ini counts by its content.
+    QStringList state()
+    {
+        QStringList s;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f(it.next());
+            const QString rel = QDir(dir.path()).relativeFilePath(f.filePath());
+            if (rel.startsWith(QStringLiteral("Log")) || rel.startsWith(QStringLiteral("Kavo.dll"))) continue;
+            QString line = rel;
+            if (f.isFile()) {
+                QFile file(f.filePath());
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+                line += QStringLiteral(" %1 %2 %3")
+                            .arg(f.size())
+                            .arg(rel == QLatin1String("data.ini") ? 0 : f.lastModified().toMSecsSinceEpoch())
+                            .arg(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+            }
+            s << line;
+        }
+        for (const char* table : {"T_BatchInfo", "T_JNML_Auto", "T_BatchLog"})
+            for (const Row& row : query(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(QLatin1String(table)))) {
+                QStringList values;
+                for (int c = 0; c < row.size(); ++c) values << row[c].toString();
+                s << QLatin1String(table) + u':' + values.join(u'|');
+            }
+        s.sort();
+        return s;
+    }
+
+    // The batch list as the program builds it, with the batch selected.
+    void openBatchList()
+    {
+        open();
+        window->openScanWorkspace = [this](const QString& id) { RunScanWorkspace(window.get(), id, window->showModal); };
+        window->updateScanAvailability();
+        for (int r = 0; r < window->batches()->rowCount(); ++r)
+            if (window->batches()->text(r, BatchListModel::ColBatchID) == kBatch) select(r);
+    }
+
+    // The main program's workspace on the batch, in a process of its own.
+    void startHolder(QProcess& holder)
+    {
+        holder.start(QStringLiteral(KAVO_WORKSPACE_HOLDER), {dir.path(), kBatch});
+        ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
+        ASSERT_EQ(holder.readLine(), QByteArray("held\n")) << holder.readAllStandardError().toStdString();
+    }
+};
+
+TEST_F(WorkspaceLockTest, ASecondWorkspaceOnTheBatchIsRefusedUntilTheFirstClosesOrIsKilled)
+{
+    for (const char* ending : {"closed", "killed"}) {
+        SCOPED_TRACE(ending);
+        QProcess holder;
+        startHolder(holder);
+        const QStringList before = state();
+
+        openBatchList();
+        opened.clear();
+        {
+            RealBoxes realBoxes;
+            realBoxes.press(QMessageBox::Ok);
+            QTest::mouseClick(window->cmdScan, Qt::LeftButton);
+            ASSERT_EQ(realBoxes.shown.size(), 1);
+            EXPECT_EQ(realBoxes.shown[0].text, QStringLiteral("档案包【B-1】已在另一个扫描窗口中打开，不能同时打开！"));
+            EXPECT_EQ(realBoxes.shown[0].icon, QMessageBox::Critical);
+        }
+        EXPECT_FALSE(opened.contains(QStringLiteral("FrmScanMain")));
+        EXPECT_TRUE(app().RootPath.isEmpty());
+        EXPECT_EQ(state(), before);
+        window.reset();
+
+        if (QLatin1String(ending) == QLatin1String("closed")) {
+            holder.write("close\n");
+            ASSERT_TRUE(holder.waitForFinished(30000));
+            EXPECT_EQ(holder.exitCode(), 0);
+            EXPECT_TRUE(holder.readAll().contains("closed"));
+            // The holder took its lock file away with it.
+            EXPECT_FALSE(QFileInfo::exists(BatchLock::lockFileOf(path(QStringLiteral("Batchs/") + kBatch))));
+        } else {
+            holder.kill();
+            ASSERT_TRUE(holder.waitForFinished(30000));
+        }
+
+        // Now the workspace opens on the batch.
+        openBatchList();
+        opened.clear();
+        QString shownBatch;
+        answerModal = [&](QDialog& d) {
+            if (auto* w = qobject_cast<FrmScanMain*>(&d)) shownBatch = w->batchId();
+        };
+        {
+            RealBoxes realBoxes;  // and no box
+            QTest::mouseClick(window->cmdScan, Qt::LeftButton);
+        }
+        answerModal = nullptr;
+        EXPECT_EQ(shownBatch, kBatch);
+        EXPECT_TRUE(app().RootPath.isEmpty());
+        window.reset();
+        boxes = &installScriptedNotifier();
+    }
+}
+
+// Within one process as well: a second workspace on the batch is refused and
+// leaves the first one its batch; after the first closes, the batch opens.
+TEST_F(WorkspaceLockTest, ASecondWorkspaceOfTheSameProcessIsRefused)
+{
+    FrmScanMain first;
+    ASSERT_TRUE(first.OpenBatchEx(kBatch));
+    const QString root = app().RootPath;
+    const QStringList before = state();
+    {
+        auto second = std::make_unique<FrmScanMain>();
+        RealBoxes realBoxes;
+        realBoxes.press(QMessageBox::Ok);
+        EXPECT_FALSE(second->OpenBatchEx(kBatch));
+        ASSERT_EQ(realBoxes.shown.size(), 1);
+        EXPECT_TRUE(realBoxes.shown[0].text.contains(QStringLiteral("档案包【B-1】已在另一个扫描窗口中打开")));
+        EXPECT_FALSE(second->button(QStringLiteral("CommitBatch"))->isEnabled());
+        second.reset();
+    }
+    EXPECT_EQ(app().RootPath, root);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(first.ScanView1->DocumentID(), QStringLiteral("E1"));
+
+    boxes = &installScriptedNotifier();
+    first.tlMain_ButtonClick(QStringLiteral("Exit"));
+    FrmScanMain again;
+    EXPECT_TRUE(again.OpenBatchEx(kBatch));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+}  // namespace
+}  // namespace kavo::test
