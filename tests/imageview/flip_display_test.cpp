@@ -3,8 +3,11 @@
 // and while the machine is busy its decode is not even begun.
 #include "view_fixture.h"
 
+#include "support/damaged_pages.h"
+
 #include "platform/cleanup_pages.h"
 #include "platform/imaging/image_save.h"
+#include "platform/imaging/jpeg_codec.h"
 
 #include <QPixmap>
 #include <QSemaphore>
@@ -246,11 +249,85 @@ TEST_F(FlipDisplay, PagesFlippedPastNeverReachAViewer)
     }
 }
 
-// With every core taken, the pages flipped past are not decoded at all: the
-// view does not wait for the busy threads, and paints its pages itself.
+// A JPEG page is decoded once to be shown: the decode that makes its
+// screen copy is also the one that finds damaged data, and a page flipped
+// past before it was painted costs no more than that one decode.
+TEST_F(FlipDisplay, EachJpegPageShownIsDecodedOnce)
+{
+    struct Case {
+        const char* name;
+        Kind kind;
+        int layout;
+        std::vector<Qt::Key> keys;
+        int pagesLoaded;
+    };
+    const Case cases[] = {
+        {"colour, one page a view", Kind::ColourJpeg, 1, {Qt::Key_Period}, 1},
+        {"grey, eight pages a view", Kind::GreyJpeg, 8, {Qt::Key_Period}, 8},
+        {"colour, eight pages a view, two groups on", Kind::ColourJpeg, 8, {Qt::Key_Period, Qt::Key_Period}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString doc = QStringLiteral("J%1").arg(int(c.kind));
+        makePages(doc, 24, c.kind);
+        view->LoadImage(doc, 1);
+        view->setViewMode(c.layout);
+        for (int i = 0; i < c.layout; ++i) painted(view->ImgView(i));
+
+        const long long before = imaging::jpegDecodesBegun();
+        for (Qt::Key key : c.keys) QTest::keyClick(view.get(), key);
+        const int first = 1 + c.layout * int(c.keys.size());
+        for (int i = 0; i < c.layout; ++i) {
+            const ImageViewer* v = view->ImgView(i);
+            EXPECT_EQ(pageShown(v, painted(v)), first + i) << "viewer " << i;
+        }
+        EXPECT_EQ(imaging::jpegDecodesBegun() - before, c.pagesLoaded);
+        view->setViewMode(1);
+    }
+}
+
+QByteArray readBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The decode that makes the copy finds damage as loading's own check does:
+// a damaged page in a group leaves its viewer empty, and is never written.
+TEST_F(FlipDisplay, ADamagedPageInAGroupIsShownAsUnreadable)
+{
+    for (const DamageCase& c : damageCases()) {
+        if (c.damage == Damage::CutChain) continue;  // a file of several pages
+        SCOPED_TRACE(c.name);
+        const QString doc = QStringLiteral("D%1").arg(int(c.damage));
+        makePages(doc, 16, c.damage == Damage::G4Codes ? Kind::G4 : Kind::ColourJpeg);
+        view->LoadImage(doc, 1);
+        view->setViewMode(8);
+        const QString damaged = GetPageImagePath(doc, view->Document()->GetPage(11));
+        writeDamagedPage(damaged, c.damage);
+        const QByteArray before = readBytes(damaged);
+        QTest::keyClick(view.get(), Qt::Key_Period);
+        for (int i = 0; i < 8; ++i) {
+            const ImageViewer* v = view->ImgView(i);
+            if (i != 2) EXPECT_EQ(pageShown(v, painted(v)), 9 + i) << "viewer " << i;
+        }
+        EXPECT_FALSE(view->ImgView(2)->hasImage());
+        EXPECT_EQ(view->ImgView(2)->displayBytes(), 0u);
+        view->ImgView_Click(2);
+        boxes->answers = {MsgAnswer::Ok};
+        view->IO_SaveCurrentPage();
+        EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
+        EXPECT_EQ(readBytes(damaged), before);
+        view->setViewMode(1);
+    }
+}
+
+// With every core taken, 1-bit pages flipped past are never decoded and
+// reduced for the screen (their data is only checked): the view does not
+// wait for the busy threads, and paints its pages itself.
 TEST_F(FlipDisplay, WhileTheMachineIsBusyPagesFlippedPastAreNotDecoded)
 {
-    makePages(QStringLiteral("F"), 24, Kind::ColourJpeg);
+    makePages(QStringLiteral("F"), 24, Kind::G4);
     for (const QuickFlips& c : kQuickFlips) {
         SCOPED_TRACE(c.name);
         view->LoadImage(QStringLiteral("F"), 1);

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -129,10 +130,15 @@ void strictMessage(j_common_ptr cinfo, int level)
     if (level < 0) reinterpret_cast<StrictErrors*>(cinfo->err)->warned = true;
 }
 
+std::atomic<long long> gDecodesBegun{0};
+
 }  // namespace
+
+long long jpegDecodesBegun() { return gDecodesBegun.load(); }
 
 int checkJpegStream(const QByteArray& data, bool ycbcr)
 {
+    ++gDecodesBegun;
     jpeg_decompress_struct cinfo{};
     StrictErrors err{};
     jpeg_std_error(&err.pub);
@@ -180,6 +186,7 @@ PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error)
 
 PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominator, int& error)
 {
+    ++gDecodesBegun;
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read as XBGR bytes");
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
@@ -262,6 +269,7 @@ PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominato
 QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse,
                             const std::atomic<bool>* stop)
 {
+    ++gDecodesBegun;
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
     const auto work = std::make_unique<Work>();
@@ -364,6 +372,7 @@ QByteArray encodeJpegStream(const Image& img, int quality, bool jfif)
 QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, int height, int quality, bool jfif,
                                int dpiX, int dpiY, int& error)
 {
+    ++gDecodesBegun;
     jpeg_decompress_struct in{};
     jpeg_compress_struct out{};
     ErrorManager err{};

@@ -29,6 +29,10 @@ PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominato
 QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse = QImage(),
                             const std::atomic<bool>* stop = nullptr);
 
+// JPEG streams whose decoding was begun so far in the process (checks,
+// decodes and screen copies alike), for tests and benchmarks.
+long long jpegDecodesBegun();
+
 // Encodes an 8 or 32 bit image at quality 1..100 (colour: YCbCr, 2x2
 // chroma subsampling). With `jfif` the stream starts with a JFIF header
 // carrying the resolution (a JPEG file); without it is a bare stream for a

@@ -1,5 +1,6 @@
 // Screen copies of page images: reduced while decoding where the data allows.
 #include "platform/imaging/jpeg_codec.h"
+#include "platform/imaging/tiff_io.h"
 #include "platform/viewer/display_job.h"
 #include "platform/viewer/image_viewer.h"
 
@@ -111,6 +112,24 @@ QImage displayImageOfPending(const Image& page, double scale, QImage reuse, cons
     PixPtr out = reduced(page.pix(), factor);
     if (stop) return {};
     return fromPix(out.get(), std::move(reuse));
+}
+
+int checkWithDisplayCopy(const Image& page, double scale, QImage& copy)
+{
+    copy = QImage();
+    if (!page.isDecodePending()) return ImagErr::Ok;
+    const int factor = scale > 0 ? displayReduction(std::min(scale, 1.0)) : 1;
+    const EncodedData& enc = page.encoded();
+    if (enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
+        ++gCopiesBegun;
+        QImage made = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8));
+        if (!made.isNull()) {  // decoded whole without a warning: the data is sound
+            copy = factor > 8 ? made.scaled(made.size() / 2) : std::move(made);
+            return ImagErr::Ok;
+        }
+        // Damaged, or a stream the copy cannot be made from: the check says which.
+    }
+    return checkEncodedData(page);
 }
 
 long long displayCopiesBegun() { return gCopiesBegun.load(); }

@@ -70,6 +70,7 @@ void ImageViewer::imageChanged()
     dropDisplayJob();
     // The old copy's memory is written over by the next one when the sizes match.
     displayValid_ = false;
+    displayAhead_ = false;
     if (!hasImage()) {
         display_ = QImage();
         bandOn_ = false;
@@ -95,7 +96,7 @@ void ImageViewer::refit()
     if (!hasImage() || width() <= 0 || height() <= 0) return;
     const double zx = double(width()) / PixelWidth();
     const double zy = double(height()) / PixelHeight();
-    const double z = fitKind_ == 0 ? zx : fitKind_ == 1 ? zy : std::min(zx, zy);
+    const double z = fitKind_ == 0 ? zx : fitKind_ == 1 ? zy : wholePageZoom(size(), {PixelWidth(), PixelHeight()});
     if (!(z > 0) || !std::isfinite(z) || z == zoom_) return;
     zoom_ = z;
     emit zoomChanged(index_);
@@ -272,6 +273,25 @@ void ImageViewer::startDisplay()
     displayValid_ = false;
 }
 
+double ImageViewer::wholePageZoom(QSize area, QSize page)
+{
+    if (page.width() <= 0 || page.height() <= 0) return 0;
+    return std::min(double(area.width()) / page.width(), double(area.height()) / page.height());
+}
+
+void ImageViewer::adoptDisplayCopy(QImage copy, double scale)
+{
+    const double shown = std::min(zoom_, 1.0);
+    if (copy.isNull() || !hasImage() || !(shown < 1.0) ||
+        displayReduction(std::min(scale, 1.0)) != displayReduction(shown))
+        return;
+    dropDisplayJob();
+    display_ = std::move(copy);
+    displayFactor_ = displayReduction(shown);
+    displayValid_ = true;
+    displayAhead_ = true;
+}
+
 void ImageViewer::dropDisplayJob() const
 {
     if (!job_) return;
@@ -291,7 +311,9 @@ void ImageViewer::prepareDisplays(const QList<ImageViewer*>& viewers)
     for (ImageViewer* v : viewers) {
         if (!v || !v->hasImage()) continue;
         v->startDisplay();
-        if (!v->job_) todo << v;
+        // Copies under way or made ahead are left to the paint.
+        const bool ready = v->displayValid_ && v->displayFactor_ == displayReduction(std::min(v->zoom_, 1.0));
+        if (!v->job_ && !ready) todo << v;
     }
     if (todo.size() <= 1) {
         for (ImageViewer* v : todo) v->displayCopy();
@@ -335,6 +357,12 @@ const QImage& ImageViewer::displayCopy() const
             return display_;
         }
     }
+    if (displayAhead_ && displayValid_ && factor == displayFactor_) {
+        displayAhead_ = false;
+        ++gCopiesShown;
+        return display_;
+    }
+    displayAhead_ = false;
     if (!displayValid_ || factor != displayFactor_) {
         if (scale < 1.0) {
             display_ = displayImage(Picture(), scale, std::move(display_));

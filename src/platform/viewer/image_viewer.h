@@ -110,6 +110,13 @@ public:
     // copy (waiting for it if it is under way). Other pages are left to the
     // paint.
     void startDisplay();
+    // The zoom at which a viewer of `area` shows a whole page of `page`
+    // pixels (FitToWindow(2)).
+    static double wholePageZoom(QSize area, QSize page);
+    // Takes a screen copy made ahead (checkWithDisplayCopy) for the page the
+    // viewer now holds, made for display at `scale`; ignored when the viewer
+    // shows the page at a scale that needs another copy.
+    void adoptDisplayCopy(QImage copy, double scale);
     // Makes the screen copies of several viewers at once: pages not yet
     // decoded are started on the thread pool (startDisplay); the others are
     // made now, each on its own thread (the viewers hold separate images).
@@ -174,6 +181,8 @@ private:
     mutable QImage display_;
     mutable int displayFactor_ = 0;
     mutable bool displayValid_ = false;
+    // The copy was made ahead and has not been painted yet.
+    mutable bool displayAhead_ = false;
     // The screen copy being made on the thread pool, if any.
     mutable std::shared_ptr<DisplayJob> job_;
     // Hand tool, zoom rectangle and magnifier.
@@ -189,6 +198,12 @@ int displayReduction(double scale);
 // pages are reduced to grey, JPEG data not yet decoded is reduced by libjpeg
 // while it decodes. The painter scales the copy the rest of the way.
 QImage displayImage(const Image& image, double scale, QImage reuse = QImage());
+// Checks the data of a page loaded without its check (DataCheck::ByCaller)
+// as loading would, and makes its screen copy for `scale` on the way where
+// JPEG data is reduced while it decodes: one decode does both (any warning
+// of the decoder is damage there too). Returns ImagErr::Ok or the check's
+// error; `copy` is null when no copy was made (the paint makes it then).
+int checkWithDisplayCopy(const Image& page, double scale, QImage& copy);
 // The image pixels of a rectangle (clipped) as a QImage, at full size.
 QImage imageRegion(const Image& image, const QRect& rect);
 
