@@ -323,8 +323,8 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
         int error = imaging::ImagErr::Ok;
         bool started = false;
     };
-    // The page's data is checked by the decode that makes its screen copy
-    // (JPEG reduced while decoding): a page is decoded once to be shown.
+    // The page's data is checked by the decode that makes its screen copy:
+    // a page is decoded once to be shown.
     const auto read = [](Read& r) {
         try {
             r.image = imaging::loadImageFile(r.path, r.page, r.error, imaging::DataCheck::ByCaller);

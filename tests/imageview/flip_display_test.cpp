@@ -1,6 +1,7 @@
 // The pictures of flipped pages: each viewer shows its page at the viewer's
-// scale; a page flipped past before it was painted never reaches a viewer,
-// and while the machine is busy its decode is not even begun.
+// scale; a page is decoded once to be shown (its check included); a page
+// flipped past before it was painted never reaches a viewer; a busy machine
+// does not keep the view waiting.
 #include "view_fixture.h"
 
 #include "support/damaged_pages.h"
@@ -322,10 +323,10 @@ TEST_F(FlipDisplay, ADamagedPageInAGroupIsShownAsUnreadable)
     }
 }
 
-// With every core taken, 1-bit pages flipped past are never decoded and
-// reduced for the screen (their data is only checked): the view does not
-// wait for the busy threads, and paints its pages itself.
-TEST_F(FlipDisplay, WhileTheMachineIsBusyPagesFlippedPastAreNotDecoded)
+// With every thread of the display pool taken, as on a machine whose cores
+// are all busy, the view does not wait for them: the pages are decoded with
+// their check, and each viewer paints its own page.
+TEST_F(FlipDisplay, WhileTheMachineIsBusyTheViewPaintsWithoutWaiting)
 {
     makePages(QStringLiteral("F"), 24, Kind::G4);
     for (const QuickFlips& c : kQuickFlips) {
@@ -342,10 +343,8 @@ TEST_F(FlipDisplay, WhileTheMachineIsBusyPagesFlippedPastAreNotDecoded)
             const ImageViewer* v = view->ImgView(int(i));
             EXPECT_EQ(pageShown(v, painted(v)), c.pages[i]) << "viewer " << i;
         }
+        EXPECT_EQ(ImageViewer::displayCounts().shown - before.shown, (long long)c.pages.size());
         busy.release();
-        const ImageViewer::DisplayCounts after = ImageViewer::displayCounts();
-        EXPECT_EQ(after.begun - before.begun, (long long)c.pages.size());
-        EXPECT_EQ(after.shown - before.shown, (long long)c.pages.size());
         clickToolButton("OnePageView");
     }
 }

@@ -128,6 +128,14 @@ int checkWithDisplayCopy(const Image& page, double scale, QImage& copy)
             return ImagErr::Ok;
         }
         // Damaged, or a stream the copy cannot be made from: the check says which.
+    } else if (enc.kind == EncodedData::Kind::G4 && factor > 1) {
+        ++gCopiesBegun;
+        // libtiff's strict decode, whose verdict the check gives without pixels.
+        PixPtr pix = decodeEncodedData(enc, page.width(), page.height(), page.depth());
+        if (pix) {
+            copy = fromPix(reduced(pix.get(), factor).get());
+            if (!copy.isNull()) return ImagErr::Ok;
+        }
     }
     return checkEncodedData(page);
 }

@@ -199,10 +199,11 @@ int displayReduction(double scale);
 // while it decodes. The painter scales the copy the rest of the way.
 QImage displayImage(const Image& image, double scale, QImage reuse = QImage());
 // Checks the data of a page loaded without its check (DataCheck::ByCaller)
-// as loading would, and makes its screen copy for `scale` on the way where
-// JPEG data is reduced while it decodes: one decode does both (any warning
-// of the decoder is damage there too). Returns ImagErr::Ok or the check's
-// error; `copy` is null when no copy was made (the paint makes it then).
+// as loading would, and makes its screen copy for `scale` on the way when
+// the copy is reduced: one strict decode does both (JPEG reduced while it
+// decodes, any warning of the decoder damage; G4 by libtiff's strict
+// decode, then reduced). Returns ImagErr::Ok or the check's error; `copy`
+// is null when no copy was made (the paint makes it then).
 int checkWithDisplayCopy(const Image& page, double scale, QImage& copy);
 // The image pixels of a rectangle (clipped) as a QImage, at full size.
 QImage imageRegion(const Image& image, const QRect& rect);
