@@ -200,8 +200,9 @@ void ImageView::SelectPage(int16_t iPageNum)
         }
         mCurrentPage = int16_t(p);
         HighlightSelectedView();
-        // The screen copies of the group are made together, in parallel; those
-        // of pages not yet decoded are under way and finished by the paint.
+        // The screen copies of the group are made together, in parallel;
+        // those made ahead with the pages' check, or under way on the display
+        // pool, are left to the paint.
         QList<ImageViewer*> group;
         for (int i = 0; i < std::clamp(mViewMode, 1, 8); ++i) group << mImgView[size_t(i)];
         ImageViewer::prepareDisplays(group);
