@@ -38,7 +38,9 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <algorithm>
 #include <csetjmp>
@@ -193,6 +195,19 @@ int viewerReduction(ImageView& view, int index)
 
 void show(ImageView& view) { view.repaint(); }
 
+// Every viewer in use holds the screen copy of its page: the figure painted
+// its pages, decode included. A figure that did not is no measurement.
+void checkPainted(ImageView& view, int viewers)
+{
+    for (int i = 0; i < viewers; ++i) {
+        const ImageViewer* v = view.ImgView(i);
+        if (!v->Tag.isEmpty() && v->displayBytes() == 0) {
+            std::fprintf(stderr, "viewer %d was not painted: no measurement\n", i);
+            std::exit(1);
+        }
+    }
+}
+
 struct Result {
     bench::Comparison first, flip1, flip8;
     int reduction1 = 1, reduction8 = 1;
@@ -230,6 +245,7 @@ Result run(ImageView& view, const QString& doc, int reps)
                 show(view);
             },
             [&] { bareDecode(pageFile(view, 1), r.reduction1); });
+    checkPainted(view, 1);
     for (int i = 0; i < reps * 2; ++i) {
         const int p = 2 + i;
         measureRound(
@@ -239,6 +255,7 @@ Result run(ImageView& view, const QString& doc, int reps)
                 show(view);
             },
             [&] { bareDecode(pageFile(view, p), r.reduction1); });
+        checkPainted(view, 1);
     }
     view.setViewMode(8);
     view.SelectPage(1);
@@ -255,6 +272,7 @@ Result run(ImageView& view, const QString& doc, int reps)
                 show(view);
             },
             [&] { bareDecodeGroup(group, r.reduction8); });
+        checkPainted(view, 8);
     }
     size_t held = 0;
     for (int i = 0; i < 8; ++i) held += view.ImgView(i)->heldBytes();
@@ -284,7 +302,9 @@ int main(int argc, char** argv)
     setProgramFolder(dir.path());
     app().RootPath = dir.filePath(QStringLiteral("Batchs/B1"));
     QDir().mkpath(app().RootPath);
-    const int reps = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    // Rounds: a flip takes some tens of milliseconds, so many rounds are cheap
+    // and keep the median steady on a loaded machine.
+    const int reps = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
 
     std::printf("making two documents of %d A4 pages at 300 dpi...\n", kPages);
     makeDocument(QStringLiteral("G4"), false);
@@ -293,6 +313,15 @@ int main(int argc, char** argv)
     ImageView view;
     view.resize(1280, 900);
     view.show();
+    // Painting needs the window on the (offscreen) screen.
+    for (int i = 0; i < 1000 && !(view.windowHandle() && view.windowHandle()->isExposed()); ++i) {
+        qapp.processEvents();
+        QThread::msleep(1);
+    }
+    if (!view.windowHandle() || !view.windowHandle()->isExposed()) {
+        std::fprintf(stderr, "the view's window was never shown\n");
+        return 1;
+    }
 
     const Result g4 = run(view, QStringLiteral("G4"), reps);
     print("1-bit G4", g4);

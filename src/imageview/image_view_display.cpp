@@ -200,7 +200,9 @@ void ImageView::SelectPage(int16_t iPageNum)
         }
         mCurrentPage = int16_t(p);
         HighlightSelectedView();
-        // The screen copies of the group are made together, in parallel.
+        // The screen copies of the group are made together, in parallel;
+        // those made ahead with the pages' check, or under way on the display
+        // pool, are left to the paint.
         QList<ImageViewer*> group;
         for (int i = 0; i < std::clamp(mViewMode, 1, 8); ++i) group << mImgView[size_t(i)];
         ImageViewer::prepareDisplays(group);
@@ -315,15 +317,29 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
     struct Read {
         QString path;
         int page = 1;  // of the file: the viewer's LoadPageNumber
+        QSize area;  // of the viewer
         imaging::Image image;
+        QImage copy;  // the screen copy made by the check, if any
+        double zoom = 0;
         int error = imaging::ImagErr::Ok;
         bool started = false;
     };
+    // The page's data is checked by the decode that makes its screen copy:
+    // a page is decoded once to be shown.
     const auto read = [](Read& r) {
         try {
-            r.image = imaging::loadImageFile(r.path, r.page, r.error);
+            r.image = imaging::loadImageFile(r.path, r.page, r.error, imaging::DataCheck::ByCaller);
+            if (r.error == imaging::ImagErr::Ok && r.image.isDecodePending()) {
+                r.zoom = ImageViewer::wholePageZoom(r.area, {r.image.width(), r.image.height()});
+                r.error = imaging::checkWithDisplayCopy(r.image, r.zoom, r.copy);
+            }
+            if (r.error != imaging::ImagErr::Ok) {
+                r.image = imaging::Image();
+                r.copy = QImage();
+            }
         } catch (const std::exception&) {  // no memory for the page
             r.image = imaging::Image();
+            r.copy = QImage();
             r.error = imaging::ImagErr::TooLarge;
         }
     };
@@ -335,6 +351,7 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
             viewer.Tag.clear();
             reads[i].path = pageFilePath(loads[i].second);
             reads[i].page = viewer.LoadPageNumber;
+            reads[i].area = viewer.size();
             reads[i].started = true;
         } catch (const std::exception& e) {
             logError(QStringLiteral("LoadImagePage Err：-") + QString::fromUtf8(e.what()));
@@ -373,6 +390,10 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
             viewer.SaveFileName = viewer.ImageFile();
             viewer.Tag = QString::number(p);
             viewer.FitToWindow(2);
+            viewer.adoptDisplayCopy(std::move(r.copy), r.zoom);
+            // Else its picture is made on the display pool while the next
+            // pages are set; flipped past before it is painted, it is given up.
+            viewer.startDisplay();
         } catch (const std::exception& e) {
             logError(QStringLiteral("LoadImagePage Err：-") + QString::fromUtf8(e.what()));
         }

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -129,10 +130,15 @@ void strictMessage(j_common_ptr cinfo, int level)
     if (level < 0) reinterpret_cast<StrictErrors*>(cinfo->err)->warned = true;
 }
 
+std::atomic<long long> gDecodesBegun{0};
+
 }  // namespace
+
+long long jpegDecodesBegun() { return gDecodesBegun.load(); }
 
 int checkJpegStream(const QByteArray& data, bool ycbcr)
 {
+    ++gDecodesBegun;
     jpeg_decompress_struct cinfo{};
     StrictErrors err{};
     jpeg_std_error(&err.pub);
@@ -180,6 +186,7 @@ PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error)
 
 PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominator, int& error)
 {
+    ++gDecodesBegun;
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read as XBGR bytes");
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
@@ -259,8 +266,10 @@ PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominato
     return std::move(work->pix);
 }
 
-QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse)
+QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse,
+                            const std::atomic<bool>* stop)
 {
+    ++gDecodesBegun;
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
     const auto work = std::make_unique<Work>();
@@ -283,15 +292,16 @@ QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator,
     }
     const bool colour = cinfo.num_components == 3;
     if (colour && !ycbcr) cinfo.jpeg_color_space = JCS_RGB;
-    // BGRX bytes are a little-endian 0xFFRRGGBB word: QImage's RGB32.
-    cinfo.out_color_space = colour ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+    // BGRX bytes are a little-endian 0xFFRRGGBB word: QImage's RGB32, which
+    // the painter scales fastest (grey too).
+    cinfo.out_color_space = JCS_EXT_BGRX;
     cinfo.scale_num = 1;
     cinfo.scale_denom = (denominator == 2 || denominator == 4 || denominator == 8) ? unsigned(denominator) : 1u;
     cinfo.dct_method = JDCT_IFAST;
     cinfo.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&cinfo);
     const int w = int(cinfo.output_width), h = int(cinfo.output_height);
-    const QImage::Format format = colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    const QImage::Format format = QImage::Format_RGB32;
     if (out->width() != w || out->height() != h || out->format() != format) *out = QImage(w, h, format);
     if (out->isNull()) {
         jpeg_destroy_decompress(&cinfo);
@@ -299,6 +309,7 @@ QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator,
         return QImage();
     }
     while (cinfo.output_scanline < cinfo.output_height) {
+        if (stop && stop->load(std::memory_order_relaxed)) break;
         JSAMPROW row = out->scanLine(int(cinfo.output_scanline));
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     }
@@ -361,6 +372,7 @@ QByteArray encodeJpegStream(const Image& img, int quality, bool jfif)
 QByteArray transcodeJpegStream(const QByteArray& data, bool ycbcr, int width, int height, int quality, bool jfif,
                                int dpiX, int dpiY, int& error)
 {
+    ++gDecodesBegun;
     jpeg_decompress_struct in{};
     jpeg_compress_struct out{};
     ErrorManager err{};

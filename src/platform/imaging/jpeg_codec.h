@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <atomic>
+
 namespace kavo::imaging {
 
 // Decodes a JPEG stream of 1 (grey) or 3 components to an 8 or 32 bit PIX.
@@ -20,10 +22,16 @@ PixPtr decodeJpegStream(const QByteArray& data, bool ycbcr, int& error);
 // screen copy of a large page costs a fraction of the full decode.
 PixPtr decodeJpegStreamScaled(const QByteArray& data, bool ycbcr, int denominator, int& error);
 // A screen copy: the stream decoded at 1/denominator (1, 2, 4 or 8) with the
-// fast transform straight into a QImage (RGB32 or Grayscale8). `reuse`, when
+// fast transform straight into a QImage (RGB32, grey too). `reuse`, when
 // it has the right size and format, is written over instead of allocating.
-// Null when the data does not decode whole.
-QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse = QImage());
+// Null when the data does not decode whole, or when `stop` is set before
+// the last row (a copy no longer wanted).
+QImage decodeJpegForDisplay(const QByteArray& data, bool ycbcr, int denominator, QImage reuse = QImage(),
+                            const std::atomic<bool>* stop = nullptr);
+
+// JPEG streams whose decoding was begun so far in the process (checks,
+// decodes and screen copies alike), for tests and benchmarks.
+long long jpegDecodesBegun();
 
 // Encodes an 8 or 32 bit image at quality 1..100 (colour: YCbCr, 2x2
 // chroma subsampling). With `jfif` the stream starts with a JFIF header

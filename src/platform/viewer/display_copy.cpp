@@ -1,21 +1,27 @@
 // Screen copies of page images: reduced while decoding where the data allows.
 #include "platform/imaging/jpeg_codec.h"
+#include "platform/imaging/tiff_io.h"
+#include "platform/viewer/display_job.h"
 #include "platform/viewer/image_viewer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kavo::imaging {
 namespace {
 
-// A PIX of depth 8 or 32 as a QImage (copied), written over `reuse` when it
-// has the size and format already (no fresh memory to fault in).
+std::atomic<long long> gCopiesBegun{0};
+
+// A PIX of depth 8 or 32 as an RGB32 QImage (copied), written over `reuse`
+// when it has the size already (no fresh memory to fault in). Grey goes to
+// RGB32 too: the painter scales that format several times faster.
 QImage fromPix(PIX* pix, QImage reuse = QImage())
 {
     if (!pix) return {};
     const int w = int(pixGetWidth(pix)), h = int(pixGetHeight(pix)), d = int(pixGetDepth(pix));
     if (d != 8 && d != 32) return {};
-    const QImage::Format format = d == 32 ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+    const QImage::Format format = QImage::Format_RGB32;
     QImage out = reuse.width() == w && reuse.height() == h && reuse.format() == format ? std::move(reuse)
                                                                                         : QImage(w, h, format);
     if (out.isNull()) return {};
@@ -30,8 +36,16 @@ QImage fromPix(PIX* pix, QImage reuse = QImage())
             for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | (src[x] >> 8);
         } else {
             // Leptonica keeps the bytes of a word most significant first.
-            const int words = int(std::min<qsizetype>(wpl, bpl / 4));
-            for (int i = 0; i < words; ++i) dst[i] = __builtin_bswap32(src[i]);
+            const auto rgb = [](uint32_t g) { return 0xFF000000u | g * 0x010101u; };
+            int x = 0;
+            for (; x + 4 <= w; x += 4) {
+                const uint32_t v = src[x / 4];
+                dst[x] = rgb(v >> 24);
+                dst[x + 1] = rgb((v >> 16) & 0xFF);
+                dst[x + 2] = rgb((v >> 8) & 0xFF);
+                dst[x + 3] = rgb(v & 0xFF);
+            }
+            for (; x < w; ++x) dst[x] = rgb((src[x / 4] >> (24 - 8 * (x % 4))) & 0xFF);
         }
     }
     return out;
@@ -73,6 +87,7 @@ int displayReduction(double scale)
 QImage displayImage(const Image& image, double scale, QImage reuse)
 {
     if (image.isNull() || !(scale > 0)) return {};
+    ++gCopiesBegun;
     const int factor = displayReduction(std::min(scale, 1.0));
     const EncodedData& enc = image.encoded();
     if (image.isDecodePending() && enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
@@ -83,6 +98,49 @@ QImage displayImage(const Image& image, double scale, QImage reuse)
     PixPtr out = reduced(image.pix(), factor);
     return fromPix(out.get(), std::move(reuse));
 }
+
+QImage displayImageOfPending(const Image& page, double scale, QImage reuse, const std::atomic<bool>& stop)
+{
+    if (!page.isDecodePending() || !(scale > 0) || stop) return {};
+    ++gCopiesBegun;
+    const int factor = displayReduction(std::min(scale, 1.0));
+    const EncodedData& enc = page.encoded();
+    if (enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
+        QImage copy = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8), std::move(reuse), &stop);
+        return factor > 8 && !copy.isNull() ? copy.scaled(copy.size() / 2) : copy;
+    }
+    PixPtr out = reduced(page.pix(), factor);
+    if (stop) return {};
+    return fromPix(out.get(), std::move(reuse));
+}
+
+int checkWithDisplayCopy(const Image& page, double scale, QImage& copy)
+{
+    copy = QImage();
+    if (!page.isDecodePending()) return ImagErr::Ok;
+    const int factor = scale > 0 ? displayReduction(std::min(scale, 1.0)) : 1;
+    const EncodedData& enc = page.encoded();
+    if (enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
+        ++gCopiesBegun;
+        QImage made = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8));
+        if (!made.isNull()) {  // decoded whole without a warning: the data is sound
+            copy = factor > 8 ? made.scaled(made.size() / 2) : std::move(made);
+            return ImagErr::Ok;
+        }
+        // Damaged, or a stream the copy cannot be made from: the check says which.
+    } else if (enc.kind == EncodedData::Kind::G4 && factor > 1) {
+        ++gCopiesBegun;
+        // libtiff's strict decode, whose verdict the check gives without pixels.
+        PixPtr pix = decodeEncodedData(enc, page.width(), page.height(), page.depth());
+        if (pix) {
+            copy = fromPix(reduced(pix.get(), factor).get());
+            if (!copy.isNull()) return ImagErr::Ok;
+        }
+    }
+    return checkEncodedData(page);
+}
+
+long long displayCopiesBegun() { return gCopiesBegun.load(); }
 
 QImage imageRegion(const Image& image, const QRect& rect)
 {

@@ -1,5 +1,7 @@
 #include "platform/viewer/image_viewer.h"
 
+#include "platform/viewer/display_job.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -13,6 +15,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,6 +24,8 @@ namespace kavo::imaging {
 namespace {
 
 const char* const kPageDragMime = "application/x-kavo-page-viewer";
+
+std::atomic<long long> gCopiesShown{0};
 
 QColor colorOf(uint32_t packed)
 {
@@ -54,12 +59,18 @@ ImageViewer::ImageViewer(int index, QWidget* parent) : QWidget(parent), index_(i
     setChangeListener([this] { imageChanged(); });
 }
 
-ImageViewer::~ImageViewer() { setChangeListener({}); }
+ImageViewer::~ImageViewer()
+{
+    dropDisplayJob();
+    setChangeListener({});
+}
 
 void ImageViewer::imageChanged()
 {
+    dropDisplayJob();
     // The old copy's memory is written over by the next one when the sizes match.
     displayValid_ = false;
+    displayAhead_ = false;
     if (!hasImage()) {
         display_ = QImage();
         bandOn_ = false;
@@ -85,7 +96,7 @@ void ImageViewer::refit()
     if (!hasImage() || width() <= 0 || height() <= 0) return;
     const double zx = double(width()) / PixelWidth();
     const double zy = double(height()) / PixelHeight();
-    const double z = fitKind_ == 0 ? zx : fitKind_ == 1 ? zy : std::min(zx, zy);
+    const double z = fitKind_ == 0 ? zx : fitKind_ == 1 ? zy : wholePageZoom(size(), {PixelWidth(), PixelHeight()});
     if (!(z > 0) || !std::isfinite(z) || z == zoom_) return;
     zoom_ = z;
     emit zoomChanged(index_);
@@ -249,11 +260,61 @@ size_t imageBytes(const Image& img)
 
 size_t ImageViewer::heldBytes() const { return imageBytes(Picture()) + imageBytes(undoImage()) + displayBytes(); }
 
+void ImageViewer::startDisplay()
+{
+    const double scale = std::min(zoom_, 1.0);
+    if (!isVisible() || !hasImage() || !(scale < 1.0) || !Picture().isDecodePending()) return;
+    const int factor = displayReduction(scale);
+    if ((displayValid_ && displayFactor_ == factor) || (job_ && job_->factor() == factor)) return;
+    dropDisplayJob();
+    // The old copy's memory is written over by the new one when the sizes match.
+    job_ = DisplayJob::start(Picture(), scale, std::move(display_));
+    display_ = QImage();
+    displayValid_ = false;
+}
+
+double ImageViewer::wholePageZoom(QSize area, QSize page)
+{
+    if (page.width() <= 0 || page.height() <= 0) return 0;
+    return std::min(double(area.width()) / page.width(), double(area.height()) / page.height());
+}
+
+void ImageViewer::adoptDisplayCopy(QImage copy, double scale)
+{
+    const double shown = std::min(zoom_, 1.0);
+    if (copy.isNull() || !hasImage() || !(shown < 1.0) ||
+        displayReduction(std::min(scale, 1.0)) != displayReduction(shown))
+        return;
+    dropDisplayJob();
+    display_ = std::move(copy);
+    displayFactor_ = displayReduction(shown);
+    displayValid_ = true;
+    displayAhead_ = true;
+}
+
+void ImageViewer::dropDisplayJob() const
+{
+    if (!job_) return;
+    job_->cancel();
+    job_.reset();
+}
+
+void ImageViewer::hideEvent(QHideEvent* event)
+{
+    dropDisplayJob();
+    QWidget::hideEvent(event);
+}
+
 void ImageViewer::prepareDisplays(const QList<ImageViewer*>& viewers)
 {
     QList<ImageViewer*> todo;
-    for (ImageViewer* v : viewers)
-        if (v && v->hasImage()) todo << v;
+    for (ImageViewer* v : viewers) {
+        if (!v || !v->hasImage()) continue;
+        v->startDisplay();
+        // Copies under way or made ahead are left to the paint.
+        const bool ready = v->displayValid_ && v->displayFactor_ == displayReduction(std::min(v->zoom_, 1.0));
+        if (!v->job_ && !ready) todo << v;
+    }
     if (todo.size() <= 1) {
         for (ImageViewer* v : todo) v->displayCopy();
         return;
@@ -274,14 +335,41 @@ void ImageViewer::prepareDisplays(const QList<ImageViewer*>& viewers)
     for (auto& d : done) d->acquire();
 }
 
+ImageViewer::DisplayCounts ImageViewer::displayCounts() { return {displayCopiesBegun(), gCopiesShown.load()}; }
+
+QThreadPool& ImageViewer::displayPool() { return DisplayJob::pool(); }
+
 // ---- Painting -------------------------------------------------------------------------
 
 const QImage& ImageViewer::displayCopy() const
 {
     const double scale = std::min(zoom_, 1.0);
     const int factor = displayReduction(scale);
+    if (job_ && (job_->factor() != factor || !(scale < 1.0))) dropDisplayJob();
+    if (job_) {
+        QImage made = job_->take();
+        job_.reset();
+        if (!made.isNull()) {
+            display_ = std::move(made);
+            displayFactor_ = factor;
+            displayValid_ = true;
+            ++gCopiesShown;
+            return display_;
+        }
+    }
+    if (displayAhead_ && displayValid_ && factor == displayFactor_) {
+        displayAhead_ = false;
+        ++gCopiesShown;
+        return display_;
+    }
+    displayAhead_ = false;
     if (!displayValid_ || factor != displayFactor_) {
-        display_ = scale < 1.0 ? displayImage(Picture(), scale, std::move(display_)) : QImage();
+        if (scale < 1.0) {
+            display_ = displayImage(Picture(), scale, std::move(display_));
+            ++gCopiesShown;
+        } else {
+            display_ = QImage();
+        }
         displayFactor_ = factor;
         displayValid_ = true;
     }
@@ -309,6 +397,7 @@ void ImageViewer::paintEvent(QPaintEvent*)
             painter.drawImage(shown, copy, source);
         }
     } else {
+        dropDisplayJob();
         // Larger than its own size: only the visible pixels are converted.
         const QPointF a = widgetToImage(shown.topLeft()), b = widgetToImage(shown.bottomRight());
         const QRect src(QPoint(int(std::floor(a.x())), int(std::floor(a.y()))),

@@ -9,7 +9,9 @@
 // decoded straight at 1/2, 1/4 or 1/8 scale when that is enough, and a page
 // shown larger than its own size is painted from the visible part alone. So
 // a viewer holding an undecoded page keeps only the compressed data and a
-// screen-sized copy.
+// screen-sized copy. The copy of such a page can be started on the thread
+// pool (startDisplay) and is then given up if the viewer shows another page,
+// another size or nothing before it was painted.
 //
 // Mouse positions reach the owner in twips relative to the viewer (1440 per
 // inch at the screen's logical resolution), as the page windows expect.
@@ -22,8 +24,13 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
+
+class QThreadPool;
 
 namespace kavo::imaging {
+
+class DisplayJob;
 
 class ImageViewer : public QWidget, public ImageControl {
     Q_OBJECT
@@ -98,9 +105,30 @@ public:
     // Bytes held for the page in all: the image (its compressed data while
     // it is not decoded, else its pixels), the undo step and the screen copy.
     size_t heldBytes() const;
-    // Makes the screen copies of several viewers at once, each on its own
-    // thread (the viewers hold separate images); paint then only draws.
+    // Starts making the screen copy of a page not yet decoded on the thread
+    // pool, when the viewer is shown at below full size; the paint takes the
+    // copy (waiting for it if it is under way). Other pages are left to the
+    // paint.
+    void startDisplay();
+    // The zoom at which a viewer of `area` shows a whole page of `page`
+    // pixels (FitToWindow(2)).
+    static double wholePageZoom(QSize area, QSize page);
+    // Takes a screen copy made ahead (checkWithDisplayCopy) for the page the
+    // viewer now holds, made for display at `scale`; ignored when the viewer
+    // shows the page at a scale that needs another copy.
+    void adoptDisplayCopy(QImage copy, double scale);
+    // Makes the screen copies of several viewers at once: pages not yet
+    // decoded are started on the thread pool (startDisplay); the others are
+    // made now, each on its own thread (the viewers hold separate images).
     static void prepareDisplays(const QList<ImageViewer*>& viewers);
+    // Screen copies counted over the process, for tests and benchmarks:
+    // decodes begun, and copies that reached a viewer.
+    struct DisplayCounts {
+        long long begun = 0, shown = 0;
+    };
+    static DisplayCounts displayCounts();
+    // The threads screen copies are made on (a pool of their own).
+    static QThreadPool& displayPool();
     // Starts a page drag of this viewer (owner's page-drag mode). In tests
     // the owner may replace how a drag is carried out.
     void startPageDrag();
@@ -121,6 +149,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A hidden viewer shows no page: its copy under way is given up.
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -135,6 +165,7 @@ private:
     void clampScroll();
     QPointF pageOrigin() const;  // widget position of image pixel (0, 0)
     const QImage& displayCopy() const;
+    void dropDisplayJob() const;
     QImage visiblePart(const QRect& imageRect) const;
     QPointF toTwips(QPointF widgetPos) const;
 
@@ -150,6 +181,10 @@ private:
     mutable QImage display_;
     mutable int displayFactor_ = 0;
     mutable bool displayValid_ = false;
+    // The copy was made ahead and has not been painted yet.
+    mutable bool displayAhead_ = false;
+    // The screen copy being made on the thread pool, if any.
+    mutable std::shared_ptr<DisplayJob> job_;
     // Hand tool, zoom rectangle and magnifier.
     bool pressed_ = false;
     Qt::MouseButton pressedButton_ = Qt::NoButton;
@@ -163,6 +198,13 @@ int displayReduction(double scale);
 // pages are reduced to grey, JPEG data not yet decoded is reduced by libjpeg
 // while it decodes. The painter scales the copy the rest of the way.
 QImage displayImage(const Image& image, double scale, QImage reuse = QImage());
+// Checks the data of a page loaded without its check (DataCheck::ByCaller)
+// as loading would, and makes its screen copy for `scale` on the way when
+// the copy is reduced: one strict decode does both (JPEG reduced while it
+// decodes, any warning of the decoder damage; G4 by libtiff's strict
+// decode, then reduced). Returns ImagErr::Ok or the check's error; `copy`
+// is null when no copy was made (the paint makes it then).
+int checkWithDisplayCopy(const Image& page, double scale, QImage& copy);
 // The image pixels of a rectangle (clipped) as a QImage, at full size.
 QImage imageRegion(const Image& image, const QRect& rect);
 
