@@ -204,10 +204,13 @@ struct BitReader {
             count |= 56;
             return;
         }
-        refillAtEnd();
+        // On a copy, so that the walk's reader can stay in registers.
+        BitReader last = *this;
+        last.refillAtEnd();
+        *this = last;
     }
 
-    void refillAtEnd()
+    __attribute__((noinline)) void refillAtEnd()
     {
         while (count <= 56) {
             if (next < end) word |= uint64_t(*next++) << (56 - count);
@@ -238,19 +241,214 @@ inline KAVO_INLINE RunEntry runCode(const Tables& t, const BitReader& bits, bool
 
 }  // namespace
 
+// The quick walk: the same steps as the exact one below, with the lines kept
+// as the positions of their changes instead of run lengths, so that b1 is
+// read from the reference line by an index and never summed. The position
+// at an index is the sum of the runs before it in the exact walk; past the
+// end of the reference line, where the exact walk reads what an earlier line
+// left, stand positions far past any line end, so that a walk using one
+// fails. It accepts only data the exact walk accepts and fails on the rest,
+// on which the exact walk then gives the verdict.
+namespace {
+
+constexpr int32_t kFar = 0x7ffffff0;  // past any line end; kFar + 3 still fits
+constexpr size_t kPad = 8;            // room for the far positions
+
+// The mode that a 7-bit pattern starts with, for the quick walk, which
+// takes vertical and pass codes down one path without a branch: a0 moves
+// to the reference change `ahead` of b1 (0 is b1, 1 is b2) plus `offset`,
+// the line gains `push` changes (a pass code none) and the reference index
+// moves `step` (+1, or -1 for an offset to the left, +2 after a pass).
+// Packed in one word, taken apart in registers: length in bits 0-7, offset
+// in 8-15 and step in 16-23 (both signed), ahead in bit 24, push in bit 25,
+// and bit 30 for a horizontal code, bit 31 for bits that are no code here.
+constexpr uint32_t kQuickHorizontal = 1u << 30;
+constexpr uint32_t kQuickBad = 1u << 31;
+
+constexpr uint32_t quickMode(int length, int offset, int step, uint32_t ahead, uint32_t push)
+{
+    return uint32_t(length) | (uint32_t(uint8_t(int8_t(offset))) << 8) | (uint32_t(uint8_t(int8_t(step))) << 16) |
+           ahead << 24 | push << 25;
+}
+
+constexpr std::array<uint32_t, 128> makeQuickModes()
+{
+    std::array<uint32_t, 128> t{};
+    for (uint32_t p = 0; p < 128; ++p) {
+        const ModeEntry m = modeOf(p);
+        if (m.mode == Mode::Vertical)
+            t[p] = quickMode(m.length, m.offset, m.offset < 0 ? -1 : 1, 0, 1);
+        else if (m.mode == Mode::Pass)
+            t[p] = quickMode(m.length, 0, 2, 1, 0);
+        else
+            t[p] = quickMode(m.length, 0, 0, 0, 0) | (m.mode == Mode::Horizontal ? kQuickHorizontal : kQuickBad);
+    }
+    return t;
+}
+
+constexpr std::array<uint32_t, 128> kQuickModes = makeQuickModes();
+
+// The run tables packed in one word an entry, which the walk takes apart in
+// registers: run in bits 0-15, code length in 16-23, kind in 24-31. The
+// short tables take 9 bits: every white code but the longest make-up ones.
+constexpr int kQuickShortBits = 9;
+
+struct QuickRuns {
+    std::array<uint32_t, 1 << kQuickShortBits> shortOf[2];  // white, black
+    std::array<uint32_t, 1 << 12> white;
+    std::array<uint32_t, 1 << 13> black;
+    template <size_t N>
+    static void pack(std::array<uint32_t, N>& to, const std::array<RunEntry, N>& from)
+    {
+        for (size_t i = 0; i < N; ++i)
+            to[i] = uint32_t(from[i].run) | uint32_t(from[i].length) << 16 | uint32_t(from[i].kind) << 24;
+    }
+    QuickRuns()
+    {
+        RunTable<kQuickShortBits> w, b;
+        Tables::addWhite(w);
+        Tables::addBlack(b);
+        pack(shortOf[0], w.entries);
+        pack(shortOf[1], b.entries);
+        const Tables& t = tables();
+        pack(white, t.white.entries);
+        pack(black, t.black.entries);
+    }
+};
+
+const QuickRuns& quickRuns()
+{
+    static const QuickRuns t;
+    return t;
+}
+
+constexpr uint32_t kPackedInvalid = uint32_t(Kind::Invalid) << 24;
+constexpr uint32_t kPackedTerminating = uint32_t(Kind::Terminating) << 24;
+constexpr uint32_t kPackedLonger = uint32_t(Kind::Longer) << 24;
+
+// One run of a colour, all its codes (make-up codes and the terminating
+// one), added to a0: false for bits that are no code or make-up codes past
+// the line end. Leaves at least 16 bits in the reader.
+__attribute__((noinline)) bool quickLongRun(const QuickRuns& t, BitReader& bits, int32_t& a0, int32_t lastx, bool black)
+{
+    for (;;) {
+        if (bits.count < 16) bits.refill();
+        uint32_t e = t.shortOf[black][bits.peek(kQuickShortBits)];
+        if ((e & 0xff000000u) == kPackedLonger) e = black ? t.black[bits.peek(13)] : t.white[bits.peek(12)];
+        const uint32_t kind = e & 0xff000000u;
+        if (kind == kPackedInvalid) return false;
+        bits.skip(int((e >> 16) & 0xff));
+        a0 += int32_t(e & 0xffff);
+        if (kind == kPackedTerminating) break;
+        if (a0 > lastx) return false;
+    }
+    if (bits.count < 16) bits.refill();
+    return true;
+}
+
+// The same, quicker for a run of one short terminating code (most runs).
+// Needs at least 16 bits in the reader: the horizontal code leaves 29 (the
+// walk reads a mode code with 32), a short code takes 9 at most.
+inline KAVO_INLINE bool quickRun(const QuickRuns& t, BitReader& bits, int32_t& a0, int32_t lastx, bool black)
+{
+    const uint32_t e = t.shortOf[black][bits.peek(kQuickShortBits)];
+    if (__builtin_expect((e & 0xff000000u) != kPackedTerminating, 0)) {
+        // Copies, so that the walk's own reader and a0 stay in registers.
+        BitReader b = bits;
+        int32_t a = a0;
+        const bool ok = quickLongRun(t, b, a, lastx, black);
+        bits = b;
+        a0 = a;
+        return ok;
+    }
+    bits.skip(int((e >> 16) & 0xff));
+    a0 += int32_t(e & 0xffff);
+    return true;
+}
+
+bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t rows, size_t nruns)
+{
+    const QuickRuns& t = quickRuns();
+    const int32_t lastx = int32_t(width);
+    // Each line: a 0 before its first change (b1 may step back to it), its
+    // changes, the far positions.
+    thread_local std::vector<int32_t> lines;
+    const size_t stride = nruns + kPad + 1;
+    lines.assign(2 * stride, kFar);
+    int32_t* cur = lines.data() + 1;
+    int32_t* ref = lines.data() + stride + 1;
+    cur[-1] = ref[-1] = 0;
+    ref[0] = lastx;  // the line above the first is white
+    ref[1] = lastx;
+    // Fewer changes than the exact walk's room, so that it never fails on
+    // room where this walk goes on.
+    const size_t room = nruns - kPad;
+    BitReader bits{data, data + size};
+
+    for (uint32_t row = 0; row < rows; ++row) {
+        int32_t a0 = 0;
+        // What b1 must lie right of: a0, but before the line's first change
+        // b1 may lie at a0 (a line starting with a change).
+        int32_t lim = -1;
+        int32_t* pa = cur;
+        int32_t* const paEnd = cur + room;
+        const int32_t* pb = ref;  // b1
+
+        while (a0 < lastx) {
+            if (bits.count < 32) bits.refill();
+            const uint32_t m = kQuickModes[bits.peek(7)];
+            bits.skip(int(m & 0xff));
+            if (__builtin_expect((m & (kQuickHorizontal | kQuickBad)) == 0, 1)) {
+                // b1 to the first change right of a0 with the opposite
+                // colour; one step (the common most) without a branch.
+                pb += 2 * ptrdiff_t(*pb <= lim);
+                if (__builtin_expect(*pb <= lim, 0))
+                    do pb += 2;
+                    while (*pb <= lim);
+                // A pass code leaves a1 >= a0 too: b2 >= b1 > a0, or at
+                // the start of the line a0 is a change of the reference.
+                const int32_t a1 = pb[(m >> 24) & 1] + int8_t(m >> 8);
+                if (a1 < a0) return false;
+                *pa = a1;
+                pa += (m >> 25) & 1;
+                a0 = a1;
+                lim = pa == cur ? -1 : a1;
+                pb += int8_t(m >> 16);
+                if (pa == paEnd) return false;
+                continue;
+            }
+            if (m & kQuickBad) return false;
+            const bool black = ((pa - cur) & 1) != 0;
+            if (!quickRun(t, bits, a0, lastx, black)) return false;
+            *pa++ = a0;
+            if (!quickRun(t, bits, a0, lastx, !black)) return false;
+            *pa++ = a0;
+            lim = a0;
+            if (a0 > lastx || pa >= paEnd) return false;
+            // b1 moves on before the next vertical or pass code.
+        }
+        if (a0 != lastx) return false;
+        if ((pa == cur ? 0 : pa[-1]) != a0) *pa++ = a0;
+        *pa++ = a0;  // the change past the end, for the next line
+        if (pa >= paEnd) return false;
+        for (size_t k = 0; k < kPad; ++k) pa[k] = kFar;
+        std::swap(cur, ref);
+    }
+    return true;
+}
+
+}  // namespace
+
 // The walk follows libtiff's G4 decoder step by step (its run arrays of the
 // same size, its bounds, its handling of the changing elements b1/b2 on the
 // reference line), so that it fails exactly where the decoder reports an
 // error or a warning; it stops at the first one. Runs are kept as lengths,
 // as the decoder keeps them: past the runs of the reference line lie those
 // of an earlier line, which a damaged line may reach as the decoder does.
-bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, uint32_t rows)
+static bool exactWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t rows, size_t nruns)
 {
-    if (width == 0 || rows == 0 || width > (uint32_t(1) << 30)) return false;
     const Tables& t = tables();
     const int64_t lastx = width;
-    // Room for the runs of one line, as the decoder (libtiff 4.5) has it.
-    const size_t nruns = size_t((uint64_t(width) + 31) / 32 * 32 * 2);
     thread_local std::vector<uint32_t> runs;
     runs.assign(2 * nruns, 0);
     uint32_t* cur = runs.data();
@@ -348,6 +546,14 @@ bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, ui
         std::swap(cur, ref);
     }
     return true;
+}
+
+bool g4DecodesCleanly(const unsigned char* data, size_t size, uint32_t width, uint32_t rows)
+{
+    if (width == 0 || rows == 0 || width > (uint32_t(1) << 30)) return false;
+    // Room for the runs of one line, as the decoder (libtiff 4.5) has it.
+    const size_t nruns = size_t((uint64_t(width) + 31) / 32 * 32 * 2);
+    return quickWalk(data, size, width, rows, nruns) || exactWalk(data, size, width, rows, nruns);
 }
 
 }  // namespace kavo::imaging

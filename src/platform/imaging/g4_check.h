@@ -1,7 +1,7 @@
 #pragma once
 // A check of CCITT Group 4 (T.6) data that writes no pixels: it walks the
-// codes of a strip line by line, keeping only the run lengths of the line
-// and of its reference line, and gives the verdict libtiff's decoder gives
+// codes of a strip line by line, keeping only the changes of the line and
+// of its reference line, and gives the verdict libtiff's decoder gives
 // when any of its errors or warnings counts as damage.
 #include <cstddef>
 #include <cstdint>
