@@ -9,7 +9,13 @@
 // 90 KB) and as a colour scan (JPEG in TIFF, about 2 MB). Each figure and its
 // reference do the same work, with the same flushes:
 //   copy:      loadImageFile + saveImageFile of the page as it is: our save
-//              passes the coded data through         vs libtiff's raw strip read + raw strip write
+//              passes the coded data through, and every read checks that
+//              the data is sound (no page with damaged codes is ever taken)
+//                                                    vs libtiff's raw strip read + raw strip write,
+//              with the same check as a plain program makes it: G4 strips
+//              decoded by libtiff (its only reader of the codes), JPEG strips
+//              decoded by libjpeg at 1/8 (every code read, as ours does);
+//              the raw copy without any check is printed beside, not a goal
 //   reencode:  the same with the page marked as edited, so its pixels are
 //              decoded and encoded again             vs TIFFReadEncodedStrip + TIFFWriteEncodedStrip
 //   each once without flushes and once "durable", as our page saves write
@@ -28,6 +34,7 @@
 #include "sample_pages.h"
 
 #include <tiffio.h>
+#include <jpeglib.h>
 
 #include <cstdio>
 #include <map>
@@ -35,6 +42,7 @@
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
+#include <tuple>
 #include <vector>
 
 using namespace kavo::imaging;
@@ -145,22 +153,70 @@ void copyLayout(TIFF* r, TIFF* t)
     }
 }
 
+// Reads every code of a JPEG strip as the cheapest libjpeg decode does: at
+// 1/8 with the fast transform (the sample pages are sound, so the default
+// error exit never runs).
+void readJpegStrip(const uint8_t* data, size_t size, const uint8_t* tables, uint32_t tableSize)
+{
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    if (tables && tableSize > 0) {
+        jpeg_mem_src(&d, tables, tableSize);
+        jpeg_read_header(&d, FALSE);
+    }
+    jpeg_mem_src(&d, data, (unsigned long)size);
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = 1;
+    d.scale_denom = 8;
+    d.dct_method = JDCT_IFAST;
+    d.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&d);
+    std::vector<JSAMPLE> row(size_t(d.output_width) * size_t(d.output_components));
+    JSAMPROW rows[1] = {row.data()};
+    while (d.output_scanline < d.output_height) jpeg_read_scanlines(&d, rows, 1);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+}
+
+// Checks the coded data of page 1 of an open file by reading every code:
+// G4 strips through libtiff's decoder, JPEG strips through libjpeg.
+void checkCodes(TIFF* r, const std::vector<std::vector<uint8_t>>& strips)
+{
+    uint16_t compression = 1;
+    TIFFGetFieldDefaulted(r, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG) {
+        uint32_t n = 0;
+        void* tables = nullptr;
+        TIFFGetField(r, TIFFTAG_JPEGTABLES, &n, &tables);
+        for (const auto& strip : strips) readJpegStrip(strip.data(), strip.size(), static_cast<uint8_t*>(tables), n);
+        return;
+    }
+    std::vector<uint8_t> pixels(size_t(TIFFStripSize(r)));
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(r); ++s)
+        if (TIFFReadEncodedStrip(r, s, pixels.data(), tmsize_t(pixels.size())) < 0) std::fprintf(stderr, "check failed\n");
+}
+
 // Copies page 1 as it is coded: every strip read raw and written raw into a
-// new file of the same layout, as a program does that keeps the coded data.
-void bareRawCopy(const char* source, bool durable)
+// new file of the same layout, as a program does that keeps the coded data;
+// with `check` the data is checked as well, before the copy is finished.
+void bareRawCopy(const char* source, bool durable, bool check = false)
 {
     TIFF* r = TIFFOpen(QFile::encodeName(file(source)).constData(), "r");
     TIFF* t = TIFFOpen(bareTarget(durable).constData(), "w");
     copyLayout(r, t);
-    std::vector<uint8_t> buf;
-    for (uint32_t s = 0; s < TIFFNumberOfStrips(r); ++s) {
-        uint64_t* sizes = nullptr;
-        TIFFGetField(r, TIFFTAG_STRIPBYTECOUNTS, &sizes);
-        buf.resize(size_t(sizes[s]));
-        const tmsize_t n = TIFFReadRawStrip(r, s, buf.data(), tmsize_t(buf.size()));
-        if (n < 0 || TIFFWriteRawStrip(t, s, buf.data(), n) < 0) std::fprintf(stderr, "raw copy failed\n");
+    std::vector<std::vector<uint8_t>> strips(TIFFNumberOfStrips(r));
+    uint64_t* sizes = nullptr;
+    TIFFGetField(r, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+    for (uint32_t s = 0; s < strips.size(); ++s) {
+        strips[s].resize(size_t(sizes[s]));
+        if (TIFFReadRawStrip(r, s, strips[s].data(), tmsize_t(strips[s].size())) < 0) std::fprintf(stderr, "raw read failed\n");
     }
+    if (check) checkCodes(r, strips);
     TIFFClose(r);
+    for (uint32_t s = 0; s < strips.size(); ++s)
+        if (TIFFWriteRawStrip(t, s, strips[s].data(), tmsize_t(strips[s].size())) < 0) std::fprintf(stderr, "raw write failed\n");
     finishWrite(t, durable);
 }
 
@@ -282,11 +338,11 @@ int main(int argc, char** argv)
                              bool reencode) {
             pairs.push_back({name + tail,
                              [=] { roundTrip(source, format, compression, reencode, durable); },
-                             [=] { reencode ? bareRoundTrip(source, jpeg, durable) : bareRawCopy(source, durable); }});
+                             [=] { reencode ? bareRoundTrip(source, jpeg, durable) : bareRawCopy(source, durable, true); }});
         };
-        add("g4-copy-vs-libtiff-raw", "g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false, false);
+        add("g4-copy-vs-libtiff-raw-checked", "g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false, false);
         add("g4-reencode-vs-libtiff", "g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4, false, true);
-        add("jpeg-tiff-copy-vs-libtiff-raw", "colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true, false);
+        add("jpeg-tiff-copy-vs-libtiff-raw-checked", "colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true, false);
         add("jpeg-tiff-reencode-vs-libtiff", "colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg, true, true);
     }
     std::vector<std::pair<std::string, double>> goals;
@@ -294,6 +350,15 @@ int main(int argc, char** argv)
         const bench::Comparison c = bench::interleave(rounds, times(5, p.ours), times(5, p.bare));
         bench::printRatio(p.goal, c);
         goals.emplace_back(p.goal, c.ratio.median());
+    }
+    // What the check costs: the same copies against a raw copy that checks nothing.
+    for (const auto& [name, source, format, compression] :
+         {std::tuple{"g4-copy-vs-unchecked-raw-copy", "g4.tif", SaveCode::FormatTiffBitonal, SaveCode::TiffG4},
+          std::tuple{"jpeg-tiff-copy-vs-unchecked-raw-copy", "colour.tif", SaveCode::FormatTiffColor, SaveCode::TiffJpeg}}) {
+        const bench::Comparison c = bench::interleave(
+            rounds, times(5, [=] { roundTrip(source, format, compression, false, false); }),
+            times(5, [=] { bareRawCopy(source, false); }));
+        bench::printRatio(name, c);
     }
 
     int error = 0;
