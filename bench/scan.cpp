@@ -379,15 +379,16 @@ int main(int argc, char** argv)
     settings[OptionName::Bottom] = 200.0;
     keepSettings(QStringLiteral("test:0"), settings);
 
-    // One page of the test backend's, for the record.
+    // One page of the test backend's, for the record. The run is let end by
+    // itself: a stop in the middle of a page cancels the backend's reading
+    // thread, which can leave it hanging for good inside the C library.
     imaging::Image page;
     {
         ScannerSession s;
         s.LoadSourceList();
         s.OpenSession();
-        s.PostScan = [&](bool& cancel) {
-            page = s.PageDIB();
-            cancel = true;
+        s.PostScan = [&](bool&) {
+            if (page.isNull()) page = s.PageDIB();
         };
         s.StartAcquire();
         std::printf("page %d x %d, %d bit, %d dpi\n", page.width(), page.height(), page.bitsPerPixel(), page.dpiX());
