@@ -39,7 +39,7 @@ QString makeFolder(const QString& folder)
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
     if (QFileInfo(folder).isDir()) return QString();
-    return ec ? QString::fromLocal8Bit(ec.message().c_str()) : QStringLiteral("Path not found");
+    return QStringLiteral("创建输出文件夹失败：") + (ec ? SystemErrorText(ec) : QStringLiteral("路径不存在")) + u' ' + folder;
 }
 
 QString key(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }

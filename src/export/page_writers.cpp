@@ -55,7 +55,10 @@ void makeTargetFolder(const QString& target)
     if (folder.isEmpty() || QFileInfo(folder).isDir()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
-    if (!QFileInfo(folder).isDir()) throw std::runtime_error(ec ? ec.message() : std::string("Path not found"));
+    if (!QFileInfo(folder).isDir())
+        throw std::runtime_error((QStringLiteral("创建输出文件夹失败：") +
+                                  (ec ? SystemErrorText(ec) : QStringLiteral("路径不存在")) + u' ' + folder)
+                                     .toStdString());
 }
 
 // The text after the last "." of a path (the whole path when it holds none).

@@ -457,6 +457,25 @@ TEST_F(ExportRun, FailedBatchWithBatchFolderLeavesNoFolder)
     EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
 }
 
+// An output folder that cannot be made (a file stands where the batch's
+// folder goes): the document fails, and the log says why in Chinese with
+// the system's words in brackets.
+TEST_F(ExportRun, OutputFolderThatCannotBeMadeIsNamedInChinese)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+    QFile blocker(outFile(QStringLiteral("A")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ExportOptions o = options(kSaveTif, false);
+    o.IsCreateBatchFolder = true;
+    const QStringList lines = run(o);
+    EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！"))) << qPrintable(lines.join(u'\n'));
+    const QString log = readText(dailyLogPath());
+    EXPECT_TRUE(log.contains(QStringLiteral("创建输出文件夹失败：已经存在（"))) << qPrintable(log);
+    EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+}
+
 // An output that cannot be written: a read-only output folder (not for
 // root, who writes anyway) or a target name taken by a folder.
 TEST_F(ExportRun, UnwritableOutputFailsTheBatch)

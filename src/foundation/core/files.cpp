@@ -19,28 +19,10 @@
 namespace fs = std::filesystem;
 
 namespace kavo {
-namespace {
 
-fs::path native(const QString& p) { return fs::path(p.toStdString()); }
-QString fromNative(const fs::path& p) { return QString::fromStdString(p.string()); }
-
-// A copy never opens the database file: closing that descriptor would drop
-// the process's locks on it.
-const QString kGuardedFileText = QStringLiteral("不能复制程序正在使用的数据库文件");
-
-std::atomic<int> unattendedDepth{0};
-
-// A box of a file routine; while work runs unattended, a log line instead.
-void fileBox(const Message& m)
-{
-    if (unattendedDepth > 0)
-        WriteLog(QString(m.text).replace(u'\r', u' '), m.title.isEmpty() ? QStringLiteral("mdlFolderAndFile") : m.title);
-    else
-        notifier().show(m);
-}
 // A system failure as the operator reads it: what happened, in Chinese, with
 // the system's own words in brackets.
-QString errText(const std::error_code& ec)
+QString SystemErrorText(const std::error_code& ec)
 {
     const char* what = "文件操作失败";
     if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
@@ -64,6 +46,26 @@ QString errText(const std::error_code& ec)
         }
     }
     return QString::fromUtf8(what) + u'\uff08' + QString::fromLocal8Bit(ec.message().c_str()) + u'\uff09';
+}
+
+namespace {
+
+fs::path native(const QString& p) { return fs::path(p.toStdString()); }
+QString fromNative(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A copy never opens the database file: closing that descriptor would drop
+// the process's locks on it.
+const QString kGuardedFileText = QStringLiteral("不能复制程序正在使用的数据库文件");
+
+std::atomic<int> unattendedDepth{0};
+
+// A box of a file routine; while work runs unattended, a log line instead.
+void fileBox(const Message& m)
+{
+    if (unattendedDepth > 0)
+        WriteLog(QString(m.text).replace(u'\r', u' '), m.title.isEmpty() ? QStringLiteral("mdlFolderAndFile") : m.title);
+    else
+        notifier().show(m);
 }
 
 QString stripTrailingSlash(QString p)
@@ -145,7 +147,7 @@ bool existsAs(const QString& path, fs::file_type kind, const QString& routine, c
     std::error_code ec;
     const bool r = fs::status(native(path), ec).type() == kind;
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        fileBox(Message{routine + QStringLiteral(" Err:") + errText(ec) + pathLabel + path, app().title});
+        fileBox(Message{routine + QStringLiteral(" Err:") + SystemErrorText(ec) + pathLabel + path, app().title});
         return false;
     }
     return r;
@@ -171,7 +173,7 @@ bool FileDelete(const QString& file, bool showBox)
     std::error_code ec;
     const bool removed = fs::is_regular_file(native(file), ec) && fs::remove(native(file), ec);
     if (!removed) {
-        const QString err = ec ? errText(ec) : QStringLiteral("文件不存在");
+        const QString err = ec ? SystemErrorText(ec) : QStringLiteral("文件不存在");
         if (showBox)
             fileBox(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok});
         WriteLog(QStringLiteral("FileDelete Err:") + err + QStringLiteral(" FileName:") + file,
@@ -212,7 +214,7 @@ bool LinkOrCopyFile(const QString& source, const QString& destination)
     if (!ec) return true;
     if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_permitted &&
         ec != std::errc::operation_not_supported)
-        return fail(errText(ec));
+        return fail(SystemErrorText(ec));
     if (fs::exists(native(destination), ec)) return fail(QStringLiteral("the destination exists"));
     QString error;
     if (!copyAtomically(source, destination, &error)) return fail(error);
@@ -234,7 +236,7 @@ bool FileMove(const QString& source, const QString& destination, bool showBox)
     }
     if (ec != std::errc::cross_device_link) {
         if (showBox)
-            fileBox(Message{errText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"), MsgIcon::None,
+            fileBox(Message{SystemErrorText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"), MsgIcon::None,
                             MsgButtons::Ok});
         return false;
     }
@@ -282,7 +284,7 @@ bool FolderCopy(const QString& source, const QString& destination)
     }
     std::error_code ec;
     fs::create_directory(native(dst), ec);
-    if (ec) return report(errText(ec));
+    if (ec) return report(SystemErrorText(ec));
     for (auto it = fs::recursive_directory_iterator(native(src), ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         const fs::path target = native(dst) / fs::relative(it->path(), native(src));
@@ -293,10 +295,10 @@ bool FolderCopy(const QString& source, const QString& destination)
             return report(kGuardedFileText);
         else
             fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, step);
-        if (step) return report(errText(step));
+        if (step) return report(SystemErrorText(step));
         doEvents();
     }
-    if (ec) return report(errText(ec));
+    if (ec) return report(SystemErrorText(ec));
     return true;
 }
 
@@ -320,7 +322,7 @@ bool CreateFolderPath(const QString& path)
     std::error_code ec;
     fs::create_directories(native(folder), ec);
     if (ec || !QFileInfo(folder).isDir()) {
-        const QString err = ec ? errText(ec) : QStringLiteral("路径不存在");
+        const QString err = ec ? SystemErrorText(ec) : QStringLiteral("路径不存在");
         fileBox(Message{QStringLiteral("创建文件夹失败： ") + err, QStringLiteral("提醒"), MsgIcon::Critical, MsgButtons::Ok});
         return false;
     }

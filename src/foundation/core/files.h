@@ -5,6 +5,8 @@
 // file.
 #include <QString>
 
+#include <system_error>
+
 namespace kavo {
 
 // While one of these exists, work runs unattended (the export run): the file
@@ -40,6 +42,9 @@ bool FolderMove(const QString& source, const QString& destination);
 // Creates every missing folder of path; a last part naming a .tif/.jpg/.pdf
 // file, or any path containing ".dat", is taken as a file name (case ignored).
 bool CreateFolderPath(const QString& path);
+// A system failure as the operator reads it: what happened, in Chinese, with
+// the system's own words in brackets.
+QString SystemErrorText(const std::error_code& ec);
 // 1 existing file, 2 existing folder, -1 otherwise (also for a relative path);
 // trims the caller's text.
 int GetPathType(QString& path);
