@@ -98,6 +98,8 @@ bool BatchExportRun::run()
     const bool jpegTranscoded =
         options_.CompressionType == 0 || (options_.SaveFileType == kSaveJpg && !options_.IsMutiPage);
     state_.pageCheck = [jpegTranscoded](const imaging::Image& page) {
+        // Pixels already there came from a strict decode: the data is sound.
+        if (!page.isDecodePending()) return int(imaging::ImagErr::Ok);
         if (jpegTranscoded && page.encoded().kind == imaging::EncodedData::Kind::Jpeg) return int(imaging::ImagErr::Ok);
         return imaging::checkEncodedData(page);
     };

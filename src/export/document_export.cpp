@@ -33,15 +33,6 @@ void dropFile(const QString& file)
     if (!file.isEmpty()) QFile::remove(file);
 }
 
-// Makes every missing folder of an output folder; the error text when it cannot.
-QString makeFolder(const QString& folder)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
-    if (QFileInfo(folder).isDir()) return QString();
-    return QStringLiteral("创建输出文件夹失败：") + (ec ? SystemErrorText(ec) : QStringLiteral("路径不存在")) + u' ' + folder;
-}
-
 QString key(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }
 
 }  // namespace
@@ -112,7 +103,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
         }
     }
 
-    const QString folderError = makeFolder(folder);
+    const QString folderError = MakeOutputFolder(folder);
     if (!folderError.isEmpty()) {
         logLine(folderError);
         return false;

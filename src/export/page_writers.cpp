@@ -52,13 +52,8 @@ void resetControl(ImageControl& c)
 void makeTargetFolder(const QString& target)
 {
     const QString folder = GetParentPath(target, QStringLiteral("/"));
-    if (folder.isEmpty() || QFileInfo(folder).isDir()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
-    if (!QFileInfo(folder).isDir())
-        throw std::runtime_error((QStringLiteral("创建输出文件夹失败：") +
-                                  (ec ? SystemErrorText(ec) : QStringLiteral("路径不存在")) + u' ' + folder)
-                                     .toStdString());
+    if (folder.isEmpty()) return;
+    if (const QString error = MakeOutputFolder(folder); !error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
 // The text after the last "." of a path (the whole path when it holds none).
@@ -262,6 +257,15 @@ PageRequest requestFor(PageWriter writer, const ImageControl& c, const QString& 
 }
 
 }  // namespace
+
+QString MakeOutputFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir()) return QString();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
+    if (QFileInfo(folder).isDir()) return QString();
+    return QStringLiteral("创建输出文件夹失败：") + (ec ? SystemErrorText(ec) : QStringLiteral("路径不存在")) + u' ' + folder;
+}
 
 PreparedPage PreparePage(PageRequest request)
 {

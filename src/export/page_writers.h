@@ -19,6 +19,10 @@ namespace kavo::orvend {
 // false for any other value, which leaves the control's factors as they are.
 bool jpegFactors(int compressionRatios, int& factor1, int& factor2);
 
+// Makes every missing folder of an output folder: empty when it is there,
+// else the reason it could not be made, as the log shows it.
+QString MakeOutputFolder(const QString& folder);
+
 // Page pageNum of imagePath into saveFilePath. Grey and colour pages become
 // JPEG data in a ".jpg" target and JPEG-compressed TIFF otherwise; bitonal
 // pages G4 TIFF; without compression LZW TIFF. A ".jpg" target always gets a
