@@ -88,14 +88,19 @@ struct Made {
     QString name;                                     // the entry's document
     QString folder;                                   // the entry's folder
     bool madeFolder = false;                          // made by this split
-    std::vector<std::pair<QString, QString>> links;   // (first name, second name given here)
+    struct Given {
+        QString first, second;  // the page's name in the stack, the name given here
+        bool linked;            // a second name of the same file, not a copy
+    };
+    std::vector<Given> given;                         // the pages this split put here
     std::optional<QByteArray> before;                 // the Doc.dat that was there, if any
     std::optional<QByteArray> written;                // the Doc.dat this split wrote, once written
 };
 
 // Takes back what the split did, and nothing else: a list goes back to what
 // it was only while it is still the one the split wrote; a second name goes
-// only while no list names it and the page still has its first name; a
+// (a link or, where links are refused, a copy) only while no list names it
+// and the page still has its first name; a
 // folder the split made goes only when nothing else is left in it.
 void takeBack(const std::vector<Made>& made)
 {
@@ -115,12 +120,12 @@ void takeBack(const std::vector<Made>& made)
         // A name that the folder's list now names is kept whoever wrote the list.
         QSet<QString> listed;
         Document now;
-        if (QFileInfo::exists(dat) && now.LoadDocument(m.name, false))
+        if (QFileInfo::exists(dat) && now.LoadPageList(m.name, false))
             for (int p = 1; p <= now.PageCount(); ++p) listed.insert(GetPageImagePath(m.name, now.GetPage(p)));
-        for (const auto& [first, second] : m.links) {
+        for (const auto& [first, second, linked] : m.given) {
             if (listed.contains(second))
                 WriteLog(QStringLiteral("kept, a list names it: ") + second, kSource);
-            else if (!oneFile(first, second))
+            else if (linked ? !oneFile(first, second) : !QFileInfo::exists(first))
                 WriteLog(QStringLiteral("kept, its first name is gone: ") + second, kSource);
             else
                 ::unlink(QFile::encodeName(second).constData());
@@ -324,7 +329,7 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
             if (present.contains(page + QStringLiteral(".tif")) && oneFile(from, to)) {
                 // There already; not this run's to take back.
             } else if (LinkOrCopyFile(from, to)) {
-                m.links.emplace_back(from, to);
+                m.given.push_back({from, to, oneFile(from, to)});
             } else {
                 return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
             }

@@ -52,7 +52,7 @@ QString DocumentPathLeaving(const QString& docName, const QString& within)
     const QString datName = QFileInfo(dat).fileName();
     if (names.links.contains(datName) && liesOutside(dat, within)) return dat;
     Document doc;
-    if (!names.all.contains(datName) || !doc.LoadDocument(docName, false)) return {};  // no list: no pages
+    if (!names.all.contains(datName) || !doc.LoadPageList(docName, false)) return {};  // no list: no pages
     if (names.links.isEmpty()) return {};
     for (int i = 1; i <= doc.PageCount(); ++i) {
         const QString page = GetPageImagePath(docName, doc.GetPage(i));
