@@ -88,7 +88,13 @@ void ScanRunner::TwainPRO1_PostScan(bool& Cancel)
 
 std::unique_ptr<ProcessedPage> ScanRunner::processedPage(const imaging::Image& page)
 {
-    std::unique_ptr<scanner::PreparedPage> prepared = session_.PagePrepared();
+    std::unique_ptr<scanner::PreparedPage> prepared;
+    try {
+        prepared = session_.PagePrepared();
+    } catch (const std::exception& e) {
+        // The worker's failure costs only its work: the page is done here.
+        logError("TwainPRO1_PostScan", QString::fromUtf8(e.what()));
+    }
     if (auto* done = dynamic_cast<ProcessedPage*>(prepared.get())) {
         prepared.release();
         return std::unique_ptr<ProcessedPage>(done);
