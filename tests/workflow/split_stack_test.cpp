@@ -1,5 +1,6 @@
 // The split of the scanned stack: ranges, files, lists, checks and rollback.
 #include "workspace_fixture.h"
+#include "foundation/core/files.h"
 #include "workflow/split_stack.h"
 
 #include <sys/wait.h>
@@ -13,6 +14,7 @@ protected:
     void TearDown() override
     {
         detail::setSplitLinkHook(nullptr);
+        detail::setHardLinksRefused(false);
         WorkspaceTest::TearDown();
     }
     // The expected list text of pages from..to.
@@ -206,6 +208,26 @@ TEST_F(SplitTest, AFailedMoveTakesEverythingBack)
     // Once the fault is gone the same split succeeds.
     detail::setSplitLinkHook(nullptr);
     boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
+    EXPECT_TRUE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
+    EXPECT_EQ(listOf(QStringLiteral("E5")), pages(9, 10));
+}
+
+// Where the file system refuses hard links the split copies the pages; a
+// failed split takes its copies back as well, and the same split then succeeds.
+TEST_F(SplitTest, AFailedSplitByCopiesTakesItsCopiesBack)
+{
+    makeDocument(QStringLiteral("E1"), 10);
+    const QStringList before = tree();
+    detail::setHardLinksRefused(true);
+    detail::setSplitLinkHook([](int step) { return step != 4; });
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then the outcome
+    EXPECT_FALSE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
+    EXPECT_EQ(lastBox(), QStringLiteral("拆件失败！"));
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(listOf(QStringLiteral("E1")), pages(1, 10));
+
+    detail::setSplitLinkHook(nullptr);
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
     EXPECT_TRUE(SplitScannedStack(entries({"2", "2", "2", "2", "2"}), 10));
     EXPECT_EQ(listOf(QStringLiteral("E5")), pages(9, 10));
 }

@@ -200,6 +200,14 @@ bool DialogFileCopy(const QString& source, const QString& destination)
     return true;
 }
 
+namespace {
+std::atomic<bool> hardLinksRefused{false};
+}  // namespace
+
+namespace detail {
+void setHardLinksRefused(bool refused) { hardLinksRefused = refused; }
+}  // namespace detail
+
 bool LinkOrCopyFile(const QString& source, const QString& destination)
 {
     auto fail = [&](const QString& error) {
@@ -210,7 +218,10 @@ bool LinkOrCopyFile(const QString& source, const QString& destination)
     };
     // link() itself refuses a missing source and an existing destination.
     std::error_code ec;
-    fs::create_hard_link(native(source), native(destination), ec);
+    if (hardLinksRefused)
+        ec = std::make_error_code(std::errc::operation_not_permitted);
+    else
+        fs::create_hard_link(native(source), native(destination), ec);
     if (!ec) return true;
     if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_permitted &&
         ec != std::errc::operation_not_supported)

@@ -55,4 +55,10 @@ QString AddBackslash(const QString& path);  // appends "/" unless present
 // throws std::invalid_argument.
 QString GetFileBaseName(const QString& path);
 
+namespace detail {
+// Makes LinkOrCopyFile copy as on a file system that refuses hard links. For
+// tests; off in the programs.
+void setHardLinksRefused(bool refused);
+}  // namespace detail
+
 }  // namespace kavo
