@@ -13,6 +13,18 @@
 
 namespace kavo {
 
+namespace {
+std::function<void()>& preparationHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+namespace detail {
+void setPreparationHook(std::function<void()> hook) { preparationHook() = std::move(hook); }
+}  // namespace detail
+
 using scanner::ScannerError;
 
 ScanRunner::ScanRunner(ScanScreen& screen, scanner::ScannerSession& session, imaging::ImageControl* scanView)
@@ -83,8 +95,11 @@ void ScanRunner::StartScan(int iType)
         session_.PostScan = [this](bool& cancel) { TwainPRO1_PostScan(cancel); };
         // The image work on each page is done on worker threads while the
         // pages before it are stored; the options stay as they are for the run.
-        session_.PreparePage = [processor = pageProcessor()](const imaging::Image& page)
-            -> std::unique_ptr<scanner::PreparedPage> { return processor(page); };
+        session_.PreparePage = [processor = pageProcessor(), hook = preparationHook()](const imaging::Image& page)
+            -> std::unique_ptr<scanner::PreparedPage> {
+            if (hook) hook();
+            return processor(page);
+        };
         session_.IdleHook = [] { doEvents(); };
         session_.StartAcquire();
     } catch (const ScannerError& e) {

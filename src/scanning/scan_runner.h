@@ -25,6 +25,8 @@
 
 #include <memory>
 
+#include <functional>
+
 namespace kavo {
 
 struct ProcessedPage;
@@ -132,5 +134,11 @@ private:
     ScanScreen& screen_;
     scanner::ScannerSession& session_;
 };
+
+namespace detail {
+// Called on the worker thread before each page's image work; it may throw to
+// make that work fail. For tests; empty in the programs.
+void setPreparationHook(std::function<void()> hook);
+}  // namespace detail
 
 }  // namespace kavo

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cmath>
+#include <new>
 
 using namespace kavo;
 using namespace kavo::test;
@@ -200,6 +202,33 @@ TEST_F(ProcessedRuns, AnErrorMidRunKeepsEveryProcessedPageBeforeIt)
     EXPECT_TRUE(QDir(GetDocumentFolder(QStringLiteral("jam")))
                     .entryList({QStringLiteral("*Doc.scan*")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+// The image work of a page fails on its worker thread (here: the first page
+// prepared, as out of memory would): the page is prepared again on the
+// window thread and stored with the others, none lost.
+TEST_F(ProcessedRuns, APageWhosePreparationFailsIsPreparedAgainAndStored)
+{
+    ScanPageOptions o;
+    o.chkBackClear = o.chkAutoDeskew = true;
+    for (unsigned i = 1; i <= 3; ++i) source->pages.push_back(scannedSheet(i, 32));
+    ScannerKind = ScannerKindGaoSu;
+    runner.options = o;
+    std::vector<imaging::Image> expected;
+    for (const imaging::Image& sheet : source->pages)
+        for (imaging::Image& file : expectedFiles(sheet, o, false)) expected.push_back(std::move(file));
+    std::atomic<int> calls{0};
+    detail::setPreparationHook([&] {
+        if (calls++ == 0) throw std::bad_alloc();
+    });
+
+    runner.DocumentID = QStringLiteral("retry");
+    const bool ran = runner.ScanNewDocument(ScannerKindGaoSu);
+    detail::setPreparationHook(nullptr);
+    ASSERT_TRUE(ran);
+    expectStored(QStringLiteral("retry"), expected);
+    EXPECT_EQ(screen.pageEvents, 3);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 // A black-and-white sheet in the middle of a processed run is refused
