@@ -192,8 +192,9 @@ QString unpackRowsXls(const QTemporaryDir& dir)
     return ok && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? path : QString();
 }
 
-// The two reads in turns; prints the median ratio .xls / .xlsx and its spread.
-void compareXlsWithXlsx()
+// The two reads in turn (bench::interleave); the median ratio .xls / .xlsx,
+// or -1 when the workbooks cannot be prepared or a read fails.
+double compareXlsWithXlsx()
 {
     QTemporaryDir dir;
     const QString xls = unpackRowsXls(dir);
@@ -203,33 +204,22 @@ void compareXlsWithXlsx()
     const QString xlsxPath = dir.filePath(QStringLiteral("rows.xlsx"));
     if (!rows || rows->lastRow() != 32767 || !writeRowsXlsx(xlsxPath, *rows, 3)) {
         std::printf("32767-row workbooks could not be prepared\n");
-        return;
+        return -1;
     }
-    auto timeRead = [&](const QString& path) {
-        QElapsedTimer clock;
-        clock.start();
-        const auto sheet = xlsx::readFirstSheet(path, limits).sheet;
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        return sheet && sheet->cellCount() == rows->cellCount() ? ms : -1.0;
+    bool complete = true;
+    auto read = [&](const QString& path) {
+        return [&, path] {
+            const auto sheet = xlsx::readFirstSheet(path, limits).sheet;
+            complete = complete && sheet && sheet->cellCount() == rows->cellCount();
+        };
     };
-    std::vector<double> ratios, xlsMs, xlsxMs;
-    for (int round = 0; round < 9; ++round) {
-        const double a = timeRead(xls), b = timeRead(xlsxPath);
-        if (a < 0 || b < 0) {
-            std::printf("32767-row read failed\n");
-            return;
-        }
-        xlsMs.push_back(a), xlsxMs.push_back(b), ratios.push_back(a / b);
+    const bench::Comparison c = bench::interleave(9, read(xls), read(xlsxPath));
+    if (!complete) {
+        std::printf("32767-row read failed\n");
+        return -1;
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("32767 rows x 3 columns: .xls %.1f ms, .xlsx %.1f ms (medians of %zu turns)\n", median(xlsMs),
-                median(xlsxMs), ratios.size());
-    std::printf("ratio .xls/.xlsx: median %.3f, spread %.3f..%.3f\n", median(ratios), *low, *high);
-    std::printf("GOAL xls_read_32767_rows_vs_xlsx %.3f <= 1.0\n", median(ratios));
+    bench::printRatio("32767 rows x 3 columns: .xls / .xlsx", c);
+    return c.ratio.median();
 }
 
 }  // namespace
@@ -247,9 +237,10 @@ int main(int argc, char** argv)
     bench::printRatio("commit / plain inserts", commit);
     bench::printSeries("import into the window", import.figure);
     bench::printSeries("commit", commit.figure);
+    const double xlsRatio = compareXlsWithXlsx();
     kavo::bench::printLoad();
     bench::printGoal("catalogue-import-5000-rows-s", import.figure.median(), "<=", 2.0);
     bench::printGoal("catalogue-commit-5000-rows-s", commit.figure.median(), "<=", 2.0);
-    compareXlsWithXlsx();
-    return 0;
+    bench::printGoal("xls_read_32767_rows_vs_xlsx", xlsRatio, "<=", 1.0);
+    return xlsRatio < 0 ? 1 : 0;
 }

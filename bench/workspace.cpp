@@ -83,12 +83,6 @@ void makeStack(const QString& batch)
     ::sync();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 // The flush the split ends with: everything written on the folder's file system.
@@ -109,45 +103,53 @@ int main(int argc, char** argv)
     WorkspaceEntries entries;
     for (int i = 1; i <= kEntries; ++i) entries.push_back({QStringLiteral("E%1").arg(i), QString::number(kPerEntry)});
 
-    std::vector<double> split, rename, ratios;
-    QElapsedTimer timer;
+    bench::Comparison c;
+    bool failed = false;
     for (int round = 0; round < kRounds; ++round) {
-        // Figure: the split of a fresh stack.
+        // Both stacks made first (untimed), then timed in turn: the reference
+        // first in odd rounds, so neither always runs on a warmer machine.
         const QString batch = dir.filePath(QStringLiteral("Batchs/S%1").arg(round));
+        const QString plain = dir.filePath(QStringLiteral("Plain/R%1").arg(round));
         makeStack(batch);
-        app().RootPath = batch;
-        timer.start();
-        const bool ok = SplitScannedStack(entries, kPages);
-        const double s = double(timer.nsecsElapsed()) / 1e6;
-        if (!ok) {
+        makeStack(plain);
+        // Figure: the split of a fresh stack.
+        const auto splitStack = [&] {
+            app().RootPath = batch;
+            failed = failed || !SplitScannedStack(entries, kPages);
+        };
+        // Reference: the same files renamed into 200 folders.
+        const auto renameFiles = [&] {
+            for (int e = 1; e <= kEntries; ++e) {
+                const fs::path folder = fs::path(plain.toStdString()) / ("F" + std::to_string(e));
+                fs::create_directory(folder);
+                for (int p = (e - 1) * kPerEntry + 1; p <= e * kPerEntry; ++p) {
+                    const std::string name = pageName(p).toStdString() + ".tif";
+                    fs::rename(fs::path(plain.toStdString()) / "E1" / name, folder / name);
+                }
+            }
+            flushFileSystem(plain);
+        };
+        double s = 0, r = 0;
+        if (round % 2) {
+            r = bench::timed(renameFiles);
+            s = bench::timed(splitStack);
+        } else {
+            s = bench::timed(splitStack);
+            r = bench::timed(renameFiles);
+        }
+        if (failed) {
             std::fprintf(stderr, "the split failed\n");
             return 1;
         }
-        // Reference: the same files renamed into 200 folders.
-        const QString plain = dir.filePath(QStringLiteral("Plain/R%1").arg(round));
-        makeStack(plain);
-        timer.start();
-        for (int e = 1; e <= kEntries; ++e) {
-            const fs::path folder = fs::path(plain.toStdString()) / ("F" + std::to_string(e));
-            fs::create_directory(folder);
-            for (int p = (e - 1) * kPerEntry + 1; p <= e * kPerEntry; ++p) {
-                const std::string name = pageName(p).toStdString() + ".tif";
-                fs::rename(fs::path(plain.toStdString()) / "E1" / name, folder / name);
-            }
-        }
-        flushFileSystem(plain);
-        const double r = double(timer.nsecsElapsed()) / 1e6;
-        split.push_back(s);
-        rename.push_back(r);
-        ratios.push_back(s / r);
+        c.figure.values.push_back(s);
+        c.reference.values.push_back(r);
+        c.ratio.values.push_back(s / r);
         QDir(batch).removeRecursively();
         QDir(plain).removeRecursively();
     }
-    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("split of %d pages into %d entries: median %.1f ms; bare renames: median %.1f ms (%d rounds)\n", kPages,
-                kEntries, median(split), median(rename), kRounds);
-    std::printf("ratio: median %.2f, spread %.2f..%.2f\n", median(ratios), *lo, *hi);
+    std::printf("split of %d pages into %d entries, beside the bare renames:\n", kPages, kEntries);
+    bench::printRatio("split / renames", c);
     kavo::bench::printLoad();
-    std::printf("GOAL workspace-split-vs-rename %.2f <= 3.00\n", median(ratios));
+    bench::printGoal("workspace-split-vs-rename", c.ratio.median(), "<=", 3.0);
     return 0;
 }
