@@ -1,6 +1,5 @@
 #include "support/window_system_input.h"
 
-#include <QKeySequence>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -21,9 +20,13 @@ void queueKeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers
 {
     QWindow* window = windowOf(widget);
     if (!window) return;
-    const QString text = key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde
-                             ? QKeySequence(key).toString().toLower()
-                             : QString();
+    // The character the key types: Qt's key codes of printable keys are their
+    // upper-case characters; a letter without Shift types the lower case.
+    QString text;
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
+        text = QString(QChar(char16_t(key)));
+        if (!(modifiers & Qt::ShiftModifier)) text = text.toLower();
+    }
     QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, key, modifiers, text);
     QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, key, modifiers, text);
 }
