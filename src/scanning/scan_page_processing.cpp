@@ -68,16 +68,12 @@ std::unique_ptr<ProcessedPage> ScanPageProcessor::operator()(const Image& page) 
     auto out = std::make_unique<ProcessedPage>();
     out->jpegQuality = jpegQuality_;
     // 4. A black-and-white page is refused.
-    if (page.bitsPerPixel() == 1) {
-        out->bitonal = true;
-        return out;
-    }
+    if (page.bitsPerPixel() == 1) return out;
     // 5. The blank test works on a 1-bit copy, made straight from the page.
     if (blankTest_) {
         imaging::ImageControl crop;
         crop.setUndoEnabled(false);
         crop.sethDIB(Image(imaging::cleanup::ConvertBitDepth(page.pix(), 1, 1, 0)));
-        out->blankTested = true;
         out->blank = TestBlankPage(crop);
         if (out->blank.blank && !out->blank.failed) return out;
     }
@@ -112,7 +108,6 @@ std::unique_ptr<ProcessedPage> ScanPageProcessor::operator()(const Image& page) 
     } catch (const std::exception& e) {
         out->failed = true;
         out->failure = QString::fromUtf8(e.what());
-        out->asScanned = page;  // a copy, for the handler to store instead
     }
     for (Image& part : out->parts) {
         imaging::EncodedData data = jpegData(part, jpegQuality_);

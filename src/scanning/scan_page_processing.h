@@ -26,20 +26,17 @@ namespace kavo {
 
 // What the work made of one page.
 struct ProcessedPage : scanner::PreparedPage {
-    // A 1-bit page: nothing was done (the handler refuses it).
-    bool bitonal = false;
     // The blank test, when the run makes it; a blank page gets no further work.
-    bool blankTested = false;
+    // (A 1-bit page gets none: the handler refuses it.)
     BlankPageTest blank;
     // True when an option changes the page: `parts` then take its place.
     bool changed = false;
     // The processed page, or its left and right part, in storing order.
     std::vector<imaging::Image> parts;
-    // A step failed after parts.size() parts were made: its description, and
-    // the page as scanned, to be stored instead.
+    // A step failed after parts.size() parts were made: its description (the
+    // handler stores the page as scanned instead).
     bool failed = false;
     QString failure;
-    imaging::Image asScanned;
     // The page as scanned in JPEG, for its file when it is stored unchanged.
     imaging::EncodedData pageData;
     // The JPEG quality the data above was made at.
