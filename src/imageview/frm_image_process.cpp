@@ -1,4 +1,5 @@
 #include "imageview/frm_image_process.h"
+#include "imageview/page_batch.h"
 
 #include "imageview/frm_image_process_parts.h"
 
@@ -105,7 +106,7 @@ frmImageProcess::frmImageProcess(QWidget* parent) : QWidget(parent)
     updateCommandsEnabled();
 }
 
-frmImageProcess::~frmImageProcess() = default;
+frmImageProcess::~frmImageProcess() { pageops::forgetWrittenPages(); }
 
 QString frmImageProcess::sampleFile() { return app().programFolder + QStringLiteral("/ReplaceColor.tif"); }
 

@@ -1,5 +1,6 @@
 // ImageView: creation, child controls, lifecycle and the plain properties.
 #include "imageview/image_view.h"
+#include "imageview/page_batch.h"
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/log.h"
@@ -251,6 +252,7 @@ void ImageView::ClearAll()
     mImgView[0]->setUndoEnabled(true);
     setToolbarEnabled(false);
     mDocument.reset();
+    pageops::forgetWrittenPages();
 }
 
 void ImageView::Terminate()

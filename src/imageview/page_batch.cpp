@@ -264,6 +264,8 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
     return report;
 }
 
+void forgetWrittenPages() { writtenPages().clear(); }
+
 QString failedPagesText(const QString& lead, const QList<int>& failed)
 {
     QStringList numbers;

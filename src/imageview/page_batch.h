@@ -34,6 +34,10 @@ BatchReport runBatch(imaging::ImageControl& worker, const Document& doc, const Q
                      const std::function<PageOutcome(imaging::ImageControl&)>& apply,
                      const std::function<void(int i, int n)>& progress, const QString& member);
 
+// Lets go of the pages the last batch kept in memory for the next one (its
+// window or document is closed: no next batch will take them).
+void forgetWrittenPages();
+
 // The summary box text for the failed pages: the operation's lead text,
 // the page numbers and "]".
 QString failedPagesText(const QString& lead, const QList<int>& failed);
