@@ -84,6 +84,19 @@ int displayReduction(double scale)
     return factor;
 }
 
+namespace {
+
+// A JPEG page's screen copy at a reduction of 2 or more: libjpeg reduces
+// while decoding, by up to 8, and a last halving makes 16. Null when the data
+// does not decode whole without a warning (or stop was raised).
+QImage jpegCopy(const EncodedData& enc, int factor, QImage reuse = {}, const std::atomic<bool>* stop = nullptr)
+{
+    QImage copy = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8), std::move(reuse), stop);
+    return factor > 8 && !copy.isNull() ? copy.scaled(copy.size() / 2) : copy;
+}
+
+}  // namespace
+
 QImage displayImage(const Image& image, double scale, QImage reuse)
 {
     if (image.isNull() || !(scale > 0)) return {};
@@ -91,9 +104,8 @@ QImage displayImage(const Image& image, double scale, QImage reuse)
     const int factor = displayReduction(std::min(scale, 1.0));
     const EncodedData& enc = image.encoded();
     if (image.isDecodePending() && enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
-        // libjpeg reduces while decoding, by up to 8.
-        QImage copy = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8), std::move(reuse));
-        if (!copy.isNull()) return factor > 8 ? copy.scaled(copy.size() / 2) : copy;
+        QImage copy = jpegCopy(enc, factor, std::move(reuse));
+        if (!copy.isNull()) return copy;
     }
     PixPtr out = reduced(image.pix(), factor);
     return fromPix(out.get(), std::move(reuse));
@@ -106,8 +118,7 @@ QImage displayImageOfPending(const Image& page, double scale, QImage reuse, cons
     const int factor = displayReduction(std::min(scale, 1.0));
     const EncodedData& enc = page.encoded();
     if (enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
-        QImage copy = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8), std::move(reuse), &stop);
-        return factor > 8 && !copy.isNull() ? copy.scaled(copy.size() / 2) : copy;
+        return jpegCopy(enc, factor, std::move(reuse), &stop);
     }
     PixPtr out = reduced(page.pix(), factor);
     if (stop) return {};
@@ -122,11 +133,8 @@ int checkWithDisplayCopy(const Image& page, double scale, QImage& copy)
     const EncodedData& enc = page.encoded();
     if (enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
         ++gCopiesBegun;
-        QImage made = decodeJpegForDisplay(enc.bytes, enc.colorTransform, std::min(factor, 8));
-        if (!made.isNull()) {  // decoded whole without a warning: the data is sound
-            copy = factor > 8 ? made.scaled(made.size() / 2) : std::move(made);
-            return ImagErr::Ok;
-        }
+        copy = jpegCopy(enc, factor);
+        if (!copy.isNull()) return ImagErr::Ok;  // decoded whole without a warning: the data is sound
         // Damaged, or a stream the copy cannot be made from: the check says which.
     } else if (enc.kind == EncodedData::Kind::G4 && factor > 1) {
         ++gCopiesBegun;
