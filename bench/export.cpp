@@ -260,6 +260,14 @@ double exportProcess(const ExportCase& c)
     return kb.size() == 2 ? double(kb[1].toLong() - kb[0].toLong()) / 1024.0 : -1;
 }
 
+// This program started again with the arguments, until it ends.
+void runChild(const QStringList& args)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) std::fprintf(stderr, "the child process failed\n");
+}
+
 int childMain(const QStringList& args)
 {
     // args: folder, output folder, format, one file per document, documents expected
@@ -435,6 +443,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--child") return childMain(application.arguments().mid(2));
+    // Start-up alone: the libraries loaded and the application made (--bare),
+    // and also the program folder's database opened (--idle).
+    if (argc > 1 && std::string(argv[1]) == "--bare") return 0;
+    if (argc > 2 && std::string(argv[1]) == "--idle") {
+        setProgramFolder(QString::fromLocal8Bit(argv[2]));
+        return CheckConnection() ? 0 : 2;
+    }
     TIFFSetWarningHandler(nullptr);
     // Arguments: the rounds (5), and "g4" or "colour" for one half alone.
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -483,6 +498,14 @@ int main(int argc, char** argv)
             bench::printRatio(name, w);
             goals.emplace_back(name, w.ratio.median(), b.total() >= 200 ? 1.0 : 1.5);
         }
+        // What of the whole-process figures is start-up, which a program with
+        // a window pays once and not per export.
+        const QString folder = fixture().dir.path();
+        const bench::Series bare = bench::repeat(rounds, [] { runChild({QStringLiteral("--bare")}); });
+        const bench::Series idle =
+            bench::repeat(rounds, [&] { runChild({QStringLiteral("--idle"), folder}); });
+        bench::printSeries("start-up: libraries loaded, application made", bare);
+        bench::printSeries("start-up: and the program folder's database opened", idle);
     }
     if (doColour) {
         const ExportCase colourTif{kRgb, kSaveTif, false};
