@@ -75,6 +75,22 @@ std::optional<QByteArray> bytesOf(const QString& path)
     return file.readAll();
 }
 
+// True when `copy` is what an earlier split, killed before its end, left of
+// the stack's page `page`: its second name, or (where the file system makes
+// copies) a regular file with the same bytes. Copies are made under another
+// name and then renamed, so a copy under the page's name is always whole.
+bool leftBehind(const QString& page, const QString& copy)
+{
+    if (oneFile(page, copy)) return true;
+    struct stat sp, sc;
+    if (::lstat(QFile::encodeName(page).constData(), &sp) != 0 || ::lstat(QFile::encodeName(copy).constData(), &sc) != 0)
+        return false;
+    if (!S_ISREG(sp.st_mode) || !S_ISREG(sc.st_mode) || sp.st_size != sc.st_size) return false;
+    const std::optional<QByteArray> a = bytesOf(page);
+    const std::optional<QByteArray> b = a ? bytesOf(copy) : std::nullopt;
+    return a && b && *a == *b;
+}
+
 // True when a Doc.dat holds no page name: empty, or blanks only (what the
 // split writes for an entry without pages).
 bool listIsEmpty(const QString& datPath)
@@ -230,11 +246,11 @@ QString CheckSplit(const Document& stack, const WorkspaceEntries& entries)
         const QString folder = GetDocumentFolder(e.name);
         if (!QFileInfo::exists(folder)) continue;
         // What a split killed before its end left here (its own pages of the
-        // stack, as second names of the same files) is no obstacle: the first
+        // stack, as second names or copies) is no obstacle: the first
         // entry still lists every page, and this split finishes the work.
         const QSet<QString> present = filesOf(folder);
         auto leftOver = [&](const QString& page) {
-            return oneFile(firstFolder + page + QStringLiteral(".tif"), folder + page + QStringLiteral(".tif"));
+            return leftBehind(firstFolder + page + QStringLiteral(".tif"), folder + page + QStringLiteral(".tif"));
         };
         if (QFileInfo::exists(GetDocDatPath(e.name))) {
             Document held;
@@ -326,7 +342,7 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
             const bool allowed = !linkHook() || linkHook()(step);
             ++step;
             if (!allowed) return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
-            if (present.contains(page + QStringLiteral(".tif")) && oneFile(from, to)) {
+            if (present.contains(page + QStringLiteral(".tif")) && leftBehind(from, to)) {
                 // There already; not this run's to take back.
             } else if (LinkOrCopyFile(from, to)) {
                 m.given.push_back({from, to, oneFile(from, to)});

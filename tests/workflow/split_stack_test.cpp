@@ -308,11 +308,15 @@ TEST_F(SplitTest, EveryPageStaysListedAtEveryStep)
 // The program is killed at each step of the split in turn (a child process
 // ends itself there, as kill -9 would): no page is lost or listed without its
 // file, and after a reopen the same split finishes the work, or finds it done.
+// Both where pages get second names and where the file system makes copies.
 TEST_F(SplitTest, AfterAKillAtAnyStepNoPageIsLostAndASecondSplitFinishes)
 {
     const WorkspaceEntries e = entries({"2", "3", "0", "4"});
+    for (const bool copies : {false, true})
     for (int killAt = 0;; ++killAt) {
         SCOPED_TRACE(killAt);
+        SCOPED_TRACE(copies ? "copies" : "hard links");
+        detail::setHardLinksRefused(copies);
         QDir(app().RootPath).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(app().RootPath));
         makeDocument(QStringLiteral("E1"), 9);
