@@ -1,19 +1,24 @@
 // Helper of the two-process database test: writes batch rows into the
 // database of a program folder, as one of two programs working at once.
-// Usage: database_writer <program folder> <batch prefix> <count>
+// Usage: database_writer <program folder> <batch prefix> <count> [hold]
+// With "hold" it prints "written" once every row is committed and keeps the
+// database open: each line it then reads is one more batch to register (and
+// "written" again); it ends when its standard input closes, or is killed.
 // Exit code 0 when every statement succeeded.
 #include "foundation/core/app_context.h"
 #include "foundation/database/database.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTextStream>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
     const QStringList args = qapp.arguments();
-    if (args.size() != 4) return 2;
+    const bool hold = args.size() == 5 && args[4] == QLatin1String("hold");
+    if (args.size() != 4 && !hold) return 2;
     kavo::setProgramFolder(args[1]);
     const QString prefix = args[2];
     const int count = args[3].toInt();
@@ -34,6 +39,16 @@ int main(int argc, char** argv)
         } catch (const kavo::DbError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             ++failures;
+        }
+    }
+    if (hold) {
+        QTextStream in(stdin);
+        for (;;) {
+            std::printf("written\n");
+            std::fflush(stdout);
+            const QString batch = in.readLine();
+            if (batch.isNull()) break;
+            if (!kavo::AddBatchInfo(batch)) ++failures;
         }
     }
     return failures == 0 ? 0 : 1;
