@@ -1,11 +1,12 @@
 // The database file shared by two processes: its write-ahead log outlives
-// every close, a connection that has lost its locks writes nothing, and no
-// copy opens the file.
+// every close and is emptied by a clean last close, a connection that has
+// lost its locks writes nothing, and no copy opens the file.
 #include "database_fixture.h"
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,29 +28,188 @@ QStringList batches()
     return ids;
 }
 
+// The other program in a process of its own: it writes the rows of the
+// batches <prefix>0.. and keeps the database open, registering one more batch
+// when asked, until it is let go or killed.
+class HoldingWriter {
+public:
+    HoldingWriter(const QString& folder, const QString& prefix, int count)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(KAVO_DATABASE_WRITER),
+                      {folder, prefix, QString::number(count), QStringLiteral("hold")});
+    }
+    ~HoldingWriter()
+    {
+        if (process.state() != QProcess::NotRunning) kill();
+    }
+    // True once everything asked for so far is committed.
+    bool written()
+    {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(60000)) return false;
+        }
+        return process.readLine() == "written\n";
+    }
+    bool add(const QString& batch)
+    {
+        process.write((batch + u'\n').toUtf8());
+        return written();
+    }
+    // Its connection closes and it ends.
+    bool letGo()
+    {
+        process.closeWriteChannel();
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+    // SIGKILL: its connection never closes.
+    void kill()
+    {
+        process.kill();
+        process.waitForFinished(60000);
+    }
+
+private:
+    QProcess process;
+};
+
+qint64 logSize() { return QFileInfo(logFile()).size(); }
+
+QString integrity()
+{
+    RecordSet rs;
+    EXPECT_TRUE(OpenRecordset(rs, QStringLiteral("PRAGMA integrity_check")));
+    return rs.isEmpty() ? QString() : rs[0].value(0).toString();
+}
+
+int entries()
+{
+    RecordSet rs;
+    EXPECT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT count(*) FROM T_JNML_Auto")));
+    return rs.isEmpty() ? -1 : rs[0].value(0).toInt();
+}
+
+// A program folder of its own for one case of a table.
+void useFolder(const QString& folder)
+{
+    CloseConnection();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    setProgramFolder(folder);
+}
+
 TEST_F(DatabaseTest, TheWriteAheadLogOutlivesEveryClose)
 {
     ASSERT_TRUE(AddBatchInfo(QStringLiteral("A")));
-    // The other program writes and ends while this one holds the file.
-    QProcess other;
-    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.start(QStringLiteral(KAVO_DATABASE_WRITER), {dir.path(), QStringLiteral("B"), QStringLiteral("1")});
-    ASSERT_TRUE(other.waitForFinished(60000));
-    EXPECT_EQ(other.exitCode(), 0);
-    EXPECT_TRUE(QFile::exists(logFile()));
+    // The other program writes while this one holds the file: its rows are
+    // in the log alone. A copy of that log is kept aside.
+    HoldingWriter other(dir.path(), QStringLiteral("B"), 1);
+    ASSERT_TRUE(other.written());
+    ASSERT_GT(logSize(), 0);
+    const QString staleLog = path(QStringLiteral("stale-wal"));
+    ASSERT_TRUE(QFile::copy(logFile(), staleLog));
 
-    // The last close keeps it too.
+    // A close that is not the last leaves the log to the other program,
+    // which goes on writing into it.
     CloseConnection();
+    EXPECT_GT(logSize(), 0);
+    ASSERT_TRUE(other.add(QStringLiteral("C")));
+
+    // The last close keeps the log but empties it: its rows are in the file.
+    ASSERT_TRUE(other.letGo());
     EXPECT_TRUE(QFile::exists(logFile()));
-    EXPECT_EQ(batches(), (QStringList{QStringLiteral("A"), QStringLiteral("B0")}));
+    EXPECT_EQ(logSize(), 0);
+    EXPECT_EQ(batches(), (QStringList{QStringLiteral("A"), QStringLiteral("B0"), QStringLiteral("C")}));
 
     // A log left beside a database file that is made anew is not applied to it.
     CloseConnection();
-    ASSERT_GT(QFileInfo(logFile()).size(), 0);
     ASSERT_TRUE(QFile::remove(databasePath()));
+    ASSERT_TRUE(QFile::remove(logFile()));
+    ASSERT_TRUE(QFile::copy(staleLog, logFile()));
     EXPECT_EQ(batches(), QStringList());
-    EXPECT_EQ(query(QStringLiteral("PRAGMA integrity_check"))[0].value(0).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
     EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM T_FMField"))[0].value(0).toInt(), 11);
+}
+
+TEST_F(DatabaseTest, AnOlderCopyPutBackGetsNothingOfTheLaterWrites)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString& folder)> writeAndCloseLast;
+    } cases[] = {
+        {"this program closes last", [](const QString&) {
+             EXPECT_TRUE(AddBatchInfo(QStringLiteral("B0")));
+             EXPECT_TRUE(AddBatchRemark(QStringLiteral("A"), QStringLiteral("later")));
+             CloseConnection();
+         }},
+        {"the other program closes last", [](const QString& folder) {
+             CloseConnection();
+             HoldingWriter other(folder, QStringLiteral("B"), 1);
+             EXPECT_TRUE(other.written());
+             EXPECT_TRUE(other.letGo());
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QStringLiteral("folder%1").arg(++n));
+        useFolder(folder);
+        ASSERT_TRUE(AddBatchInfo(QStringLiteral("A")));
+        CloseConnection();
+        const QString backup = folder + QStringLiteral("/Kavo.bak");
+        ASSERT_TRUE(QFile::copy(databasePath(), backup));
+
+        c.writeAndCloseLast(folder);
+        EXPECT_EQ(batches(), (QStringList{QStringLiteral("A"), QStringLiteral("B0")}));
+        CloseConnection();
+
+        // The operator puts the older copy back and leaves the log as it is.
+        ASSERT_TRUE(QFile::remove(databasePath()));
+        ASSERT_TRUE(QFile::copy(backup, databasePath()));
+        EXPECT_EQ(batches(), QStringList{QStringLiteral("A")});
+        EXPECT_TRUE(batchValue(QStringLiteral("A"), QStringLiteral("Remark")).isNull());
+        EXPECT_EQ(entries(), 0);
+        EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    }
+}
+
+TEST_F(DatabaseTest, EveryRowCommittedByAKilledProgramIsKept)
+{
+    enum class ThisProgram { Away, HoldsTheFile, ClosesFirst };
+    const struct {
+        const char* name;
+        ThisProgram self;
+    } cases[] = {
+        {"nothing else has the file open", ThisProgram::Away},
+        {"this program holds the file while the other dies", ThisProgram::HoldsTheFile},
+        {"this program closes while the other goes on writing", ThisProgram::ClosesFirst},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFolder(path(QStringLiteral("folder%1").arg(++n)));
+        QStringList expected;
+        if (c.self != ThisProgram::Away) {
+            ASSERT_TRUE(AddBatchInfo(QStringLiteral("A")));
+            expected << QStringLiteral("A");
+        }
+        HoldingWriter other(app().programFolder, QStringLiteral("K"), 3);
+        ASSERT_TRUE(other.written());
+        if (c.self == ThisProgram::ClosesFirst) {
+            CloseConnection();
+            EXPECT_GT(logSize(), 0);
+        }
+        ASSERT_TRUE(other.add(QStringLiteral("L")));
+        other.kill();
+        expected << QStringLiteral("K0") << QStringLiteral("K1") << QStringLiteral("K2") << QStringLiteral("L");
+
+        // Only a clean last close empties the log.
+        EXPECT_GT(logSize(), 0);
+        CloseConnection();
+        EXPECT_EQ(batches(), expected);
+        EXPECT_EQ(entries(), 9);
+        EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    }
 }
 
 // What another piece of code does when it opens the file to look at it: on

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QProcess>
 #include <QPushButton>
@@ -159,8 +160,10 @@ protected:
         // third process, while this one still holds its connection.
         EXPECT_EQ(peer({closer, QStringLiteral("list")}), expected);
         EXPECT_EQ(peer({QStringLiteral("plain")}), expected + QStringLiteral("integrity:ok\n"));
-        // And once this process has let go of the file.
+        // And once this process has let go of the file: its close, the
+        // last, has put every write into the file and emptied the log.
         CloseConnection();
+        EXPECT_EQ(QFileInfo(folder + QStringLiteral("/Kavo.dll-wal")).size(), 0);
         EXPECT_EQ(plainReadHere(), expected + QStringLiteral("integrity:ok\n"));
     }
 

@@ -446,6 +446,11 @@ void Connection::open(const QString& path)
             execPlain(db, "PRAGMA journal_mode=WAL");
         } catch (const DbError&) {
         }
+        // With a size limit the last close, once it has copied the log into
+        // the file under the file's exclusive lock, empties the log: an older
+        // copy of the file put back later gets none of its pages. In use the
+        // log is cut back to the limit whenever it starts over.
+        execPlain(db, "PRAGMA journal_size_limit=4194304");
         if (!complete) completeSchema(*this, db);
         addMissingIndexes(*this, db);
         sizePageCache(db, path);
