@@ -57,9 +57,13 @@ TEST(ImagingDamage, DamagedDataIsRefusedAndWholeDataRead)
         const QString file = dir.filePath(QStringLiteral("page.tif"));
         kavo::test::writeDamagedPage(file, c.damage);
         for (int page = 1; page <= (c.damage == Damage::CutChain ? 3 : 1); ++page) {
-            int error = -1;
-            EXPECT_TRUE(loadImageFile(file, page, error).isNull()) << page;
-            EXPECT_EQ(error, ImagErr::Corrupt) << page;
+            // Checked while it loads, and loaded to be changed (decoded at
+            // once, that decode its only check): the same verdict.
+            for (const DataCheck check : {DataCheck::OnLoad, DataCheck::ByDecode}) {
+                int error = -1;
+                EXPECT_TRUE(loadImageFile(file, page, error, check).isNull()) << page << " " << int(check);
+                EXPECT_EQ(error, ImagErr::Corrupt) << page << " " << int(check);
+            }
         }
         // The image control of every window reads it as a page that cannot be read.
         ImageControl control;
@@ -73,7 +77,7 @@ TEST(ImagingDamage, DamagedDataIsRefusedAndWholeDataRead)
             EXPECT_EQ(imageFilePageCount(file, error), 0);
             EXPECT_EQ(error, ImagErr::Corrupt);
         }
-        if (c.damage == Damage::G4Codes || c.damage == Damage::JpegStrip) {
+        if (c.damage != Damage::CutChain && c.damage != Damage::JpegStrips) {
             // A caller that checks kept data itself gets the data, and its check says so.
             const Image kept = loadImageFile(file, 1, error, DataCheck::ByCaller);
             ASSERT_EQ(error, ImagErr::Ok);
@@ -130,6 +134,13 @@ TEST(ImagingDamage, DamagedDataIsRefusedAndWholeDataRead)
             ASSERT_NE(img.pix(), nullptr);
             EXPECT_EQ(img.width(), pixGetWidth(page.get()));
             EXPECT_EQ(img.dpiX(), 300);
+            // Loaded to be changed: the same pixels, decoded at once.
+            const Image decoded = loadImageFile(file, p, error, DataCheck::ByDecode);
+            ASSERT_EQ(error, ImagErr::Ok) << p;
+            EXPECT_FALSE(decoded.isDecodePending());
+            l_int32 same = 0;
+            EXPECT_TRUE(decoded.pix() && pixEqual(decoded.pix(), img.pix(), &same) == 0 && same);
+            EXPECT_EQ(decoded.dpiX(), 300);
         }
     }
 }

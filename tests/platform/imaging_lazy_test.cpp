@@ -133,6 +133,39 @@ TEST(ImagingLazy, PageIsDecodedOnlyWhenItsPixelsAreNeeded)
     }
 }
 
+// A page loaded to be changed has its pixels decoded while it loads, once:
+// that strict decode is its check, and no other decode of its data is begun.
+// It keeps its file's data, so saved unchanged it is written as it was.
+TEST(ImagingLazy, PageLoadedToBeChangedIsDecodedOnceWhileItLoads)
+{
+    QTemporaryDir dir;
+    for (const LazyCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString page = dir.filePath("page.tif");
+        ASSERT_EQ(saveImageFile(Image(makePage(320, 240, c.depth, 200)),
+                                {page, c.format, c.tiffCompression, 0, 10, 10, false}),
+                  ImagErr::Ok);
+        int error = -1;
+        const Image lazy = loadImageFile(page, 1, error);
+        ASSERT_NE(lazy.pix(), nullptr);
+
+        const long long before = jpegDecodesBegun();
+        const Image img = loadImageFile(page, 1, error, DataCheck::ByDecode);
+        ASSERT_EQ(error, ImagErr::Ok);
+        EXPECT_FALSE(img.isDecodePending());
+        EXPECT_TRUE(samePixels(img.pix(), lazy.pix()));
+        EXPECT_EQ(img.dpiX(), 200);
+        EXPECT_EQ(jpegDecodesBegun() - before, c.kind == EncodedData::Kind::Jpeg ? 1 : 0);
+
+        EXPECT_EQ(img.encoded().kind, c.kind);
+        const QString same = dir.filePath("same.tif");
+        ASSERT_EQ(saveImageFile(img, {same, c.format, c.tiffCompression, 0, 10, 10, false}), ImagErr::Ok);
+        const Image back = loadImageFile(same, 1, error);
+        ASSERT_EQ(error, ImagErr::Ok);
+        EXPECT_EQ(back.encoded().bytes, img.encoded().bytes);
+    }
+}
+
 TEST(ImagingLazy, DataThatDoesNotDecodeGivesANullImage)
 {
     for (const auto kind : {EncodedData::Kind::G4, EncodedData::Kind::Jpeg}) {

@@ -9,12 +9,19 @@
 //   JpegStrips   the same page in strips of 64 rows, one strip overwritten
 //   CutChain     a 3-page G4 TIFF cut off in its second page: the first page
 //                is whole, the chain of pages is broken
+//   JpegCut      the single-strip JPEG page with the last 40 % of its coded
+//                data gone, its end marker kept (so the strip looks whole)
+//   JpegFlipped  the same with a few bytes of its coded data changed
+//   JpegMarker   the same with a marker of no known kind in its headers
+//   JpegTrailing the same with junk bytes before its end marker: every row
+//                decodes as it should, and the decoder warns of the junk
 //
 // Each kind is damage that a lenient reader takes without a word: it shows a
 // page (partly grey, partly garbled, or only the first one).
 #include "platform/cleanup_pages.h"
 #include "platform/imaging/image.h"
 #include "platform/imaging/image_save.h"
+#include "platform/imaging/jpeg_codec.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -25,11 +32,13 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace kavo::test {
 
-enum class Damage { G4Codes, JpegStrip, JpegStrips, CutChain };
+enum class Damage { G4Codes, JpegStrip, JpegStrips, CutChain, JpegCut, JpegFlipped, JpegMarker, JpegTrailing };
 
 struct DamageCase {
     const char* name;
@@ -41,7 +50,11 @@ inline const std::vector<DamageCase>& damageCases()
     static const std::vector<DamageCase> cases = {{"damaged G4 codes", Damage::G4Codes},
                                                   {"damaged single-strip JPEG", Damage::JpegStrip},
                                                   {"damaged multi-strip JPEG", Damage::JpegStrips},
-                                                  {"3-page TIFF cut short", Damage::CutChain}};
+                                                  {"3-page TIFF cut short", Damage::CutChain},
+                                                  {"JPEG strip cut short, end marker kept", Damage::JpegCut},
+                                                  {"JPEG strip with flipped bytes", Damage::JpegFlipped},
+                                                  {"JPEG strip with an unknown marker", Damage::JpegMarker},
+                                                  {"JPEG strip that warns of junk but decodes", Damage::JpegTrailing}};
     return cases;
 }
 
@@ -133,6 +146,44 @@ inline void writeJpegStrips(const QString& file, PIX* colour, uint32_t rowsPerSt
     TIFFClose(tif);
 }
 
+// Where the coded data of a JPEG stream lies: from after its (first) scan
+// header to its end marker.
+inline std::pair<qsizetype, qsizetype> jpegCodedData(const QByteArray& stream)
+{
+    const qsizetype sos = stream.indexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype eoi = stream.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    if (sos < 0 || eoi < sos) return {-1, -1};
+    return {sos + 2 + ((uchar(stream[sos + 2]) << 8) | uchar(stream[sos + 3])), eoi};
+}
+
+// The colour scan of page `seed` as a one-strip JPEG-in-TIFF page (YCbCr,
+// 2x2, as our saver writes it) whose stream `damage` changes first; the
+// strip is written as it is, by libtiff.
+inline void writeJpegPageWith(const QString& file, int seed, const std::function<void(QByteArray&)>& damage)
+{
+    const imaging::Image colour(scannedColourPage(seed));
+    QByteArray stream = imaging::encodeJpegStream(colour, 80, false);
+    ASSERT_GT(stream.size(), 10000);
+    damage(stream);
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(colour.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(colour.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(colour.height()));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(2), uint16_t(2));
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    EXPECT_GE(TIFFWriteRawStrip(tif, 0, stream.data(), stream.size()), 0);
+    EXPECT_TRUE(TIFFWriteDirectory(tif));
+    TIFFClose(tif);
+}
+
 // Writes the damaged file of that kind at `file` (made from page `seed`).
 inline void writeDamagedPage(const QString& file, Damage damage, int seed = 1)
 {
@@ -168,6 +219,41 @@ inline void writeDamagedPage(const QString& file, Damage damage, int seed = 1)
         ASSERT_TRUE(f.resize(f.size() * 6 / 10));
         break;
     }
+    case Damage::JpegCut:
+        writeJpegPageWith(file, seed, [](QByteArray& s) {
+            const auto [begin, end] = jpegCodedData(s);
+            ASSERT_GT(begin, 0);
+            s.remove(begin + (end - begin) * 6 / 10, end - begin - (end - begin) * 6 / 10);
+        });
+        break;
+    case Damage::JpegFlipped:
+        writeJpegPageWith(file, seed, [](QByteArray& s) {
+            const auto [begin, end] = jpegCodedData(s);
+            ASSERT_GT(begin, 0);
+            // Eight bytes changed, none of them into or out of a marker.
+            int changed = 0;
+            for (qsizetype i = begin + (end - begin) * 4 / 10; changed < 8 && i < end; i += 97) {
+                const uchar b = uchar(s[i]), flipped = b ^ 0x5A;
+                if (b == 0xFF || flipped == 0xFF || uchar(s[i - 1]) == 0xFF) continue;
+                s[i] = char(flipped);
+                ++changed;
+            }
+        });
+        break;
+    case Damage::JpegMarker:
+        writeJpegPageWith(file, seed, [](QByteArray& s) {
+            const qsizetype dht = s.indexOf(QByteArray("\xFF\xC4", 2));
+            ASSERT_GT(dht, 0);
+            s[dht + 1] = char(0x4B);
+        });
+        break;
+    case Damage::JpegTrailing:
+        writeJpegPageWith(file, seed, [](QByteArray& s) {
+            const auto [begin, end] = jpegCodedData(s);
+            ASSERT_GT(begin, 0);
+            s.insert(end, QByteArray(16, '\x11'));
+        });
+        break;
     }
 }
 

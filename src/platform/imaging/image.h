@@ -36,8 +36,11 @@ struct EncodedData {
 // What loading a page does with G4 or JPEG data it keeps undecoded: check
 // it at once, without making pixels (OnLoad), or leave that to a caller
 // that checks it itself (ByCaller: checkEncodedData, or a strict decode of
-// its own). Either way, damaged data is never taken for a page.
-enum class DataCheck { OnLoad, ByCaller };
+// its own). A caller that needs every pixel anyway (a page loaded to be
+// changed) asks for them at once (ByDecode): the page is decoded while it
+// loads, every warning of the decoders damage, and that decode is the check.
+// Either way, damaged data is never taken for a page.
+enum class DataCheck { OnLoad, ByCaller, ByDecode };
 
 class Image {
 public:

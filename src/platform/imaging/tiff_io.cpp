@@ -495,9 +495,18 @@ Image decodeCurrentPage(TIFF* tif, int& error, bool lazy)
 
     Image img;
     if (enc.kind == EncodedData::Kind::Jpeg) {
-        // One JPEG stream: decoded straight into the pixels.
+        // One JPEG stream: decoded straight into the pixels. Its verdict is
+        // final, as the check's is: a stream libjpeg finds damaged is not
+        // read again by libtiff's decoder, and it must give the page's size.
         int jpegError = ImagErr::Ok;
-        img = Image(decodeJpegStream(enc.bytes, enc.colorTransform, jpegError));
+        PixPtr pix = decodeJpegStream(enc.bytes, enc.colorTransform, jpegError);
+        if (jpegError == ImagErr::Corrupt ||
+            (pix && (pixGetWidth(pix.get()) != int(w) || pixGetHeight(pix.get()) != int(h) ||
+                     pixGetDepth(pix.get()) != (spp == 3 ? 32 : 8)))) {
+            error = ImagErr::Corrupt;
+            return Image();
+        }
+        img = Image(std::move(pix));
     }
     if (!img.isNull()) {
         error = ImagErr::Ok;
@@ -602,7 +611,9 @@ Image decodeCurrentPage(TIFF* tif, int& error, bool lazy)
 
 // The current page of tif with every error and warning of libtiff while it
 // is read counted as damage (ImagErr::Corrupt). A page kept undecoded (lazy)
-// has its data checked as well when check asks for it.
+// has its data checked as well when check asks for it; a page decoded here
+// needs no other check (libjpeg's decodes are strict, libtiff's are watched
+// by the report).
 Image readCurrentPage(TIFF* tif, TiffReport& report, int& error, bool lazy, DataCheck check)
 {
     Image img;
@@ -653,7 +664,7 @@ Image readPage(TIFF* tif, TiffReport& report, int page, int& error, DataCheck ch
         error = ImagErr::Corrupt;
         return Image();
     }
-    return readCurrentPage(tif, report, error, true, check);
+    return readCurrentPage(tif, report, error, check != DataCheck::ByDecode, check);
 }
 
 // ---- writing --------------------------------------------------------------
