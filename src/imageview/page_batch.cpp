@@ -46,14 +46,15 @@ struct Loaded {
 
 std::atomic<int> pageFileReads{0};
 
-// Reads and decodes a page on a helper thread.
+// Reads and decodes a page on a helper thread. Its pixels are needed in
+// full, so the strict decode of the load is the page's check.
 std::future<Loaded> readAhead(const QString& path)
 {
     ++pageFileReads;
     return std::async(std::launch::async, [path] {
         Loaded out;
         try {
-            out.image = imaging::loadImageFile(path, 1, out.error);
+            out.image = imaging::loadImageFile(path, 1, out.error, imaging::DataCheck::ByDecode);
             if (out.error == imaging::ImagErr::Ok && !out.image.pix()) out.error = imaging::ImagErr::Corrupt;
         } catch (const std::exception&) {
             out.image = imaging::Image();
