@@ -16,8 +16,10 @@
 //              decoded by libtiff (its only reader of the codes), JPEG strips
 //              decoded by libjpeg at 1/8 (every code read, as ours does);
 //              the raw copy without any check is printed beside, not a goal
-//   reencode:  the same with the page marked as edited, so its pixels are
-//              decoded and encoded again             vs TIFFReadEncodedStrip + TIFFWriteEncodedStrip
+//   reencode:  the same with the page loaded to be changed, as the batch page
+//              operations load it (decoded at once, that strict decode being
+//              its check), marked as edited and encoded again
+//                                                    vs TIFFReadEncodedStrip + TIFFWriteEncodedStrip
 //   each once without flushes and once "durable", as our page saves write
 //   (temporary file, fsync, rename, fsync of the folder) on both sides.
 //   PDF:       appending page 200 vs appending page 2       (goal: equal within noise, 20 %)
@@ -83,7 +85,7 @@ void roundTrip(const char* source, int format, int compression, bool reencode, b
     SaveSettings s{file("out.tif"), format, compression, 0, 20, 20, false};
     s.durable = durable;
     int error = 0;
-    Image img = loadImageFile(file(source), 1, error);
+    Image img = loadImageFile(file(source), 1, error, reencode ? DataCheck::ByDecode : DataCheck::OnLoad);
     if (reencode) img.edit();
     if (error != 0 || saveImageFile(img, s) != 0) std::fprintf(stderr, "round trip failed\n");
 }
