@@ -980,6 +980,34 @@ PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int dep
     return pix;
 }
 
+bool decodeG4Rows(const EncodedData& data, int width, int height, const std::function<void(const uint8_t*)>& row)
+{
+    quietImageLibraries();
+    if (data.kind != EncodedData::Kind::G4 || width <= 0 || height <= 0) return false;
+    // The stream in a one-strip TIFF in memory, read back by libtiff's decoder.
+    const QByteArray file = wrapG4Strip(data, width, height);
+    if (file.isEmpty()) return false;
+    MemStream in;
+    in.data = file.constData();
+    in.size = toff_t(file.size());
+    TiffReport report;
+    TiffPtr reader(openMemory(in, "rm", &report));
+    if (!reader || report.damaged()) return false;
+    const Decoding decoding(report);
+    const size_t need = (size_t(width) + 7) / 8;
+    const tmsize_t lineBytes = TIFFScanlineSize(reader.get());
+    if (lineBytes < tmsize_t(need)) return false;
+    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+    for (uint32_t r = 0; r < uint32_t(height); ++r) {
+        if (TIFFReadScanline(reader.get(), line.data(), r, 0) < 0 || report.damaged()) return false;
+        // A MinIsBlack stream has 0 for black.
+        if (data.blackIs1)
+            for (size_t i = 0; i < need; ++i) line[i] = uint8_t(~line[i]);
+        row(line.data());
+    }
+    return !report.damaged();
+}
+
 int checkEncodedData(const Image& img)
 {
     quietImageLibraries();

@@ -19,6 +19,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 namespace kavo::imaging {
 
 // Page count of a TIFF held in memory, or of a file; -1 when it is no
@@ -54,6 +57,13 @@ QByteArray encodeG4(const Image& img);
 // G4 data is walked code by code without pixels (g4_check.h), with the
 // verdict of libtiff's decoder. Thread-safe; makes no pixels of the image.
 int checkEncodedData(const Image& img);
+
+// Decodes G4 data an image keeps (image.h) with libtiff's decoder, giving
+// each row in turn to `row`: (width + 7) / 8 bytes, pixels from the most
+// significant bit on, 1 is black. False, without the rest of the rows, as soon
+// as the decoder reports an error or a warning (the verdict the page's check
+// gives). No full-size page is made.
+bool decodeG4Rows(const EncodedData& data, int width, int height, const std::function<void(const uint8_t*)>& row);
 
 // Silences libtiff's and Leptonica's messages on stderr (damaged files are
 // reported through ImagErr instead).

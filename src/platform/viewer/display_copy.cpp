@@ -1,4 +1,5 @@
 // Screen copies of page images: reduced while decoding where the data allows.
+#include "platform/imaging/bitonal_reduction.h"
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/tiff_io.h"
 #include "platform/viewer/display_job.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace kavo::imaging {
 namespace {
@@ -49,6 +51,37 @@ QImage fromPix(PIX* pix, QImage reuse = QImage())
         }
     }
     return out;
+}
+
+// A 1-bit PIX reduced to grey straight into the screen copy (null for a
+// factor below 2 or a page too small).
+QImage reducedBitonal(PIX* pix, int factor, QImage reuse = QImage())
+{
+    if (!pix || pixGetDepth(pix) != 1 || factor < 2) return {};
+    const int w = int(pixGetWidth(pix)), h = int(pixGetHeight(pix)), wpl = pixGetWpl(pix);
+    BitonalReduction reduction(w, h, factor, std::move(reuse));
+    if (!reduction.ok()) return {};
+    // Leptonica keeps the bytes of a word most significant first.
+    std::vector<uint32_t> line(static_cast<size_t>(wpl));
+    const l_uint32* data = pixGetData(pix);
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* src = data + size_t(y) * size_t(wpl);
+        for (int i = 0; i < wpl; ++i) line[size_t(i)] = __builtin_bswap32(src[i]);
+        reduction.addRow(reinterpret_cast<const uint8_t*>(line.data()));
+    }
+    return reduction.take();
+}
+
+// The screen copy of a page whose G4 data is not yet decoded, made while
+// decoding it row by row; null when the data does not decode cleanly (or
+// the page is too small for the factor).
+QImage g4Copy(const Image& page, int factor, QImage reuse = QImage())
+{
+    BitonalReduction reduction(page.width(), page.height(), factor, std::move(reuse));
+    if (!reduction.ok()) return {};
+    if (!decodeG4Rows(page.encoded(), page.width(), page.height(), [&](const uint8_t* row) { reduction.addRow(row); }))
+        return {};
+    return reduction.take();
 }
 
 // A PIX of any depth reduced by a power of two to grey or colour.
@@ -107,6 +140,14 @@ QImage displayImage(const Image& image, double scale, QImage reuse)
         QImage copy = jpegCopy(enc, factor, std::move(reuse));
         if (!copy.isNull()) return copy;
     }
+    if (image.isDecodePending() && enc.kind == EncodedData::Kind::G4 && factor > 1) {
+        QImage copy = g4Copy(image, factor, std::move(reuse));
+        if (!copy.isNull()) return copy;
+    }
+    if (image.depth() == 1 && factor > 1) {
+        QImage copy = reducedBitonal(image.pix(), factor, std::move(reuse));
+        if (!copy.isNull()) return copy;
+    }
     PixPtr out = reduced(image.pix(), factor);
     return fromPix(out.get(), std::move(reuse));
 }
@@ -119,6 +160,10 @@ QImage displayImageOfPending(const Image& page, double scale, QImage reuse, cons
     const EncodedData& enc = page.encoded();
     if (enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
         return jpegCopy(enc, factor, std::move(reuse), &stop);
+    }
+    if (enc.kind == EncodedData::Kind::G4 && factor > 1) {
+        QImage copy = g4Copy(page, factor, std::move(reuse));
+        if (!copy.isNull() || stop) return copy;
     }
     PixPtr out = reduced(page.pix(), factor);
     if (stop) return {};
@@ -138,12 +183,10 @@ int checkWithDisplayCopy(const Image& page, double scale, QImage& copy)
         // Damaged, or a stream the copy cannot be made from: the check says which.
     } else if (enc.kind == EncodedData::Kind::G4 && factor > 1) {
         ++gCopiesBegun;
-        // libtiff's strict decode, whose verdict the check gives without pixels.
-        PixPtr pix = decodeEncodedData(enc, page.width(), page.height(), page.depth());
-        if (pix) {
-            copy = fromPix(reduced(pix.get(), factor).get());
-            if (!copy.isNull()) return ImagErr::Ok;
-        }
+        // libtiff's strict decode, whose verdict the check gives, reduced
+        // row by row as it decodes.
+        copy = g4Copy(page, factor);
+        if (!copy.isNull()) return ImagErr::Ok;
     }
     return checkEncodedData(page);
 }
