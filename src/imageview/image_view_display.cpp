@@ -319,6 +319,7 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
         int page = 1;  // of the file: the viewer's LoadPageNumber
         QSize area;  // of the viewer
         imaging::Image image;
+        QImage reuse;  // the viewer's old screen copy, written over by the new one
         QImage copy;  // the screen copy made by the check, if any
         double zoom = 0;
         int error = imaging::ImagErr::Ok;
@@ -331,8 +332,10 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
             r.image = imaging::loadImageFile(r.path, r.page, r.error, imaging::DataCheck::ByCaller);
             if (r.error == imaging::ImagErr::Ok && r.image.isDecodePending()) {
                 r.zoom = ImageViewer::wholePageZoom(r.area, {r.image.width(), r.image.height()});
+                r.copy = std::move(r.reuse);
                 r.error = imaging::checkWithDisplayCopy(r.image, r.zoom, r.copy);
             }
+            r.reuse = QImage();
             if (r.error != imaging::ImagErr::Ok) {
                 r.image = imaging::Image();
                 r.copy = QImage();
@@ -347,6 +350,8 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
     for (size_t i = 0; i < loads.size(); ++i) {
         ImageViewer& viewer = *loads[i].first;
         try {
+            // The old page's screen copy is written over by the new one.
+            reads[i].reuse = viewer.takeDisplayMemory();
             viewer.setImageFile(QString());
             viewer.Tag.clear();
             reads[i].path = pageFilePath(loads[i].second);

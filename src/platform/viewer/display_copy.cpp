@@ -172,20 +172,21 @@ QImage displayImageOfPending(const Image& page, double scale, QImage reuse, cons
 
 int checkWithDisplayCopy(const Image& page, double scale, QImage& copy)
 {
+    QImage reuse = std::move(copy);
     copy = QImage();
     if (!page.isDecodePending()) return ImagErr::Ok;
     const int factor = scale > 0 ? displayReduction(std::min(scale, 1.0)) : 1;
     const EncodedData& enc = page.encoded();
     if (enc.kind == EncodedData::Kind::Jpeg && factor > 1) {
         ++gCopiesBegun;
-        copy = jpegCopy(enc, factor);
+        copy = jpegCopy(enc, factor, std::move(reuse));
         if (!copy.isNull()) return ImagErr::Ok;  // decoded whole without a warning: the data is sound
         // Damaged, or a stream the copy cannot be made from: the check says which.
     } else if (enc.kind == EncodedData::Kind::G4 && factor > 1) {
         ++gCopiesBegun;
         // libtiff's strict decode, whose verdict the check gives, reduced
         // row by row as it decodes.
-        copy = g4Copy(page, factor);
+        copy = g4Copy(page, factor, std::move(reuse));
         if (!copy.isNull()) return ImagErr::Ok;
     }
     return checkEncodedData(page);

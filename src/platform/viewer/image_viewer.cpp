@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavo::imaging {
@@ -290,6 +291,14 @@ void ImageViewer::adoptDisplayCopy(QImage copy, double scale)
     displayFactor_ = displayReduction(shown);
     displayValid_ = true;
     displayAhead_ = true;
+}
+
+QImage ImageViewer::takeDisplayMemory()
+{
+    dropDisplayJob();
+    displayValid_ = false;
+    displayAhead_ = false;
+    return std::exchange(display_, QImage());
 }
 
 void ImageViewer::dropDisplayJob() const

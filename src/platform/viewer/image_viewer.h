@@ -117,6 +117,9 @@ public:
     // viewer now holds, made for display at `scale`; ignored when the viewer
     // shows the page at a scale that needs another copy.
     void adoptDisplayCopy(QImage copy, double scale);
+    // Gives up the screen copy, whose memory the copy of the next page shown
+    // can be written over (checkWithDisplayCopy).
+    QImage takeDisplayMemory();
     // Makes the screen copies of several viewers at once: pages not yet
     // decoded are started on the thread pool (startDisplay); the others are
     // made now, each on its own thread (the viewers hold separate images).
@@ -203,7 +206,9 @@ QImage displayImage(const Image& image, double scale, QImage reuse = QImage());
 // the copy is reduced: one strict decode does both (JPEG reduced while it
 // decodes, any warning of the decoder damage; G4 by libtiff's strict
 // decode, then reduced). Returns ImagErr::Ok or the check's error; `copy`
-// is null when no copy was made (the paint makes it then).
+// is null when no copy was made (the paint makes it then). A `copy` passed in
+// is memory the new copy is written over when it has the size (a flip from a
+// page of the same size faults no fresh memory in).
 int checkWithDisplayCopy(const Image& page, double scale, QImage& copy);
 // The image pixels of a rectangle (clipped) as a QImage, at full size.
 QImage imageRegion(const Image& image, const QRect& rect);
