@@ -390,22 +390,31 @@ QImage ImageViewer::visiblePart(const QRect& imageRect) const { return imageRegi
 void ImageViewer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), colorOf(BackColor));
-    if (!hasImage()) return;
+    const QColor back = colorOf(BackColor);
+    if (!hasImage()) {
+        painter.fillRect(rect(), back);
+        return;
+    }
     const QPointF origin = pageOrigin();
     const QRectF pageOnScreen(origin, QSizeF(PixelWidth() * zoom_, PixelHeight() * zoom_));
     const QRectF shown = pageOnScreen.intersected(QRectF(rect()));
-    if (shown.isEmpty()) return;
-    if (zoom_ < 1.0) {
-        const QImage& copy = displayCopy();
-        if (!copy.isNull()) {
-            const double sx = copy.width() / pageOnScreen.width(), sy = copy.height() / pageOnScreen.height();
-            const QRectF source((shown.x() - origin.x()) * sx, (shown.y() - origin.y()) * sy, shown.width() * sx,
-                                shown.height() * sy);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(shown, copy, source);
-        }
+    const QImage* copy = shown.isEmpty() || !(zoom_ < 1.0) ? nullptr : &displayCopy();
+    if (copy && !copy->isNull()) {
+        // The picture paints every pixel wholly inside the page's place with
+        // an opaque colour: only the pixels round it are filled.
+        const QRect inside(QPoint(int(std::ceil(shown.left())), int(std::ceil(shown.top()))),
+                           QPoint(int(std::floor(shown.right())) - 1, int(std::floor(shown.bottom())) - 1));
+        for (const QRect& r : QRegion(rect()).subtracted(QRegion(inside))) painter.fillRect(r, back);
+        const double sx = copy->width() / pageOnScreen.width(), sy = copy->height() / pageOnScreen.height();
+        const QRectF source((shown.x() - origin.x()) * sx, (shown.y() - origin.y()) * sy, shown.width() * sx,
+                            shown.height() * sy);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(shown, *copy, source);
     } else {
+        painter.fillRect(rect(), back);
+        if (shown.isEmpty()) return;
+    }
+    if (!(zoom_ < 1.0)) {
         dropDisplayJob();
         // Larger than its own size: only the visible pixels are converted.
         const QPointF a = widgetToImage(shown.topLeft()), b = widgetToImage(shown.bottomRight());
