@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -74,6 +75,7 @@ void ImageViewer::imageChanged()
     displayAhead_ = false;
     if (!hasImage()) {
         display_ = QImage();
+        screen_ = QImage();
         bandOn_ = false;
         scroll_ = QPointF();
     }
@@ -245,7 +247,10 @@ void ImageViewer::clearPage()
     SaveFileName.clear();
 }
 
-size_t ImageViewer::displayBytes() const { return display_.isNull() ? 0 : size_t(display_.sizeInBytes()); }
+size_t ImageViewer::displayBytes() const
+{
+    return (display_.isNull() ? 0 : size_t(display_.sizeInBytes())) + (screen_.isNull() ? 0 : size_t(screen_.sizeInBytes()));
+}
 
 namespace {
 
@@ -311,6 +316,7 @@ void ImageViewer::dropDisplayJob() const
 void ImageViewer::hideEvent(QHideEvent* event)
 {
     dropDisplayJob();
+    screen_ = QImage();
     QWidget::hideEvent(event);
 }
 
@@ -324,23 +330,37 @@ void ImageViewer::prepareDisplays(const QList<ImageViewer*>& viewers)
         const bool ready = v->displayValid_ && v->displayFactor_ == displayReduction(std::min(v->zoom_, 1.0));
         if (!v->job_ && !ready) todo << v;
     }
-    if (todo.size() <= 1) {
-        for (ImageViewer* v : todo) v->displayCopy();
+    together(todo, [](ImageViewer* v) { v->displayCopy(); });
+    // The copies of a group drawn at their places together, ahead of the
+    // paint, which draws the viewers one after the other.
+    if (viewers.size() <= 1) return;
+    QList<ImageViewer*> ready;
+    for (ImageViewer* v : viewers) {
+        if (!v || !v->hasImage() || v->job_ || !v->isVisible() || !(v->zoom_ < 1.0)) continue;
+        if (v->displayValid_ && !v->display_.isNull() && v->displayFactor_ == displayReduction(v->zoom_)) ready << v;
+    }
+    together(ready, [](ImageViewer* v) { v->makeScreenPicture(); });
+}
+
+void ImageViewer::together(const QList<ImageViewer*>& viewers, const std::function<void(ImageViewer*)>& work)
+{
+    if (viewers.size() <= 1) {
+        for (ImageViewer* v : viewers) work(v);
         return;
     }
     // The pool's threads stay between page flips; this thread takes a share too.
     QThreadPool& pool = *QThreadPool::globalInstance();
     std::vector<std::unique_ptr<QSemaphore>> done;
-    for (qsizetype i = 1; i < todo.size(); ++i) {
+    for (qsizetype i = 1; i < viewers.size(); ++i) {
         done.push_back(std::make_unique<QSemaphore>());
         QSemaphore* signal = done.back().get();
-        ImageViewer* v = todo[i];
-        pool.start([v, signal] {
-            v->displayCopy();
+        ImageViewer* v = viewers[i];
+        pool.start([v, signal, &work] {
+            work(v);
             signal->release();
         });
     }
-    todo[0]->displayCopy();
+    work(viewers[0]);
     for (auto& d : done) d->acquire();
 }
 
@@ -387,6 +407,33 @@ const QImage& ImageViewer::displayCopy() const
 
 QImage ImageViewer::visiblePart(const QRect& imageRect) const { return imageRegion(Picture(), imageRect); }
 
+ImageViewer::Placement ImageViewer::placement(const QImage& copy) const
+{
+    const QPointF origin = pageOrigin();
+    const QRectF pageOnScreen(origin, QSizeF(PixelWidth() * zoom_, PixelHeight() * zoom_));
+    const QRectF shown = pageOnScreen.intersected(QRectF(rect()));
+    const double sx = copy.width() / pageOnScreen.width(), sy = copy.height() / pageOnScreen.height();
+    return {shown, QRectF((shown.x() - origin.x()) * sx, (shown.y() - origin.y()) * sy, shown.width() * sx,
+                          shown.height() * sy)};
+}
+
+void ImageViewer::makeScreenPicture()
+{
+    const Placement at = placement(display_);
+    if (at.shown.isEmpty()) return;
+    if (screen_.size() != size() || screen_.format() != QImage::Format_ARGB32_Premultiplied)
+        screen_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    if (screen_.isNull()) return;
+    screen_.fill(Qt::transparent);
+    // The paint's own drawing, at the same place in a picture of the
+    // viewer's size: the same pixels.
+    QPainter painter(&screen_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(at.shown, display_, at.source);
+    screenOf_ = display_.cacheKey();
+    screenAt_ = at;
+}
+
 void ImageViewer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -405,11 +452,15 @@ void ImageViewer::paintEvent(QPaintEvent*)
         const QRect inside(QPoint(int(std::ceil(shown.left())), int(std::ceil(shown.top()))),
                            QPoint(int(std::floor(shown.right())) - 1, int(std::floor(shown.bottom())) - 1));
         for (const QRect& r : QRegion(rect()).subtracted(QRegion(inside))) painter.fillRect(r, back);
-        const double sx = copy->width() / pageOnScreen.width(), sy = copy->height() / pageOnScreen.height();
-        const QRectF source((shown.x() - origin.x()) * sx, (shown.y() - origin.y()) * sy, shown.width() * sx,
-                            shown.height() * sy);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(shown, *copy, source);
+        const Placement at = placement(*copy);
+        if (!screen_.isNull() && screenOf_ == copy->cacheKey() && screenAt_ == at && screen_.size() == size()) {
+            // Drawn ahead, the same way: copied.
+            const QRect whole = at.shown.toAlignedRect().intersected(rect());
+            painter.drawImage(whole, screen_, whole);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(at.shown, *copy, at.source);
+        }
     } else {
         painter.fillRect(rect(), back);
         if (shown.isEmpty()) return;

@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QThreadPool;
@@ -188,6 +189,23 @@ private:
     mutable bool displayAhead_ = false;
     // The screen copy being made on the thread pool, if any.
     mutable std::shared_ptr<DisplayJob> job_;
+    // Where the screen copy is drawn: the part of the page on screen and the
+    // part of the copy drawn there.
+    struct Placement {
+        QRectF shown, source;
+        bool operator==(const Placement&) const = default;
+    };
+    Placement placement(const QImage& copy) const;
+    // The screen copy drawn at its place, scaled, made ahead for the viewers
+    // of a group on the pool's threads (the paint then only copies it): a
+    // transparent picture of the viewer's size, for the copy `screenOf_`
+    // (cacheKey) at `screenAt_`.
+    void makeScreenPicture();
+    // Runs work for each viewer, on the pool's threads and this one.
+    static void together(const QList<ImageViewer*>& viewers, const std::function<void(ImageViewer*)>& work);
+    QImage screen_;
+    qint64 screenOf_ = 0;
+    Placement screenAt_;
     // Hand tool, zoom rectangle and magnifier.
     bool pressed_ = false;
     Qt::MouseButton pressedButton_ = Qt::NoButton;
