@@ -196,11 +196,11 @@ struct BitReader {
     // At least 56 bits in the word.
     KAVO_INLINE void refill()
     {
-        if (end - next >= 8) {
+        if (__builtin_expect(end - next >= 8, 1)) {
             uint64_t v;
             std::memcpy(&v, next, 8);
             word |= __builtin_bswap64(v) >> count;
-            next += (63 - count) >> 3;
+            next += 7 - (unsigned(count) >> 3);  // the bytes now whole in the word
             count |= 56;
             return;
         }
@@ -254,39 +254,64 @@ namespace {
 constexpr int32_t kFar = 0x7ffffff0;  // past any line end; kFar + 3 still fits
 constexpr size_t kPad = 8;            // room for the far positions
 
-// The mode that a 7-bit pattern starts with, for the quick walk, which
-// takes vertical and pass codes down one path without a branch: a0 moves
-// to the reference change `ahead` of b1 (0 is b1, 1 is b2) plus `offset`,
-// the line gains `push` changes (a pass code none) and the reference index
-// moves `step` (+1, or -1 for an offset to the left, +2 after a pass).
-// Packed in one word, taken apart in registers: length in bits 0-7, offset
-// in 8-15 and step in 16-23 (both signed), ahead in bit 24, push in bit 25,
-// and bit 30 for a horizontal code, bit 31 for bits that are no code here.
-constexpr uint32_t kQuickHorizontal = 1u << 30;
-constexpr uint32_t kQuickBad = 1u << 31;
+// What the next 11 bits start with, for the quick walk: a run of V0 codes
+// (up to 8) and the mode code after it, found by one lookup. The walk takes
+// vertical and pass codes down one path without a branch: a1 is the
+// reference change `ahead` of b1 (0 is b1, 1 is b2) plus `offset`, the line
+// gains `push` changes (a pass code none), and b1 moves on to the change
+// after the one a1 was read from. The change at `check` from b1 tells when
+// that is not so: after an offset to the left the change before b1 (-1)
+// when it lies right of a1, else the change b1 moves to when it does not
+// (`flip` turns the one test into the other).
+constexpr int kRunModeBits = 11;
+constexpr int kMostV0 = 8;
 
-constexpr uint32_t quickMode(int length, int offset, int step, uint32_t ahead, uint32_t push)
+enum RunModeKind : uint8_t { kVerticalOrPass, kHorizontal, kRunOnly, kNoCode };
+
+struct RunMode {
+    uint8_t bits = 0;  // of the V0 codes and the mode code
+    uint8_t v0 = 0;    // V0 codes before the mode code
+    uint8_t kind = kNoCode;  // kRunOnly: the code after the run is not within the 11 bits, or is V0
+    int8_t offset = 0;
+    uint8_t ahead = 0;
+    uint8_t push = 0;
+    int8_t check = 0;
+    int8_t flip = 0;
+};
+
+constexpr RunMode runMode(uint32_t p)
 {
-    return uint32_t(length) | (uint32_t(uint8_t(int8_t(offset))) << 8) | (uint32_t(uint8_t(int8_t(step))) << 16) |
-           ahead << 24 | push << 25;
+    int ones = 0;
+    while (ones < kRunModeBits && (p >> (kRunModeBits - 1 - ones)) & 1) ++ones;
+    RunMode e;
+    e.v0 = uint8_t(ones < kMostV0 ? ones : kMostV0);
+    e.bits = e.v0;
+    e.kind = kRunOnly;
+    if (ones >= kMostV0) return e;
+    // The 7 bits after the run, zeros past the 11.
+    const ModeEntry m = modeOf(((p << ones) >> (kRunModeBits - 7)) & 0x7f);
+    if (ones + m.length > kRunModeBits) return e;
+    e.bits = uint8_t(ones + m.length);
+    if (m.mode == Mode::Horizontal) e.kind = kHorizontal;
+    if (m.mode == Mode::Bad) e.kind = kNoCode;
+    if (m.mode != Mode::Vertical && m.mode != Mode::Pass) return e;
+    e.kind = kVerticalOrPass;
+    e.offset = m.offset;
+    e.ahead = m.mode == Mode::Pass;
+    e.push = m.mode == Mode::Vertical;
+    e.check = int8_t(m.offset < 0 ? -1 : 1 + e.ahead);
+    e.flip = int8_t(m.offset < 0 ? 0 : -1);
+    return e;
 }
 
-constexpr std::array<uint32_t, 128> makeQuickModes()
+constexpr std::array<RunMode, 1 << kRunModeBits> makeRunModes()
 {
-    std::array<uint32_t, 128> t{};
-    for (uint32_t p = 0; p < 128; ++p) {
-        const ModeEntry m = modeOf(p);
-        if (m.mode == Mode::Vertical)
-            t[p] = quickMode(m.length, m.offset, m.offset < 0 ? -1 : 1, 0, 1);
-        else if (m.mode == Mode::Pass)
-            t[p] = quickMode(m.length, 0, 2, 1, 0);
-        else
-            t[p] = quickMode(m.length, 0, 0, 0, 0) | (m.mode == Mode::Horizontal ? kQuickHorizontal : kQuickBad);
-    }
+    std::array<RunMode, 1 << kRunModeBits> t{};
+    for (uint32_t p = 0; p < t.size(); ++p) t[p] = runMode(p);
     return t;
 }
 
-constexpr std::array<uint32_t, 128> kQuickModes = makeQuickModes();
+constexpr std::array<RunMode, 1 << kRunModeBits> kRunModes = makeRunModes();
 
 // The run tables packed in one word an entry, which the walk takes apart in
 // registers: run in bits 0-15, code length in 16-23, kind in 24-31. The
@@ -370,6 +395,11 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
 {
     const QuickRuns& t = quickRuns();
     const int32_t lastx = int32_t(width);
+    // The changes of a line rise strictly from 0 up to its end, so that a
+    // line has at most width + 2 of them (with the change past the end):
+    // within the room of both walks, with the far positions and the changes
+    // a step writes ahead (never fewer: the room is at least 64).
+    if (size_t(width) + 2 + 2 * kPad > nruns) return false;
     // Each line: a 0 before its first change (b1 may step back to it), its
     // changes, the far positions.
     thread_local std::vector<int32_t> lines;
@@ -380,57 +410,106 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
     cur[-1] = ref[-1] = 0;
     ref[0] = lastx;  // the line above the first is white
     ref[1] = lastx;
-    // Fewer changes than the exact walk's room, so that it never fails on
-    // room where this walk goes on.
-    const size_t room = nruns - kPad;
+    const int32_t* refEnd = ref;  // the reference line's first change at its end
     BitReader bits{data, data + size};
 
     for (uint32_t row = 0; row < rows; ++row) {
-        int32_t a0 = 0;
-        // What b1 must lie right of: a0, but before the line's first change
-        // b1 may lie at a0 (a line starting with a change).
+        // What b1 and a new change must lie right of: a0, or -1 before the
+        // line's first code (a line may start with a change at 0).
         int32_t lim = -1;
+        int32_t a0;  // where the line ends
         int32_t* pa = cur;
-        int32_t* const paEnd = cur + room;
-        const int32_t* pb = ref;  // b1
+        // b1: at the top of each step the first change of the reference
+        // line right of lim with the colour opposite to a0's.
+        const int32_t* pb = ref;
 
-        while (a0 < lastx) {
-            if (bits.count < 32) bits.refill();
-            const uint32_t m = kQuickModes[bits.peek(7)];
-            bits.skip(int(m & 0xff));
-            if (__builtin_expect((m & (kQuickHorizontal | kQuickBad)) == 0, 1)) {
-                // b1 to the first change right of a0 with the opposite
-                // colour; one step (the common most) without a branch.
-                pb += 2 * ptrdiff_t(*pb <= lim);
-                if (__builtin_expect(*pb <= lim, 0))
-                    do pb += 2;
-                    while (*pb <= lim);
-                // A pass code leaves a1 >= a0 too: b2 >= b1 > a0, or at
-                // the start of the line a0 is a change of the reference.
-                const int32_t a1 = pb[(m >> 24) & 1] + int8_t(m >> 8);
-                if (a1 < a0) return false;
-                *pa = a1;
-                pa += (m >> 25) & 1;
-                a0 = a1;
-                lim = pa == cur ? -1 : a1;
-                pb += int8_t(m >> 16);
-                if (pa == paEnd) return false;
-                continue;
+        // One step: a run of V0 codes and the code after it. Needs 11 bits
+        // and 16 before each run of a horizontal code: two steps after one
+        // refill, unless the first took a horizontal code.
+        enum Step { kShort, kLong, kLineEnd, kFailed };
+        const auto step = [&]() KAVO_INLINE -> Step {
+            const RunMode& e = kRunModes[bits.peek(kRunModeBits)];
+            // A run of V0 codes (most codes of a text page) copies as many
+            // changes of the reference line: its changes rise strictly up to
+            // its end, so each copied change lies right of the one before and
+            // is the next b1. The run that reaches the line's end stops there,
+            // the codes after it start the next line.
+            const ptrdiff_t n = e.v0;
+            std::memcpy(pa, pb, kMostV0 * sizeof(int32_t));
+            pb += n;
+            if (__builtin_expect(pb > refEnd, 0) && n != 0) {
+                // b1 was the first change at the end or the one after it.
+                const ptrdiff_t last = n - (pb - refEnd) + 1;
+                pa += last > 0 ? last : 1;
+                bits.skip(int(last > 0 ? last : 1));
+                a0 = lastx;
+                return kLineEnd;
             }
-            if (m & kQuickBad) return false;
+            pa += n;
+            // lim to the last copied change, if any, without a branch: the
+            // run's length is as good as random.
+            const int32_t keep = int32_t(n != 0) - 1;
+            lim = (pb[-1] & ~keep) | (lim & keep);
+            bits.skip(e.bits);
+            if (__builtin_expect(e.kind == kVerticalOrPass, 1)) {
+                // A pass code or one to the right leaves a1 > lim: b2 > b1 > lim.
+                // A change at a0 after a pass at the start of a line (which
+                // no encoder writes) is left to the exact walk.
+                const int32_t a1 = pb[e.ahead] + e.offset;
+                if (a1 <= lim) return kFailed;
+                *pa = a1;
+                pa += e.push;
+                if (a1 >= lastx) {
+                    a0 = a1;
+                    return kLineEnd;
+                }
+                lim = a1;
+                // b1 on to the change after the one read, as a rule; the
+                // rest the way the exact walk goes.
+                if (__builtin_expect(((pb[e.check] - a1 - 1) ^ e.flip) >= 0, 0)) {
+                    const int32_t* b = e.check < 0 ? pb - 1 : pb + 1 + e.ahead;
+                    while (*b <= lim) b += 2;
+                    pb = b - 1 - e.ahead;
+                }
+                pb += 1 + e.ahead;
+                return kShort;
+            }
+            if (e.kind == kRunOnly) return kShort;
+            if (e.kind == kNoCode) return kFailed;
+            // a0 is lim but before the line's first code; a run from a0 is
+            // not empty but at the start of the line.
+            a0 = lim > 0 ? lim : 0;
             const bool black = ((pa - cur) & 1) != 0;
-            if (!quickRun(t, bits, a0, lastx, black)) return false;
-            *pa++ = a0;
-            if (!quickRun(t, bits, a0, lastx, !black)) return false;
+            if (!quickRun(t, bits, a0, lastx, black) || a0 <= lim) return kFailed;
             *pa++ = a0;
             lim = a0;
-            if (a0 > lastx || pa >= paEnd) return false;
-            // b1 moves on before the next vertical or pass code.
+            if (!quickRun(t, bits, a0, lastx, !black)) return kFailed;
+            if (a0 >= lastx) {
+                // The second run may be empty when the first reached the
+                // end (libtiff's encoder writes so): the change at the end
+                // stands once, as after any other code.
+                if (a0 > lim) *pa++ = a0;
+                return kLineEnd;
+            }
+            if (a0 <= lim) return kFailed;
+            *pa++ = a0;
+            lim = a0;
+            pb += 2 * ptrdiff_t(*pb <= lim);
+            while (__builtin_expect(*pb <= lim, 0)) pb += 2;
+            return kLong;
+        };
+        for (;;) {
+            bits.refill();  // 56 bits
+            Step s = step();
+            if (__builtin_expect(s == kShort, 1)) s = step();
+            if (__builtin_expect(s <= kLong, 1)) continue;
+            if (s == kLineEnd) break;
+            return false;
         }
         if (a0 != lastx) return false;
-        if ((pa == cur ? 0 : pa[-1]) != a0) *pa++ = a0;
+        if (pa == cur || pa[-1] != a0) *pa++ = a0;
+        refEnd = pa - 1;
         *pa++ = a0;  // the change past the end, for the next line
-        if (pa >= paEnd) return false;
         for (size_t k = 0; k < kPad; ++k) pa[k] = kFar;
         std::swap(cur, ref);
     }
