@@ -60,6 +60,23 @@ QByteArray bitFlipped(QByteArray s, qsizetype bit)
     return s;
 }
 
+// The data with its bits from `bit` on moved: one bit left out there, or a
+// 1 put in (the code of a line that copies the line above it).
+QByteArray bitsMoved(const QByteArray& s, qsizetype bit, bool insertOne)
+{
+    std::string bits;
+    for (const char c : s)
+        for (int b = 7; b >= 0; --b) bits += (uchar(c) >> b) & 1 ? '1' : '0';
+    if (insertOne)
+        bits.insert(size_t(bit), 1, '1');
+    else
+        bits.erase(size_t(bit), 1);
+    QByteArray out((qsizetype(bits.size()) + 7) / 8, '\0');
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') out[qsizetype(i / 8)] = char(uchar(out[qsizetype(i / 8)]) | (0x80u >> (i % 8)));
+    return out;
+}
+
 }  // namespace
 
 // Each kind of damage at several places of each page, read at the page's
@@ -82,6 +99,7 @@ TEST(G4CheckDamage, EveryKindOfDamageGetsLibtiffsVerdict)
         const qsizetype n = s.size();
         const uint32_t w = page.width, h = page.rows;
         ASSERT_GT(n, 1000);
+        ASSERT_EQ(s.left(2), QByteArray(2, char(0xFF))) << page.name << " starts with 16 blank lines";
         std::vector<Case> cases = {
             {"as written", s, w, h, Whole},
             {"lines one pixel short", s, w + 1, h, Damaged},
@@ -93,6 +111,11 @@ TEST(G4CheckDamage, EveryKindOfDamageGetsLibtiffsVerdict)
             {"junk after the end-of-block code", s + QByteArray("\x12\x34\xFF\x00 junk \x80", 12), w, h, Whole},
             {"empty", QByteArray(), w, h, Damaged},
             {"the first byte only", s.left(1), w, h, Damaged},
+            // The blank lines at the top are one V0 code each, a run of them
+            // from one line into the next.
+            {"a blank line at the top left out", bitsMoved(s, 0, false), w, h, Damaged},
+            {"a blank line at the top added (the last line is not read)", bitsMoved(s, 0, true), w, h, Whole},
+            {"a bit flipped among the blank lines at the top", bitFlipped(s, 5), w, h, Damaged},
         };
         for (const int tenth : {1, 3, 5, 7, 9}) {
             const qsizetype at = n * tenth / 10;
@@ -101,6 +124,12 @@ TEST(G4CheckDamage, EveryKindOfDamageGetsLibtiffsVerdict)
             cases.push_back({"a 32-bit word zeroed" + where, overwritten(s, at & ~3, QByteArray(4, '\0')), w, h, Damaged});
             cases.push_back({"64 bytes zeroed" + where, overwritten(s, at, QByteArray(64, '\0')), w, h, Damaged});
             cases.push_back({"cut short" + where, s.left(at), w, h, Damaged});
+            // Eight V0 codes in place of other codes (on the first byte
+            // there that holds some): lines that copy ahead.
+            qsizetype notOnes = at;
+            while (uchar(s[notOnes]) == 0xFF) ++notOnes;
+            cases.push_back(
+                {"a byte of ones" + where, overwritten(s, notOnes, QByteArray(1, char(0xFF))), w, h, Damaged});
         }
         cases.push_back({"cut in the last line", s.left(n - 5), w, h, Damaged});
         for (const Case& c : cases) {

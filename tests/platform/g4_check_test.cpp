@@ -86,6 +86,9 @@ constexpr const char* kBlack0 = "0000110111";
 constexpr const char* kWhite2 = "0111";
 constexpr const char* kBlack2 = "11";
 constexpr const char* kEol = "000000000001";
+constexpr const char* kH = kHorizontal;
+// On a white line above: white 2, black 2, white 2, black 2, white to the end.
+constexpr const char* kStripes = "001" "0111" "11" "001" "0111" "11" "1";
 
 }  // namespace
 
@@ -237,6 +240,41 @@ TEST(G4Check, CraftedStreamsGetLibtiffsVerdict)
         {"a pass for each row, a code left over", (Bits() << kPass << kPass << kV0).bytes, 5, 2, true},
         {"make-up run past the line end", (Bits() << kHorizontal << "11011" << kWhite0 << kBlack0).bytes, 63, 1, false},
         {"rows fewer than the strip holds", (Bits() << kV0 << kV0 << kV0).bytes, 9, 2, true},
+        // A run of V0 codes and its ends. Line 1 on the white line above:
+        // white 2, black 2, white 2, black 2, white to the end (12).
+        {"pass, V0 codes to the end, a line of V0 codes", (Bits() << kStripes << kPass << kV0 << kV0 << kV0
+                                                          << kV0 << kV0 << kV0).bytes, 12, 3, true},
+        {"pass, V0 codes one short of the end", (Bits() << kStripes << kPass << kV0 << kV0).bytes, 12, 2, false},
+        {"a line of V0 codes, then a line cut short", (Bits() << kStripes << kV0 << kV0 << kV0 << kV0 << kV0 << kV0
+                                                        << kV0 << kV0).bytes, 12, 3, false},
+        {"a line of V0 codes where two lines are", (Bits() << kStripes << kV0 << kV0 << kV0 << kV0 << kV0).bytes, 12,
+         3, false},
+        // Line 1: white 3, black 2, white to the end (10). Line 2 moves the
+        // first change 3 right, past the second: b1 for the V0 after it is
+        // the second change at the end of line 1.
+        {"VR3 past a change, then V0 at the end", (Bits() << kH << "1000" << kBlack2 << kV0 << "0000011" << kV0).bytes,
+         10, 2, true},
+        {"VR3 past a change, nothing more", (Bits() << kH << "1000" << kBlack2 << kV0 << "0000011").bytes, 10, 2, false},
+        {"VR3 past a change, V0 at the end, a line of V0 codes one short",
+         (Bits() << kH << "1000" << kBlack2 << kV0 << "0000011" << kV0 << kV0).bytes, 10, 3, false},
+        // Line 1: white 1, black 5, white 1, black to the end (12). Line 2:
+        // white 1, black 1, then VL2 from b1 at 7 to 5, left of the change
+        // at 6 before b1, which is the next b1.
+        {"VL2 left of the change before b1, V0 codes to the end",
+         (Bits() << kH << "000111" << "0011" << kH << "000111" << "0011" << kH << "000111" << "010" << "000010" << kV0
+                 << kV0 << kV0).bytes, 12, 2, true},
+        {"VL2 left of the change before b1, one V0 code", (Bits() << kH << "000111" << "0011" << kH << "000111"
+                                                              << "0011" << kH << "000111" << "010" << "000010" << kV0)
+                                                                 .bytes, 12, 2, false},
+        // Runs that are empty: the first run of a line, the second run at
+        // the end (libtiff's encoder writes both), the second run inside a
+        // line, and a change where a pass at the start of a line ended.
+        {"empty second run at the end", (Bits() << kH << "1100" << kBlack0).bytes, 5, 1, true},
+        {"empty white run first, then V0 codes", (Bits() << kH << kWhite0 << kBlack2 << kV0 << kH << kWhite0 << kBlack2
+                                                   << kV0).bytes, 5, 2, true},
+        {"empty second run inside the line", (Bits() << kH << kWhite2 << kBlack0 << kV0).bytes, 5, 1, true},
+        {"a change where a pass at the start ended", (Bits() << kStripes << kPass << "000010" << kV0 << kV0).bytes, 12,
+         2, true},
     };
     // Zero-length runs fill the decoder's run array of one line: it holds
     // twice the width rounded up to 32 runs.
