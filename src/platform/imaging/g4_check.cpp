@@ -247,8 +247,10 @@ inline KAVO_INLINE RunEntry runCode(const Tables& t, const BitReader& bits, bool
 // at an index is the sum of the runs before it in the exact walk; past the
 // end of the reference line, where the exact walk reads what an earlier line
 // left, stand positions far past any line end, so that a walk using one
-// fails. It accepts only data the exact walk accepts and fails on the rest,
-// on which the exact walk then gives the verdict.
+// fails. A line's changes must rise strictly (a change on the one before it,
+// which no encoder writes but for an empty run at a line's end, is left to
+// the exact walk). It accepts only data the exact walk accepts and fails on
+// the rest, on which the exact walk then gives the verdict.
 namespace {
 
 constexpr int32_t kFar = 0x7ffffff0;  // past any line end; kFar + 3 still fits
@@ -372,8 +374,8 @@ __attribute__((noinline)) bool quickLongRun(const QuickRuns& t, BitReader& bits,
 }
 
 // The same, quicker for a run of one short terminating code (most runs).
-// Needs at least 16 bits in the reader: the horizontal code leaves 29 (the
-// walk reads a mode code with 32), a short code takes 9 at most.
+// Needs at least 16 bits in the reader (the walk's steps see to it); a short
+// code takes 9 at most.
 inline KAVO_INLINE bool quickRun(const QuickRuns& t, BitReader& bits, int32_t& a0, int32_t lastx, bool black)
 {
     const uint32_t e = t.shortOf[black][bits.peek(kQuickShortBits)];
@@ -417,7 +419,7 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
         // What b1 and a new change must lie right of: a0, or -1 before the
         // line's first code (a line may start with a change at 0).
         int32_t lim = -1;
-        int32_t a0;  // where the line ends
+        int32_t a0 = 0;  // where the line ends
         int32_t* pa = cur;
         // b1: at the top of each step the first change of the reference
         // line right of lim with the colour opposite to a0's.
