@@ -425,89 +425,85 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
         // line right of lim with the colour opposite to a0's.
         const int32_t* pb = ref;
 
-        // One step: a run of V0 codes and the code after it. Needs 11 bits
-        // and 16 before each run of a horizontal code: two steps after one
-        // refill, unless the first took a horizontal code.
-        enum Step { kShort, kLong, kLineEnd, kFailed };
-        const auto step = [&]() KAVO_INLINE -> Step {
-            const RunMode& e = kRunModes[bits.peek(kRunModeBits)];
-            // A run of V0 codes (most codes of a text page) copies as many
-            // changes of the reference line: its changes rise strictly up to
-            // its end, so each copied change lies right of the one before and
-            // is the next b1. The run that reaches the line's end stops there,
-            // the codes after it start the next line.
-            const ptrdiff_t n = e.v0;
-            std::memcpy(pa, pb, kMostV0 * sizeof(int32_t));
-            pb += n;
-            if (__builtin_expect(pb > refEnd, 0) && n != 0) {
-                // b1 was the first change at the end or the one after it.
-                const ptrdiff_t last = n - (pb - refEnd) + 1;
-                pa += last > 0 ? last : 1;
-                bits.skip(int(last > 0 ? last : 1));
-                a0 = lastx;
-                return kLineEnd;
-            }
-            pa += n;
-            // lim to the last copied change, if any, without a branch: the
-            // run's length is as good as random.
-            const int32_t keep = int32_t(n != 0) - 1;
-            lim = (pb[-1] & ~keep) | (lim & keep);
-            bits.skip(e.bits);
-            if (__builtin_expect(e.kind == kVerticalOrPass, 1)) {
-                // A pass code or one to the right leaves a1 > lim: b2 > b1 > lim.
-                // A change at a0 after a pass at the start of a line (which
-                // no encoder writes) is left to the exact walk.
-                const int32_t a1 = pb[e.ahead] + e.offset;
-                if (a1 <= lim) return kFailed;
-                *pa = a1;
-                pa += e.push;
-                if (a1 >= lastx) {
-                    a0 = a1;
-                    return kLineEnd;
-                }
-                lim = a1;
-                // b1 on to the change after the one read, as a rule; the
-                // rest the way the exact walk goes.
-                if (__builtin_expect(((pb[e.check] - a1 - 1) ^ e.flip) >= 0, 0)) {
-                    const int32_t* b = e.check < 0 ? pb - 1 : pb + 1 + e.ahead;
-                    while (*b <= lim) b += 2;
-                    pb = b - 1 - e.ahead;
-                }
-                pb += 1 + e.ahead;
-                return kShort;
-            }
-            if (e.kind == kRunOnly) return kShort;
-            if (e.kind == kNoCode) return kFailed;
-            // a0 is lim but before the line's first code; a run from a0 is
-            // not empty but at the start of the line.
-            a0 = lim > 0 ? lim : 0;
-            const bool black = ((pa - cur) & 1) != 0;
-            if (!quickRun(t, bits, a0, lastx, black) || a0 <= lim) return kFailed;
-            *pa++ = a0;
-            lim = a0;
-            if (!quickRun(t, bits, a0, lastx, !black)) return kFailed;
-            if (a0 >= lastx) {
-                // The second run may be empty when the first reached the
-                // end (libtiff's encoder writes so): the change at the end
-                // stands once, as after any other code.
-                if (a0 > lim) *pa++ = a0;
-                return kLineEnd;
-            }
-            if (a0 <= lim) return kFailed;
-            *pa++ = a0;
-            lim = a0;
-            pb += 2 * ptrdiff_t(*pb <= lim);
-            while (__builtin_expect(*pb <= lim, 0)) pb += 2;
-            return kLong;
-        };
+        // Steps of a run of V0 codes and the code after it. A step needs 11
+        // bits and 16 before each run of a horizontal code: two steps after
+        // one refill, unless the first took a horizontal code.
         for (;;) {
             bits.refill();  // 56 bits
-            Step s = step();
-            if (__builtin_expect(s == kShort, 1)) s = step();
-            if (__builtin_expect(s <= kLong, 1)) continue;
-            if (s == kLineEnd) break;
-            return false;
+            for (int twice = 0; twice < 2; ++twice) {
+                const RunMode& e = kRunModes[bits.peek(kRunModeBits)];
+                // A run of V0 codes (most codes of a text page) copies as many
+                // changes of the reference line: its changes rise strictly up
+                // to its end, so each copied change lies right of the one
+                // before and is the next b1. The run that reaches the line's
+                // end stops there, the codes after it start the next line.
+                const ptrdiff_t n = e.v0;
+                std::memcpy(pa, pb, kMostV0 * sizeof(int32_t));
+                pb += n;
+                if (__builtin_expect(pb > refEnd, 0) && n != 0) {
+                    // b1 was the first change at the end or the one after it.
+                    const ptrdiff_t last = n - (pb - refEnd) + 1;
+                    pa += last > 0 ? last : 1;
+                    bits.skip(int(last > 0 ? last : 1));
+                    a0 = lastx;
+                    goto lineEnd;
+                }
+                pa += n;
+                // lim to the last copied change, if any, without a branch:
+                // the run's length is as good as random.
+                const int32_t keep = int32_t(n != 0) - 1;
+                lim = (pb[-1] & ~keep) | (lim & keep);
+                bits.skip(e.bits);
+                if (__builtin_expect(e.kind == kVerticalOrPass, 1)) {
+                    // A pass code or one to the right leaves a1 > lim: b2 >
+                    // b1 > lim. A change at a0 after a pass at the start of
+                    // a line (which no encoder writes) is left to the exact
+                    // walk.
+                    const int32_t a1 = pb[e.ahead] + e.offset;
+                    if (a1 <= lim) return false;
+                    *pa = a1;
+                    pa += e.push;
+                    if (a1 >= lastx) {
+                        a0 = a1;
+                        goto lineEnd;
+                    }
+                    lim = a1;
+                    // b1 on to the change after the one read, as a rule;
+                    // the rest the way the exact walk goes.
+                    if (__builtin_expect(((pb[e.check] - a1 - 1) ^ e.flip) >= 0, 0)) {
+                        const int32_t* b = e.check < 0 ? pb - 1 : pb + 1 + e.ahead;
+                        while (*b <= lim) b += 2;
+                        pb = b - 1 - e.ahead;
+                    }
+                    pb += 1 + e.ahead;
+                    continue;
+                }
+                if (e.kind == kRunOnly) continue;
+                if (e.kind == kNoCode) return false;
+                // a0 is lim but before the line's first code; a run from a0
+                // is not empty but at the start of the line.
+                a0 = lim > 0 ? lim : 0;
+                const bool black = ((pa - cur) & 1) != 0;
+                if (!quickRun(t, bits, a0, lastx, black) || a0 <= lim) return false;
+                *pa++ = a0;
+                lim = a0;
+                if (!quickRun(t, bits, a0, lastx, !black)) return false;
+                if (a0 >= lastx) {
+                    // The second run may be empty when the first reached the
+                    // end (libtiff's encoder writes so): the change at the
+                    // end stands once, as after any other code.
+                    if (a0 > lim) *pa++ = a0;
+                    goto lineEnd;
+                }
+                if (a0 <= lim) return false;
+                *pa++ = a0;
+                lim = a0;
+                pb += 2 * ptrdiff_t(*pb <= lim);
+                while (__builtin_expect(*pb <= lim, 0)) pb += 2;
+                break;
+            }
         }
+    lineEnd:
         if (a0 != lastx) return false;
         if (pa == cur || pa[-1] != a0) *pa++ = a0;
         refEnd = pa - 1;
