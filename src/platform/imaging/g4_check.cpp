@@ -373,12 +373,13 @@ __attribute__((noinline)) bool quickLongRun(const QuickRuns& t, BitReader& bits,
     return true;
 }
 
-// The same, quicker for a run of one short terminating code (most runs).
-// Needs at least 16 bits in the reader (the walk's steps see to it); a short
-// code takes 9 at most.
-inline KAVO_INLINE bool quickRun(const QuickRuns& t, BitReader& bits, int32_t& a0, int32_t lastx, bool black)
+// The same, quicker for a run of one short terminating code (most runs),
+// from the entry `e` of the short table at the reader. Needs at least 16
+// bits in the reader (the walk's steps see to it); a short code takes 9 at
+// most.
+inline KAVO_INLINE bool quickRunFrom(uint32_t e, const QuickRuns& t, BitReader& bits, int32_t& a0, int32_t lastx,
+                                     bool black)
 {
-    const uint32_t e = t.shortOf[black][bits.peek(kQuickShortBits)];
     if (__builtin_expect((e & 0xff000000u) != kPackedTerminating, 0)) {
         // Copies, so that the walk's own reader and a0 stay in registers.
         BitReader b = bits;
@@ -391,6 +392,11 @@ inline KAVO_INLINE bool quickRun(const QuickRuns& t, BitReader& bits, int32_t& a
     bits.skip(int((e >> 16) & 0xff));
     a0 += int32_t(e & 0xffff);
     return true;
+}
+
+inline KAVO_INLINE bool quickRun(const QuickRuns& t, BitReader& bits, int32_t& a0, int32_t lastx, bool black)
+{
+    return quickRunFrom(t.shortOf[black][bits.peek(kQuickShortBits)], t, bits, a0, lastx, black);
 }
 
 bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t rows, size_t nruns)
@@ -454,6 +460,11 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                 const int32_t keep = int32_t(n != 0) - 1;
                 lim = (pb[-1] & ~keep) | (lim & keep);
                 bits.skip(e.bits);
+                // The first run of a horizontal code looked up before the
+                // branch to it, which is as good as random: the lookup is
+                // not lost with the branch.
+                const bool black = ((pa - cur) & 1) != 0;
+                const uint32_t firstRun = t.shortOf[black][bits.peek(kQuickShortBits)];
                 if (__builtin_expect(e.kind == kVerticalOrPass, 1)) {
                     // A pass code or one to the right leaves a1 > lim: b2 >
                     // b1 > lim. A change at a0 after a pass at the start of
@@ -483,8 +494,7 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                 // a0 is lim but before the line's first code; a run from a0
                 // is not empty but at the start of the line.
                 a0 = lim > 0 ? lim : 0;
-                const bool black = ((pa - cur) & 1) != 0;
-                if (!quickRun(t, bits, a0, lastx, black) || a0 <= lim) return false;
+                if (!quickRunFrom(firstRun, t, bits, a0, lastx, black) || a0 <= lim) return false;
                 *pa++ = a0;
                 lim = a0;
                 if (!quickRun(t, bits, a0, lastx, !black)) return false;
