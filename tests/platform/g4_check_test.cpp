@@ -275,6 +275,20 @@ TEST(G4Check, CraftedStreamsGetLibtiffsVerdict)
         {"empty second run inside the line", (Bits() << kH << kWhite2 << kBlack0 << kV0).bytes, 5, 1, true},
         {"a change where a pass at the start ended", (Bits() << kStripes << kPass << "000010" << kV0 << kV0).bytes, 12,
          2, true},
+        // Both runs of a horizontal code read at once when both are short
+        // terminating codes, and the pairs where one is not.
+        {"a pair to the end", (Bits() << kH << "00010010" << kBlack2).bytes, 35, 1, true},
+        {"a pair past the end", (Bits() << kH << "00010010" << kBlack2).bytes, 3, 1, false},
+        {"a pair whose second run crosses the end", (Bits() << kH << "1000" << "10").bytes, 5, 1, false},
+        {"a pair with a flipped bit", (Bits() << kH << "1001" << kBlack2 << kV0 << kV0).bytes, 5, 2, false},
+        {"a black run first, to the end", (Bits() << kH << "000111" << "010" << kV0 << kV0 << kH << kBlack2 << kWhite2)
+                                              .bytes, 5, 2, true},
+        {"a black run first, past the end", (Bits() << kH << "000111" << "010" << kV0 << kV0 << kH << kBlack2 << "1000")
+                                                .bytes, 5, 2, false},
+        {"a make-up code first", (Bits() << kH << "11011" << kWhite0 << kBlack2).bytes, 66, 1, true},
+        {"a make-up code second", (Bits() << kH << kWhite2 << "0000001111" << kBlack0).bytes, 66, 1, true},
+        {"a make-up code second, past the end", (Bits() << kH << kWhite2 << "0000001111" << kBlack0).bytes, 65, 1,
+         false},
     };
     // Zero-length runs fill the decoder's run array of one line: it holds
     // twice the width rounded up to 32 runs.

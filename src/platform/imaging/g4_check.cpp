@@ -349,6 +349,48 @@ const QuickRuns& quickRuns()
     return t;
 }
 
+// The two runs of a horizontal code at once, when both are terminating
+// codes within the next kPairBits bits (most pairs of a text page): per
+// colour of the first run, for every pattern the first run in bits 0-5, the
+// second in 6-11 and the length of both codes in 12-15; 0 when the pattern
+// starts with no such pair.
+constexpr int kPairBits = 13;
+
+struct PairTables {
+    std::array<uint16_t, 1 << kPairBits> of[2];  // first run white, black
+    static uint32_t bitsOf(const char* code)
+    {
+        uint32_t v = 0;
+        for (; *code; ++code) v = (v << 1) | uint32_t(*code == '1');
+        return v;
+    }
+    static void fill(std::array<uint16_t, 1 << kPairBits>& to, const Code (&first)[64], const Code (&second)[64])
+    {
+        for (const Code& a : first)
+            for (const Code& b : second) {
+                const int la = int(std::strlen(a.bits)), lb = int(std::strlen(b.bits));
+                if (la + lb > kPairBits) continue;
+                const uint32_t value = (bitsOf(a.bits) << lb) | bitsOf(b.bits);
+                const int shift = kPairBits - la - lb;
+                const uint16_t entry = uint16_t(a.run | b.run << 6 | (la + lb) << 12);
+                for (uint32_t k = 0; k < (uint32_t(1) << shift); ++k) to[(value << shift) | k] = entry;
+            }
+    }
+    PairTables()
+    {
+        of[0].fill(0);
+        of[1].fill(0);
+        fill(of[0], kWhiteTerminating, kBlackTerminating);
+        fill(of[1], kBlackTerminating, kWhiteTerminating);
+    }
+};
+
+const PairTables& pairTables()
+{
+    static const PairTables t;
+    return t;
+}
+
 constexpr uint32_t kPackedInvalid = uint32_t(Kind::Invalid) << 24;
 constexpr uint32_t kPackedTerminating = uint32_t(Kind::Terminating) << 24;
 constexpr uint32_t kPackedLonger = uint32_t(Kind::Longer) << 24;
@@ -402,6 +444,7 @@ inline KAVO_INLINE bool quickRun(const QuickRuns& t, BitReader& bits, int32_t& a
 bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t rows, size_t nruns)
 {
     const QuickRuns& t = quickRuns();
+    const PairTables& pairs = pairTables();
     const int32_t lastx = int32_t(width);
     // The changes of a line rise strictly from 0 up to its end, so that a
     // line has at most width + 2 of them (with the change past the end):
@@ -464,7 +507,7 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                 // branch to it, which is as good as random: the lookup is
                 // not lost with the branch.
                 const bool black = ((pa - cur) & 1) != 0;
-                const uint32_t firstRun = t.shortOf[black][bits.peek(kQuickShortBits)];
+                const uint32_t pair = pairs.of[black][bits.peek(kPairBits)];
                 if (__builtin_expect(e.kind == kVerticalOrPass, 1)) {
                     // A pass code or one to the right leaves a1 > lim: b2 >
                     // b1 > lim. A change at a0 after a pass at the start of
@@ -494,10 +537,19 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                 // a0 is lim but before the line's first code; a run from a0
                 // is not empty but at the start of the line.
                 a0 = lim > 0 ? lim : 0;
-                if (!quickRunFrom(firstRun, t, bits, a0, lastx, black) || a0 <= lim) return false;
-                *pa++ = a0;
-                lim = a0;
-                if (!quickRun(t, bits, a0, lastx, !black)) return false;
+                if (__builtin_expect(pair != 0, 1)) {
+                    a0 += int32_t(pair & 0x3f);
+                    if (a0 <= lim) return false;
+                    *pa++ = a0;
+                    lim = a0;
+                    a0 += int32_t((pair >> 6) & 0x3f);
+                    bits.skip(int(pair >> 12));
+                } else {
+                    if (!quickRun(t, bits, a0, lastx, black) || a0 <= lim) return false;
+                    *pa++ = a0;
+                    lim = a0;
+                    if (!quickRun(t, bits, a0, lastx, !black)) return false;
+                }
                 if (a0 >= lastx) {
                     // The second run may be empty when the first reached the
                     // end (libtiff's encoder writes so): the change at the
