@@ -292,11 +292,22 @@ TEST(G4Check, CraftedStreamsGetLibtiffsVerdict)
     };
     // Zero-length runs fill the decoder's run array of one line: it holds
     // twice the width rounded up to 32 runs.
+    // The same ended by a V0 code: the line's one run and the change past
+    // its end may take the last two places of the room.
+    auto zeroRunsThenV0 = [](int pairs) {
+        Bits b;
+        for (int i = 0; i < pairs; ++i) b << kHorizontal << kWhite0 << kBlack0;
+        b << kV0;
+        return b.bytes;
+    };
     for (const uint32_t w : {2u, 32u, 33u, 64u}) {
         const int room = int((w + 31) / 32 * 32 * 2);
-        for (int pairs = room / 2 - 3; pairs <= room / 2 + 1; ++pairs)
+        for (int pairs = room / 2 - 3; pairs <= room / 2 + 1; ++pairs) {
             cases.push_back({"zero runs x" + std::to_string(pairs) + " width " + std::to_string(w), zeroRuns(pairs, w),
                              w, 1, pairs * 2 + 3 <= room});
+            cases.push_back({"zero runs x" + std::to_string(pairs) + " then V0, width " + std::to_string(w),
+                             zeroRunsThenV0(pairs), w, 1, pairs * 2 + 2 <= room});
+        }
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

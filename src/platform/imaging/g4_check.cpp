@@ -605,8 +605,8 @@ static bool exactWalk(const unsigned char* data, size_t size, uint32_t width, ui
         const uint32_t* const pbEnd = ref + nruns;
         int64_t b1 = *pb++;
 
-        // Ends the current run at a1. A line that fills its room fails: it
-        // has no room for its last run or for the change past its end.
+        // Ends the current run at a1. A run that fills the room fails: the
+        // line has no room left for a run or for the change past its end.
 #define KAVO_END_RUN(a1)                          \
     do {                                          \
         const int64_t end_ = (a1);                \
@@ -679,7 +679,9 @@ static bool exactWalk(const unsigned char* data, size_t size, uint32_t width, ui
         }
         if (runStart != a0) KAVO_END_RUN(a0);
         if (a0 != lastx) return false;
-        KAVO_END_RUN(a0);  // the change past the end, for the next line
+        // The change past the end, for the next line: it may take the last
+        // place of the room, as in the decoder.
+        *pa++ = 0;
 #undef KAVO_END_RUN
 #undef KAVO_FIND_B1
         std::swap(cur, ref);
