@@ -353,8 +353,9 @@ const QuickRuns& quickRuns()
 // codes within the next kPairBits bits (most pairs of a text page): per
 // colour of the first run, for every pattern the first run in bits 0-5, the
 // second in 6-11 and the length of both codes in 12-15; 0 when the pattern
-// starts with no such pair.
-constexpr int kPairBits = 13;
+// starts with no such pair. 12 bits are as quick as 13 on the sample page
+// and take half the room in the cache (16 KB).
+constexpr int kPairBits = 12;
 
 struct PairTables {
     std::array<uint16_t, 1 << kPairBits> of[2];  // first run white, black
