@@ -950,6 +950,26 @@ QByteArray wrapG4Strip(const EncodedData& data, int width, int height)
     return file;
 }
 
+// A G4 stream wrapped as above and open for libtiff's decoder; `reader` is
+// null when the stream could not be wrapped or opened. It stays where it was
+// made: libtiff reads through `in`.
+struct WrappedG4 {
+    QByteArray file;
+    MemStream in;
+    TiffReport report;
+    TiffPtr reader;
+
+    WrappedG4(const EncodedData& data, int width, int height) : file(wrapG4Strip(data, width, height))
+    {
+        if (file.isEmpty()) return;
+        in.data = file.constData();
+        in.size = toff_t(file.size());
+        reader.reset(openMemory(in, "rm", &report));
+    }
+    WrappedG4(const WrappedG4&) = delete;
+    WrappedG4& operator=(const WrappedG4&) = delete;
+};
+
 }  // namespace
 
 PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int depth)
@@ -960,17 +980,10 @@ PixPtr decodeEncodedData(const EncodedData& data, int width, int height, int dep
         int error = ImagErr::Ok;
         pix = decodeJpegStream(data.bytes, data.colorTransform, error);
     } else if (data.kind == EncodedData::Kind::G4) {
-        // The stream in a one-strip TIFF in memory, read back by libtiff's decoder.
-        const QByteArray file = wrapG4Strip(data, width, height);
-        if (file.isEmpty()) return nullptr;
-        MemStream in;
-        in.data = file.constData();
-        in.size = toff_t(file.size());
-        TiffReport report;
-        TiffPtr reader(openMemory(in, "rm", &report));
-        if (!reader) return nullptr;
+        WrappedG4 g4(data, width, height);
+        if (!g4.reader) return nullptr;
         int error = ImagErr::Ok;
-        Image img = readCurrentPage(reader.get(), report, error, false, DataCheck::OnLoad);
+        Image img = readCurrentPage(g4.reader.get(), g4.report, error, false, DataCheck::OnLoad);
         if (img.isNull()) return nullptr;
         pix = adopt(pixClone(img.pix()));
     }
@@ -984,22 +997,17 @@ bool decodeG4Rows(const EncodedData& data, int width, int height, const std::fun
 {
     quietImageLibraries();
     if (data.kind != EncodedData::Kind::G4 || width <= 0 || height <= 0) return false;
-    // The stream in a one-strip TIFF in memory, read back by libtiff's decoder.
-    const QByteArray file = wrapG4Strip(data, width, height);
-    if (file.isEmpty()) return false;
-    MemStream in;
-    in.data = file.constData();
-    in.size = toff_t(file.size());
-    TiffReport report;
-    TiffPtr reader(openMemory(in, "rm", &report));
+    WrappedG4 g4(data, width, height);
+    TIFF* reader = g4.reader.get();
+    TiffReport& report = g4.report;
     if (!reader || report.damaged()) return false;
     const Decoding decoding(report);
     const size_t need = (size_t(width) + 7) / 8;
-    const tmsize_t lineBytes = TIFFScanlineSize(reader.get());
+    const tmsize_t lineBytes = TIFFScanlineSize(reader);
     if (lineBytes < tmsize_t(need)) return false;
     std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
     for (uint32_t r = 0; r < uint32_t(height); ++r) {
-        if (TIFFReadScanline(reader.get(), line.data(), r, 0) < 0 || report.damaged()) return false;
+        if (TIFFReadScanline(reader, line.data(), r, 0) < 0 || report.damaged()) return false;
         // A MinIsBlack stream has 0 for black.
         if (data.blackIs1)
             for (size_t i = 0; i < need; ++i) line[i] = uint8_t(~line[i]);
