@@ -261,10 +261,8 @@ constexpr size_t kPad = 8;            // room for the far positions
 // vertical and pass codes down one path without a branch: a1 is the
 // reference change `ahead` of b1 (0 is b1, 1 is b2) plus `offset`, the line
 // gains `push` changes (a pass code none), and b1 moves on to the change
-// after the one a1 was read from. The change at `check` from b1 tells when
-// that is not so: after an offset to the left the change before b1 (-1)
-// when it lies right of a1, else the change b1 moves to when it does not
-// (`flip` turns the one test into the other).
+// after the one a1 was read from, as a rule: two tests that seldom hold
+// tell when not (see the walk).
 constexpr int kRunModeBits = 11;
 constexpr int kMostV0 = 8;
 
@@ -277,8 +275,6 @@ struct RunMode {
     int8_t offset = 0;
     uint8_t ahead = 0;
     uint8_t push = 0;
-    int8_t check = 0;
-    int8_t flip = 0;
 };
 
 constexpr RunMode runMode(uint32_t p)
@@ -301,8 +297,6 @@ constexpr RunMode runMode(uint32_t p)
     e.offset = m.offset;
     e.ahead = m.mode == Mode::Pass;
     e.push = m.mode == Mode::Vertical;
-    e.check = int8_t(m.offset < 0 ? -1 : 1 + e.ahead);
-    e.flip = int8_t(m.offset < 0 ? 0 : -1);
     return e;
 }
 
@@ -455,10 +449,11 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
     // Each line: a 0 before its first change (b1 may step back to it), its
     // changes, the far positions.
     thread_local std::vector<int32_t> lines;
-    const size_t stride = nruns + kPad + 1;
-    lines.assign(2 * stride, kFar);
-    int32_t* cur = lines.data() + 1;
-    int32_t* ref = lines.data() + stride + 1;
+    const size_t stride = nruns + kPad + 2;  // even: both lines start on 8 bytes
+    lines.assign(2 * stride + 2, kFar);
+    int32_t* const base = lines.data() + 1 + ((reinterpret_cast<uintptr_t>(lines.data() + 1) & 4) >> 2);
+    int32_t* cur = base;
+    int32_t* ref = base + stride;
     cur[-1] = ref[-1] = 0;
     ref[0] = lastx;  // the line above the first is white
     ref[1] = lastx;
@@ -475,12 +470,14 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
         // line right of lim with the colour opposite to a0's.
         const int32_t* pb = ref;
 
-        // Steps of a run of V0 codes and the code after it. A step needs 11
-        // bits and 16 before each run of a horizontal code: two steps after
-        // one refill, unless the first took a horizontal code.
+        // Steps of a run of V0 codes and the code after it. A step takes 11
+        // bits at most, 23 with the pair of runs of a horizontal code: four
+        // steps after one refill, unless one took a horizontal code, and a
+        // refill before runs read one by one.
         for (;;) {
             bits.refill();  // 56 bits
-            for (int twice = 0; twice < 2; ++twice) {
+#pragma GCC unroll 4
+            for (int step = 0; step < 4; ++step) {
                 const RunMode& e = kRunModes[bits.peek(kRunModeBits)];
                 // A run of V0 codes (most codes of a text page) copies as many
                 // changes of the reference line: its changes rise strictly up
@@ -507,8 +504,13 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                 // The first run of a horizontal code looked up before the
                 // branch to it, which is as good as random: the lookup is
                 // not lost with the branch.
-                const bool black = ((pa - cur) & 1) != 0;
-                const uint32_t pair = pairs.of[black][bits.peek(kPairBits)];
+                // A change at an odd place, which starts a black run, has
+                // its address at 4 past 8 bytes.
+                const uintptr_t blackBit = reinterpret_cast<uintptr_t>(pa) & 4;
+                const bool black = blackBit != 0;
+                const uint32_t pair = *reinterpret_cast<const uint16_t*>(
+                    reinterpret_cast<const char*>(pairs.of[0].data()) + blackBit * (sizeof(pairs.of[0]) / 4) +
+                    bits.peek(kPairBits) * sizeof(uint16_t));
                 if (__builtin_expect(e.kind == kVerticalOrPass, 1)) {
                     // A pass code or one to the right leaves a1 > lim: b2 >
                     // b1 > lim. A change at a0 after a pass at the start of
@@ -523,14 +525,18 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                         goto lineEnd;
                     }
                     lim = a1;
-                    // b1 on to the change after the one read, as a rule;
-                    // the rest the way the exact walk goes.
-                    if (__builtin_expect(((pb[e.check] - a1 - 1) ^ e.flip) >= 0, 0)) {
-                        const int32_t* b = e.check < 0 ? pb - 1 : pb + 1 + e.ahead;
-                        while (*b <= lim) b += 2;
-                        pb = b - 1 - e.ahead;
-                    }
+                    // b1 on to the change after the one read, as a rule.
+                    // After an offset to the left it steps back to the
+                    // change before b1 when that lies right of a1 (no other
+                    // code leaves one there: b1 <= a1 and b2 <= a1); after
+                    // an offset to the right it steps on while it does not
+                    // lie right of a1 (no other code leaves one there).
+                    const int32_t* const b = pb;
                     pb += 1 + e.ahead;
+                    if (__builtin_expect(b[-1] > a1, 0))
+                        pb = b - 1;
+                    else if (__builtin_expect(*pb <= a1, 0))
+                        while (*pb <= a1) pb += 2;
                     continue;
                 }
                 if (e.kind == kRunOnly) continue;
@@ -546,6 +552,7 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                     a0 += int32_t((pair >> 6) & 0x3f);
                     bits.skip(int(pair >> 12));
                 } else {
+                    bits.refill();  // the fourth step may have left 12 bits
                     if (!quickRun(t, bits, a0, lastx, black) || a0 <= lim) return false;
                     *pa++ = a0;
                     lim = a0;
