@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -290,6 +291,45 @@ TEST(G4Check, CraftedStreamsGetLibtiffsVerdict)
         {"a make-up code second, past the end", (Bits() << kH << kWhite2 << "0000001111" << kBlack0).bytes, 65, 1,
          false},
     };
+    // The walk reads four steps after one refill of its bits. Line 1: white
+    // 10, black 10 and so on (ending with an empty black run at 170). Line
+    // 2: three steps of 11 bits (four V0 codes and VR3 each: the changes at
+    // 10-40, 53, 60-90, 103, 110-140, 153), then the codes of `fourth`.
+    auto fourSteps = [](uint32_t width, std::initializer_list<const char*> fourth) {
+        Bits b;
+        for (uint32_t x = 0; x + 20 <= width; x += 20) b << kH << "00111" << "0000100";
+        if (width % 20) b << kH << "00111" << kBlack0;
+        for (int i = 0; i < 3; ++i) b << "1111" << "0000011";
+        for (const char* code : fourth) b << code;
+        return b.bytes;
+    };
+    // Eight V0 codes (160-230) and a horizontal code whose runs (black 15,
+    // white 31) are too long to be read as a pair, then black 124 to the end.
+    const char* const black15 = "000011000";
+    cases.push_back({"V0 codes to the end in the fourth step", fourSteps(170, {"11"}), 170, 2, true});
+    cases.push_back({"V0 codes one short of the end in the fourth step", fourSteps(170, {"1"}), 170, 2, false});
+    cases.push_back({"a horizontal code read run by run in the fourth step",
+                     fourSteps(400, {"11111111", kH, black15, "00011010", kH, "0000001111", "000000101100", kWhite0}), 400,
+                     2, true});
+    cases.push_back({"the same with its second run one longer (white 32)",
+                     fourSteps(400, {"11111111", kH, black15, "00011011", kH, "0000001111", "000000101100", kWhite0}), 400,
+                     2, false});
+    cases.push_back({"the same with a bit flipped in its first run",
+                     fourSteps(400, {"11111111", kH, "000011001", "00011010", kH, "0000001111", "000000101100", kWhite0}),
+                     400, 2, false});
+    // Line 2 on the stripes: white 9, black 1, so that b1 moves past the
+    // changes at 2, 4, 6 and 8 to the one at the end; a V0 code ends it.
+    cases.push_back({"a horizontal code past four changes of the line above, V0 at the end",
+                     (Bits() << kStripes << kH << "10100" << "010" << kV0).bytes, 12, 2, true});
+    cases.push_back({"the same with VL1 for the V0", (Bits() << kStripes << kH << "10100" << "010" << "010").bytes, 12,
+                     2, false});
+    // Three V0 codes after it: the first ends line 2, the other two start
+    // line 3, where the horizontal code (white 12, black 0) runs past the
+    // end. Read with b1 left at a change before a0, line 2 would take all
+    // three and line 3 would be whole.
+    cases.push_back({"a horizontal code past four changes, then V0 codes of two lines",
+                     (Bits() << kStripes << kH << "10100" << "010" << kV0 << kV0 << kV0 << kH << "001000" << kBlack0)
+                         .bytes, 12, 3, false});
     // Zero-length runs fill the decoder's run array of one line: it holds
     // twice the width rounded up to 32 runs.
     // The same ended by a V0 code: the line's one run and the change past
