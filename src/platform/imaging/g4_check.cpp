@@ -275,6 +275,7 @@ struct RunMode {
     int8_t offset = 0;
     uint8_t ahead = 0;
     uint8_t push = 0;
+    uint8_t pad[2] = {};  // 8 bytes: an entry read at a scaled index
 };
 
 constexpr RunMode runMode(uint32_t p)
@@ -436,6 +437,20 @@ inline KAVO_INLINE bool quickRun(const QuickRuns& t, BitReader& bits, int32_t& a
     return quickRunFrom(t.shortOf[black][bits.peek(kQuickShortBits)], t, bits, a0, lastx, black);
 }
 
+// `last` when n is not 0, else `lim`, by a conditional move: the plain
+// form becomes a branch, which the walk mispredicts, and masks take twice
+// the instructions.
+inline KAVO_INLINE int32_t lastIfAny(int32_t last, int32_t lim, ptrdiff_t n)
+{
+#if defined(__x86_64__)
+    asm("test %[n], %[n]\n\tcmovne %[last], %[lim]" : [lim] "+r"(lim) : [n] "r"(n), [last] "r"(last) : "cc");
+    return lim;
+#else
+    const int32_t keep = int32_t(n != 0) - 1;
+    return (last & ~keep) | (lim & keep);
+#endif
+}
+
 bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t rows, size_t nruns)
 {
     const QuickRuns& t = quickRuns();
@@ -487,7 +502,11 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                 const ptrdiff_t n = e.v0;
                 std::memcpy(pa, pb, kMostV0 * sizeof(int32_t));
                 pb += n;
-                if (__builtin_expect(pb > refEnd, 0) && n != 0) {
+                // lim to the last copied change, if any, without a branch:
+                // the run's length is as good as random. The line's end is
+                // copied when lim reaches it (else lim lies left of it).
+                lim = lastIfAny(pb[-1], lim, n);
+                if (__builtin_expect(lim >= lastx, 0)) {
                     // b1 was the first change at the end or the one after it.
                     const ptrdiff_t last = n - (pb - refEnd) + 1;
                     pa += last > 0 ? last : 1;
@@ -496,10 +515,6 @@ bool quickWalk(const unsigned char* data, size_t size, uint32_t width, uint32_t 
                     goto lineEnd;
                 }
                 pa += n;
-                // lim to the last copied change, if any, without a branch:
-                // the run's length is as good as random.
-                const int32_t keep = int32_t(n != 0) - 1;
-                lim = (pb[-1] & ~keep) | (lim & keep);
                 bits.skip(e.bits);
                 // The first run of a horizontal code looked up before the
                 // branch to it, which is as good as random: the lookup is
