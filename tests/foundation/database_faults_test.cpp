@@ -53,6 +53,67 @@ TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsReportedAndKept)
     EXPECT_EQ(f.readAll(), garbage);
 }
 
+// A database file damaged on the disk: cut short, a page zeroed, or cut to
+// nothing while its log still holds the pages a killed run wrote. None is
+// taken for a new, empty database: opening or reading it fails with a log
+// line, and the files stay as they were, for mending.
+TEST_F(DatabaseTest, ADamagedFileIsNeitherTakenForAnEmptyOneNorReplaced)
+{
+    const QString wal = databasePath() + QStringLiteral("-wal");
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    auto put = [](const QString& file, const QByteArray& content) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+    };
+    // A database of several pages, closed cleanly: its log is empty.
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(AddBatchInfo(QStringLiteral("B%1-%2").arg(i).arg(QString(60, u'x'))));
+    CloseConnection();
+    const QByteArray whole = bytes(databasePath());
+    ASSERT_GT(whole.size(), 8 * 4096);
+    // The same database, written by a run killed before its log went into the file.
+    QFile::remove(wal);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(AddBatchInfo(QStringLiteral("late")) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QByteArray killedLog = bytes(wal);
+    ASSERT_GT(killedLog.size(), 4096);
+
+    QByteArray zeroedPage = whole;
+    zeroedPage.replace(2 * 4096, 4096, QByteArray(4096, '\0'));
+    const struct {
+        const char* name;
+        QByteArray file, log;
+    } cases[] = {
+        {"cut to half", whole.left(whole.size() / 2), QByteArray()},
+        {"cut inside its first page", whole.left(1000), QByteArray()},
+        {"page zeroed", zeroedPage, QByteArray()},
+        {"cut to nothing beside the log of a killed run", QByteArray(), killedLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseConnection();
+        QFile::remove(dailyLogPath());
+        ASSERT_TRUE(put(databasePath(), c.file));
+        ASSERT_TRUE(put(wal, c.log));
+        QString error;
+        RecordSet rs;
+        const bool read = CheckConnection() && QueryRecordset(rs, QStringLiteral("SELECT BatchID FROM T_BatchInfo"), {}, &error);
+        EXPECT_FALSE(read) << rs.RecordCount() << " rows";
+        EXPECT_TRUE(log().contains(QStringLiteral("数据库文件已损坏")) || error.contains(QStringLiteral("数据库文件已损坏")))
+            << qPrintable(log() + error);
+        EXPECT_FALSE(AddBatchInfo(QStringLiteral("new")));
+        CloseConnection();
+        EXPECT_EQ(bytes(databasePath()), c.file);
+        EXPECT_EQ(bytes(wal), c.log);
+    }
+}
+
 TEST_F(DatabaseTest, WritesFailWhileTheOtherProgramHoldsTheLock)
 {
     ASSERT_TRUE(AddBatchInfo(QStringLiteral("B1")));

@@ -97,6 +97,8 @@ const struct {
 };
 // The database file, its write-ahead log and its shared-memory file.
 const char* const kFileSuffixes[] = {"", "-wal", "-shm"};
+// The write-ahead log's own header; a log no longer than it holds no page.
+constexpr qint64 kWalHeaderBytes = 32;
 const char* const kTables[] = {"T_BatchInfo", "T_JNML_Auto", "T_FMField", "T_FMInfo", "T_BatchLog"};
 constexpr int kFieldCount = 11;
 
@@ -419,6 +421,14 @@ void Connection::open(const QString& path)
 {
     close();
     if (path.isEmpty() || app().programFolder.isEmpty()) throw DbError(QStringLiteral("没有设置程序文件夹"));
+    // An empty database file beside a log with pages is a database cut to
+    // nothing, never a new one (a new file has its first page before its log
+    // has any): the engine would delete the log and the programs would go on
+    // with an empty database. Both files stay, for mending.
+    const QFileInfo file(path), log(path + QStringLiteral("-wal"));
+    if (file.exists() && file.size() == 0 && log.size() > kWalHeaderBytes)
+        throw DbError(engineText(SQLITE_CORRUPT,
+                                 QStringLiteral("%1 is empty, %2 holds pages").arg(file.fileName(), log.fileName())));
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -434,8 +444,8 @@ void Connection::open(const QString& path)
         sqlite3_busy_timeout(db, busyTimeoutMs);
         // The write-ahead log stays when this connection closes, so that a
         // close that takes itself for the last user never deletes a log the
-        // other program still writes into. (A stale log beside a new, empty
-        // file is dropped by the engine when it opens the file.)
+        // other program still writes into. (A stale log beside a new file is
+        // dropped by the engine when it opens the file.)
         int persistLog = 1;
         sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistLog);
         // Reading the schema tells at once whether the file is a database.
