@@ -9,6 +9,8 @@
 #include "platform/fs/atomic_file.h"
 #include "scanning/scan_page_processing.h"
 
+#include <QFileInfo>
+
 #include <stdexcept>
 
 namespace kavo {
@@ -131,6 +133,16 @@ bool ScanRunner::ScanNewDocument(int iType)
         CurrentDocument = std::make_shared<kavo::Document>();
         if (!CurrentDocument->CreateDocument(DocumentID)) {
             CurrentDocument.reset();
+            return false;
+        }
+        // The view is empty also when the folder's page list could not be
+        // read: a new document would be written over it and its pages
+        // forgotten. The list stays as it is, for mending by hand.
+        if (kavo::Document held; QFileInfo(GetDocDatPath(DocumentID)).isFile() && !held.LoadPageList(DocumentID, false)) {
+            CurrentDocument.reset();
+            msgBox(QStringLiteral("文档【") + DocumentID +
+                       QStringLiteral("】的页列表（Doc.dat）已损坏，无法读取，不能扫描新文档！请先修复该文件。"),
+                   MsgButtons::Ok, MsgIcon::Critical, app().title);
             return false;
         }
         ScaningType = 1;

@@ -104,6 +104,12 @@ bool Document::load(const QString& sDocName, bool forWriting, bool emptyIsNoPage
         logLine(QStringLiteral("InitDocument-文档名【") + sDocName + QStringLiteral("】数据文件不是UTF-8文本"));
         return false;
     }
+    // A block of zeros (a crash of the disk or the file system) is damage, not
+    // a list without pages: read as such, the list would be written over.
+    if (raw.contains(QChar(0))) {
+        logLine(QStringLiteral("InitDocument-文档名【") + sDocName + QStringLiteral("】数据文件已损坏（含零字节）"));
+        return false;
+    }
     const QString text = trimSpaces(raw);
     if (text.isEmpty()) {
         logLine(QStringLiteral("InitDocument-文档名【") + sDocName + QStringLiteral("】 数据文件为空"));
