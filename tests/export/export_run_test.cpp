@@ -117,6 +117,17 @@ public:
         app().RootPath.clear();
         return p;
     }
+    // Every byte of the page list after its first page set to `fill`.
+    void spoilList(const QString& relative, char fill)
+    {
+        QFile f(path(relative));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray list = f.readAll();
+        const qsizetype first = list.indexOf('$') + 1;
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(f.seek(first));
+        ASSERT_EQ(f.write(QByteArray(list.size() - first, fill)), list.size() - first);
+    }
 
 protected:
 
@@ -365,6 +376,13 @@ TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
         {"empty Doc.dat",
          [](ExportRun& t) { ASSERT_TRUE(writeText(t.path(QStringLiteral("Batchs/A/D02/Doc.dat")), QString())); }, false,
          nullptr},
+        // A page list damaged on the disk, its length kept: not a shorter list.
+        {"Doc.dat zeroed after its first page",
+         [](ExportRun& t) { t.spoilList(QStringLiteral("Batchs/A/D02/Doc.dat"), '\0'); }, false,
+         "InitDocument-文档名【D02】数据文件已损坏"},
+        {"Doc.dat with foreign bytes after its first page",
+         [](ExportRun& t) { t.spoilList(QStringLiteral("Batchs/A/D02/Doc.dat"), char(0xFF)); }, false,
+         "InitDocument-文档名【D02】数据文件不是UTF-8文本"},
         {"missing page file", [](ExportRun& t) { QFile::remove(t.pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2)); },
          false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2"},
         {"corrupt page file",
