@@ -151,6 +151,24 @@ TEST_F(Settings, LockHeldOrLeftByAKilledWriter)
     EXPECT_EQ(ini::read(ini(), QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("new"));
 }
 
+// A line whose value a damaged disk zeroed: the default is used and logged,
+// and the line is not written over, so that the value can be mended by hand.
+TEST_F(Settings, AZeroedValueIsNotWrittenOverByItsDefault)
+{
+    const QByteArray damaged = QByteArray("[Setting]\nSavePath=") + QByteArray(6, '\0') + QByteArray("chive/out\nX=1\n");
+    {
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(damaged), damaged.size());
+    }
+    EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("SavePath"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:the value is damaged (zero bytes) [Setting] SavePath")));
+    EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("X"), QStringLiteral("d")), QStringLiteral("1"));
+    QFile f(ini());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
+}
+
 // A file in another encoding (GBK, written by another program): the lines the
 // writer does not change keep their bytes; a value that cannot be decoded is
 // logged when it is read.

@@ -41,6 +41,12 @@ QString ReadINI(const QString& file, const QString& section, const QString& key,
         WriteLog(QStringLiteral("ReadINI Err:the value is not UTF-8 text [%1] %2").arg(section, key), app().title);
     QString value = stored ? cutTo1023Bytes(*stored) : QString();
     if (const qsizetype nul = value.indexOf(QChar(0)); nul >= 0) value.truncate(nul);  // a value ends at a NUL
+    // A value that starts with zero bytes is a damaged line, not an empty one:
+    // the default is used but not written over it, so the line can be mended.
+    if (value.isEmpty() && stored && stored->startsWith(QChar(0))) {
+        WriteLog(QStringLiteral("ReadINI Err:the value is damaged (zero bytes) [%1] %2").arg(section, key), app().title);
+        return defaultValue;
+    }
     if (value.isEmpty()) {
         WriteINI(file, section, key, defaultValue);
         return defaultValue;
