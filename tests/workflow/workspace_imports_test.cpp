@@ -346,6 +346,58 @@ TEST_F(WorkspaceImportsTest, DamagedFilesAreRefusedAndTheImportStopsThere)
     }
 }
 
+// The selected entry's page list is damaged on the disk, so the entry looks
+// empty: the chosen files do not replace its document, whose page files and
+// list stay for mending, and the boxes say that nothing changed.
+TEST_F(WorkspaceImportsTest, AnEntryWhosePageListCannotBeReadIsNotReplaced)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    const QString one = image(QStringLiteral("pick/one.tif"), {40, 41, 42});
+    const QString good = image(QStringLiteral("pick/good.tif"), {60});
+    auto w = open(3);
+    w->resize(1366, 768);
+    w->show();
+    const auto import = [&](const QStringList& files) {
+        answers = {files};
+        QWidget* b = w->tlMain->widgetForAction(w->button(QStringLiteral("ImportDocument")));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    import({one});
+    ASSERT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{40, 41, 42}));
+    const QStringList pages = filesIn(QStringLiteral("E1"));
+    const QString dat = GetDocDatPath(QStringLiteral("E1"));
+    QFile f(dat);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray sound = f.readAll();
+    f.close();
+    const qsizetype first = sound.indexOf('$') + 1;
+    const struct {
+        const char* name;
+        char fill;
+    } cases[] = {{"zeroed after the first page", '\0'}, {"foreign bytes after the first page", char(0xFF)}};
+    RealBoxes real;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray damaged = sound.left(first) + QByteArray(sound.size() - first, c.fill);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(damaged), damaged.size());
+        f.close();
+        QFile::remove(dailyLogPath());
+        real.shown.clear();
+        real.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        import({good});
+        EXPECT_TRUE(real.done());
+        ASSERT_EQ(real.shown.size(), 2);
+        EXPECT_EQ(real.shown[1].text, QStringLiteral("导入页失败！文件=") + good + QStringLiteral("\n目录原有的页未改变。"));
+        EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("页列表已损坏"))) << qPrintable(readText(dailyLogPath()));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), damaged);
+        f.close();
+        EXPECT_EQ(filesIn(QStringLiteral("E1")), pages);
+    }
+}
+
 // A BMP cut short (of any kind the dialog offers) is damaged like a TIFF:
 // the whole file is imported, the file cut short is refused and the entry
 // keeps the pages it had.

@@ -297,6 +297,13 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
     try {
         const QString folder = GetDocumentFolder(docName);
         if (folder.isEmpty()) return false;
+        // A page list that is there but cannot be read may name pages of the
+        // document: replaced, they would go with it. It stays for mending.
+        if (Document held; QFileInfo(GetDocDatPath(docName)).isFile() && !held.LoadPageList(docName, false)) {
+            WriteLog(QStringLiteral("CreateDocumentForImage-页列表已损坏，文档未替换：") + GetDocDatPath(docName),
+                     QStringLiteral("mdlImageProcess"));
+            return false;
+        }
         // The pages go into a folder beside the document; it replaces the
         // document only when every page is in.
         staging = GetDocumentWorkFolder(docName, QStringLiteral(".new"));
