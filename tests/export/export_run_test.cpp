@@ -16,6 +16,7 @@
 #include "platform/imaging/image_control.h"
 #include "platform/imaging/image_save.h"
 #include "support/damaged_pages.h"
+#include "support/small_disk.h"
 #include "support/temp_program_folder.h"
 
 #include <QDir>
@@ -1066,6 +1067,74 @@ TEST_F(ExportRun, LockedDatabaseIsWaitedForAndTheQueueExported)
     ASSERT_EQ(boxes->shown.size(), 1);  // once per run
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("Error on opening database:数据库正被另一程序锁定（database is locked）"));
     EXPECT_GE(readText(dailyLogPath()).count(QStringLiteral("Error on opening database:")), 2);
+}
+
+// The output folder on a small file system that fills up part-way through the
+// batch, at every moment in turn (page files per page, one PDF per
+// document): a batch is marked exported only when every file is whole, a
+// failed one is reported, keeps its state and leaves no file cut short under
+// its name (the documents before the failure stay, whole) and no temporary;
+// once space is freed the next run delivers it all.
+TEST_F(ExportRun, FullOutputDiskFailsTheBatchCleanlyAndARetryDelivers)
+{
+    kavo::test::SmallDisk disk;
+    KAVO_SMALL_DISK_OR_SKIP(disk, out, 1024 * 1024);
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Colour, Kind::Grey});
+    addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Colour, Kind::Colour});
+    struct Form {
+        const char* name;
+        int format;
+        bool multi;
+        QStringList files;
+    } forms[] = {
+        {"tif per page", kSaveTif, false,
+         {QStringLiteral("A-D01001.tif"), QStringLiteral("A-D01002.tif"), QStringLiteral("A-D01003.tif"),
+          QStringLiteral("A-D02001.tif"), QStringLiteral("A-D02002.tif")}},
+        {"pdf per document", kSavePdf, true, {QStringLiteral("A-D01.pdf"), QStringLiteral("A-D02.pdf")}},
+    };
+    auto whole = [&](const Form& f, const QString& file) {
+        if (f.multi) {
+            const PdfInfo pdf = test::readPdf(outFile(file));
+            return pdf.valid && pdf.pages == (file.contains(QLatin1String("D01")) ? 3 : 2);
+        }
+        return test::readTiff(outFile(file)).size() == 1;
+    };
+    auto delivered = [&] {
+        QStringList files = outputFiles();
+        files.removeAll(QStringLiteral(".ballast"));
+        return files;
+    };
+    for (const Form& f : forms) {
+        bool succeeded = false;
+        int failures = 0;
+        for (qint64 room = 0; !succeeded && room < 400 * 1024; room += 4096) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 bytes free").arg(QLatin1String(f.name)).arg(room).toStdString());
+            for (const QString& file : delivered()) QFile::remove(outFile(file));
+            Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?, Remark=NULL"), {kStateScanned});
+            ASSERT_TRUE(disk.leaveFree(room));
+            const QStringList lines = run(options(f.format, f.multi));
+            succeeded = state(QStringLiteral("A")) == kStateExported;
+            for (const QString& file : delivered()) EXPECT_TRUE(whole(f, file)) << file.toStdString();
+            if (succeeded) {
+                EXPECT_EQ(delivered().join(u' ').toStdString(), f.files.join(u' ').toStdString());
+                EXPECT_TRUE(lines.contains(kMarked));
+                continue;
+            }
+            ++failures;
+            EXPECT_TRUE(lines.contains(QStringLiteral("D01 导出失败！")) || lines.contains(QStringLiteral("D02 导出失败！")))
+                << lines.join(u'|').toStdString();
+            EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
+            // Space freed: the next run delivers the batch without any clearing.
+            disk.freeBallast();
+            run(options(f.format, f.multi));
+            EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+            EXPECT_EQ(delivered().join(u' ').toStdString(), f.files.join(u' ').toStdString());
+            for (const QString& file : delivered()) EXPECT_TRUE(whole(f, file)) << file.toStdString();
+        }
+        EXPECT_TRUE(succeeded);
+        EXPECT_GT(failures, 2);
+    }
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ public:
     RealBoxes& pressKey(Qt::Key key);
 
     bool done() const { return mQueue.empty(); }
+    // Drops the answers not used (for a test whose boxes vary by case).
+    void dropQueued() { mQueue.clear(); }
     QList<BoxSeen> shown;
 
     static bool active();
