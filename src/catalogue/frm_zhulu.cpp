@@ -664,15 +664,10 @@ void frmZhuLu::btnCommit_Click()
     if (msgBox(QStringLiteral("确认提交档案【") + mBatchID + QStringLiteral("】？"), MsgButtons::YesNo, MsgIcon::None,
                QStringLiteral("提交")) != MsgAnswer::Yes)
         return;
-    if (!CommitIndex()) return;
-    if (UpdateBatchInfoEx(mBatchID, n, int(p), kStateCatalogued)) {
-        accept();
-        return;
-    }
-    msgBox(QStringLiteral("提交档案【") + mBatchID + QStringLiteral("】失败！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+    if (CommitIndex(n, int(p))) accept();
 }
 
-bool frmZhuLu::CommitIndex()
+bool frmZhuLu::CommitIndex(int entries, int pages)
 {
     // The statements are built before anything runs.
     const QString insert = QStringLiteral(
@@ -694,10 +689,16 @@ bool frmZhuLu::CommitIndex()
     }
     if (!CheckConnection()) return false;
     try {
-        // One transaction: a failure leaves the batch's earlier catalogue whole.
+        // One transaction with the batch's counts and state: a failure (a full
+        // disk) leaves the earlier catalogue and the counts that go with it.
         Transaction transaction;
         Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {mBatchID});
         for (const auto& params : rows) Conn().Execute(insert, params);
+        if (!UpdateBatchInfoEx(mBatchID, entries, pages, kStateCatalogued)) {
+            msgBox(QStringLiteral("提交档案【") + mBatchID + QStringLiteral("】失败！"), MsgButtons::Ok, MsgIcon::None,
+                   kRemind);
+            return false;  // the transaction is rolled back
+        }
         transaction.Commit();
         return true;
     } catch (const DbError& e) {

@@ -57,7 +57,8 @@ public:
     void btnCommit_Click();
     void btnKJJ_Click();
     void btnCancle_Click();
-    bool CommitIndex();
+    // Rewrites the batch's catalogue rows and stores its counts and state, all or nothing.
+    bool CommitIndex(int entries, int pages);
     bool CheckField(const clsFM& field, const QString& value);
     void MoveSelectedItem();
 
