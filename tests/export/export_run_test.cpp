@@ -1137,5 +1137,45 @@ TEST_F(ExportRun, FullOutputDiskFailsTheBatchCleanlyAndARetryDelivers)
     }
 }
 
+
+// The program folder (database, log) on a small file system that fills up,
+// the output folder elsewhere: a batch whose state cannot be stored is not
+// said to be exported, keeps its state, and the next run, once space is
+// freed, delivers it again over its own earlier files.
+TEST_F(ExportRun, FullDatabaseDiskLeavesTheBatchToTheNextRun)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    out = elsewhere.path();
+    CloseConnection();
+    kavo::test::SmallDisk disk;
+    KAVO_SMALL_DISK_OR_SKIP(disk, dir.path(), 2 * 1024 * 1024);
+    ASSERT_TRUE(CheckConnection());
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+    int failures = 0;
+    bool marked = false;
+    for (qint64 room = 0; !marked && room < 256 * 1024; room += 1024) {
+        SCOPED_TRACE(room);
+        disk.freeBallast();
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?, Remark=NULL"), {kStateScanned});
+        Conn().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        ASSERT_TRUE(disk.leaveFree(room));
+        const QStringList lines = run(options(kSaveTif, false));
+        disk.freeBallast();
+        marked = lines.contains(kMarked);
+        EXPECT_EQ(state(QStringLiteral("A")) == kStateExported, marked) << lines.join(u'|').toStdString();
+        if (marked) continue;
+        ++failures;
+        EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+        EXPECT_TRUE(lines.contains(QStringLiteral("档案导出数字化成果失败！"))) << lines.join(u'|').toStdString();
+        run(options(kSaveTif, false));
+        EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+        EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("A-D01001.tif"), QStringLiteral("A-D01002.tif")}));
+    }
+    EXPECT_TRUE(marked);
+    EXPECT_GT(failures, 0);
+}
+
 }  // namespace
 }  // namespace kavo::orvend
