@@ -83,3 +83,40 @@ TEST_F(FullDiskRuns, AppendRunOnAFillingDiskKeepsEveryListedPageWhole)
     EXPECT_TRUE(whole);
     EXPECT_GT(failures, 2);
 }
+
+TEST_F(FullDiskRuns, NewDocumentRunOnAFillingDiskListsOnlyWholePages)
+{
+    SmallDisk disk;
+    KAVO_SMALL_DISK_OR_SKIP(disk, app().RootPath, 1024 * 1024);
+    const QString doc = QStringLiteral("new");
+    for (int i = 0; i < 4; ++i) source->pages.push_back(fakePage(300 + i, 200, 24, 200, 40 * i));
+    runner.DocumentID = doc;
+    int failures = 0;
+    bool whole = false;
+    for (qint64 room = 0; !whole && room < 200 * 1024; room += 4096) {
+        SCOPED_TRACE(room);
+        disk.freeBallast();
+        QDir(GetDocumentFolder(doc)).removeRecursively();
+        boxes->shown.clear();
+        boxes->answers = std::deque<MsgAnswer>(8, MsgAnswer::Ok);
+        ASSERT_TRUE(disk.leaveFree(room));
+        source->read = 0;
+        const bool stored = runner.ScanNewDocument(ScannerKindPingBan);
+        const QStringList now = pagesOf(doc);
+        for (int i = 1; i <= now.size(); ++i) EXPECT_GT(pageImage(doc, i).width(), 0) << i;
+        whole = stored && now.size() == 4;
+        if (!whole) {
+            ++failures;
+            EXPECT_FALSE(boxes->shown.isEmpty()) << "a lost page must be told";
+        }
+        // Space freed: the same run again stores the document whole.
+        disk.freeBallast();
+        source->read = 0;
+        EXPECT_TRUE(runner.ScanNewDocument(ScannerKindPingBan));
+        EXPECT_EQ(pagesOf(doc).size(), 4);
+        for (int i = 1; i <= 4; ++i) EXPECT_GT(pageImage(doc, i).width(), 0) << i;
+        boxes->answers.clear();
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_GT(failures, 2);
+}
