@@ -9,6 +9,8 @@
 #include "platform/imaging/image_save.h"
 #include "support/damaged_pages.h"
 #include "support/real_boxes.h"
+#include "support/small_disk.h"
+#include "../imageview/page_fixture.h"
 
 #include <QGroupBox>
 #include <QTest>
@@ -463,6 +465,64 @@ TEST_F(WorkspaceImportsTest, PageImportWithoutAUsableEntryIsRefusedBeforeTheDial
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("目录【..】不能作为文件夹名称，不能导入页！")});
     EXPECT_TRUE(tree().isEmpty());
+}
+
+
+// Chosen files imported into an entry whose batch folder lies on a small file
+// system that fills up at each moment of the import in turn: the entry lists
+// only whole pages (its old ones, or the new ones of the files that went in),
+// a cut-short import says so, and once space is freed the same import goes
+// through without any clearing.
+TEST_F(WorkspaceImportsTest, ImportOnAFillingDiskListsOnlyWholePages)
+{
+    SmallDisk disk;
+    KAVO_SMALL_DISK_OR_SKIP(disk, app().RootPath, 2 * 1024 * 1024);
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    const QString old = image(QStringLiteral("pick/old.tif"), {40, 41});
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        const QString file = path(QStringLiteral("pick/n%1.tif").arg(i));
+        QDir().mkpath(QFileInfo(file).path());
+        imaging::SaveSettings s;
+        s.fileName = file;
+        EXPECT_EQ(imaging::saveImageFile(noisyPage(600 + i, 400, 8), s), 0);
+        files << file;
+    }
+    const std::vector<int> whole{600, 601, 602};
+    int failures = 0;
+    bool imported = false;
+    for (qint64 room = 0; !imported && room < 1024 * 1024; room += 16 * 1024) {
+        SCOPED_TRACE(room);
+        disk.freeBallast();
+        QDir(docFolder(QStringLiteral("E1"))).removeRecursively();
+        auto w = open(3);
+        answers = {{old}};
+        w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+        ASSERT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{40, 41}));
+        ASSERT_TRUE(disk.leaveFree(room));
+        boxes->shown.clear();
+        boxes->answers.assign(4, MsgAnswer::Ok);
+        answers = {files};
+        w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+        const std::vector<int> now = widths(QStringLiteral("E1"));
+        imported = now == whole;
+        if (!imported) {
+            ++failures;
+            EXPECT_FALSE(boxes->shown.isEmpty()) << "a cut-short import must be told";
+            const bool oldPages = now == std::vector<int>{40, 41};
+            const bool prefix = !now.empty() && now.size() < 3 && std::equal(now.begin(), now.end(), whole.begin());
+            EXPECT_TRUE(oldPages || prefix) << now.size();
+            for (int x : now) EXPECT_GT(x, 0);
+            disk.freeBallast();
+            boxes->answers.clear();
+            answers = {files};
+            w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
+            EXPECT_EQ(widths(QStringLiteral("E1")), whole);
+        }
+        boxes->answers.clear();
+    }
+    EXPECT_TRUE(imported);
+    EXPECT_GT(failures, 2);
 }
 
 }  // namespace
