@@ -688,24 +688,32 @@ bool frmZhuLu::CommitIndex(int entries, int pages)
         rows.push_back(std::move(params));
     }
     if (!CheckConnection()) return false;
+    // A failure of the batch row's update, told once the transaction is
+    // rolled back: no box stands while this program holds the write lock.
+    QString stateError;
     try {
         // One transaction with the batch's counts and state: a failure (a full
         // disk) leaves the earlier catalogue and the counts that go with it.
         Transaction transaction;
         Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {mBatchID});
         for (const auto& params : rows) Conn().Execute(insert, params);
-        if (!UpdateBatchInfoEx(mBatchID, entries, pages, kStateCatalogued)) {
-            msgBox(QStringLiteral("提交档案【") + mBatchID + QStringLiteral("】失败！"), MsgButtons::Ok, MsgIcon::None,
-                   kRemind);
-            return false;  // the transaction is rolled back
+        try {
+            StoreBatchInfoEx(mBatchID, entries, pages, kStateCatalogued);
+        } catch (const DbError& e) {
+            stateError = e.text();
         }
-        transaction.Commit();
-        return true;
+        if (stateError.isEmpty()) {
+            transaction.Commit();
+            return true;
+        }
     } catch (const DbError& e) {
         msgBox(QStringLiteral("保存目录时出错：") + e.text(), MsgButtons::Ok, MsgIcon::Critical, kRemind);
         WriteLog(QStringLiteral("CommitIndex :") + e.text(), QStringLiteral("frmZhuLu"));
         return false;
     }
+    ReportBatchUpdateError(stateError);
+    msgBox(QStringLiteral("提交档案【") + mBatchID + QStringLiteral("】失败！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+    return false;
 }
 
 // ---------------------------------------------------------------- renumbering

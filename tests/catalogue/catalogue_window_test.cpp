@@ -6,11 +6,13 @@
 #include "platform/keys/key_translation.h"
 #include "support/real_boxes.h"
 
+#include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace kavo;
 using namespace kavo::test;
@@ -465,6 +467,36 @@ TEST_F(CatalogueTest, CommitStoresTheRowsAndTheBatch)
     click("btnCommit");
     EXPECT_EQ(stored(2), QStringLiteral("1:twoparts,3"));
     EXPECT_EQ(batchValue(batch, QStringLiteral("JS")).toLongLong(), 1);
+}
+
+// A commit whose batch row cannot be updated keeps the earlier catalogue, and
+// its boxes stand with the database free: the export tool writing meanwhile
+// is not made to wait on the operator.
+TEST_F(CatalogueTest, AFailedCommitHoldsNoWriteLockWhileItsBoxesStand)
+{
+    setNameAndPages();
+    Conn().Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON T_BatchInfo BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    frmZhuLu& w = open();
+    addRow({"one", "2"});
+    sqlite3* peer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &peer), SQLITE_OK);
+    QStringList peerWrites;  // per box after the question: the other program's write
+    int n = 0;
+    real->onShown = [&](const BoxSeen& box) {
+        if (box.title == QStringLiteral("提交")) return;
+        const QString sql = QStringLiteral("CREATE TABLE peer%1(x)").arg(++n);
+        const int rc = sqlite3_exec(peer, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        peerWrites << (rc == SQLITE_OK ? QStringLiteral("written") : QString::fromUtf8(sqlite3_errstr(rc)));
+    };
+    real->press(QMessageBox::Yes).press(QMessageBox::Ok).press(QMessageBox::Ok);
+    click("btnCommit");
+    real->onShown = nullptr;
+    sqlite3_close(peer);
+    EXPECT_EQ(peerWrites, QStringList({QStringLiteral("written"), QStringLiteral("written")}));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(stored(2), QString());
+    EXPECT_TRUE(real->shown.at(1).text.startsWith(QStringLiteral("更新档案信息时出错 Err:")));
+    EXPECT_EQ(real->shown.at(2).text, QStringLiteral("提交档案【A-001】失败！"));
 }
 
 TEST_F(CatalogueTest, CommitRefusesBeforeWritingAnything)

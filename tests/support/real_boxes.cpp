@@ -53,6 +53,7 @@ void RealBoxes::step()
     BoxSeen seen{box->text(), box->windowTitle(), {}, box->icon()};
     for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
     shown.append(seen);
+    if (onShown) onShown(seen);
     if (mQueue.empty()) {
         ADD_FAILURE() << "unexpected box: " << seen.title.toStdString() << ": " << seen.text.toStdString();
         if (QAbstractButton* esc = box->escapeButton())

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <variant>
 
 namespace kavo::test {
@@ -45,6 +46,8 @@ public:
     // Drops the answers not used (for a test whose boxes vary by case).
     void dropQueued() { mQueue.clear(); }
     QList<BoxSeen> shown;
+    // Called with each box as it stands, before its answer is given.
+    std::function<void(const BoxSeen&)> onShown;
 
     static bool active();
 

@@ -644,17 +644,13 @@ bool AddBatchInfo(const QString& batchId)
     }
 }
 
-namespace {
-
-void reportUpdateError(const QString& text, DbReport report)
+void ReportBatchUpdateError(const QString& text, DbReport report)
 {
     if (report == DbReport::MessageBox)
         msgBox(QStringLiteral("更新档案信息时出错 Err:") + text, MsgButtons::Ok, MsgIcon::Critical);
     else
         WriteLog(QStringLiteral("UpdateBatchInfo :") + text, DatabaseSource());
 }
-
-}  // namespace
 
 bool UpdateBatchInfo(const QString& batchId, const QString& state, DbReport report)
 {
@@ -663,22 +659,27 @@ bool UpdateBatchInfo(const QString& batchId, const QString& state, DbReport repo
         Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=? WHERE BatchID=?"), {state, batchId});
         return true;
     } catch (const DbError& e) {
-        reportUpdateError(e.text(), report);
+        ReportBatchUpdateError(e.text(), report);
         return false;
     }
+}
+
+void StoreBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QString& state)
+{
+    if (!fitsInt16(JS) || !fitsInt16(PaperNum))
+        throw DbError(QStringLiteral("溢出：JS %1，PaperNum %2").arg(JS).arg(PaperNum));
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET JS=?,PaperNum=?,BatchState=? WHERE BatchID=?"),
+                   {JS, PaperNum, state, batchId});
 }
 
 bool UpdateBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QString& state)
 {
     try {
         if (!CheckConnection()) return false;
-        if (!fitsInt16(JS) || !fitsInt16(PaperNum))
-            throw DbError(QStringLiteral("溢出：JS %1，PaperNum %2").arg(JS).arg(PaperNum));
-        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET JS=?,PaperNum=?,BatchState=? WHERE BatchID=?"),
-                       {JS, PaperNum, state, batchId});
+        StoreBatchInfoEx(batchId, JS, PaperNum, state);
         return true;
     } catch (const DbError& e) {
-        reportUpdateError(e.text(), DbReport::MessageBox);
+        ReportBatchUpdateError(e.text(), DbReport::MessageBox);
         return false;
     }
 }

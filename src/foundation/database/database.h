@@ -231,6 +231,10 @@ enum class DbReport { MessageBox, LogLine };
 bool AddBatchInfo(const QString& batchId);  // state 创建档案, CreateDate now
 bool UpdateBatchInfo(const QString& batchId, const QString& state, DbReport report = DbReport::MessageBox);
 bool UpdateBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QString& state);  // 16-bit numbers
+// UpdateBatchInfoEx's statement alone, for a transaction of the caller's:
+// throws DbError, reports nothing (ReportBatchUpdateError reports it).
+void StoreBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QString& state);
+void ReportBatchUpdateError(const QString& text, DbReport report = DbReport::MessageBox);
 bool AddBatchRemark(const QString& batchId, const QString& remark);
 int GetBatchPageCount(const QString& batchId);  // PaperNum; 0 when none
 bool IsFinishBatch(const QString& batchId);     // state is 完成成果输出
