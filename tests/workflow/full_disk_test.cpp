@@ -17,12 +17,6 @@ protected:
         detail::setHardLinksRefused(false);
         WorkspaceTest::TearDown();
     }
-    static QString pages(int from, int to)
-    {
-        QString s;
-        for (int i = from; i <= to; ++i) s += pageName(i) + u'$';
-        return s;
-    }
 };
 
 // The batch folder full, the split with hard links and by copies.

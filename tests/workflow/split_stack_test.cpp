@@ -17,13 +17,6 @@ protected:
         detail::setHardLinksRefused(false);
         WorkspaceTest::TearDown();
     }
-    // The expected list text of pages from..to.
-    static QString pages(int from, int to)
-    {
-        QString s;
-        for (int i = from; i <= to; ++i) s += pageName(i) + u'$';
-        return s;
-    }
 };
 
 TEST_F(SplitTest, RangesFollowTheCatalogueCounts)

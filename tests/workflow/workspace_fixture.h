@@ -25,6 +25,13 @@ protected:
     QString docFolder(const QString& doc) const { return app().RootPath + u'/' + doc; }
     QString pageFile(const QString& doc, const QString& page) const { return docFolder(doc) + u'/' + page + QStringLiteral(".tif"); }
     static QString pageName(int i) { return QStringLiteral("P%1").arg(i, 5, 10, QChar(u'0')); }
+    // The page list text of pages from..to.
+    static QString pages(int from, int to)
+    {
+        QString s;
+        for (int i = from; i <= to; ++i) s += pageName(i) + u'$';
+        return s;
+    }
 
     // Pages P00001.. in doc's folder, listed in order by its Doc.dat.
     void makeDocument(const QString& doc, int pages, int firstNumber = 1)
