@@ -106,8 +106,8 @@ void frmImageProcess::btnMergePage_Click()
         WaitCursor wait;
         emptyControl(ImgInsert);
         if (choice->iMergeType == 1 || choice->iMergeType == -1) {
-            // The merged page is written beside the earlier page, the list is
-            // saved, and only then are the two page files replaced and deleted.
+            // The merged page is written as a new page file and listed before
+            // it takes the earlier page's file; only then do old files go.
             int newCurrent = mCurPage;
             const pageops::MergeFailure failure =
                 Img.hasImage() ? pageops::mergePage(mDocument, mCurPage, Img.CopyDIB(), choice->iMergeType == -1,

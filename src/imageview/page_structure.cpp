@@ -3,11 +3,10 @@
 #include "foundation/core/files.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
-#include "platform/fs/atomic_file.h"
 
 #include <QFile>
 
-#include <cstdio>
+#include <utility>
 
 namespace kavo::pageops {
 
@@ -114,34 +113,47 @@ MergeFailure mergePage(Document& doc, int c, const imaging::Image& current, bool
                                : MergeImageForTowPage_LeftRigth(first, insert, work);
     if (!merged) return MergeFailure::Merge;
 
-    // 1. The merged page, beside the page it replaces.
-    const QString temp = folder + QStringLiteral(".") + earlierName + QStringLiteral(".merge.tif");
-    if (faultAt("part") || !SaveImageEx2(first, temp, true, false)) {
-        QFile::remove(temp);
+    // 1. The merged page, as a new page file: the files the list names stay
+    // as they are until the list no longer names them, so a crash at any
+    // moment leaves a list whose pages are all whole, the old one or the merged.
+    const QString mergedName = GeneratePageName(folder);
+    const QString mergedFile = GetPageImagePath(doc.DocName(), mergedName);
+    if (mergedFile.isEmpty()) return MergeFailure::Save;
+    if (faultAt("part") || !SaveImageEx2(first, mergedFile, true, false)) {
+        QFile::remove(mergedFile);
         return MergeFailure::Save;
     }
-    // 2. The list without the absorbed page.
+    // 2. The list: the merged page in place of the two.
     const Document before = doc;
-    if (!doc.RemovePage(later)) {
-        QFile::remove(temp);
+    if (!doc.RemovePage(later) || !doc.RemovePage(earlier) ||
+        !doc.AddPage(mergedName, earlier > doc.PageCount() ? -1 : earlier)) {
+        doc = before;
+        QFile::remove(mergedFile);
         return MergeFailure::Remove;
     }
     if (faultAt("list") || !doc.SaveDocument()) {
         doc = before;
-        QFile::remove(temp);
+        QFile::remove(mergedFile);
         return MergeFailure::Save;
     }
-    // 3. The merged page over the earlier page's file in one step.
-    if (faultAt("replace") ||
-        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(earlierFile).constData()) != 0) {
-        doc = before;
-        doc.SaveDocument();
-        QFile::remove(temp);
-        return MergeFailure::Save;
+    // 3. The merged page takes the earlier page's name back: written over the
+    // earlier page's file, which no entry names now, then listed under it.
+    // A list that still names that file elsewhere keeps the new name.
+    if (!doc.ListsPage(earlierName)) {
+        if (faultAt("replace") || !SaveImageEx2(first, earlierFile, true, false)) {
+            doc = before;
+            if (doc.SaveDocument()) QFile::remove(mergedFile);
+            return MergeFailure::Save;
+        }
+        Document named = doc;
+        if (named.RemovePage(earlier) && named.AddPage(earlierName, earlier > named.PageCount() ? -1 : earlier) &&
+            named.SaveDocument())
+            doc = named;
     }
-    syncFolderOf(earlierFile);
-    // 4. The absorbed page's file, once no entry of the list names it.
-    if (!doc.ListsPage(laterName)) FileDelete(laterFile, true);
+    // 4. The page files no entry of the list names any more.
+    for (const auto& [name, file] :
+         {std::pair{earlierName, earlierFile}, std::pair{laterName, laterFile}, std::pair{mergedName, mergedFile}})
+        if (!doc.ListsPage(name)) FileDelete(file, true);
     newCurrent = earlier;
     return MergeFailure::None;
 }

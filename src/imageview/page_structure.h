@@ -3,9 +3,10 @@
 // document whole whatever fails:
 // - split writes every part file first, then changes and saves the page
 //   list, and only then deletes the split page's file;
-// - merge writes the merged page to a temporary file beside it, saves the
-//   list without the absorbed page, then puts the merged page in place of
-//   the earlier page's file and deletes the absorbed page's file.
+// - merge writes the merged page as a new page file and saves the list with
+//   it in place of the two pages; then writes it over the earlier page's
+//   file (no longer listed) and lists it under that name again; only then
+//   deletes the files the list no longer names.
 // A failure before the list is saved removes what was written and leaves
 // the document (in memory and on disk) as it was. A page file that the saved
 // list still names elsewhere (a list that names one page twice) is kept.

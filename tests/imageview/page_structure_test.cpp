@@ -4,6 +4,9 @@
 #include "imageview/page_structure.h"
 #include "page_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace kavo;
 using namespace kavo::test;
 using pageops::MergeFailure;
@@ -158,6 +161,60 @@ TEST_F(PageStructure, MergeKeepsTheFirstResolutionAndTheDeeperDepth)
     EXPECT_EQ(merged.bitsPerPixel(), 24);
     EXPECT_EQ(merged.dpiX(), 400);
     EXPECT_EQ(merged.height(), 140);
+}
+
+// The program is killed at each step of a merge in turn (a child process ends
+// itself there, as kill -9 would): the list is then the old one or the merged
+// one, every page it names is whole, and a second merge finishes the work.
+TEST_F(PageStructure, AfterAKillAtAnyStepOfAMergeNoPageIsLostAndASecondMergeFinishes)
+{
+    const std::vector<int> before{100, 110, 120, 130, 140}, merged{100, 110, 120, 270};
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        FolderDelete(GetDocumentFolder(QStringLiteral("D1")));
+        const QString earlierName = fivePages()->GetPage(4);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int steps = 0;
+            auto maybeDie = [&] {
+                if (steps++ == killAt) _exit(9);
+            };
+            pageops::detail::setPageStructureFault([&](const QString&) {
+                maybeDie();
+                return false;
+            });
+            kavo::detail::setDocumentSaveHook([&](int) { maybeDie(); });
+            Document d;
+            int current = 0;
+            const bool ok = d.LoadDocument(QStringLiteral("D1")) &&
+                            pageops::mergePage(d, 4, load(pageFile(d, 4)), false, false, insert, mergeWork, current) ==
+                                MergeFailure::None;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool finished = WEXITSTATUS(status) == 0;
+        ASSERT_TRUE(finished || WEXITSTATUS(status) == 9);
+
+        const std::vector<int> widths = widthsOf(QStringLiteral("D1"));
+        EXPECT_TRUE(widths == before || widths == merged) << ::testing::PrintToString(widths);
+
+        // Reopened: the merge is done again where it had not come to its end.
+        Document d;
+        ASSERT_TRUE(d.LoadDocument(QStringLiteral("D1")));
+        if (d.PageCount() == 5) {
+            int current = 0;
+            EXPECT_EQ(pageops::mergePage(d, 4, load(pageFile(d, 4)), false, false, insert, mergeWork, current),
+                      MergeFailure::None);
+        }
+        EXPECT_EQ(widthsOf(QStringLiteral("D1")), merged);
+        if (finished) {
+            EXPECT_EQ(d.GetPage(4), earlierName);  // a whole merge keeps the earlier page's name
+            break;
+        }
+    }
 }
 
 TEST_F(PageStructure, AMergeThatFailsAtAnyStepChangesNothing)
