@@ -7,6 +7,10 @@
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
 #include "workflow/batch_lock.h"
+#include "platform/fs/atomic_file.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace kavo {
 namespace {
@@ -103,6 +107,22 @@ BatchCounts CountBatches()
     return counts;
 }
 
+namespace {
+std::function<void(int)>& deleteStepHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+void deleteStep(int n)
+{
+    if (deleteStepHook()) deleteStepHook()(n);
+}
+}  // namespace
+
+namespace detail {
+void setDeleteBatchStepHook(std::function<void(int)> hook) { deleteStepHook() = std::move(hook); }
+}  // namespace detail
+
 bool DeleteBatch(const QString& batchId)
 {
     if (!CheckConnection(false)) return false;
@@ -124,15 +144,34 @@ bool DeleteBatch(const QString& batchId)
         // No lock file can be made where none of a workspace can be either.
         if (!hold) WriteLog(QStringLiteral("DeleteBatch-") + error, app().title);
     }
-    {
+    // The folder is first moved aside, under a name no batch can have (a
+    // dotted one), and removed once the rows are gone: a deletion cut short
+    // leaves the batch listed (a second deletion finishes it), or its rows gone
+    // and nothing under its number that a new batch of that number would take.
+    QString aside =
+        folder.isEmpty() ? QString() : app().BatchsPath + QStringLiteral("/.") + batchId + QStringLiteral(".deleted");
+    if (!aside.isEmpty()) {
+        if (QFileInfo::exists(aside)) FolderDelete(aside, app().BatchsPath);  // left by a deletion cut short
+        if (!QFileInfo(folder).isDir() || QFileInfo::exists(aside) || !QDir().rename(folder, aside)) aside.clear();
+        else syncFolderOf(folder);
+    }
+    deleteStep(1);
+    try {
         Transaction t;
         Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {batchId});
         Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo WHERE BatchID=?"), {batchId});
         Conn().Execute(QStringLiteral("DELETE FROM T_BatchLog WHERE BatchID=?"), {batchId});
         t.Commit();
+    } catch (...) {
+        // The batch stays, with its pages.
+        if (!aside.isEmpty() && !QDir().rename(aside, folder))
+            WriteLog(QStringLiteral("DeleteBatch-cannot move back: ") + aside, app().title);
+        throw;
     }
-    if (folder.isEmpty()) return true;
-    if (!FolderDelete(folder, app().BatchsPath)) FolderDelete(folder, app().BatchsPath);
+    deleteStep(2);
+    const QString gone = aside.isEmpty() ? folder : aside;
+    if (gone.isEmpty() || !QFileInfo::exists(gone)) return true;
+    if (!FolderDelete(gone, app().BatchsPath)) FolderDelete(gone, app().BatchsPath);
     return true;
 }
 

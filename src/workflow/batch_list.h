@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,13 +63,21 @@ struct BatchCounts {
 };
 BatchCounts CountBatches();
 
-// Deletes the batch's catalogue, batch and log rows in one transaction, then
-// its folder under BatchsPath. A number that is not a usable folder name
-// ("", ".", "..", separators, control characters) deletes its rows but no
-// folder. Throws DbError when a statement fails (then no row is deleted);
-// false without a message when there is no connection. A folder that cannot
-// be removed is left (the rows are gone all the same). A batch that a
-// workspace holds open is refused with a box, and nothing is deleted.
+// Moves the batch's folder aside (a dotted name beside it), deletes the
+// batch's catalogue, batch and log rows in one transaction, then removes the
+// folder; a folder left aside by a deletion cut short goes first. A number
+// that is not a usable folder name ("", ".", "..", separators, control
+// characters) deletes its rows but no folder. Throws DbError when a statement
+// fails (then no row is deleted and the folder is moved back); false without
+// a message when there is no connection. A folder that cannot be removed is
+// left (the rows are gone all the same). A batch that a workspace holds open
+// is refused with a box, and nothing is deleted.
 bool DeleteBatch(const QString& batchId);
+
+namespace detail {
+// For the kill tests: called after each step of DeleteBatch that changes
+// the rows or the folder (1, 2, ...). Empty in the programs.
+void setDeleteBatchStepHook(std::function<void(int step)> hook);
+}  // namespace detail
 
 }  // namespace kavo

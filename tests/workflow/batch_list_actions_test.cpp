@@ -4,6 +4,7 @@
 #include "support/real_boxes.h"
 #include "catalogue/frm_zhulu.h"
 #include "foundation/core/paths.h"
+#include "workflow/batch_list.h"
 #include "workflow/frm_new_batch.h"
 
 #include <QCheckBox>
@@ -14,6 +15,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kavo::test {
 namespace {
@@ -231,6 +235,45 @@ TEST_F(BatchActionsTest, DeleteOfANumberThatWouldEscapeTheBatchTreeDeletesNoFold
         EXPECT_TRUE(exists(QStringLiteral("Batchs")));
     }
     EXPECT_EQ(window->batches()->rowCount(), 0);
+}
+
+// The program is killed at each step of a deletion in turn (a child process
+// ends itself there, as kill -9 would). Afterwards the batch is either still
+// listed, and a second deletion finishes it, or gone with its folder: no
+// half-deleted folder stays under its number for a new batch of that number.
+TEST_F(BatchActionsTest, ADeletionKilledAtAnyStepIsFinishedOrLeavesNoFolderUnderTheNumber)
+{
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        ASSERT_TRUE(CheckConnection());
+        addBatch(QStringLiteral("D1"), kStateScanned, QStringLiteral("2023-03-15 09:00:00"));
+        addEntry(QStringLiteral("D1"), 1, QStringLiteral("doc"), 2);
+        makeFolder(QStringLiteral("Batchs/D1/doc"));
+        CloseConnection();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            detail::setDeleteBatchStepHook([&](int step) {
+                if (step == killAt) _exit(9);
+            });
+            _exit(DeleteBatch(QStringLiteral("D1")) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool finished = WEXITSTATUS(status) == 0;
+        ASSERT_TRUE(finished || WEXITSTATUS(status) == 9);
+
+        ASSERT_TRUE(CheckConnection());
+        if (count(QStringLiteral("T_BatchInfo"), QStringLiteral("D1")) == 1) {
+            EXPECT_FALSE(finished);
+            EXPECT_TRUE(DeleteBatch(QStringLiteral("D1")));
+        }
+        for (const char* table : {"T_BatchInfo", "T_JNML_Auto"})
+            EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("D1")), 0) << table;
+        EXPECT_FALSE(exists(QStringLiteral("Batchs/D1")));
+        if (finished) break;
+    }
 }
 
 TEST_F(BatchActionsTest, DeleteIsOneTransaction)
