@@ -5,7 +5,11 @@
 #include "foundation/core/files.h"
 #include "foundation/images/document_helper.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace kavo;
 using namespace kavo::test;
@@ -131,6 +135,40 @@ TEST_F(DocumentPages, DeleteDocumentExRemovesTheFolderOrSaysNothing)
     EXPECT_FALSE(DeleteDocumentEx(".."));
     EXPECT_TRUE(QDir(app().RootPath).exists());
     EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+// The page list goes before any page file: a deletion cut short (a kill, a
+// power cut) leaves an entry without a list, never a list naming page files
+// that are gone. The order is read from the folder's delete events.
+TEST_F(DocumentPages, DeleteDocumentExRemovesThePageListFirst)
+{
+    makeDocument("X", {1, 2, 3, 4, 5, 6});
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(GetDocumentFolder("X")).constData(), IN_DELETE), 0);
+    EXPECT_TRUE(DeleteDocumentEx("X"));
+    QStringList deleted;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0) deleted << QString::fromLocal8Bit(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    ASSERT_EQ(deleted.size(), 7);
+    EXPECT_EQ(deleted.first(), QStringLiteral("Doc.dat"));
+    EXPECT_FALSE(QDir(GetDocumentFolder("X")).exists());
+
+    // A document folder that is a link out of the batch goes as a link: the
+    // list behind it stays.
+    makeDocument("Away", {1});
+    const QString away = QDir::cleanPath(app().RootPath + QStringLiteral("/../away"));
+    ASSERT_TRUE(QDir().rename(QDir::cleanPath(GetDocumentFolder("Away")), away));
+    ASSERT_TRUE(QFile::link(away, QDir::cleanPath(GetDocumentFolder("Away"))));
+    EXPECT_TRUE(DeleteDocumentEx("Away"));
+    EXPECT_TRUE(QFileInfo::exists(away + QStringLiteral("/Doc.dat")));
+    EXPECT_FALSE(QFileInfo(QDir::cleanPath(GetDocumentFolder("Away"))).isSymLink());
 }
 
 TEST_F(DocumentPages, SplitMovesARangeAndDeletesOnlyAfterDocDatIsWritten)

@@ -7,8 +7,10 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "platform/fs/atomic_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -106,7 +108,18 @@ bool DeleteDocumentEx(const QString& docName)
 {
     try {
         const QString folder = GetDocumentFolder(docName);
-        if (folder.isEmpty()) return false;
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+        // The page list goes first, and for good: a deletion cut short leaves
+        // an entry without a list, never a list naming page files now gone.
+        // (A folder that is a link is removed as a link, nothing behind it.)
+        const QString list = GetDocDatPath(docName);
+        if (!QFileInfo(QDir::cleanPath(folder)).isSymLink() && QFileInfo::exists(list)) {
+            if (!QFile::remove(list)) {
+                WriteLog(QStringLiteral("DocumentHelper-DeleteDocumentEx-Err:cannot remove ") + list, app().title);
+                return false;
+            }
+            syncFolderOf(list);
+        }
         return FolderDelete(folder, app().RootPath);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("DocumentHelper-DeleteDocumentEx-Err:") + errorText(e), app().title);
