@@ -100,8 +100,8 @@ BitonalReduction::BitonalReduction(int width, int height, int factor, QImage reu
     // The bytes of a row that reach the copy (8 pixels make 4 pixels of the
     // copy by 2, 2 by 4, 1 by 8 and half a pixel by 16), in whole groups of
     // 8 bytes; the bytes past the row stay white.
-    const int bytes = factor == 2 ? (width_ + 3) / 4 : factor == 4 ? (width_ + 1) / 2 : factor == 8 ? width_ : width_ * 2;
-    bytes_ = (bytes + 7) / 8 * 8;
+    used_ = factor == 2 ? (width_ + 3) / 4 : factor == 4 ? (width_ + 1) / 2 : factor == 8 ? width_ : width_ * 2;
+    bytes_ = (used_ + 7) / 8 * 8;
     band_.assign(size_t(bytes_) * size_t(factor), 0);
     line_.assign(size_t(bytes_) * 8 / size_t(factor), 0);
     out_ = reuse.size() == size && reuse.format() == QImage::Format_RGB32 ? std::move(reuse)
@@ -111,8 +111,7 @@ BitonalReduction::BitonalReduction(int width, int height, int factor, QImage reu
 void BitonalReduction::addRow(const uint8_t* bits)
 {
     if (out_.isNull() || row_ >= out_.height() * factor_) return;
-    const int used = factor_ == 2 ? (width_ + 3) / 4 : factor_ == 4 ? (width_ + 1) / 2 : factor_ == 8 ? width_ : width_ * 2;
-    std::memcpy(band_.data() + size_t(row_ % factor_) * size_t(bytes_), bits, size_t(used));
+    std::memcpy(band_.data() + size_t(row_ % factor_) * size_t(bytes_), bits, size_t(used_));
     ++row_;
     if (row_ % factor_ == 0) writeRow(row_ / factor_ - 1);
 }

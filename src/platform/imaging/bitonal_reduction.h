@@ -36,7 +36,9 @@ public:
 private:
     void writeRow(int y);
 
-    int factor_ = 0, width_ = 0, bytes_ = 0, row_ = 0;
+    int factor_ = 0, width_ = 0, row_ = 0;
+    int used_ = 0;   // bytes of a page row that reach the copy
+    int bytes_ = 0;  // the same in whole groups of 8 (the rest stays white)
     QImage out_;
     std::vector<uint8_t> band_;   // the page rows of the current row of the copy
     std::vector<uint32_t> line_;  // a row of the copy, padded to whole groups

@@ -222,8 +222,8 @@ QImage displayImage(const Image& image, double scale, QImage reuse = QImage());
 // Checks the data of a page loaded without its check (DataCheck::ByCaller)
 // as loading would, and makes its screen copy for `scale` on the way when
 // the copy is reduced: one strict decode does both (JPEG reduced while it
-// decodes, any warning of the decoder damage; G4 by libtiff's strict
-// decode, then reduced). Returns ImagErr::Ok or the check's error; `copy`
+// decodes, any warning of the decoder damage; G4 reduced row by row as
+// libtiff's strict decode gives the rows). Returns ImagErr::Ok or the check's error; `copy`
 // is null when no copy was made (the paint makes it then). A `copy` passed in
 // is memory the new copy is written over when it has the size (a flip from a
 // page of the same size faults no fresh memory in).
