@@ -5,6 +5,7 @@
 #include "catalogue/frm_move.h"
 #include "catalogue/shortcut_letters.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/batch_lock.h"
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
@@ -716,6 +717,22 @@ bool frmZhuLu::CommitIndex(int entries, int pages)
             params += value;
         }
         rows.push_back(std::move(params));
+    }
+    // A scanning workspace (of this program or another) splits and commits the
+    // batch along the entries it read when it opened: the catalogue is not
+    // rewritten under it. Held here, no workspace opens the batch meanwhile.
+    std::shared_ptr<BatchLock> hold;
+    if (const QString folder = GetBatchFolder(mBatchID); !folder.isEmpty()) {
+        BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
+        QString error;
+        hold = BatchLock::forWorkspace(folder, &outcome, &error);
+        if (outcome == BatchLock::Outcome::InUse) {
+            msgBox(QStringLiteral("档案包【") + mBatchID + QStringLiteral("】已在扫描窗口中打开，不能提交目录！请关闭扫描窗口后再提交。"),
+                   MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return false;
+        }
+        // No lock file can be made where no workspace can hold one either.
+        if (!hold) WriteLog(QStringLiteral("CommitIndex :") + error, QStringLiteral("frmZhuLu"));
     }
     if (!CheckConnection()) return false;
     // A failure of the batch row's update, told once the transaction is

@@ -6,7 +6,7 @@
 #include "foundation/core/paths.h"
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
-#include "workflow/batch_lock.h"
+#include "foundation/core/batch_lock.h"
 #include "workflow/workspace_batch.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "foundation/document/document.h"
 #include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
-#include "workflow/batch_lock.h"
+#include "foundation/core/batch_lock.h"
 #include "workflow/commit_batch.h"
 #include "workflow/frm_check_split.h"
 #include "workflow/frm_goto_page.h"

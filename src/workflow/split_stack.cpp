@@ -9,7 +9,7 @@
 #include "foundation/core/paths.h"
 #include "foundation/document/document_links.h"
 #include "platform/fs/atomic_file.h"
-#include "workflow/batch_lock.h"
+#include "foundation/core/batch_lock.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,9 @@
 #include "platform/imaging/image_save.h"
 #include "platform/imaging_test_util.h"
 #include "support/real_boxes.h"
-#include "workflow/batch_lock.h"
+#include "catalogue/frm_zhulu.h"
+#include "support/typing.h"
+#include "foundation/core/batch_lock.h"
 #include "workflow/frm_scan_main.h"
 
 #include <QCryptographicHash>
@@ -16,6 +18,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QTest>
 
 namespace kavo::test {
@@ -204,6 +208,61 @@ TEST_F(WorkspaceLockTest, DeletingABatchAnotherWorkspaceHoldsIsRefusedUntilItClo
         }
         boxes = &installScriptedNotifier();
     }
+}
+
+// The workspace splits and commits along the entries it read when it opened:
+// another operator's catalogue commit while it holds the batch would leave
+// it sharing the scanned stack out by entries the catalogue no longer has.
+// The commit is refused with a box, the window keeps its rows, and once the
+// workspace has closed the same "提交" goes through.
+TEST_F(WorkspaceLockTest, CommittingTheCatalogueOfABatchAnotherWorkspaceHoldsIsRefusedUntilItCloses)
+{
+    QProcess holder;
+    startHolder(holder);
+
+    openBatchList();
+    RealBoxes realBoxes;
+    bool committed = false;
+    answerModal = [&](QDialog& d) {
+        auto* catalogue = qobject_cast<frmZhuLu*>(&d);
+        ASSERT_TRUE(catalogue);
+        catalogue->show();
+        const QStringList before = state();  // the window has written its shortcut keys
+        // A row for a document found at the front of the stack.
+        retype(catalogue->editor(1), QStringLiteral("E0"));
+        retype(catalogue->editor(2), QStringLiteral("1"));
+        QTreeWidgetItem* first = catalogue->list()->topLevelItem(0);
+        QTest::mouseClick(catalogue->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          catalogue->list()->visualItemRect(first).center());
+        QTest::mouseClick(catalogue->findChild<QPushButton*>(QStringLiteral("btnInsert")), Qt::LeftButton);
+        ASSERT_EQ(catalogue->rowCount(), 3);
+
+        auto* commit = catalogue->findChild<QPushButton*>(QStringLiteral("btnCommit"));
+        realBoxes.press(QMessageBox::Yes).press(QMessageBox::Ok);
+        QTest::mouseClick(commit, Qt::LeftButton);
+        ASSERT_EQ(realBoxes.shown.size(), 3);
+        EXPECT_EQ(realBoxes.shown[2].text,
+                  QStringLiteral("档案包【B-1】已在扫描窗口中打开，不能提交目录！请关闭扫描窗口后再提交。"));
+        EXPECT_EQ(realBoxes.shown[2].icon, QMessageBox::Critical);
+        EXPECT_EQ(catalogue->result(), int(QDialog::Rejected));
+        EXPECT_EQ(catalogue->rowCount(), 3);
+        EXPECT_EQ(state(), before);
+
+        holder.write("close\n");
+        ASSERT_TRUE(holder.waitForFinished(30000));
+        realBoxes.press(QMessageBox::Yes);
+        QTest::mouseClick(commit, Qt::LeftButton);
+        committed = catalogue->result() == QDialog::Accepted;
+    };
+    // The batch is catalogued: the page-loss warning comes first.
+    realBoxes.press(QMessageBox::Ok);
+    QTest::mouseClick(window->btnEditJLML, Qt::LeftButton);
+    EXPECT_TRUE(realBoxes.done());
+    EXPECT_TRUE(committed);
+    const RecordSet rows = query(QStringLiteral("SELECT Field1 FROM T_JNML_Auto WHERE BatchID=? ORDER BY XH"), {kBatch});
+    QStringList names;
+    for (const Row& r : rows) names << r.text(QStringLiteral("Field1"));
+    EXPECT_EQ(names.join(u'|'), QStringLiteral("E0|E1|E2"));
 }
 
 // Within one process as well: a second workspace on the batch is refused and

@@ -1,7 +1,9 @@
 #pragma once
 // One batch is open in at most one workspace at a time, across processes. The
 // workspace holds its batch's lock from opening to closing; the split holds it
-// for its work, sharing the hold of the workspace that runs it.
+// for its work, sharing the hold of the workspace that runs it; the batch's
+// deletion and the catalogue commit hold it for theirs, refused while a
+// workspace has the batch.
 //
 // The lock is a file lock (it ends with its holder, also a killed one) on
 // "<folder holding the batch folder>/.<batch>.lock", deleted again when the

@@ -1,4 +1,4 @@
-#include "workflow/batch_lock.h"
+#include "foundation/core/batch_lock.h"
 
 #include "platform/fs/file_lock.h"
 
