@@ -89,6 +89,17 @@ bool frmMove::MoveItem()
         const long long from = toLong(CurrentJH);
         std::vector<Statement> statements;
         RecordSet rs;
+        // The selection below takes its last row for the moving item: with no
+        // item of that number, another item would be moved in its place.
+        RecordSet moving;
+        if (!OpenRecordset(moving, QStringLiteral("SELECT 1 FROM T_FMInfo WHERE BatchID=? AND Field6=? LIMIT 1"),
+                           {mBatchID, from}))
+            return false;
+        if (moving.isEmpty()) {
+            msgBox(QStringLiteral("件号【") + CurrentJH + QStringLiteral("】的目录不存在，目录移动失败！"), MsgButtons::Ok,
+                   MsgIcon::Information, kRemind);
+            return false;
+        }
         if (OpenRecordset(rs,
                           QStringLiteral("SELECT * FROM T_FMInfo WHERE BatchID=? AND Field6>=? AND Field6<=? ORDER BY Field1"),
                           {mBatchID, to, from}) &&

@@ -129,3 +129,31 @@ TEST_F(RenumberTest, TheWindowsMoveShortcutUsesTheFifthColumnAndReloads)
     QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
     EXPECT_EQ(column(1), QStringLiteral("stored|typed"));
 }
+
+// Moves that must change nothing: each ends with its box, every item keeps
+// its number and code. An item number no item of the batch has (a fifth
+// column typed for an item not listed) is not taken for the highest item
+// below it.
+TEST_F(RenumberTest, AMoveThatCannotBeMadeChangesNothing)
+{
+    const struct {
+        const char* from;
+        const char* to;
+        const char* box;
+    } cases[] = {
+        {"15", "3", "件号【15】的目录不存在，目录移动失败！"},
+        {"12", "12", "件号【12】的目录不存在，目录移动失败！"},
+        {"7", "11", "目录移动失败！"},
+        {"7", "99999999999", "目录移动时出错：溢出"},
+    };
+    const QString before = items();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + std::string(" to ") + c.to);
+        real->shown.clear();
+        real->press(QMessageBox::Ok);
+        EXPECT_FALSE(move(QString::fromUtf8(c.from), QString::fromUtf8(c.to)));
+        ASSERT_EQ(real->shown.size(), 1);
+        EXPECT_EQ(real->shown[0].text, QString::fromUtf8(c.box));
+        EXPECT_EQ(items(), before);
+    }
+}
