@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -282,6 +283,26 @@ void frmJLMLFieldSetting::btnDelete_Click()
     }
     try {
         if (!CheckConnection()) return;
+        // A field not in use has no list column in the catalogue window, and
+        // the commit stores nothing in its column: committed values there are
+        // cleared at their batch's next commit. The operator is asked first.
+        const QString key = item->text(ColKey);
+        static const QRegularExpression columnKey(QStringLiteral("^Field([1-9]|1[01])$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        if (columnKey.match(key).hasMatch()) {
+            const RecordSet held = Conn().Query(QStringLiteral("SELECT count(*), count(DISTINCT BatchID) FROM T_JNML_Auto WHERE "
+                                                               "coalesce(%1,'')<>''")
+                                                    .arg(key));
+            const long long entries = held.isEmpty() ? 0 : held[0][0].toLongLong();
+            if (entries > 0 &&
+                msgBox(QStringLiteral("已提交的%1个档案中有%2条目录在字段【%3】中填有内容。删除该字段后，这些档案的目录再次提交时，"
+                                      "该字段的内容将被清除！确认删除字段【%3】？")
+                           .arg(held[0][1].toLongLong())
+                           .arg(entries)
+                           .arg(item->text(ColName)),
+                       MsgButtons::YesNo, MsgIcon::Exclamation, kRemind) != MsgAnswer::Yes)
+                return;
+        }
         const QString newName = QStringLiteral("%1候选字段").arg(position);
         const int changed = Conn().Execute(
             QStringLiteral("UPDATE T_FMField SET FName=?,FTYPE=?,FTJ1='',FTJ2='',FTJ3='',FState=?,FDValue='' WHERE FMField=?"),

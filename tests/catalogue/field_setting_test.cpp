@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <tuple>
 
 using namespace kavo;
 using namespace kavo::test;
@@ -152,4 +153,41 @@ TEST_F(FieldSettingTest, ConditionEditorsFollowTheType)
     EXPECT_FALSE(window->txtFTJ2->isHidden());
     EXPECT_EQ(window->txtFTJ2->text(), QStringLiteral("100"));
     EXPECT_EQ(window->txtDefaultValue->text(), QStringLiteral("x"));  // back to the stored default
+}
+
+// The catalogue commit stores nothing in the column of a field not in use:
+// deleting a field whose column holds committed values asks first, naming
+// how many entries would lose them at their batches' next commit; "No"
+// keeps the field in use. A field whose column is empty everywhere goes
+// without a question.
+TEST_F(FieldSettingTest, DeletingAFieldThatHoldsCommittedValuesAsksFirst)
+{
+    ASSERT_TRUE(CheckConnection());
+    Conn().Execute(QStringLiteral("UPDATE T_FMField SET FName='备注',FState='是' WHERE FMField IN ('Field3','Field4')"));
+    for (const auto& [batch, xh, remark] : {std::tuple{"A-001", 1, "2019年已归档"}, std::tuple{"A-001", 2, ""},
+                                             std::tuple{"B-002", 1, "缺第3页"}, std::tuple{"B-002", 2, "原件破损"}})
+        Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field3) VALUES(?,?,?,'3',?)"),
+                       {QString::fromUtf8(batch), xh, QStringLiteral("文书%1").arg(xh), QString::fromUtf8(remark)});
+    window->LoadFieldList();
+
+    click(2);
+    real->press(QMessageBox::No);
+    press(window->btnDelete);
+    ASSERT_EQ(real->shown.size(), 1);
+    EXPECT_EQ(real->shown[0].text,
+              QStringLiteral("已提交的2个档案中有3条目录在字段【备注】中填有内容。删除该字段后，这些档案的目录再次提交时，"
+                             "该字段的内容将被清除！确认删除字段【备注】？"));
+    EXPECT_EQ(real->shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(stored("Field3", "FState"), QStringLiteral("是"));
+    EXPECT_EQ(item(2)->text(frmJLMLFieldSetting::ColState), QStringLiteral("是"));
+
+    real->press(QMessageBox::Yes);
+    press(window->btnDelete);
+    EXPECT_EQ(stored("Field3", "FState"), QStringLiteral("否"));
+    EXPECT_EQ(stored("Field3", "FName"), QStringLiteral("3候选字段"));
+
+    click(3);  // Field4: no values anywhere
+    press(window->btnDelete);
+    EXPECT_EQ(real->shown.size(), 2);
+    EXPECT_EQ(stored("Field4", "FState"), QStringLiteral("否"));
 }
