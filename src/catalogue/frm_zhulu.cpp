@@ -18,6 +18,7 @@
 #include "platform/keys/key_translation.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -89,6 +90,31 @@ std::pair<int, int> letterCodes(const QString& letter)
     if (letter.isEmpty()) return {-1, -1};
     const QString first = letter.left(1);
     return {first.toUpper().at(0).unicode(), first.toLower().at(0).unicode()};
+}
+
+// The stored entries of a batch that hold scanned pages and whose names are
+// not among these: "【name】N页" each, in catalogue order. Read-only; an entry
+// whose page list cannot be read counts as holding none.
+QStringList scannedEntriesLeft(const QString& batchId, const QSet<QString>& names)
+{
+    QStringList left;
+    const QString folder = GetBatchFolder(batchId);
+    if (folder.isEmpty()) return left;
+    RecordSet rs;
+    try {
+        rs = Conn().Query(QStringLiteral("SELECT Field1 FROM T_JNML_Auto WHERE BatchID=? ORDER BY XH"), {batchId});
+    } catch (const DbError&) {
+        return left;  // the commit itself meets the fault and tells it
+    }
+    for (const Row& row : rs) {
+        const QString name = row.text(QStringLiteral("Field1"));
+        if (names.contains(name) || !isUsableName(name)) continue;
+        QFile list(folder + u'/' + name + QStringLiteral("/Doc.dat"));
+        if (!list.open(QIODevice::ReadOnly)) continue;
+        const int pages = int(QString::fromUtf8(list.readAll()).split(u'$', Qt::SkipEmptyParts).size());
+        if (pages > 0) left += QStringLiteral("【%1】%2页").arg(name).arg(pages);
+    }
+    return left;
 }
 
 }  // namespace
@@ -675,6 +701,7 @@ void frmZhuLu::btnCommit_Click()
     // folder name and appear once in the batch.
     const int nameColumn = fieldColumn(1);
     QHash<QString, int> seen;
+    QStringList seenNames;
     for (int r = 0; r < n; ++r) {
         QString name = nameColumn ? lstView->topLevelItem(r)->text(nameColumn) : QString();
         name.remove(u'\r').remove(u'\n');
@@ -691,7 +718,19 @@ void frmZhuLu::btnCommit_Click()
             return;
         }
         seen.insert(key, r + 1);
+        seenNames += name;
     }
+    // An entry's pages lie in the folder of its name: a stored entry that holds
+    // pages and whose name the new catalogue lacks (renamed, deleted) leaves
+    // its pages outside every entry. The operator is told which, and asked.
+    const QStringList left = scannedEntriesLeft(mBatchID, QSet<QString>(seenNames.begin(), seenNames.end()));
+    if (!left.isEmpty() &&
+        msgBox(QStringLiteral("档案【") + mBatchID +
+                   QStringLiteral("】中以下条目已有扫描页，提交后的目录中没有同名的条目，这些页将不再属于任何条目"
+                                  "（扫描窗口中不再显示，导出时仍以原名称输出）：\n") +
+                   left.join(u'\n') + QStringLiteral("\n是否继续提交？"),
+               MsgButtons::YesNo, MsgIcon::Exclamation, kRemind) != MsgAnswer::Yes)
+        return;
     if (msgBox(QStringLiteral("确认提交档案【") + mBatchID + QStringLiteral("】？"), MsgButtons::YesNo, MsgIcon::None,
                QStringLiteral("提交")) != MsgAnswer::Yes)
         return;
