@@ -329,6 +329,7 @@ void frmZhuLu::LoadIndex()
             }
             lstView->addTopLevelItems(items);
         }
+        loadedList_ = listText();
     } catch (const DbError& e) {
         msgBox(QStringLiteral("初始化目录信息时出错：") + e.text(), MsgButtons::Ok, MsgIcon::Critical, kRemind);
         return;
@@ -391,6 +392,17 @@ QTreeWidgetItem* frmZhuLu::selectedRow() const
 {
     const auto selected = lstView->selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
+}
+
+QString frmZhuLu::listText() const
+{
+    QString text;
+    for (int r = 0; r < lstView->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = lstView->topLevelItem(r);
+        for (int c = 0; c < lstView->columnCount(); ++c) text += item->text(c) + u'\x1f';
+        text += u'\x1e';
+    }
+    return text;
 }
 
 void frmZhuLu::renumber()
@@ -834,6 +846,12 @@ void frmZhuLu::MoveSelectedItem()
         msgBox(QStringLiteral("请选择移动的目录名称！"), MsgButtons::Ok, MsgIcon::None, kRemind);
         return;
     }
+    // A move that changes rows reloads the list from the stored catalogue:
+    // rows typed, imported or changed since would go without a word.
+    if (listText() != loadedList_ &&
+        msgBox(QStringLiteral("目录列表中有未提交的修改，移动目录后将重新加载已提交的目录，未提交的修改将丢失！是否继续？"),
+               MsgButtons::YesNo, MsgIcon::Exclamation, kRemind) != MsgAnswer::Yes)
+        return;
     frmMove dialog(this);
     dialog.CurrentJH = selected->text(5);  // the fifth field column
     dialog.mBatchID = mBatchID;

@@ -122,6 +122,10 @@ private:
     // storedCatalogueText), so that a commit does not write over a catalogue
     // another operator committed meanwhile; empty when it could not be read.
     std::optional<QString> loadedCatalogue_;
+    // The list's texts as LoadIndex left them (see listText), so that a move,
+    // which reloads the list, can tell whether rows not committed would go.
+    QString loadedList_;
+    QString listText() const;
 };
 
 }  // namespace kavo

@@ -116,6 +116,7 @@ TEST_F(RenumberTest, TheWindowsMoveShortcutUsesTheFifthColumnAndReloads)
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
     };
     select(0);
+    real->press(QMessageBox::Yes);  // the typed row is not committed: asked first
     QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
     EXPECT_EQ(asked, QStringLiteral("7"));
     EXPECT_EQ(column(1), QStringLiteral("stored"));  // reloaded: the typed row is gone
@@ -126,6 +127,7 @@ TEST_F(RenumberTest, TheWindowsMoveShortcutUsesTheFifthColumnAndReloads)
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnExit")), Qt::LeftButton);
     };
     select(0);
+    real->press(QMessageBox::Yes);  // the typed row is not committed: asked first
     QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
     EXPECT_EQ(column(1), QStringLiteral("stored|typed"));
 }
@@ -156,4 +158,44 @@ TEST_F(RenumberTest, AMoveThatCannotBeMadeChangesNothing)
         EXPECT_EQ(real->shown[0].text, QString::fromUtf8(c.box));
         EXPECT_EQ(items(), before);
     }
+}
+
+// The move reloads the list from the stored catalogue: rows typed since the
+// last commit would go without a word. With such rows the operator is asked
+// first; "No" opens no dialog and keeps the list. An unchanged list is not
+// asked about.
+TEST_F(RenumberTest, AMoveAsksBeforeDroppingRowsNotCommitted)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "c"}, {4, "d"}, {5, "件号"}});
+    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field5) VALUES(?,1,'stored','1','7')"), {batch});
+    frmZhuLu& w = open();
+    int dialogs = 0;
+    w.showMoveDialog = [&](frmMove& dialog) {
+        ++dialogs;
+        dialog.show();
+        retype(dialog.txtPreJH, QStringLiteral("3"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
+    };
+    addRow({"typed", "1", "", "", "9"});
+    const QString question =
+        QStringLiteral("目录列表中有未提交的修改，移动目录后将重新加载已提交的目录，未提交的修改将丢失！是否继续？");
+    real->press(QMessageBox::No);
+    select(0);
+    QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
+    ASSERT_EQ(real->shown.size(), 1);
+    EXPECT_EQ(real->shown[0].text, question);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(column(1), QStringLiteral("stored|typed"));
+
+    real->press(QMessageBox::Yes);
+    QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(column(1), QStringLiteral("stored"));
+
+    // The list as stored: no question.
+    select(0);
+    QTest::keyClick(w.list(), Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(real->shown.size(), 2);
+    EXPECT_TRUE(real->done());
 }
