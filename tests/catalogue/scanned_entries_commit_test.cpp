@@ -6,11 +6,13 @@
 #include "../../bench/sample_pages.h"
 #include "catalogue_fixture.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/batch_lock.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
 #include "platform/imaging/image_save.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -108,4 +110,38 @@ TEST_F(ScannedEntriesCommitTest, ACommitThatLeavesScannedPagesOutsideEveryEntryA
         EXPECT_EQ(stored(2), QString::fromUtf8(c.after));
         window.reset();
     }
+}
+
+// Another operator's commit of the batch killed part-way (while it waits for
+// the database, holding the batch): the stored catalogue is as it was, the
+// batch is free again, and the window opened again commits.
+TEST_F(ScannedEntriesCommitTest, ACommitKilledPartWayLeavesTheCatalogueAndFreesTheBatch)
+{
+    const QString before = stored(2);
+    const QString folder = GetBatchFolder(batch);
+    Conn().Execute(QStringLiteral("BEGIN IMMEDIATE"));  // the other commit waits for this
+    QProcess other;
+    other.start(QStringLiteral(KAVO_CATALOGUE_COMMITTER), {path(QString()), batch, QStringLiteral("E3"), QStringLiteral("1")});
+    ASSERT_TRUE(other.waitForStarted(30000));
+    // Inside its commit once it holds the batch.
+    for (;;) {
+        BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
+        QString error;
+        if (!BatchLock::forWork(folder, &outcome, &error) && outcome == BatchLock::Outcome::InUse) break;
+        ASSERT_EQ(other.state(), QProcess::Running) << other.readAllStandardOutput().toStdString();
+        QTest::qWait(5);
+    }
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(30000));
+    Conn().Execute(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(stored(2), before);
+
+    open();
+    type({"E3", "1"});
+    click("btnAdd");
+    real->press(QMessageBox::Yes);
+    click("btnCommit");
+    EXPECT_TRUE(real->done());
+    EXPECT_EQ(window->result(), int(QDialog::Accepted));
+    EXPECT_EQ(stored(2), QStringLiteral("1:E1,2|2:E2,1|3:E3,1"));
 }
