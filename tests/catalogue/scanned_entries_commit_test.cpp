@@ -12,9 +12,12 @@
 #include "platform/imaging/image_save.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kavo;
 using namespace kavo::test;
@@ -50,6 +53,20 @@ protected:
         app().RootPath.clear();
     }
 };
+
+// Whether another process holds the batch's lock, asked without taking it:
+// a probe that took it, even for a moment, could refuse the other's commit.
+bool lockHeldElsewhere(const QString& batchFolder)
+{
+    const int fd = ::open(QFile::encodeName(BatchLock::lockFileOf(batchFolder)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
 
 }  // namespace
 
@@ -125,9 +142,7 @@ TEST_F(ScannedEntriesCommitTest, ACommitKilledPartWayLeavesTheCatalogueAndFreesT
     ASSERT_TRUE(other.waitForStarted(30000));
     // Inside its commit once it holds the batch.
     for (;;) {
-        BatchLock::Outcome outcome = BatchLock::Outcome::Failed;
-        QString error;
-        if (!BatchLock::forWork(folder, &outcome, &error) && outcome == BatchLock::Outcome::InUse) break;
+        if (lockHeldElsewhere(folder)) break;
         ASSERT_EQ(other.state(), QProcess::Running) << other.readAllStandardOutput().toStdString();
         QTest::qWait(5);
     }
