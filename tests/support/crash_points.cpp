@@ -1,0 +1,323 @@
+// The libc symbols below take the place of libc's in the test executable (the
+// executable's definitions come first in symbol lookup, for the libraries it
+// loads too) and forward to libc's own, found with dlsym(RTLD_NEXT).
+#undef _FORTIFY_SOURCE
+#undef _FILE_OFFSET_BITS
+#include "support/crash_points.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> gKillAt{-1};  // armed in the child only
+std::atomic<bool> gCutWrite{false};
+std::atomic<int>* gShared = nullptr;  // the count, seen by the parent too
+
+constexpr int kTracked = 4096;
+std::atomic<bool> gWritten[kTracked];  // descriptors written since they were opened
+
+template <class F>
+F next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+#define REAL(name) static const auto real = next<decltype(&::name)>(#name)
+
+// Counts one change; true when the process is to end at it.
+bool killPoint()
+{
+    const int at = gKillAt.load(std::memory_order_relaxed);
+    if (at < 0) return false;
+    return gShared->fetch_add(1) == at;
+}
+
+[[noreturn]] void die() { _exit(9); }
+
+void change()
+{
+    if (killPoint()) die();
+}
+
+bool regularFile(int fd)
+{
+    if (fd <= 2) return false;
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void opened(int fd)
+{
+    if (fd >= 0 && fd < kTracked) gWritten[fd] = false;
+}
+
+// Before a write of n bytes to fd: ends the process here when it is the kill
+// point, after writing half of the bytes with writeHalf when asked to.
+template <class WriteHalf>
+void beforeWrite(int fd, size_t n, WriteHalf writeHalf)
+{
+    if (gKillAt.load(std::memory_order_relaxed) < 0 || !regularFile(fd)) return;
+    if (fd < kTracked) gWritten[fd] = true;
+    if (!killPoint()) return;
+    if (gCutWrite && n > 1) writeHalf(n / 2);
+    die();
+}
+
+bool creates(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+}  // namespace
+
+extern "C" {
+
+int rename(const char* from, const char* to) noexcept
+{
+    REAL(rename);
+    change();
+    return real(from, to);
+}
+int renameat(int fd1, const char* from, int fd2, const char* to) noexcept
+{
+    REAL(renameat);
+    change();
+    return real(fd1, from, fd2, to);
+}
+int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned flags) noexcept
+{
+    REAL(renameat2);
+    change();
+    return real(fd1, from, fd2, to, flags);
+}
+int link(const char* from, const char* to) noexcept
+{
+    REAL(link);
+    change();
+    return real(from, to);
+}
+int linkat(int fd1, const char* from, int fd2, const char* to, int flags) noexcept
+{
+    REAL(linkat);
+    change();
+    return real(fd1, from, fd2, to, flags);
+}
+int unlink(const char* path) noexcept
+{
+    REAL(unlink);
+    change();
+    return real(path);
+}
+int unlinkat(int fd, const char* path, int flags) noexcept
+{
+    REAL(unlinkat);
+    change();
+    return real(fd, path, flags);
+}
+int rmdir(const char* path) noexcept
+{
+    REAL(rmdir);
+    change();
+    return real(path);
+}
+int remove(const char* path) noexcept
+{
+    REAL(remove);
+    change();
+    return real(path);
+}
+int mkdir(const char* path, mode_t mode) noexcept
+{
+    REAL(mkdir);
+    change();
+    return real(path, mode);
+}
+
+#define OPEN_BODY(name, ...)                                                         \
+    mode_t mode = 0;                                                                 \
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {                    \
+        va_list ap;                                                                  \
+        va_start(ap, flags);                                                         \
+        mode = mode_t(va_arg(ap, int));                                              \
+        va_end(ap);                                                                  \
+    }                                                                                \
+    REAL(name);                                                                      \
+    if (creates(flags)) change();                                                    \
+    const int fd = real(__VA_ARGS__, flags, mode);                                   \
+    opened(fd);                                                                      \
+    return fd;
+
+int open(const char* path, int flags, ...) { OPEN_BODY(open, path) }
+int open64(const char* path, int flags, ...) { OPEN_BODY(open64, path) }
+int openat(int dir, const char* path, int flags, ...) { OPEN_BODY(openat, dir, path) }
+int openat64(int dir, const char* path, int flags, ...) { OPEN_BODY(openat64, dir, path) }
+
+int creat(const char* path, mode_t mode)
+{
+    REAL(creat);
+    change();
+    const int fd = real(path, mode);
+    opened(fd);
+    return fd;
+}
+int creat64(const char* path, mode_t mode)
+{
+    REAL(creat64);
+    change();
+    const int fd = real(path, mode);
+    opened(fd);
+    return fd;
+}
+int mkstemp(char* pattern)
+{
+    REAL(mkstemp);
+    change();
+    const int fd = real(pattern);
+    opened(fd);
+    return fd;
+}
+int mkostemp(char* pattern, int flags)
+{
+    REAL(mkostemp);
+    change();
+    const int fd = real(pattern, flags);
+    opened(fd);
+    return fd;
+}
+
+FILE* fopen(const char* path, const char* mode)
+{
+    REAL(fopen);
+    if (std::strpbrk(mode, "wa")) change();
+    return real(path, mode);
+}
+FILE* fopen64(const char* path, const char* mode)
+{
+    REAL(fopen64);
+    if (std::strpbrk(mode, "wa")) change();
+    return real(path, mode);
+}
+
+int ftruncate(int fd, off_t length) noexcept
+{
+    REAL(ftruncate);
+    change();
+    return real(fd, length);
+}
+int ftruncate64(int fd, off64_t length) noexcept
+{
+    REAL(ftruncate64);
+    change();
+    return real(fd, length);
+}
+
+ssize_t write(int fd, const void* data, size_t n)
+{
+    REAL(write);
+    beforeWrite(fd, n, [&](size_t half) { real(fd, data, half); });
+    return real(fd, data, n);
+}
+ssize_t pwrite(int fd, const void* data, size_t n, off_t at)
+{
+    REAL(pwrite);
+    beforeWrite(fd, n, [&](size_t half) { real(fd, data, half, at); });
+    return real(fd, data, n, at);
+}
+ssize_t pwrite64(int fd, const void* data, size_t n, off64_t at)
+{
+    REAL(pwrite64);
+    beforeWrite(fd, n, [&](size_t half) { real(fd, data, half, at); });
+    return real(fd, data, n, at);
+}
+ssize_t writev(int fd, const struct iovec* v, int count)
+{
+    REAL(writev);
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) n += v[i].iov_len;
+    static const auto realWrite = next<decltype(&::write)>("write");
+    beforeWrite(fd, n, [&](size_t half) {
+        for (int i = 0; i < count && half > 0; ++i) {
+            const size_t part = v[i].iov_len < half ? v[i].iov_len : half;
+            realWrite(fd, v[i].iov_base, part);
+            half -= part;
+        }
+    });
+    return real(fd, v, count);
+}
+ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t n, unsigned flags)
+{
+    REAL(copy_file_range);
+    beforeWrite(out, n, [&](size_t half) { real(in, inAt, out, outAt, half, flags); });
+    return real(in, inAt, out, outAt, n, flags);
+}
+ssize_t sendfile(int out, int in, off_t* at, size_t n) noexcept
+{
+    REAL(sendfile);
+    beforeWrite(out, n, [&](size_t half) { real(out, in, at, half); });
+    return real(out, in, at, n);
+}
+
+int fsync(int fd)
+{
+    REAL(fsync);
+    change();
+    return real(fd);
+}
+int fdatasync(int fd)
+{
+    REAL(fdatasync);
+    change();
+    return real(fd);
+}
+int close(int fd)
+{
+    REAL(close);
+    if (fd >= 0 && fd < kTracked && gWritten[fd].exchange(false)) change();
+    return real(fd);
+}
+
+}  // extern "C"
+
+namespace kavo::test::crash {
+
+ChildEnd runKilledAt(int killAt, const std::function<bool()>& work, bool cutWrite)
+{
+    if (!gShared) {
+        void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) std::abort();
+        gShared = new (shared) std::atomic<int>(0);
+    }
+    gShared->store(0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+        gCutWrite = cutWrite;
+        // A negative kill point counts without ending the process.
+        gKillAt = killAt < 0 ? 1 << 30 : killAt;
+        const bool ok = work();
+        gKillAt = -1;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ChildEnd end;
+    end.changes = gShared->load();
+    end.killed = WIFEXITED(status) && WEXITSTATUS(status) == 9;
+    end.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    end.crashed = !WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1 && !end.killed);
+    return end;
+}
+
+}  // namespace kavo::test::crash

@@ -1,0 +1,34 @@
+#pragma once
+// Kill points for crash tests. runKilledAt() runs a piece of work in a forked
+// child process and ends that process with _exit(9) at the N-th call that
+// changes the file system, as a power cut or kill -9 would end it there.
+//
+// The calls counted are those of the test executable and every library it
+// loads (Qt, libtiff, libstdc++), through the libc symbols this file's source
+// defines and forwards with dlsym(RTLD_NEXT):
+//   rename, renameat, renameat2, link, linkat, unlink, unlinkat, rmdir, remove,
+//   mkdir, open/openat/creat with O_CREAT or O_TRUNC, fopen to write, mkstemp, mkostemp,
+//   ftruncate, write, pwrite, writev, copy_file_range, sendfile (to a regular
+//   file), fsync, fdatasync (any descriptor), and close of a descriptor written
+//   since it was opened.
+// A write on which the process is ended may first write half its bytes
+// (cutWrite), as a power cut in the middle of it would leave them. Writes to
+// pipes, sockets, terminals and descriptors 0..2 are not counted. Outside
+// runKilledAt() the symbols only forward.
+#include <functional>
+
+namespace kavo::test::crash {
+
+struct ChildEnd {
+    bool killed = false;     // ended at the kill point
+    bool succeeded = false;  // the work ran to its end and returned true
+    bool crashed = false;    // ended any other way (a signal, another exit code)
+    int changes = 0;         // changes counted (when not killed: all of the work's)
+};
+
+// Forks; the child arms the counter, runs work and ends with 0 (work returned
+// true) or 1, unless change number killAt (from 0) ends it first with 9. A
+// negative killAt runs the work to its end. The parent waits for the child.
+ChildEnd runKilledAt(int killAt, const std::function<bool()>& work, bool cutWrite = false);
+
+}  // namespace kavo::test::crash
