@@ -222,7 +222,12 @@ protected:
     // Writes the selected viewer over the current page's file through
     // SaveImageEx (atomic replace); false, and nothing written, when the
     // selected viewer does not show the current page or the write failed.
-    bool saveSelectedPage();
+    // A page file that another program wrote or removed since the viewer
+    // read it is not written over: the operator is told so here (the
+    // result is then Refused, and the caller shows no box of its own).
+    enum class PageSave { Saved, Failed, Refused };
+    PageSave savePage();
+    bool saveSelectedPage() { return savePage() == PageSave::Saved; }
     // Log line with the source logSource().
     void logError(const QString& message) const;
     // No page operation starts while another runs: true when this one may.

@@ -323,12 +323,14 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
         QImage copy;  // the screen copy made by the check, if any
         double zoom = 0;
         int error = imaging::ImagErr::Ok;
+        FileStamp stamp;  // of the file just before it was read
         bool started = false;
     };
     // The page's data is checked by the decode that makes its screen copy:
     // a page is decoded once to be shown.
     const auto read = [](Read& r) {
         try {
+            r.stamp = fileStamp(r.path);
             r.image = imaging::loadImageFile(r.path, r.page, r.error, imaging::DataCheck::ByCaller);
             if (r.error == imaging::ImagErr::Ok && r.image.isDecodePending()) {
                 r.zoom = ImageViewer::wholePageZoom(r.area, {r.image.width(), r.image.height()});
@@ -385,7 +387,7 @@ void ImageView::LoadImagePages(const std::vector<std::pair<ImageViewer*, int>>& 
             if (r.path.isEmpty())
                 viewer.setImageFile(QString());
             else
-                viewer.setImageFileLoaded(r.path, std::move(r.image), r.error);
+                viewer.setImageFileLoaded(r.path, std::move(r.image), r.error, r.stamp);
             if (viewer.ImagError() != 0)
                 logError(QStringLiteral("LoadImagePage Err：-") + imaging::imagErrorText(viewer.ImagError()) +
                          QStringLiteral(" page ") + QString::number(p) + QStringLiteral(": ") + r.path);

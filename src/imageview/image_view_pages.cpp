@@ -285,17 +285,21 @@ void ImageView::RefreshMovedPage(int16_t Index, ImageViewer& Source)
         if (s > Index) {
             imgTemp.sethDIB(target->CopyDIB());
             const QString tempFile = target->SaveFileName;
+            const FileStamp tempStamp = target->LoadedFileStamp();
             target->sethDIB(Source.CopyDIB());
             target->SaveFileName = Source.SaveFileName;
+            target->setLoadedFileStamp(Source.LoadedFileStamp());
             for (int i = s; i >= Index + 1; --i) {
                 ImageViewer& v = *mImgView[size_t(i)];
                 if (v.Tag.isEmpty()) break;
                 if (i == Index + 1) {
                     v.sethDIB(imgTemp.CopyDIB());
                     v.SaveFileName = tempFile;
+                    v.setLoadedFileStamp(tempStamp);
                 } else {
                     v.sethDIB(mImgView[size_t(i) - 1]->CopyDIB());
                     v.SaveFileName = mImgView[size_t(i) - 1]->SaveFileName;
+                    v.setLoadedFileStamp(mImgView[size_t(i) - 1]->LoadedFileStamp());
                 }
                 v.FitToWindow(2);
             }
@@ -304,17 +308,21 @@ void ImageView::RefreshMovedPage(int16_t Index, ImageViewer& Source)
             if (!before) return;
             imgTemp.sethDIB(before->CopyDIB());
             const QString tempFile = before->SaveFileName;
+            const FileStamp tempStamp = before->LoadedFileStamp();
             before->sethDIB(Source.CopyDIB());
             before->SaveFileName = Source.SaveFileName;
+            before->setLoadedFileStamp(Source.LoadedFileStamp());
             for (int i = s; i <= Index - 2; ++i) {
                 ImageViewer& v = *mImgView[size_t(i)];
                 if (v.Tag.isEmpty()) break;
                 if (i == Index - 2) {
                     v.sethDIB(imgTemp.CopyDIB());
                     v.SaveFileName = tempFile;
+                    v.setLoadedFileStamp(tempStamp);
                 } else {
                     v.sethDIB(mImgView[size_t(i) + 1]->CopyDIB());
                     v.SaveFileName = mImgView[size_t(i) + 1]->SaveFileName;
+                    v.setLoadedFileStamp(mImgView[size_t(i) + 1]->LoadedFileStamp());
                 }
                 v.FitToWindow(2);
             }

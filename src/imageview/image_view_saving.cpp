@@ -26,8 +26,8 @@ void ImageView::IO_SaveGotoNextPage()
     try {
         if (mViewMode == 1) {
             // Only the page the viewer shows is written, and only over its own file.
-            if (!saveSelectedPage()) {
-                saveFailed();
+            if (const PageSave saved = savePage(); saved != PageSave::Saved) {
+                if (saved == PageSave::Failed) saveFailed();
                 return;
             }
         }
@@ -49,8 +49,8 @@ void ImageView::IO_SaveCurrentPage()
     OperationScope scope(*this);
     if (!scope.entered()) return;
     try {
-        if (!saveSelectedPage()) {
-            saveFailed();
+        if (const PageSave saved = savePage(); saved != PageSave::Saved) {
+            if (saved == PageSave::Failed) saveFailed();
             return;
         }
         ImageViewer& v = *selectedViewer();

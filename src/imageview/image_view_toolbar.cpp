@@ -134,7 +134,7 @@ void ImageView::tlPage_ButtonClick(QAction* button)
             v->RotateBy(key == QLatin1String("Left90") ? 90.0 : -90.0);
             v->FitToWindow(2);
             // A ticked save box promises the page file: a save that fails is told.
-            if (chkRotateSave->isChecked() && !saveSelectedPage())
+            if (chkRotateSave->isChecked() && savePage() == PageSave::Failed)
                 msgBox(QStringLiteral("保存失败，请重试!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
         } else if (const int tool = mouseToolOf(key); tool >= 0) {
             for (QAction* a : tlPage->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))

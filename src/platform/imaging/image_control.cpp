@@ -162,22 +162,25 @@ void ImageControl::setImageFile(const QString& path)
     if (path.isEmpty()) {
         image_ = Image();
         imageFile_.clear();
+        loadedStamp_ = FileStamp();
         imagError_ = ImagErr::Ok;
         changed();
         return;
     }
     int error = ImagErr::Ok;
+    FileStamp stamp = fileStamp(path);
     Image image = loadImageFile(path, LoadPageNumber, error);
-    setImageFileLoaded(path, std::move(image), error);
+    setImageFileLoaded(path, std::move(image), error, stamp);
 }
 
-void ImageControl::setImageFileLoaded(const QString& path, Image image, int error)
+void ImageControl::setImageFileLoaded(const QString& path, Image image, int error, FileStamp stamp)
 {
     undo_ = Image();
     const bool ok = error == ImagErr::Ok && !path.isEmpty();
     image_ = ok ? std::move(image) : Image();
     imagError_ = path.isEmpty() ? ImagErr::Ok : error;
     imageFile_ = ok ? path : QString();
+    loadedStamp_ = ok ? stamp : FileStamp();
     changed();
 }
 
@@ -274,6 +277,7 @@ void ImageControl::CreateBlankImage(int width, int height, int bitsPerPixel, uin
     undo_ = Image();
     image_ = std::move(blank);
     imageFile_.clear();
+    loadedStamp_ = FileStamp();
     imagError_ = ImagErr::Ok;
     changed();
 }
@@ -346,6 +350,7 @@ void ImageControl::swapHeld(ImageControl& other)
     if (&other == this) return;
     std::swap(image_, other.image_);
     std::swap(imageFile_, other.imageFile_);
+    std::swap(loadedStamp_, other.loadedStamp_);
     std::swap(SaveFileName, other.SaveFileName);
     std::swap(undo_, other.undo_);
     changed();

@@ -11,6 +11,7 @@
 //
 // Ownership: sethDIB() takes the given image over (no copy); CopyDIB()
 // returns a new copy; Picture() is read and setPicture() copies.
+#include "platform/fs/file_stamp.h"
 #include "platform/imaging/imag_error.h"
 #include "platform/imaging/image.h"
 #include "platform/imaging/image_ops.h"
@@ -40,8 +41,14 @@ public:
     void setImageFile(const QString& path);
     // The same with the page already read from path (on another thread, by
     // loadImageFile): image is what it gave, error its ImagErr code.
-    void setImageFileLoaded(const QString& path, Image image, int error);
+    // stamp: what the file was just before it was read.
+    void setImageFileLoaded(const QString& path, Image image, int error, FileStamp stamp = {});
     const QString& ImageFile() const { return imageFile_; }
+    // What the file of ImageFile was when it was read (or last written by
+    // the holder, see setLoadedFileStamp): a changed stamp means another
+    // program wrote or removed the file since.
+    const FileStamp& LoadedFileStamp() const { return loadedStamp_; }
+    void setLoadedFileStamp(FileStamp stamp) { loadedStamp_ = stamp; }
     // The held image (empty when none); setPicture copies an image in, an
     // empty one empties the control ("Picture = Nothing").
     const Image& Picture() const { return image_; }
@@ -197,6 +204,7 @@ protected:
 private:
     Image image_;
     QString imageFile_;
+    FileStamp loadedStamp_;
     int imagError_ = ImagErr::Ok;
     bool pasteAreaOn_ = false;
     QRect pasteArea_;

@@ -234,6 +234,7 @@ void ImageViewer::copyPageFrom(const ImageViewer& other)
 {
     sethDIB(other.CopyDIB());
     SaveFileName = other.SaveFileName;
+    setLoadedFileStamp(other.LoadedFileStamp());
     setUndoEnabled(false);
     setUndoEnabled(true);
     FitToWindow(2);
