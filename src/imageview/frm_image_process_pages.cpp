@@ -23,7 +23,9 @@ void frmImageProcess::btnSaveGotoNextPage_Click()
         msgBox(QStringLiteral("当前页图像没有读出，不能保存！"), MsgButtons::Ok, MsgIcon::Critical, kRemind);
         return;
     }
+    if (PageFileChangedSinceRead(Img, pagePath(mCurPage))) return;
     if (SaveImageEx2(Img, pagePath(mCurPage), true, false)) {
+        Img.setLoadedFileStamp(fileStamp(pagePath(mCurPage)));  // the file holds what is on show
         if (mCurPage < mDocument.PageCount()) {
             ShowPage(mCurPage + 1);
             ++mCurPage;

@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -183,15 +182,7 @@ ImageView::PageSave ImageView::savePage()
     if (!selectedViewShowsCurrentPage()) return PageSave::Failed;
     ImageViewer* v = selectedViewer();
     const QString path = pageFilePath(mCurrentPage);
-    // Written anew (an outside editor, another window or program) or removed
-    // since it was shown: the shown image would undo that work. (Something
-    // that is no file, such as a folder, in its place fails the write.)
-    if (fileStamp(path) != v->LoadedFileStamp() && !QFileInfo(path).isDir()) {
-        logError(QStringLiteral("页面文件在显示后已被修改或删除，未保存：") + path);
-        msgBox(QStringLiteral("当前页的图像文件在显示后已被其他程序修改或删除，未保存！请撤消所有处理，重新载入该页后再编辑。"),
-               MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
-        return PageSave::Refused;
-    }
+    if (PageFileChangedSinceRead(*v, path)) return PageSave::Refused;
     if (!SaveImageEx(*v, path, true, false)) return PageSave::Failed;
     v->setLoadedFileStamp(fileStamp(path));
     return PageSave::Saved;

@@ -1,7 +1,10 @@
 // The quality-check window: opening, paging and keys, save and undo, the
 // page-file commands and the Doc.dat each leaves.
+#include "../../bench/sample_pages.h"
 #include "imageview/image_process_fixture.h"
 #include "support/real_boxes.h"
+
+#include <QProcess>
 
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -176,6 +179,61 @@ TEST_F(ImageProcessWindow, APageThatDoesNotLoadIsNeverWrittenOver)
     key(Qt::Key_F);
     EXPECT_EQ(lastBox(), "当前页图像没有读出，不能保存！");
     EXPECT_EQ(readText(file(2)), "not an image");
+    EXPECT_EQ(shownPage(), "2");
+}
+
+// Another program writes the page on show anew (or removes it): F does not
+// write the corrected page over that work, the operator is told; H shows the
+// file as it now is, and its corrections are saved as usual.
+TEST_F(ImageProcessWindow, APageAnotherProgramChangedIsNotWrittenOver)
+{
+    frmImageProcess& w = open({10, 20});
+    const auto writePage = [](const QString& f, unsigned seed) {
+        imaging::SaveSettings s;
+        s.fileName = f;
+        s.tiffCompression = imaging::SaveCode::TiffG4;
+        return imaging::saveImageFile(imaging::Image(bench::textPage(seed)), s) == 0;
+    };
+    const QString replacement = path("replacement.tif");
+    ASSERT_TRUE(writePage(replacement, 9));
+    const struct {
+        const char* name;
+        const char* command;  // what the other program does to the page file $1
+    } cases[] = {{"replaced", "cp \"%1\" \"$1.new\" && mv \"$1.new\" \"$1\""}, {"removed", "rm \"$1\""}};
+    RealBoxes real;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writePage(file(1), 2));  // a realistic page, shown anew
+        click(w.btnNextPage);
+        click(w.btnPrePage);
+        ASSERT_EQ(w.Img.PixelWidth(), bench::kPageW);
+        ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", QString::fromUtf8(c.command).replace("%1", replacement), "sh", file(1)}), 0);
+        const QByteArray after = bytes(file(1));
+        key(Qt::Key_Q);
+        real.shown.clear();
+        real.press(QMessageBox::Ok);
+        key(Qt::Key_F);
+        EXPECT_TRUE(real.done());
+        EXPECT_EQ(real.shown.size(), 1);
+        EXPECT_EQ(real.shown.value(0).text,
+                  "当前页的图像文件在显示后已被其他程序修改或删除，未保存！请撤消所有处理，重新载入该页后再编辑。");
+        EXPECT_TRUE(bytes(file(1)) == after);
+        EXPECT_EQ(QFile::exists(file(1)), QString(c.name) != "removed");
+        EXPECT_EQ(shownPage(), "1");
+        EXPECT_EQ(w.Img.PixelWidth(), bench::kPageH);  // the correction stays on show
+    }
+    // H shows the file as it now is; its corrections are saved.
+    ASSERT_TRUE(writePage(file(1), 2));
+    click(w.btnNextPage);
+    click(w.btnPrePage);
+    ASSERT_TRUE(QFile::copy(replacement, file(1) + ".new"));
+    ASSERT_TRUE(QFile::remove(file(1)) && QFile::rename(file(1) + ".new", file(1)));
+    key(Qt::Key_H);
+    key(Qt::Key_Q);
+    real.shown.clear();
+    key(Qt::Key_F);
+    EXPECT_TRUE(real.shown.isEmpty());
+    EXPECT_EQ(imaging::testutil::tiffFacts(file(1)).width, uint32_t(bench::kPageH));
     EXPECT_EQ(shownPage(), "2");
 }
 

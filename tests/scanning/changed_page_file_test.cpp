@@ -171,3 +171,4 @@ TEST_F(ChangedPageFile, TheOutsideEditorsSavedWorkIsNotWrittenOverByTheShownPage
     EXPECT_EQ(shown().PixelWidth(), pageImageOf(edited).width());
     EXPECT_TRUE(bytes(pageFile(2)) == bytes(edited));
 }
+

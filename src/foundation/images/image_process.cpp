@@ -4,6 +4,7 @@
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
+#include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
@@ -252,6 +253,15 @@ bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool mu
         logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-") + errorText(e));
         return false;
     }
+}
+
+bool PageFileChangedSinceRead(const ImageControl& img, const QString& path)
+{
+    if (fileStamp(path) == img.LoadedFileStamp() || QFileInfo(path).isDir()) return false;
+    WriteLog(QStringLiteral("页面文件在显示后已被修改或删除，未保存：") + path, QStringLiteral("mdlImageProcess"));
+    msgBox(QStringLiteral("当前页的图像文件在显示后已被其他程序修改或删除，未保存！请撤消所有处理，重新载入该页后再编辑。"),
+           MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+    return true;
 }
 
 imaging::SaveSettings PageSaveSettings(ImageControl& img, const QString& path, bool compress, bool multiPage)

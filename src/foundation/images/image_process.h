@@ -42,6 +42,12 @@ bool AnswerBlankPage(const BlankPageTest& test);
 // the page is added to an existing file. The image stays in img.
 bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool multiPage);
 bool SaveImageEx(ImageControl& img, const QString& path, bool compress, bool multiPage);
+// Before an edited page held in img is written back over its file: true when
+// another program (an outside editor, another window) wrote the file anew or
+// removed it since img read it. The operator is then told (a box) and the
+// caller writes nothing; the shown image would undo that program's work. A
+// folder in the file's place is no page: the write fails as any other.
+bool PageFileChangedSinceRead(const ImageControl& img, const QString& path);
 // The settings SaveImageEx2 writes img's page with (it sets them on img):
 // for a caller that writes a copy of the page elsewhere, e.g. on a thread.
 imaging::SaveSettings PageSaveSettings(ImageControl& img, const QString& path, bool compress, bool multiPage);
