@@ -3,6 +3,7 @@
 #include "foundation/core/app_context.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
+#include "foundation/images/image_process.h"
 #include "foundation/core/numbers.h"
 #include "imageview/dialog_controls.h"
 #include "platform/keys/key_translation.h"
@@ -288,6 +289,10 @@ void frmImageEdit::btnSave_Click()
     }
     imaging::ImageControl& source = *ImagXpress1;
     imaging::ImageControl& result = *Xpress2;
+    if (PageFileChangedSinceRead(source, source.ImageFile())) {
+        SaveEditImageSuccess = false;
+        return;
+    }
     result.DpiUnit = source.DpiUnit;
     result.setDpiX(source.DpiX());
     result.setDpiY(source.DpiY());

@@ -5,6 +5,7 @@
 #include "qc_pages.h"
 #include "support/real_boxes.h"
 
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -196,6 +197,44 @@ TEST_F(ImageEdit, AFailedSaveKeepsTheOldPageAndTheWindowOpen)
     ed.btnSave_Click();
     EXPECT_TRUE(ed.SaveEditImageSuccess);
     EXPECT_NE(bytes(noisyFile), before);
+}
+
+// Another program writes the page anew while the editor is open: Enter does
+// not write the cut-out over that work; the operator is told, the window
+// stays, and Esc leaves it as the other program left it.
+TEST_F(ImageEdit, APageAnotherProgramWroteAnewIsNotWrittenOver)
+{
+    imaging::Image text(smallTextPage());
+    text.setResolution(300, 300);
+    const QString page = GetPageImagePath(QStringLiteral("D1"), writePage(QStringLiteral("D1"), text));
+    const QString other = path("other.tif");
+    {
+        imaging::SaveSettings s;
+        s.fileName = other;
+        s.tiffCompression = imaging::SaveCode::TiffG4;
+        ASSERT_EQ(imaging::saveImageFile(imaging::Image(smallTextPage()), s), 0);
+    }
+    RealBoxes real;
+    boxes = nullptr;
+    frmImageEdit ed;
+    ed.LoadFile(page);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", "cat \"$1\" > \"$2\"", "sh", other, page}), 0);
+    const QByteArray after = bytes(page);
+    QTest::keyClick(ed.ImagXpress1, Qt::Key_N);  // the whole source as the result
+    real.press(QMessageBox::Ok);
+    QTest::keyClick(ed.ImagXpress1, Qt::Key_Return);
+    EXPECT_TRUE(real.done());
+    EXPECT_EQ(real.shown.size(), 1);
+    EXPECT_EQ(real.shown.value(0).text,
+              QStringLiteral("当前页的图像文件在显示后已被其他程序修改或删除，未保存！请撤消所有处理，重新载入该页后再编辑。"));
+    EXPECT_FALSE(ed.SaveEditImageSuccess);
+    EXPECT_TRUE(ed.isVisible());
+    EXPECT_TRUE(bytes(page) == after);
+    QTest::keyClick(ed.ImagXpress1, Qt::Key_Escape);
+    EXPECT_FALSE(ed.isVisible());
+    EXPECT_TRUE(bytes(page) == after);
 }
 
 TEST_F(ImageEdit, EscAndTheCloseBoxLeaveWithoutWriting)
