@@ -235,6 +235,16 @@ TEST_F(ImageProcessWindow, APageAnotherProgramChangedIsNotWrittenOver)
     EXPECT_TRUE(real.shown.isEmpty());
     EXPECT_EQ(imaging::testutil::tiffFacts(file(1)).width, uint32_t(bench::kPageH));
     EXPECT_EQ(shownPage(), "2");
+    // The last page stays on show once saved; it is saved again as often as asked.
+    for (uint32_t width : {40u, 20u}) {
+        key(Qt::Key_Q);
+        real.shown.clear();
+        real.press(QMessageBox::Ok);
+        key(Qt::Key_F);
+        EXPECT_TRUE(real.done());
+        EXPECT_EQ(real.shown.value(0).text, "已经是最后一页!");
+        EXPECT_EQ(imaging::testutil::tiffFacts(file(2)).width, width);
+    }
 }
 
 TEST_F(ImageProcessWindow, DeleteShowsTheNeighbourAndSavesTheListBeforeTheFile)
