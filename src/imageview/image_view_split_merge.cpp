@@ -7,6 +7,7 @@
 
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
+#include "foundation/images/image_process.h"
 
 #include <exception>
 #include <stdexcept>
@@ -39,6 +40,8 @@ void ImageView::IO_SplitPage()
         if (!mDocument) throw std::runtime_error("没有打开的文档");
         // The parts are cut from the page as the viewer holds it, unsaved edits included.
         if (!selectedViewShowsCurrentPage()) throw std::runtime_error("选定的视图没有显示当前页的图像");
+        // Cut from the shown image, a page another program wrote anew since would lose that work.
+        if (PageFileChangedSinceRead(*selectedViewer(), pageFilePath(mCurrentPage))) return;
         const QString failure =
             pageops::splitPage(*mDocument, mCurrentPage, selectedViewer()->CopyDIB(), dlg.SplitPageNum, dlg.iSplitType,
                                ImgCrop);
@@ -70,6 +73,8 @@ void ImageView::IO_MergePage()
         if (!dlg.IsSuccess) return;
         WaitCursor wait;
         if (!selectedViewShowsCurrentPage()) throw std::runtime_error("选定的视图没有显示当前页的图像");
+        // Cut from the shown image, a page another program wrote anew since would lose that work.
+        if (PageFileChangedSinceRead(*selectedViewer(), pageFilePath(mCurrentPage))) return;
         int current = c;
         const pageops::MergeFailure failure = pageops::mergePage(
             *mDocument, c, selectedViewer()->CopyDIB(), dlg.iMergeType == -1, dlg.bUpDownMerge, ImgInsert, ImgMerge,

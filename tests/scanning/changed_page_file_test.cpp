@@ -9,7 +9,9 @@
 #include "support/real_boxes.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -172,3 +174,43 @@ TEST_F(ChangedPageFile, TheOutsideEditorsSavedWorkIsNotWrittenOverByTheShownPage
     EXPECT_TRUE(bytes(pageFile(2)) == bytes(edited));
 }
 
+
+// A split or a merge cuts the page as the screen holds it: of a page another
+// program wrote anew since, it makes nothing; the page list and the file stay.
+TEST_F(ChangedPageFile, ASplitOrMergeOfAPageAnotherProgramWroteAnewChangesNothing)
+{
+    const QString replacement = path(QStringLiteral("replacement.tif"));
+    writePage(replacement, imaging::Image(bench::textPage(13)));
+    const struct {
+        const char* button;
+        std::function<void(QWidget*)> answer;  // the dialog's choice
+    } cases[] = {
+        {"btnSplitPage",
+         [](QWidget* d) {
+             QTest::mouseClick(d->findChild<QRadioButton*>(QStringLiteral("opt_1")), Qt::LeftButton);
+             auto* n = d->findChild<QLineEdit*>(QStringLiteral("txtSplitNum"));
+             n->selectAll();
+             QTest::keyClicks(n, QStringLiteral("2"));
+             QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+         }},
+        {"btnMergePage",
+         [](QWidget* d) { QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("btnOpNext")), Qt::LeftButton); }},
+    };
+    ModalAnswers dialogs;
+    RealBoxes real;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        view->ImageView1->SelectPage(1);
+        otherProgram(QStringLiteral("cp \"%1\" \"$1.new\" && mv \"$1.new\" \"$1\"").arg(replacement), pageFile(1));
+        const QByteArray after = bytes(pageFile(1)), second = bytes(pageFile(2));
+        dialogs.then(c.answer);
+        real.shown.clear();
+        real.press(QMessageBox::Ok);
+        click(QString::fromUtf8(c.button));
+        EXPECT_TRUE(real.done());
+        EXPECT_EQ(real.shown.value(0).text, kChanged);
+        EXPECT_EQ(pagesOf(QStringLiteral("doc")), names);
+        EXPECT_TRUE(bytes(pageFile(1)) == after);
+        EXPECT_TRUE(bytes(pageFile(2)) == second);
+    }
+}
