@@ -1,0 +1,255 @@
+// The export run ended by a kill at every file-system change in turn (a child
+// process ends itself there, as kill -9 or a power cut would, half of a write
+// on disk), in each output form: no file under a deliverable's name is partial
+// or differs from what a whole run writes, a batch is marked exported only with
+// all its files delivered, the batch folders are only read, and a second run
+// then delivers exactly what a whole run delivers and marks every batch.
+#include "../../bench/sample_pages.h"
+#include "support/crash_points.h"
+#include "support/temp_program_folder.h"
+
+#include "export/batch_export.h"
+#include "export/naming.h"
+#include "foundation/core/app_context.h"
+#include "foundation/core/paths.h"
+#include "foundation/database/database.h"
+#include "foundation/document/document.h"
+#include "platform/imaging/image_control.h"
+#include "platform/imaging/image_file.h"
+#include "platform/imaging/image_save.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+
+namespace kavo::orvend {
+namespace {
+
+namespace crash = kavo::test::crash;
+
+// path relative to the folder -> content hash (and modification time), "folder" for a folder
+using Listing = std::map<std::string, std::string>;
+
+Listing listing(const QString& folder, bool withTimes)
+{
+    Listing files;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QFileInfo fi = it.fileInfo();
+        QByteArray entry = fi.isDir() ? QByteArray("folder") : QByteArray();
+        if (!fi.isDir()) {
+            QFile f(file);
+            entry = f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()
+                                                : QByteArray("unreadable");
+        }
+        if (withTimes) entry += ' ' + QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
+        files[file.mid(folder.size() + 1).toStdString()] = entry.toStdString();
+    }
+    return files;
+}
+
+// A page file as the main program saves a scanned page: G4 for a 1-bit page,
+// JPEG in TIFF for a colour one; the sample A4 pages at half size, to keep the
+// many runs short.
+QByteArray pageFile(imaging::PixPtr full, const QString& scratch)
+{
+    const bool bitonal = pixGetDepth(full.get()) == 1;
+    imaging::PixPtr half =
+        imaging::adopt(bitonal ? pixScaleBinary(full.get(), 0.5f, 0.5f) : pixScale(full.get(), 0.5f, 0.5f));
+    pixSetResolution(half.get(), 150, 150);
+    imaging::SaveSettings s;
+    s.fileName = scratch;
+    s.tiffCompression = bitonal ? imaging::SaveCode::TiffG4 : imaging::SaveCode::TiffJpeg;
+    EXPECT_EQ(imaging::saveImageFile(imaging::Image(std::move(half)), s), 0);
+    QFile f(scratch);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+struct Form {
+    const char* name;
+    int format;
+    bool multi;
+    bool batchFolder, docFolder;
+};
+
+const Form kForms[] = {
+    {"PageTiffInBatchAndDocumentFolders", kSaveTif, false, true, true},
+    {"PageJpegInOneFolder", kSaveJpg, false, false, false},
+    {"DocumentPdfInBatchFolders", kSavePdf, true, true, false},
+    {"DocumentTiffInOneFolder", kSaveTif, true, false, false},
+};
+
+const QStringList kBatches{QStringLiteral("B1"), QStringLiteral("B2")};
+
+class ExportKillPoints : public kavo::test::TempProgramFolder, public ::testing::WithParamInterface<Form> {
+protected:
+    void SetUp() override
+    {
+        TempProgramFolder::SetUp();
+        app().title = kOrvendTitle;
+        ASSERT_TRUE(CheckConnection());
+        const QString scratch = path(QStringLiteral("scratch.tif"));
+        const QByteArray text1 = pageFile(bench::textPage(1), scratch), text2 = pageFile(bench::textPage(2), scratch),
+                         text3 = pageFile(bench::textPage(3), scratch), colour = pageFile(bench::colourPage(1), scratch);
+        QFile::remove(scratch);
+        addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"),
+                 {{QStringLiteral("D01"), {text1, colour}}, {QStringLiteral("D02"), {text2}}});
+        addBatch(QStringLiteral("B2"), QStringLiteral("2026-01-02 08:00:00"),
+                 {{QStringLiteral("D01"), {text3}}});
+        CloseConnection();
+    }
+    void TearDown() override
+    {
+        CloseConnection();
+        TempProgramFolder::TearDown();
+    }
+
+    void addBatch(const QString& id, const QString& created, const QList<std::pair<QString, QList<QByteArray>>>& docs)
+    {
+        Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
+                       {id, kStateScanned, created});
+        app().RootPath = GetBatchFolder(id);
+        for (const auto& [doc, pages] : docs) {
+            ASSERT_TRUE(QDir().mkpath(GetDocumentFolder(doc)));
+            Document d;
+            ASSERT_TRUE(d.CreateDocument(doc));
+            for (const QByteArray& bytes : pages) {
+                const QString name = GeneratePageName(GetDocumentFolder(doc));
+                QFile f(GetPageImagePath(doc, name));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+                f.close();
+                ASSERT_TRUE(d.AddPage(name));
+            }
+            ASSERT_TRUE(d.SaveDocument());
+        }
+        app().RootPath.clear();
+    }
+
+    ExportOptions options(const QString& folder) const
+    {
+        const Form& form = GetParam();
+        ExportOptions o;
+        o.SavePath = folder + u'/';
+        o.SaveFileType = form.format;
+        o.IsMutiPage = form.multi;
+        o.IsCreateBatchFolder = form.batchFolder;
+        o.IsCreateDocFolder = form.docFolder;
+        o.renameRule = form.multi ? allNamingRules()[3] : allNamingRules()[4];
+        o.ReNameSp1 = QStringLiteral("-");
+        o.ReNameSp2 = QStringLiteral("-");
+        o.digitsText = QStringLiteral("3");
+        return o;
+    }
+
+    // The whole run as the window starts it, in the child.
+    static std::function<bool()> exportRun(const ExportOptions& o)
+    {
+        return [o] {
+            imaging::ImageControl control;
+            BatchExportRun run(o, control);
+            bool stop = false;
+            run.stopRequested = &stop;
+            run.retryPauseMs = 50;
+            return run.run();
+        };
+    }
+
+    // The batches marked exported, as the database tells it now.
+    QStringList exported()
+    {
+        QStringList ids;
+        EXPECT_TRUE(CheckConnection());
+        RecordSet rs;
+        EXPECT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT BatchID FROM T_BatchInfo WHERE BatchState=? ORDER BY BatchID"),
+                                  {kStateExported}));
+        for (const Row& row : rs) ids << row.text(QStringLiteral("BatchID"));
+        CloseConnection();
+        return ids;
+    }
+    void markAllScanned()
+    {
+        ASSERT_TRUE(CheckConnection());
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?, Remark=NULL"), {kStateScanned});
+        CloseConnection();
+    }
+};
+
+// The batch a delivered file belongs to (every rule used here leads with the archive number).
+QString batchOf(const std::string& relative)
+{
+    const QString name = QString::fromStdString(relative).section(u'/', -1);
+    for (const QString& b : kBatches)
+        if (name.startsWith(b + u'-')) return b;
+    return QString();
+}
+
+TEST_P(ExportKillPoints, AKillAtAnyChangeLeavesNoDamagedFileNorFalseMarkAndTheNextRunDeliversAll)
+{
+    const QString out = path(QStringLiteral("out")), reference = path(QStringLiteral("reference"));
+    ASSERT_TRUE(QDir().mkpath(out) && QDir().mkpath(reference));
+    const Listing sources = listing(path(QStringLiteral("Batchs")), true);
+
+    // What a whole run delivers.
+    const crash::ChildEnd whole = crash::runKilledAt(-1, exportRun(options(reference)));
+    ASSERT_TRUE(whole.succeeded);
+    const Listing delivered = listing(reference, false);
+    ASSERT_EQ(exported(), kBatches);
+    ASSERT_GE(delivered.size(), 3u);
+    for (const auto& [file, content] : delivered) {
+        if (content == "folder") continue;
+        ASSERT_FALSE(batchOf(file).isEmpty()) << file;
+        if (file.ends_with(".pdf")) continue;
+        int error = 0;
+        imaging::loadImageFile(reference + u'/' + QString::fromStdString(file), 1, error, imaging::DataCheck::ByDecode);
+        ASSERT_EQ(error, 0) << file;
+    }
+
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        ASSERT_LE(killAt, whole.changes + 10);
+        QDir(out).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(out));
+        markAllScanned();
+
+        const crash::ChildEnd end = crash::runKilledAt(killAt, exportRun(options(out)), true);
+        ASSERT_FALSE(end.crashed);
+        ASSERT_TRUE(end.killed || end.succeeded);
+
+        const Listing now = listing(out, false);
+        for (const auto& [file, content] : now) {
+            // A temporary (its name starts with a dot): the next run removes it.
+            if (QString::fromStdString(file).section(u'/', -1).startsWith(u'.')) continue;
+            const auto whole = delivered.find(file);
+            EXPECT_TRUE(whole != delivered.end() && whole->second == content) << file << " is not as a whole run writes it";
+        }
+        for (const QString& batch : exported())
+            for (const auto& [file, content] : delivered)
+                if (batchOf(file) == batch) {
+                    const auto there = now.find(file);
+                    EXPECT_TRUE(there != now.end() && there->second == content)
+                        << batch.toStdString() << " is marked exported without " << file;
+                }
+        EXPECT_EQ(listing(path(QStringLiteral("Batchs")), true), sources) << "a batch folder was changed";
+
+        // Run again to its end: everything delivered, nothing else left.
+        if (end.killed) {
+            ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(out))).succeeded);
+            EXPECT_EQ(listing(out, false), delivered);
+            EXPECT_EQ(exported(), kBatches);
+        }
+        if (HasFailure() || !end.killed) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ExportKillPoints, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kavo::orvend
