@@ -6,6 +6,7 @@
 // then delivers exactly what a whole run delivers and marks every batch.
 #include "../../bench/sample_pages.h"
 #include "support/crash_points.h"
+#include "support/page_content.h"
 #include "support/temp_program_folder.h"
 
 #include "export/batch_export.h"
@@ -54,24 +55,6 @@ Listing listing(const QString& folder, bool withTimes)
     return files;
 }
 
-// A page file as the main program saves a scanned page: G4 for a 1-bit page,
-// JPEG in TIFF for a colour one; the sample A4 pages at half size, to keep the
-// many runs short.
-QByteArray pageFile(imaging::PixPtr full, const QString& scratch)
-{
-    const bool bitonal = pixGetDepth(full.get()) == 1;
-    imaging::PixPtr half =
-        imaging::adopt(bitonal ? pixScaleBinary(full.get(), 0.5f, 0.5f) : pixScale(full.get(), 0.5f, 0.5f));
-    pixSetResolution(half.get(), 150, 150);
-    imaging::SaveSettings s;
-    s.fileName = scratch;
-    s.tiffCompression = bitonal ? imaging::SaveCode::TiffG4 : imaging::SaveCode::TiffJpeg;
-    EXPECT_EQ(imaging::saveImageFile(imaging::Image(std::move(half)), s), 0);
-    QFile f(scratch);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
-
 struct Form {
     const char* name;
     int format;
@@ -96,8 +79,10 @@ protected:
         app().title = kOrvendTitle;
         ASSERT_TRUE(CheckConnection());
         const QString scratch = path(QStringLiteral("scratch.tif"));
-        const QByteArray text1 = pageFile(bench::textPage(1), scratch), text2 = pageFile(bench::textPage(2), scratch),
-                         text3 = pageFile(bench::textPage(3), scratch), colour = pageFile(bench::colourPage(1), scratch);
+        const QByteArray text1 = test::halfSizePageFile(bench::textPage(1), scratch),
+                         text2 = test::halfSizePageFile(bench::textPage(2), scratch),
+                         text3 = test::halfSizePageFile(bench::textPage(3), scratch),
+                         colour = test::halfSizePageFile(bench::colourPage(1), scratch);
         QFile::remove(scratch);
         addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"),
                  {{QStringLiteral("D01"), {text1, colour}}, {QStringLiteral("D02"), {text2}}});

@@ -8,6 +8,7 @@
 #include "../../bench/sample_pages.h"
 #include "runner_fixture.h"
 #include "support/crash_points.h"
+#include "support/page_content.h"
 #include "support/real_boxes.h"
 
 #include "platform/fs/atomic_file.h"
@@ -27,28 +28,6 @@ using namespace kavo::test;
 namespace {
 
 using Content = QByteArray;  // a page's decoded pixels, hashed
-
-// The decoded content of a page file; empty when it is missing or not whole.
-Content contentOf(const QString& file)
-{
-    int error = 0;
-    const imaging::Image img = imaging::loadImageFile(file, 1, error, imaging::DataCheck::ByDecode);
-    PIX* p = img.pix();
-    if (error != imaging::ImagErr::Ok || !p) return {};
-    const int w = pixGetWidth(p), h = pixGetHeight(p), d = pixGetDepth(p), wpl = pixGetWpl(p);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(w) + 'x' + QByteArray::number(h) + 'x' + QByteArray::number(d));
-    const long bits = long(w) * d;
-    const int words = int((bits + 31) / 32), rest = int(bits % 32);
-    std::vector<l_uint32> line(static_cast<size_t>(words));
-    for (int y = 0; y < h; ++y) {
-        const l_uint32* src = pixGetData(p) + size_t(y) * size_t(wpl);
-        for (int i = 0; i < words; ++i) line[size_t(i)] = d == 32 ? src[i] & 0xFFFFFF00u : src[i];
-        if (rest) line.back() &= 0xFFFFFFFFu << (32 - rest);
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(line.data()), qsizetype(line.size() * 4)));
-    }
-    return hash.result();
-}
 
 // A sample page at a quarter of its size, as a scanner at 75 dpi gives it;
 // made once for each seed.
@@ -101,7 +80,7 @@ protected:
             s.tiffCompression = imaging::SaveCode::TiffJpeg;
             EXPECT_EQ(imaging::saveImageFile(scannedPage(20 + i, true), s), 0);
             d.AddPage(name);
-            contents << contentOf(s.fileName);
+            contents << decodedPageContent(s.fileName);
         }
         EXPECT_TRUE(d.SaveDocument());
         return contents;
@@ -136,7 +115,7 @@ protected:
             return out;
         }
         for (int i = 1; i <= d.PageCount(); ++i) {
-            const Content c = contentOf(GetPageImagePath(doc, d.GetPage(i)));
+            const Content c = decodedPageContent(GetPageImagePath(doc, d.GetPage(i)));
             if (c.isEmpty()) faults << QStringLiteral("page %1 (%2) is listed without a whole file").arg(i).arg(d.GetPage(i));
             out << c;
         }
@@ -148,7 +127,7 @@ protected:
         QList<Content> out;
         for (const QString& f : QDir(GetDocumentFolder(doc)).entryList({QStringLiteral("P*.tif")}, QDir::Files)) {
             if (isAtomicTemporary(f)) continue;
-            const Content c = contentOf(GetDocumentFolder(doc) + f);
+            const Content c = decodedPageContent(GetDocumentFolder(doc) + f);
             if (!c.isEmpty()) out << c;
         }
         return out;

@@ -7,6 +7,7 @@
 #include "../../bench/sample_pages.h"
 #include "../foundation/images_fixture.h"
 #include "support/crash_points.h"
+#include "support/page_content.h"
 
 #include "foundation/images/document_helper.h"
 #include "foundation/images/image_process.h"
@@ -33,30 +34,7 @@ namespace {
 
 using Content = QByteArray;  // a page's decoded pixels, hashed
 
-// The decoded content of a page file; empty when it is missing or not whole.
-Content decodedContent(const QString& file)
-{
-    int error = 0;
-    const imaging::Image img = imaging::loadImageFile(file, 1, error, imaging::DataCheck::ByDecode);
-    PIX* p = img.pix();
-    if (error != imaging::ImagErr::Ok || !p) return {};
-    const int w = pixGetWidth(p), h = pixGetHeight(p), d = pixGetDepth(p), wpl = pixGetWpl(p);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(w) + 'x' + QByteArray::number(h) + 'x' + QByteArray::number(d));
-    // Only the pixels' bits: not the padding of a line, nor the unused byte of a colour pixel.
-    const long bits = long(w) * d;
-    const int words = int((bits + 31) / 32), rest = int(bits % 32);
-    std::vector<l_uint32> line(static_cast<size_t>(words));
-    for (int y = 0; y < h; ++y) {
-        const l_uint32* src = pixGetData(p) + size_t(y) * size_t(wpl);
-        for (int i = 0; i < words; ++i) line[size_t(i)] = d == 32 ? src[i] & 0xFFFFFF00u : src[i];
-        if (rest) line.back() &= 0xFFFFFFFFu << (32 - rest);
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(line.data()), qsizetype(line.size() * 4)));
-    }
-    return hash.result();
-}
-
-// The same, decoded once for each file content met.
+// decodedPageContent, decoded once for each file content met.
 Content contentOf(const QString& file)
 {
     static std::map<QByteArray, Content> known;
@@ -65,7 +43,7 @@ Content contentOf(const QString& file)
     const QByteArray key = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
     const auto it = known.find(key);
     if (it != known.end()) return it->second;
-    return known[key] = decodedContent(file);
+    return known[key] = decodedPageContent(file);
 }
 
 // A document as a reader finds it: whether it has a list, the content of
@@ -98,24 +76,6 @@ DocState stateOf(const QString& doc)
     return s;
 }
 
-// A page image file written as the page saves write it: G4 for 1-bit pages,
-// JPEG in TIFF for colour ones; half the size of A4 at 300 dpi, to keep the
-// many runs of each operation short.
-QByteArray pageFileBytes(imaging::PixPtr full, const QString& scratch)
-{
-    const bool bitonal = pixGetDepth(full.get()) == 1;
-    imaging::PixPtr half = imaging::adopt(bitonal ? pixScaleBinary(full.get(), 0.5f, 0.5f)
-                                                  : pixScale(full.get(), 0.5f, 0.5f));
-    pixSetResolution(half.get(), 150, 150);
-    imaging::SaveSettings s;
-    s.fileName = scratch;
-    s.tiffCompression = bitonal ? imaging::SaveCode::TiffG4 : imaging::SaveCode::TiffJpeg;
-    EXPECT_EQ(imaging::saveImageFile(imaging::Image(std::move(half)), s), 0);
-    QFile f(scratch);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
-
 // A two-page TIFF (LZW) of these two page files.
 QByteArray twoPageFile(const QByteArray& first, const QByteArray& second, const QString& scratch)
 {
@@ -139,9 +99,9 @@ struct Pages {
 const Pages& samplePages(const QString& scratch)
 {
     static const Pages pages = [&] {
-        Pages p{pageFileBytes(bench::textPage(1), scratch), pageFileBytes(bench::textPage(2), scratch),
-                pageFileBytes(bench::textPage(3), scratch), pageFileBytes(bench::colourPage(1), scratch),
-                pageFileBytes(bench::colourPage(2), scratch), {}};
+        Pages p{halfSizePageFile(bench::textPage(1), scratch), halfSizePageFile(bench::textPage(2), scratch),
+                halfSizePageFile(bench::textPage(3), scratch), halfSizePageFile(bench::colourPage(1), scratch),
+                halfSizePageFile(bench::colourPage(2), scratch), {}};
         p.twoPages = twoPageFile(p.text3, p.colour1, scratch);
         return p;
     }();
