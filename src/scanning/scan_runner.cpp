@@ -58,6 +58,11 @@ void ScanRunner::reportUnsavedPageList(const QString& docName, int storedPages)
     // The page files of the run are on disk; only the list naming them is not.
     // A run that stored no page changed nothing: the old list stands whole.
     logError("SaveDocument", QStringLiteral("Doc.dat of ") + docName + QStringLiteral(" not written"));
+    // A run that the scanner ended has said on the status line that its pages
+    // were saved; they are not in the document.
+    if (!lastScanError.isEmpty() && storedPages > 0)
+        screen_.showScanStatus(
+            QStringLiteral("扫描中止：%1。已扫描的页没有列入文档，页文件仍在文档文件夹中。").arg(lastScanError));
     msgBox(QStringLiteral("保存文档【") + docName + QStringLiteral("】的页列表（Doc.dat）失败！") +
                (storedPages > 0 ? QStringLiteral("本次扫描的页文件仍在文档文件夹中，但没有列入文档。")
                                 : QStringLiteral("本次没有扫描到页，文档没有改变。")),

@@ -5,6 +5,7 @@
 
 #include "foundation/widgets/file_dialogs.h"
 #include "scanning/scan_view.h"
+#include "support/real_boxes.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -152,6 +153,41 @@ TEST_F(ScanViewTest, JammedFeederKeepsTheDocumentAndSaysSo)
     EXPECT_EQ(view->lblScanStatus->text(), QStringLiteral("扫描中止：扫描仪卡纸。已扫描的页已保存。"));
     EXPECT_EQ(view->LastScanError(), QStringLiteral("扫描仪卡纸"));
     EXPECT_EQ(buttons(), addOnly());
+}
+
+// The feeder jams after the first sheet and the page list cannot be written
+// (a folder stands where Doc.dat goes): the box says the pages are not in the
+// document, and the status line under the scan buttons does not say otherwise.
+TEST_F(ScanViewTest, JammedRunWhosePageListCannotBeSavedDoesNotSayThePagesAreSaved)
+{
+    const auto blockDocDat = [](const QString& doc) {
+        QFile::remove(GetDocDatPath(doc));
+        QDir().mkpath(GetDocDatPath(doc) + QStringLiteral("/x"));
+    };
+    enum Run { NewDocument, Append, Insert };
+    for (Run run : {NewDocument, Append, Insert}) {
+        SCOPED_TRACE(int(run));
+        const QString doc = QStringLiteral("doc%1").arg(int(run));
+        if (run == NewDocument) {
+            view->LoadImage(doc, 1);
+        } else {
+            makeDocument(doc, 2);
+            view->LoadImage(doc, 2);
+        }
+        blockDocDat(doc);
+        stack(*feeder, {70, 71, 72});
+        feeder->failAtPage = 1;
+        RealBoxes realBoxes;
+        realBoxes.press(QMessageBox::Ok);
+        if (run == NewDocument) view->btnDoubleScanNewDoc_Click();
+        else if (run == Append) view->btnDoubleScanAppendPage_Click();
+        else view->btnDoubleScanInsertPage_Click();
+        ASSERT_EQ(realBoxes.shown.size(), 1);
+        EXPECT_TRUE(realBoxes.shown[0].text.contains(QStringLiteral("没有列入文档")));
+        EXPECT_EQ(filesIn(doc), run == NewDocument ? 1 : 3);
+        EXPECT_EQ(view->lblScanStatus->text(),
+                  QStringLiteral("扫描中止：扫描仪卡纸。已扫描的页没有列入文档，页文件仍在文档文件夹中。"));
+    }
 }
 
 TEST_F(ScanViewTest, SourceChoiceSetsTheLabelOfItsKind)
