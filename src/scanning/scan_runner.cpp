@@ -109,6 +109,13 @@ void ScanRunner::StartScan(int iType)
         };
         session_.IdleHook = [] { doEvents(); };
         session_.StartAcquire();
+        // A black-and-white sheet stopped the run: the feeder had already
+        // taken the sheets after it, and they are not stored either.
+        if (const int dropped = session_.pagesRead() - session_.pagesDelivered(); dropped > 0)
+            screen_.showScanStatus(
+                QStringLiteral("扫描中止：第%1张是黑白图像，没有保存；其后已进纸的%2张也没有保存。请从第%1张起重新扫描。")
+                    .arg(session_.pagesDelivered())
+                    .arg(dropped));
     } catch (const ScannerError& e) {
         // The run goes on and stores what arrived; the operator learns why it stopped.
         logError("StartScan", e.text());

@@ -2,6 +2,7 @@
 // buttons (with the fake scanner), the guard against a second run, the
 // source choice, and the imports through the page view.
 #include "runner_fixture.h"
+#include "scanned_sheets.h"
 
 #include "foundation/widgets/file_dialogs.h"
 #include "scanning/scan_view.h"
@@ -187,6 +188,39 @@ TEST_F(ScanViewTest, JammedRunWhosePageListCannotBeSavedDoesNotSayThePagesAreSav
         EXPECT_EQ(filesIn(doc), run == NewDocument ? 1 : 3);
         EXPECT_EQ(view->lblScanStatus->text(),
                   QStringLiteral("扫描中止：扫描仪卡纸。已扫描的页没有列入文档，页文件仍在文档文件夹中。"));
+    }
+}
+
+// A black-and-white sheet in the middle of a feeder stack stops the run, but
+// the feeder has already taken the sheets after it, and nothing of them is
+// stored: the operator is told on the status line from which sheet to scan
+// again, in every kind of run.
+TEST_F(ScanViewTest, SheetsTakenAfterARefusedBlackAndWhiteSheetAreNamedOnTheStatusLine)
+{
+    enum Run { NewDocument, Append, Insert };
+    for (Run run : {NewDocument, Append, Insert}) {
+        SCOPED_TRACE(int(run));
+        const QString doc = QStringLiteral("doc%1").arg(int(run));
+        if (run == NewDocument) {
+            view->LoadImage(doc, 1);
+        } else {
+            makeDocument(doc, 2);
+            view->LoadImage(doc, 2);
+        }
+        feeder->pages.clear();
+        feeder->read = 0;
+        for (int i = 0; i < 6; ++i) feeder->pages.push_back(i == 3 ? fakePage(300, 400, 1, 300) : scannedSheet(i, 8));
+        RealBoxes realBoxes;
+        realBoxes.press(QMessageBox::Ok);
+        if (run == NewDocument) view->btnDoubleScanNewDoc_Click();
+        else if (run == Append) view->btnDoubleScanAppendPage_Click();
+        else view->btnDoubleScanInsertPage_Click();
+        ASSERT_EQ(realBoxes.shown.size(), 1);
+        EXPECT_EQ(realBoxes.shown[0].text, QStringLiteral("扫描出来的图像是黑白图像！因此保存失败！"));
+        EXPECT_EQ(pagesOf(doc).size(), run == NewDocument ? 3 : 5);
+        ASSERT_EQ(feeder->read, 6);  // the two sheets after the refused one were read
+        EXPECT_EQ(view->lblScanStatus->text(),
+                  QStringLiteral("扫描中止：第4张是黑白图像，没有保存；其后已进纸的2张也没有保存。请从第4张起重新扫描。"));
     }
 }
 

@@ -275,12 +275,14 @@ void ScannerSession::StartAcquire()
 {
     if (!device_) throw ScannerError(ScanStatus::NoSource, QStringLiteral("StartAcquire"));
     delivered_ = 0;
+    read_ = 0;
     if (ShowDriverUI && driverDialog() && !driverDialog()(*device_)) return;
 
     ScannerDevice& device = *device_;
     const bool feeder = device.isFeeder();
     const auto prepare = PreparePage;
     PageQueue queue{bool(prepare)};
+    int pagesRead = 0;  // the reader's; read here once it has been joined
     std::thread reader;
     JoinThreads joinThreads{queue, reader};
     reader = std::thread([&] {
@@ -294,6 +296,7 @@ void ScannerSession::StartAcquire()
                     break;
                 }
                 ++pages;
+                pagesRead = pages;
                 if (!queue.push(std::move(*page)) || !feeder) break;
             }
         } catch (const ScannerError& e) {
@@ -363,6 +366,7 @@ void ScannerSession::StartAcquire()
         if (IdleHook) IdleHook();
     }
     reader.join();
+    read_ = pagesRead;
     if (handlerFailure) std::rethrow_exception(handlerFailure);
     if (stoppedByHandler) return;
     if (auto error = queue.error()) throw *error;

@@ -97,6 +97,10 @@ public:
 
     // Pages the running acquisition has handed over so far.
     int pagesDelivered() const { return delivered_; }
+    // Pages the last acquisition read from the device, once it has ended:
+    // more than were handed over when PostScan stopped it, since the device
+    // reads ahead of the handler.
+    int pagesRead() const { return read_; }
 
     // The windows of the scanner dialogs, installed by them (process-wide).
     using SourceDialog = std::function<void(ScannerSession&)>;
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<PreparedPage> prepared_;
     std::exception_ptr prepareFailure_;
     int delivered_ = 0;
+    int read_ = 0;
 };
 
 }  // namespace kavo::scanner
