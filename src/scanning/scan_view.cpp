@@ -331,6 +331,7 @@ void ScanView::scanButton(QPushButton* b, int kind, int run)
         else InsertPageFromScan(int16_t(kind));
     }
     RefreshScanButtons();
+    emit scanRunEnded();
 }
 
 void ScanView::btnScanNewDoc_Click() { scanButton(btnScanNewDoc, ScannerKindPingBan, 1); }

@@ -192,6 +192,9 @@ signals:
     // An operation button of the image-operation panel was pressed (by the
     // mouse or by its key), before it runs or is refused.
     void operationPressed(const QString& name);
+    // A run started by a scan button has ended, however it ended (also
+    // without any of the events above, when its page list could not be saved).
+    void scanRunEnded();
 
 private:
     class Screen;

@@ -87,6 +87,10 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
             [this] { lblScanedPageCount->setText(QString::number(GetBatchPageCount())); });
     connect(ScanView1, &ScanView::AddScanPageScanedEvent, this,
             [this] { lblScanedPageCount->setText(QString::number(lblScanedPageCount->text().toInt() + 1)); });
+    // The count grew with every page stored during the run; a run whose page
+    // list was not saved added none of them to the batch.
+    connect(ScanView1, &ScanView::scanRunEnded, this,
+            [this] { lblScanedPageCount->setText(QString::number(GetBatchPageCount())); });
     connect(lstView, &QTreeWidget::currentItemChanged, this, &FrmScanMain::lstView_CurrentItemChanged);
 
     // Key preview: the window sees every key before its controls.

@@ -11,6 +11,7 @@
 #include "scanning/frm_input.h"
 #include "support/sane_test_backend.h"
 #include "support/modal_answers.h"
+#include "support/real_boxes.h"
 #include "workflow/frm_goto_page.h"
 
 #include <QAction>
@@ -120,6 +121,51 @@ TEST_F(ScanMainTest, AnEntryWithAnEmptyPageListCountsNoPages)
     for (int i = 0; i < 3; ++i) w->ShowStatus(QStringLiteral("x"));
     EXPECT_EQ(w->lblScanedPageCount->text(), QStringLiteral("2"));
     EXPECT_EQ(readText(dailyLogPath()), logBefore);
+}
+
+// A run whose page list cannot be written (a folder stands where Doc.dat
+// goes) adds none of its pages to the batch: the scanned-page count beside
+// the entries shows the pages the entries' lists hold, after an append run
+// and after a new document, not the pages the run stored meanwhile.
+TEST_F(ScanMainTest, ScannedPageCountLeavesOutTheRunWhosePageListCannotBeSaved)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("5"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("3"));
+    makeDocument(QStringLiteral("E1"), 2);
+    makeDocument(QStringLiteral("E2"), 1, 10);
+    auto w = open(8);
+    w->resize(1024, 740);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_EQ(w->lblScanedPageCount->text(), QStringLiteral("3"));
+    ScanView& scan = *w->ScanView1;
+    const auto listed = [] {
+        int n = 0;
+        for (const QString& entry : {QStringLiteral("E1"), QStringLiteral("E2")})
+            if (Document d; d.LoadDocument(entry, false)) n += d.PageCount();
+        return QString::number(n);
+    };
+    for (const bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "new document");
+        // The append run fills E1; the new document goes into E2, emptied first.
+        const QString entry = append ? QStringLiteral("E1") : QStringLiteral("E2");
+        if (!append) {
+            w->lstView->setCurrentItem(w->lstView->topLevelItem(1));
+            QFile::remove(docFolder(entry) + QStringLiteral("/Doc.dat"));
+            scan.LoadImage(entry, 1);
+        }
+        ASSERT_EQ(scan.DocumentID(), entry);
+        QFile::remove(docFolder(entry) + QStringLiteral("/Doc.dat"));
+        ASSERT_TRUE(QDir().mkpath(docFolder(entry) + QStringLiteral("/Doc.dat/x")));
+        feeder->pages = {fakePage(300, 400, 8, 300), fakePage(301, 400, 8, 300), fakePage(302, 400, 8, 300)};
+        feeder->read = 0;
+        RealBoxes realBoxes;
+        realBoxes.press(QMessageBox::Ok);
+        QTest::mouseClick(append ? scan.btnScanAppendPage : scan.btnScanNewDoc, Qt::LeftButton);
+        ASSERT_EQ(realBoxes.shown.size(), 1);
+        EXPECT_TRUE(realBoxes.shown[0].text.contains(QStringLiteral("Doc.dat")));
+        EXPECT_EQ(w->lblScanedPageCount->text(), listed());
+    }
 }
 
 // The two panel toggles answer an accessibility tool's toggle action as they
