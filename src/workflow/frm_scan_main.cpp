@@ -540,7 +540,9 @@ void FrmScanMain::closeEvent(QCloseEvent* event)
 
 void FrmScanMain::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    // The workspace has no OK button: Esc does not close it, and Enter that no
+    // control took presses no button (a dialog would press its first button).
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }
