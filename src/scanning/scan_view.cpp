@@ -73,7 +73,9 @@ QSizePolicy wrapsInPanel()
 ScanView::ScanView(QWidget* parent, std::shared_ptr<scanner::ScannerBackend> backend)
     : QWidget(parent), TwainPRO1(std::move(backend))
 {
-    scanner::installScannerDialogs();
+    scanner::installScannerDialogs([](const QString& text) {
+        msgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("提醒"));
+    });
     buildControls();
     buildIOPanel();
     screen_ = std::make_unique<Screen>(*this);

@@ -6,9 +6,11 @@
 
 #include "foundation/widgets/file_dialogs.h"
 #include "scanning/scan_view.h"
+#include "support/modal_answers.h"
 #include "support/real_boxes.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -346,4 +348,52 @@ TEST_F(ScanViewTest, CancelledDriverDialogEndsAnAppendRunWithoutPages)
     EXPECT_EQ(view->SelectedPageNum(), 3);
     EXPECT_EQ(appended.count(), 1);
     EXPECT_TRUE(view->lblScanStatus->text().isEmpty());
+}
+
+// Enter in a value box of the driver dialog: a value in the device's range
+// scans once with it; a typed value outside the range is refused with a box,
+// the dialog stays and, cancelled then, nothing is scanned or kept.
+TEST_F(ScanViewTest, EnterInTheDriverDialogScansOnlyWithATypedValueInRange)
+{
+    const struct {
+        const char* typed;
+        bool scans;
+    } cases[] = {{"240", true}, {"30", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        scanner::forgetAllSettings();
+        const QStringList old = makeDocument(QStringLiteral("doc"), 3);
+        stack(*source, {60});
+        view->chkShowScanDlg->setChecked(true);
+        view->LoadImage(QStringLiteral("doc"), 1);
+        RealBoxes real;
+        if (!c.scans) real.press(QMessageBox::Ok);
+        bool stayed = false;
+        ModalAnswers dialogs;
+        dialogs.then([&](QWidget* d) {
+            auto* resolution = d->findChild<QDoubleSpinBox*>(scanner::OptionName::Resolution);
+            ASSERT_NE(resolution, nullptr);
+            resolution->setFocus();
+            resolution->selectAll();
+            QTest::keyClicks(resolution, QString::fromLatin1(c.typed));
+            QTest::keyClick(resolution, Qt::Key_Return);
+            stayed = d->isVisible();
+            if (stayed) QTest::keyClick(resolution, Qt::Key_Escape);
+        });
+        view->btnScanAppendPage_Click();
+        EXPECT_EQ(dialogs.titles.size(), 1);
+        EXPECT_TRUE(real.done());
+        EXPECT_EQ(stayed, !c.scans);
+        EXPECT_EQ(source->read, c.scans ? 1 : 0);
+        EXPECT_EQ(pagesOf(QStringLiteral("doc")).size(), c.scans ? 4 : 3);
+        if (c.scans) {
+            EXPECT_EQ(scanner::keptSettings(QStringLiteral("flat")).value(scanner::OptionName::Resolution).toDouble(), 240.0);
+        } else {
+            ASSERT_EQ(real.shown.size(), 1);
+            EXPECT_EQ(real.shown[0].text, QStringLiteral("Resolution的值必须在50到600之间，请重新输入！"));
+            EXPECT_FALSE(scanner::keptSettings(QStringLiteral("flat")).contains(scanner::OptionName::Resolution));
+            EXPECT_EQ(pagesOf(QStringLiteral("doc")), old);
+        }
+    }
+    scanner::forgetAllSettings();
 }

@@ -7,14 +7,16 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kavo::scanner {
 
-void installScannerDialogs()
+void installScannerDialogs(std::function<void(const QString&)> tell)
 {
+    ScannerDriverDialog::tellRefusal = std::move(tell);
     ScannerSession::setSourceDialog([](ScannerSession& session) {
         ScannerSourceDialog dialog(session);
         dialog.exec();
@@ -71,6 +73,8 @@ ScannerDriverDialog::ScannerDriverDialog(ScannerDevice& device, QWidget* parent)
             if (o.step > 0) spin->setSingleStep(o.step);
             spin->setSuffix(o.unit.isEmpty() ? QString() : QStringLiteral(" ") + o.unit);
             spin->setValue(o.value.toDouble());
+            // Enter would put back the value shown before and scan with it.
+            spin->installEventFilter(this);
             w = spin;
         }
         w->setObjectName(o.name);
@@ -88,6 +92,27 @@ ScannerDriverDialog::ScannerDriverDialog(ScannerDevice& device, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+}
+
+bool ScannerDriverDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* spin = qobject_cast<QDoubleSpinBox*>(watched);
+    if (spin && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !spin->hasAcceptableInput()) {
+            // The typed text stays for the operator to correct; nothing is scanned.
+            QString title = spin->objectName();
+            for (const DeviceOption& o : options_)
+                if (editors_.value(o.name) == spin) title = o.title;
+            const QString text = QStringLiteral("%1的值必须在%2到%3之间，请重新输入！")
+                                     .arg(title, spin->textFromValue(spin->minimum()),
+                                          spin->textFromValue(spin->maximum()));
+            if (tellRefusal) tellRefusal(text);
+            spin->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ScannerDriverDialog::accept()

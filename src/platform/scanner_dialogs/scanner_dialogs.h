@@ -8,13 +8,17 @@
 #include <QDialog>
 #include <QMap>
 
+#include <functional>
+
 class QComboBox;
 class QDoubleSpinBox;
 class QListWidget;
 
 namespace kavo::scanner {
 
-void installScannerDialogs();
+// tell shows the operator a refusal of the dialogs (a value typed outside
+// the device's range).
+void installScannerDialogs(std::function<void(const QString&)> tell = {});
 
 class ScannerSourceDialog : public QDialog {
     Q_OBJECT
@@ -38,6 +42,12 @@ public:
     void accept() override;
     // The editor of an option (QComboBox or QDoubleSpinBox); null when the device lacks it.
     QWidget* editor(const QString& optionName) const { return editors_.value(optionName); }
+
+    // How a refused value is told to the operator (a message box in the program).
+    static inline std::function<void(const QString&)> tellRefusal;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ScannerDevice& device_;
