@@ -10,6 +10,7 @@
 #include "support/real_boxes.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -350,17 +351,19 @@ TEST_F(ScanViewTest, CancelledDriverDialogEndsAnAppendRunWithoutPages)
     EXPECT_TRUE(view->lblScanStatus->text().isEmpty());
 }
 
-// Enter in a value box of the driver dialog: a value in the device's range
-// scans once with it; a typed value outside the range is refused with a box,
-// the dialog stays and, cancelled then, nothing is scanned or kept.
-TEST_F(ScanViewTest, EnterInTheDriverDialogScansOnlyWithATypedValueInRange)
+// The driver dialog's scan, by Enter in a value box or by its button: a value
+// in the device's range scans once with it; a typed value outside the range
+// is refused with a box, the dialog stays and, cancelled then, nothing is
+// scanned or kept.
+TEST_F(ScanViewTest, DriverDialogScansOnlyWithATypedValueInRange)
 {
     const struct {
         const char* typed;
+        bool byEnter;  // else a click on the scan button
         bool scans;
-    } cases[] = {{"240", true}, {"30", false}};
+    } cases[] = {{"240", true, true}, {"30", true, false}, {"240", false, true}, {"30", false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.typed), c.byEnter ? "Enter" : "click").toStdString());
         scanner::forgetAllSettings();
         const QStringList old = makeDocument(QStringLiteral("doc"), 3);
         stack(*source, {60});
@@ -373,12 +376,20 @@ TEST_F(ScanViewTest, EnterInTheDriverDialogScansOnlyWithATypedValueInRange)
         dialogs.then([&](QWidget* d) {
             auto* resolution = d->findChild<QDoubleSpinBox*>(scanner::OptionName::Resolution);
             ASSERT_NE(resolution, nullptr);
+            d->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
             resolution->setFocus();
             resolution->selectAll();
             QTest::keyClicks(resolution, QString::fromLatin1(c.typed));
-            QTest::keyClick(resolution, Qt::Key_Return);
+            if (c.byEnter)
+                QTest::keyClick(resolution, Qt::Key_Return);
+            else
+                QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
             stayed = d->isVisible();
-            if (stayed) QTest::keyClick(resolution, Qt::Key_Escape);
+            if (stayed) {
+                EXPECT_EQ(resolution->cleanText(), QString::fromLatin1(c.typed));  // the typed text stays to correct
+                QTest::keyClick(resolution, Qt::Key_Escape);
+            }
         });
         view->btnScanAppendPage_Click();
         EXPECT_EQ(dialogs.titles.size(), 1);

@@ -3,11 +3,13 @@
 #include "platform/scanner/device_settings.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -73,7 +75,7 @@ ScannerDriverDialog::ScannerDriverDialog(ScannerDevice& device, QWidget* parent)
             if (o.step > 0) spin->setSingleStep(o.step);
             spin->setSuffix(o.unit.isEmpty() ? QString() : QStringLiteral(" ") + o.unit);
             spin->setValue(o.value.toDouble());
-            // Enter would put back the value shown before and scan with it.
+            // Range checks at Enter, at the focus leaving and at the scan (eventFilter).
             spin->installEventFilter(this);
             w = spin;
         }
@@ -94,21 +96,34 @@ ScannerDriverDialog::ScannerDriverDialog(ScannerDevice& device, QWidget* parent)
     layout->addWidget(buttons);
 }
 
+void ScannerDriverDialog::refuse(QDoubleSpinBox* spin)
+{
+    QString title = spin->objectName();
+    for (const DeviceOption& o : options_)
+        if (editors_.value(o.name) == spin) title = o.title;
+    const QString text = QStringLiteral("%1的值必须在%2到%3之间，请重新输入！")
+                             .arg(title, spin->textFromValue(spin->minimum()), spin->textFromValue(spin->maximum()));
+    if (tellRefusal) tellRefusal(text);
+    spin->setFocus();
+}
+
+// A value box would put back the value shown before when Enter is pressed on a
+// text outside the device's range, or when the focus leaves it for the scan
+// button, and the scan would run with that value. The typed text stays
+// instead, and the scan is refused until it is corrected.
 bool ScannerDriverDialog::eventFilter(QObject* watched, QEvent* event)
 {
     auto* spin = qobject_cast<QDoubleSpinBox*>(watched);
-    if (spin && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !spin->hasAcceptableInput()) {
-            // The typed text stays for the operator to correct; nothing is scanned.
-            QString title = spin->objectName();
-            for (const DeviceOption& o : options_)
-                if (editors_.value(o.name) == spin) title = o.title;
-            const QString text = QStringLiteral("%1的值必须在%2到%3之间，请重新输入！")
-                                     .arg(title, spin->textFromValue(spin->minimum()),
-                                          spin->textFromValue(spin->maximum()));
-            if (tellRefusal) tellRefusal(text);
-            spin->setFocus();
+    if (spin && !spin->hasAcceptableInput()) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                refuse(spin);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            // The text box inside still learns that it lost the focus.
+            if (auto* edit = spin->findChild<QLineEdit*>()) QCoreApplication::sendEvent(edit, event);
             return true;
         }
     }
@@ -117,6 +132,13 @@ bool ScannerDriverDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ScannerDriverDialog::accept()
 {
+    for (QWidget* w : std::as_const(editors_)) {
+        auto* spin = qobject_cast<QDoubleSpinBox*>(w);
+        if (spin && spin->isEnabled() && !spin->hasAcceptableInput()) {
+            refuse(spin);
+            return;
+        }
+    }
     QVariantMap values = keptSettings(device_.name());
     for (const DeviceOption& o : options_) {
         QWidget* w = editors_.value(o.name);

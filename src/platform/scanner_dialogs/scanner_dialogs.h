@@ -50,6 +50,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tells the operator the range of a value box and puts the focus there.
+    void refuse(QDoubleSpinBox* spin);
+
     ScannerDevice& device_;
     QList<DeviceOption> options_;
     QMap<QString, QWidget*> editors_;
