@@ -429,6 +429,21 @@ void frmZhuLu::resetEditors(bool passFocus)
     }
 }
 
+void frmZhuLu::restartEditors()
+{
+    QTreeWidgetItem* edited = editing_ ? selectedRow() : nullptr;
+    if (!edited) {
+        resetEditors(true);
+        return;
+    }
+    // An add or insert made while a row is edited: the editors take that
+    // row's values again, so that "确定" does not write the defaults over it.
+    for (int i = 1; i < txtField.size(); ++i) {
+        txtField[i]->setText(edited->text(i));
+        txtField[i]->setFocus();
+    }
+}
+
 void frmZhuLu::setEditing(bool editing)
 {
     editing_ = editing;
@@ -478,7 +493,7 @@ void frmZhuLu::btnAdd_Click()
 {
     if (!readEditors()) return;
     lstView->addTopLevelItem(makeRow(QString::number(rowCount() + 1), editorTexts(txtField)));
-    resetEditors(true);
+    restartEditors();
     CountPages();
 }
 
@@ -494,7 +509,7 @@ void frmZhuLu::btnInsert_Click()
     lstView->insertTopLevelItem(k, makeRow(QString::number(k + 1), editorTexts(txtField)));
     selected->setSelected(true);
     renumber();
-    resetEditors(true);
+    restartEditors();
     CountPages();
 }
 
@@ -685,6 +700,16 @@ void frmZhuLu::btnExcelInput_Click()
 
 void frmZhuLu::btnCommit_Click()
 {
+    // The values of a row being edited are still in the editors: committed
+    // now, the row would be stored as it was and the edit lost as the window
+    // closes.
+    if (editing_) {
+        const QTreeWidgetItem* edited = selectedRow();
+        msgBox(edited ? QStringLiteral("第【") + edited->text(0) + QStringLiteral("】条记录正在修改，请先按“确定”保存修改后再提交！")
+                      : QStringLiteral("有记录正在修改，请先按“确定”保存修改后再提交！"),
+               MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return;
+    }
     const int n = rowCount();
     if (n == 0) {
         msgBox(QStringLiteral("目录为空，不能提交！"), MsgButtons::Ok, MsgIcon::Critical, kRemind);

@@ -94,6 +94,8 @@ private:
     // Reading the editors: false (focus in the refused editor) when a value fails its check.
     bool readEditors();
     void resetEditors(bool passFocus);
+    // After an add or insert: the defaults, or while a row is edited its values.
+    void restartEditors();
     void renumber();
     QTreeWidgetItem* makeRow(const QString& sequence, const QStringList& values) const;
     void setEditing(bool editing);
