@@ -872,8 +872,9 @@ void frmZhuLu::MoveSelectedItem()
         return;
     }
     // A move that changes rows reloads the list from the stored catalogue:
-    // rows typed, imported or changed since would go without a word.
-    if (listText() != loadedList_ &&
+    // rows typed, imported or changed since would go without a word, and so
+    // would the edit of a row being edited.
+    if ((editing_ || listText() != loadedList_) &&
         msgBox(QStringLiteral("目录列表中有未提交的修改，移动目录后将重新加载已提交的目录，未提交的修改将丢失！是否继续？"),
                MsgButtons::YesNo, MsgIcon::Exclamation, kRemind) != MsgAnswer::Yes)
         return;
@@ -882,7 +883,11 @@ void frmZhuLu::MoveSelectedItem()
     dialog.mBatchID = mBatchID;
     if (showMoveDialog) showMoveDialog(dialog);
     else dialog.exec();
-    if (dialog.IsModify) LoadIndex();
+    if (dialog.IsModify) {
+        LoadIndex();
+        // The edited row went with the reload: "确定" has no row of its own.
+        if (editing_) setEditing(false);
+    }
 }
 
 }  // namespace kavo

@@ -199,3 +199,43 @@ TEST_F(RenumberTest, AMoveAsksBeforeDroppingRowsNotCommitted)
     EXPECT_EQ(real->shown.size(), 2);
     EXPECT_TRUE(real->done());
 }
+
+// A row being edited holds its new values in the editors only: a move, which
+// reloads the list, asks first as for rows not committed. "No" keeps the
+// edit going; after "Yes" and the move, the window browses the reloaded list
+// and no later "确定" can write the edit into whatever row is selected then.
+TEST_F(RenumberTest, AMoveAsksBeforeDroppingARowBeingEdited)
+{
+    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "c"}, {4, "d"}, {5, "件号"}});
+    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field5) VALUES(?,1,'stored','1','7')"), {batch});
+    frmZhuLu& w = open();
+    int dialogs = 0;
+    w.showMoveDialog = [&](frmMove& dialog) {
+        ++dialogs;
+        dialog.show();
+        retype(dialog.txtPreJH, QStringLiteral("3"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
+    };
+    select(0);
+    real->press(QMessageBox::Ok);
+    QTest::keyClick(w.list(), Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(w.isEditing());
+    type({"改过的名称"});
+    real->shown.clear();
+    real->press(QMessageBox::No);
+    QTest::keyClick(w.editor(1), Qt::Key_M, Qt::AltModifier);
+    ASSERT_EQ(real->shown.size(), 1);
+    EXPECT_EQ(real->shown[0].text,
+              QStringLiteral("目录列表中有未提交的修改，移动目录后将重新加载已提交的目录，未提交的修改将丢失！是否继续？"));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(w.isEditing());
+    EXPECT_EQ(w.editor(1)->text(), QStringLiteral("改过的名称"));
+
+    real->press(QMessageBox::Yes);
+    QTest::keyClick(w.editor(1), Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(w.isEditing());
+    EXPECT_TRUE(w.list()->isEnabled());
+    EXPECT_EQ(column(1), QStringLiteral("stored"));
+    EXPECT_TRUE(real->done());
+}
