@@ -7,7 +7,7 @@
 #include "../../bench/sample_pages.h"
 #include "../foundation/images_fixture.h"
 #include "support/crash_points.h"
-#include "support/page_content.h"
+#include "support/listed_pages.h"
 
 #include "foundation/images/document_helper.h"
 #include "foundation/images/image_process.h"
@@ -31,67 +31,6 @@
 
 namespace kavo::test {
 namespace {
-
-using Content = QByteArray;  // a page's decoded pixels, hashed
-
-// decodedPageContent, decoded once for each file content met.
-Content contentOf(const QString& file)
-{
-    static std::map<QByteArray, Content> known;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray key = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-    const auto it = known.find(key);
-    if (it != known.end()) return it->second;
-    return known[key] = decodedPageContent(file);
-}
-
-// A document as a reader finds it: whether it has a list, the content of
-// each page it lists, and what is wrong with it.
-struct DocState {
-    bool listed = false;
-    QList<Content> pages;
-    QStringList faults;
-    bool operator==(const DocState& o) const { return listed == o.listed && pages == o.pages; }
-};
-
-DocState stateOf(const QString& doc)
-{
-    DocState s;
-    if (!QFileInfo::exists(GetDocDatPath(doc))) return s;
-    Document d;
-    s.listed = true;
-    if (!d.LoadPageList(doc, false)) {
-        s.faults << QStringLiteral("the page list does not load");
-        return s;
-    }
-    for (int i = 1; i <= d.PageCount(); ++i) {
-        const QString name = d.GetPage(i);
-        if (isAtomicTemporary(name + QStringLiteral(".tif")) || name.startsWith(u'.'))
-            s.faults << QStringLiteral("a temporary file is listed: ") + name;
-        const Content c = contentOf(GetPageImagePath(doc, name));
-        if (c.isEmpty()) s.faults << QStringLiteral("page %1 (%2) is missing or not whole").arg(i).arg(name);
-        s.pages << c;
-    }
-    return s;
-}
-
-// A two-page TIFF (LZW) of these two page files.
-QByteArray twoPageFile(const QByteArray& first, const QByteArray& second, const QString& scratch)
-{
-    QFile::remove(scratch);
-    for (const QByteArray& page : {first, second}) {
-        int error = 0;
-        imaging::SaveSettings s;
-        s.fileName = scratch;
-        s.tiffCompression = imaging::SaveCode::TiffLzw;
-        s.appendPage = QFileInfo::exists(scratch);
-        EXPECT_EQ(imaging::saveImageFile(imaging::loadImageMemory(page, 1, error), s), 0);
-    }
-    QFile f(scratch);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
 
 struct Pages {
     QByteArray text1, text2, text3, colour1, colour2, twoPages;
