@@ -7,6 +7,7 @@
 //   halfSizePageFile    a sample page at half of A4 300 dpi, written as the
 //                       program saves a page (G4 for 1-bit, JPEG in TIFF for
 //                       colour), as the bytes of the file
+//   scaledPageFile      the same at another scale (a quarter: A4 at 75 dpi)
 #include "platform/imaging/imag_error.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
@@ -44,19 +45,25 @@ inline QByteArray decodedPageContent(const QString& file)
 }
 
 // `scratch` is a file the page is written to on the way.
-inline QByteArray halfSizePageFile(imaging::PixPtr full, const QString& scratch)
+inline QByteArray scaledPageFile(imaging::PixPtr full, float scale, const QString& scratch)
 {
     const bool bitonal = pixGetDepth(full.get()) == 1;
-    imaging::PixPtr half =
-        imaging::adopt(bitonal ? pixScaleBinary(full.get(), 0.5f, 0.5f) : pixScale(full.get(), 0.5f, 0.5f));
-    pixSetResolution(half.get(), 150, 150);
+    imaging::PixPtr scaled =
+        imaging::adopt(bitonal ? pixScaleBinary(full.get(), scale, scale) : pixScale(full.get(), scale, scale));
+    const int dpi = int(300 * scale + 0.5f);
+    pixSetResolution(scaled.get(), dpi, dpi);
     imaging::SaveSettings s;
     s.fileName = scratch;
     s.tiffCompression = bitonal ? imaging::SaveCode::TiffG4 : imaging::SaveCode::TiffJpeg;
-    EXPECT_EQ(imaging::saveImageFile(imaging::Image(std::move(half)), s), 0);
+    EXPECT_EQ(imaging::saveImageFile(imaging::Image(std::move(scaled)), s), 0);
     QFile f(scratch);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
+}
+
+inline QByteArray halfSizePageFile(imaging::PixPtr full, const QString& scratch)
+{
+    return scaledPageFile(std::move(full), 0.5f, scratch);
 }
 
 }  // namespace kavo::test
