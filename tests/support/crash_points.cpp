@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<int> gKillAt{-1};  // armed in the child only
 std::atomic<bool> gCutWrite{false};
+int gMarkedKillAt = -1;  // the kill point that countFromHere() arms (from a mark)
 std::atomic<int>* gShared = nullptr;  // the count, seen by the parent too
 
 constexpr int kTracked = 4096;
@@ -290,7 +291,15 @@ int close(int fd)
 
 namespace kavo::test::crash {
 
-ChildEnd runKilledAt(int killAt, const std::function<bool()>& work, bool cutWrite)
+void countFromHere()
+{
+    if (gKillAt.load() < 0 || gMarkedKillAt == -1) return;
+    gShared->store(0);
+    gKillAt = gMarkedKillAt;
+    gMarkedKillAt = -1;
+}
+
+ChildEnd runKilledAt(int killAt, const std::function<bool()>& work, bool cutWrite, bool fromMark)
 {
     if (!gShared) {
         void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -304,7 +313,8 @@ ChildEnd runKilledAt(int killAt, const std::function<bool()>& work, bool cutWrit
     if (child == 0) {
         gCutWrite = cutWrite;
         // A negative kill point counts without ending the process.
-        gKillAt = killAt < 0 ? 1 << 30 : killAt;
+        gKillAt = killAt < 0 || fromMark ? 1 << 30 : killAt;
+        gMarkedKillAt = fromMark ? (killAt < 0 ? 1 << 30 : killAt) : -1;
         const bool ok = work();
         gKillAt = -1;
         _exit(ok ? 0 : 1);

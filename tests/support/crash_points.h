@@ -29,6 +29,10 @@ struct ChildEnd {
 // Forks; the child arms the counter, runs work and ends with 0 (work returned
 // true) or 1, unless change number killAt (from 0) ends it first with 9. A
 // negative killAt runs the work to its end. The parent waits for the child.
-ChildEnd runKilledAt(int killAt, const std::function<bool()>& work, bool cutWrite = false);
+// With fromMark, changes are counted, and killAt armed, only from the work's
+// call of countFromHere() on: what it does before (opening windows, which
+// write their settings a varying number of times) is never ended.
+ChildEnd runKilledAt(int killAt, const std::function<bool()>& work, bool cutWrite = false, bool fromMark = false);
+void countFromHere();
 
 }  // namespace kavo::test::crash

@@ -56,7 +56,7 @@ struct Case {
     // same command given after a kill.
     std::function<bool(ImportKillPoints&, bool again)> command;
     // Run in the child: the windows of the command opened, nothing pressed.
-    // The kills start after the changes this makes (settings, the batch lock).
+    // The kills fall from the button's click on.
     std::function<bool(ImportKillPoints&)> opening;
     QString doc;               // the document the command makes; empty: none
     QList<int> pagesPerFile;   // the pages of each file imported, in order
@@ -126,6 +126,7 @@ protected:
         if (!key) return true;
         QWidget* b = w->tlMain->widgetForAction(w->button(QString::fromLatin1(key)));
         if (!b) return false;
+        crash::countFromHere();
         QTest::mouseClick(b, Qt::LeftButton);
         return boxes->shown.isEmpty();
     }
@@ -195,6 +196,7 @@ protected:
         if (!click) return true;
         if (again) boxes->answers.assign(2, MsgAnswer::Ok);
         batch = kNewBatch;  // the catalogue stand-in writes the new batch's entry
+        crash::countFromHere();
         QTest::mouseClick(list.btnAdd, Qt::LeftButton);
         const QString taken = QStringLiteral("当前档案号已存在，请不要重复录入！");
         if (again && !boxes->shown.isEmpty() && boxes->shown[0].text == taken) {
@@ -256,16 +258,13 @@ TEST_P(ImportKillPoints, AfterAKillAtAnyChangeNothingIsLostAndTheCommandCanBeGiv
         CloseConnection();  // the child opens its own
     };
     const auto run = [&](int killAt, bool again) {
-        return crash::runKilledAt(killAt, [&] { return c.command(*this, again); }, true);
+        return crash::runKilledAt(killAt, [&] { return c.command(*this, again); }, true, true);
     };
 
-    // The windows opened alone, twice (the first time writes their settings):
-    // the kills start after the changes this makes.
+    // The windows opened once first: their settings are written.
     prepared();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(crash::runKilledAt(-1, [&] { return c.opening(*this); }).succeeded);
-    const crash::ChildEnd opened = crash::runKilledAt(-1, [&] { return c.opening(*this); });
-    ASSERT_TRUE(opened.succeeded);
 
     // The intended result: the command run to its end.
     prepared();
@@ -282,7 +281,7 @@ TEST_P(ImportKillPoints, AfterAKillAtAnyChangeNothingIsLostAndTheCommandCanBeGiv
 
     std::set<QString> leftBehinds;
     bool firstFileOnly = false;  // a kill fell between the files
-    for (int killAt = opened.changes;; ++killAt) {
+    for (int killAt = 0;; ++killAt) {
         SCOPED_TRACE(killAt);
         prepared();
         const crash::ChildEnd end = run(killAt, false);
