@@ -9,6 +9,7 @@
 #include "foundation/core/settings.h"
 #include "foundation/database/database.h"
 #include "foundation/document/document.h"
+#include "foundation/images/image_process.h"
 #include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
 #include "foundation/core/batch_lock.h"
@@ -246,6 +247,7 @@ bool FrmScanMain::OpenBatchEx(const QString& batchId)
         return false;
     }
     batchId_ = batchId;
+    RestoreSetAsideDocuments();
     setWindowTitle(QStringLiteral("档案扫描【") + batchId_ + QStringLiteral("】"));
     ShowStatus(QStringLiteral("  打开档案包..."));
     RefreshBatch();

@@ -300,11 +300,31 @@ bool IsImportWorkFolder(const QString& folderName)
            (folderName.endsWith(QStringLiteral(".new")) || folderName.endsWith(QStringLiteral(".old")));
 }
 
+void RestoreSetAsideDocuments()
+{
+    const QString root = app().RootPath;
+    if (root.isEmpty()) return;
+    const QDir batch(root);
+    const QString suffix = QStringLiteral(".old");
+    for (const QString& aside : batch.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!aside.startsWith(u'.') || !aside.endsWith(suffix)) continue;
+        const QString name = aside.mid(1, aside.size() - 1 - suffix.size());
+        if (!isUsableName(name) || QFileInfo::exists(batch.filePath(name))) continue;
+        const bool back = QDir(root).rename(aside, name);
+        WriteLog(QStringLiteral("RestoreSetAsideDocuments-") + (back ? QStringLiteral("文档已恢复：") : QStringLiteral("文档恢复失败：")) +
+                     batch.filePath(name),
+                 QStringLiteral("mdlImageProcess"));
+    }
+}
+
 bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString& source, const QString& docName)
 {
     const QString root = app().RootPath;
     QString staging;
     try {
+        // A document set aside by a run cut short comes back first: the run
+        // below would otherwise take the old pages for gone.
+        RestoreSetAsideDocuments();
         const QString folder = GetDocumentFolder(docName);
         if (folder.isEmpty()) return false;
         // A page list that is there but cannot be read may name pages of the

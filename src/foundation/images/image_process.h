@@ -73,6 +73,12 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
 // True for the folders CreateDocumentForImage works in (".<name>.new" and
 // ".<name>.old"); one left by a crash is no document of the batch.
 bool IsImportWorkFolder(const QString& folderName);
+// Puts back under its name every document of the batch in work (RootPath)
+// that CreateDocumentForImage had set aside when it was cut short: where the
+// file system cannot exchange two folders in one step, the old document is
+// renamed to ".<name>.old" before the new one takes the name. Called with the
+// batch held, before its documents are read.
+void RestoreSetAsideDocuments();
 
 // Joins img2 below (beside) img1 on a white canvas wide (tall) enough for
 // both, with the higher depth of the two and img1's resolution; the result
