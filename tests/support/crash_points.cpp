@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <new>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
@@ -30,6 +31,25 @@ std::atomic<int>* gShared = nullptr;  // the count, seen by the parent too
 
 constexpr int kTracked = 4096;
 std::atomic<bool> gWritten[kTracked];  // descriptors written since they were opened
+std::atomic<bool> gOutside[kTracked];  // descriptors opened on a path that is not counted
+
+// The folders (or file name starts) whose changes are counted; none: all.
+constexpr int kMostFolders = 4;
+char gCounted[kMostFolders][1024];
+int gCountedFolders = 0;
+bool gNoExchange = false;  // renameat2's RENAME_EXCHANGE fails, as on file systems without it
+
+// True when a change of path is counted: no folders are set, or the path
+// (absolute, as the code under test names its files) starts with one of them.
+bool counted(const char* path)
+{
+    if (gCountedFolders == 0) return true;
+    if (!path) return false;
+    for (int i = 0; i < gCountedFolders; ++i)
+        if (std::strncmp(path, gCounted[i], std::strlen(gCounted[i])) == 0) return true;
+    return false;
+}
+bool countedFd(int fd) { return fd < 0 || fd >= kTracked || !gOutside[fd]; }
 
 template <class F>
 F next(const char* name)
@@ -52,6 +72,18 @@ void change()
 {
     if (killPoint()) die();
 }
+void change(const char* path)
+{
+    if (counted(path)) change();
+}
+void change(const char* from, const char* to)
+{
+    if (counted(from) || counted(to)) change();
+}
+void changeFd(int fd)
+{
+    if (countedFd(fd)) change();
+}
 
 bool regularFile(int fd)
 {
@@ -60,9 +92,11 @@ bool regularFile(int fd)
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void opened(int fd)
+void opened(int fd, const char* path)
 {
-    if (fd >= 0 && fd < kTracked) gWritten[fd] = false;
+    if (fd < 0 || fd >= kTracked) return;
+    gWritten[fd] = false;
+    gOutside[fd] = !counted(path);
 }
 
 // Before a write of n bytes to fd: ends the process here when it is the kill
@@ -70,7 +104,7 @@ void opened(int fd)
 template <class WriteHalf>
 void beforeWrite(int fd, size_t n, WriteHalf writeHalf)
 {
-    if (gKillAt.load(std::memory_order_relaxed) < 0 || !regularFile(fd)) return;
+    if (gKillAt.load(std::memory_order_relaxed) < 0 || !regularFile(fd) || !countedFd(fd)) return;
     if (fd < kTracked) gWritten[fd] = true;
     if (!killPoint()) return;
     if (gCutWrite && n > 1) writeHalf(n / 2);
@@ -86,61 +120,65 @@ extern "C" {
 int rename(const char* from, const char* to) noexcept
 {
     REAL(rename);
-    change();
+    change(from, to);
     return real(from, to);
 }
 int renameat(int fd1, const char* from, int fd2, const char* to) noexcept
 {
     REAL(renameat);
-    change();
+    change(from, to);
     return real(fd1, from, fd2, to);
 }
 int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned flags) noexcept
 {
     REAL(renameat2);
-    change();
+    if (gNoExchange && (flags & RENAME_EXCHANGE)) {
+        errno = EINVAL;
+        return -1;
+    }
+    change(from, to);
     return real(fd1, from, fd2, to, flags);
 }
 int link(const char* from, const char* to) noexcept
 {
     REAL(link);
-    change();
+    change(from, to);
     return real(from, to);
 }
 int linkat(int fd1, const char* from, int fd2, const char* to, int flags) noexcept
 {
     REAL(linkat);
-    change();
+    change(from, to);
     return real(fd1, from, fd2, to, flags);
 }
 int unlink(const char* path) noexcept
 {
     REAL(unlink);
-    change();
+    change(path);
     return real(path);
 }
 int unlinkat(int fd, const char* path, int flags) noexcept
 {
     REAL(unlinkat);
-    change();
+    change(path);
     return real(fd, path, flags);
 }
 int rmdir(const char* path) noexcept
 {
     REAL(rmdir);
-    change();
+    change(path);
     return real(path);
 }
 int remove(const char* path) noexcept
 {
     REAL(remove);
-    change();
+    change(path);
     return real(path);
 }
 int mkdir(const char* path, mode_t mode) noexcept
 {
     REAL(mkdir);
-    change();
+    change(path);
     return real(path, mode);
 }
 
@@ -153,9 +191,9 @@ int mkdir(const char* path, mode_t mode) noexcept
         va_end(ap);                                                                  \
     }                                                                                \
     REAL(name);                                                                      \
-    if (creates(flags)) change();                                                    \
+    if (creates(flags)) change(path);                                                \
     const int fd = real(__VA_ARGS__, flags, mode);                                   \
-    opened(fd);                                                                      \
+    opened(fd, path);                                                                \
     return fd;
 
 int open(const char* path, int flags, ...) { OPEN_BODY(open, path) }
@@ -166,59 +204,59 @@ int openat64(int dir, const char* path, int flags, ...) { OPEN_BODY(openat64, di
 int creat(const char* path, mode_t mode)
 {
     REAL(creat);
-    change();
+    change(path);
     const int fd = real(path, mode);
-    opened(fd);
+    opened(fd, path);
     return fd;
 }
 int creat64(const char* path, mode_t mode)
 {
     REAL(creat64);
-    change();
+    change(path);
     const int fd = real(path, mode);
-    opened(fd);
+    opened(fd, path);
     return fd;
 }
 int mkstemp(char* pattern)
 {
     REAL(mkstemp);
-    change();
+    change(pattern);
     const int fd = real(pattern);
-    opened(fd);
+    opened(fd, pattern);
     return fd;
 }
 int mkostemp(char* pattern, int flags)
 {
     REAL(mkostemp);
-    change();
+    change(pattern);
     const int fd = real(pattern, flags);
-    opened(fd);
+    opened(fd, pattern);
     return fd;
 }
 
 FILE* fopen(const char* path, const char* mode)
 {
     REAL(fopen);
-    if (std::strpbrk(mode, "wa")) change();
+    if (std::strpbrk(mode, "wa")) change(path);
     return real(path, mode);
 }
 FILE* fopen64(const char* path, const char* mode)
 {
     REAL(fopen64);
-    if (std::strpbrk(mode, "wa")) change();
+    if (std::strpbrk(mode, "wa")) change(path);
     return real(path, mode);
 }
 
 int ftruncate(int fd, off_t length) noexcept
 {
     REAL(ftruncate);
-    change();
+    changeFd(fd);
     return real(fd, length);
 }
 int ftruncate64(int fd, off64_t length) noexcept
 {
     REAL(ftruncate64);
-    change();
+    changeFd(fd);
     return real(fd, length);
 }
 
@@ -271,25 +309,36 @@ ssize_t sendfile(int out, int in, off_t* at, size_t n) noexcept
 int fsync(int fd)
 {
     REAL(fsync);
-    change();
+    changeFd(fd);
     return real(fd);
 }
 int fdatasync(int fd)
 {
     REAL(fdatasync);
-    change();
+    changeFd(fd);
     return real(fd);
 }
 int close(int fd)
 {
     REAL(close);
-    if (fd >= 0 && fd < kTracked && gWritten[fd].exchange(false)) change();
+    if (fd >= 0 && fd < kTracked && gWritten[fd].exchange(false)) changeFd(fd);
     return real(fd);
 }
 
 }  // extern "C"
 
 namespace kavo::test::crash {
+
+void countOnlyUnder(std::initializer_list<const char*> starts)
+{
+    gCountedFolders = 0;
+    for (const char* start : starts) {
+        if (gCountedFolders == kMostFolders || std::strlen(start) >= sizeof(gCounted[0])) std::abort();
+        std::strcpy(gCounted[gCountedFolders++], start);
+    }
+}
+
+void refuseFolderExchange(bool refuse) { gNoExchange = refuse; }
 
 void countFromHere()
 {

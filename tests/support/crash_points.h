@@ -16,6 +16,7 @@
 // pipes, sockets, terminals and descriptors 0..2 are not counted. Outside
 // runKilledAt() the symbols only forward.
 #include <functional>
+#include <initializer_list>
 
 namespace kavo::test::crash {
 
@@ -34,5 +35,15 @@ struct ChildEnd {
 // write their settings a varying number of times) is never ended.
 ChildEnd runKilledAt(int killAt, const std::function<bool()>& work, bool cutWrite = false, bool fromMark = false);
 void countFromHere();
+// From now on (in this process and the children it forks), only changes of
+// paths that start with one of `starts` are counted: a rename when either of
+// its paths does, a write, sync or close when its descriptor was opened on such
+// a path. What windows write beside the work (settings, display copies) then
+// never moves the kill points. No arguments: every change counts again.
+void countOnlyUnder(std::initializer_list<const char*> starts);
+// While set, renameat2 with RENAME_EXCHANGE fails with EINVAL (in this process
+// and the children it forks), as on file systems that cannot exchange two
+// names in one step.
+void refuseFolderExchange(bool refuse);
 
 }  // namespace kavo::test::crash

@@ -60,6 +60,9 @@ struct Case {
     std::function<bool(ImportKillPoints&)> opening;
     QString doc;               // the document the command makes; empty: none
     QList<int> pagesPerFile;   // the pages of each file imported, in order
+    // On a file system that cannot exchange two folders in one step: a
+    // document replaced is first renamed aside.
+    bool noExchange = false;
 };
 
 class ImportKillPoints : public ScanMainTest, public ::testing::WithParamInterface<size_t> {
@@ -214,7 +217,8 @@ protected:
 
 const std::vector<Case>& ImportKillPoints::cases()
 {
-    static const std::vector<Case> all = {
+    static const std::vector<Case> all = [] {
+      std::vector<Case> v = {
         {"import chosen files into an entry",
          [](ImportKillPoints& t) {
              const Pages& p = t.samplePages();
@@ -245,7 +249,16 @@ const std::vector<Case>& ImportKillPoints::cases()
          [](ImportKillPoints& t) { return t.newBatch(false, false); },
          QString(),
          {}},
-    };
+      };
+      for (const char* name : {"import chosen files into an entry, folders not exchanged",
+                               "import a folder named like the batch, folders not exchanged"}) {
+          Case c = v[v.size() == 3 ? 0 : 1];
+          c.name = name;
+          c.noExchange = true;
+          v.push_back(c);
+      }
+      return v;
+    }();
     return all;
 }
 
@@ -253,6 +266,20 @@ TEST_P(ImportKillPoints, AfterAKillAtAnyChangeNothingIsLostAndTheCommandCanBeGiv
 {
     const Case& c = cases()[GetParam()];
     SCOPED_TRACE(c.name);
+    // Only the batch folders and the database count: what the windows write
+    // beside them (settings, display copies) varies from run to run and would
+    // move the kill points.
+    const QByteArray batches = QFile::encodeName(path(QStringLiteral("Batchs/")));
+    const QByteArray database = QFile::encodeName(databasePath());
+    crash::countOnlyUnder({batches.constData(), database.constData()});
+    crash::refuseFolderExchange(c.noExchange);
+    struct CountAll {
+        ~CountAll()
+        {
+            crash::countOnlyUnder({});
+            crash::refuseFolderExchange(false);
+        }
+    } countAllAfter;
     const auto prepared = [&] {
         c.prepare(*this);
         CloseConnection();  // the child opens its own
@@ -288,6 +315,8 @@ TEST_P(ImportKillPoints, AfterAKillAtAnyChangeNothingIsLostAndTheCommandCanBeGiv
         ASSERT_FALSE(end.crashed);
         ASSERT_TRUE(end.killed || end.succeeded);
         if (!c.doc.isEmpty()) {
+            // As the operator finds it: the workspace opened again.
+            ASSERT_TRUE(crash::runKilledAt(-1, [&] { return c.opening(*this); }).succeeded);
             const DocState now = stateOf(c.doc);
             EXPECT_TRUE(now.faults.isEmpty()) << now.faults.join(u';').toStdString();
             EXPECT_TRUE(now == before || (now.listed && cutShort.contains(now.pages)))
