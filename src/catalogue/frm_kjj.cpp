@@ -3,6 +3,7 @@
 #include "catalogue/dialog_parts.h"
 #include "catalogue/shortcut_letters.h"
 #include "foundation/core/app_context.h"
+#include "foundation/core/notifier.h"
 #include "foundation/core/settings.h"
 
 #include <QGridLayout>
@@ -42,15 +43,23 @@ void frmKJJ::LoadSetting()
     for (int i = 0; i < 6; ++i) txt[i]->setText(catalogueShortcuts().*kCatalogueShortcutRows[i].letter);
 }
 
-void frmKJJ::SaveSetting()
+bool frmKJJ::SaveSetting()
 {
     for (int i = 0; i < 6; ++i)
-        WriteINI(app().IniPath, kShortcutSection, QLatin1String(kCatalogueShortcutRows[i].key), txt[i]->text());
+        if (!WriteINI(app().IniPath, kShortcutSection, QLatin1String(kCatalogueShortcutRows[i].key), txt[i]->text()))
+            return false;
+    return true;
 }
 
 void frmKJJ::btnSave_Click()
 {
-    SaveSetting();
+    // Letters the settings file did not take are said so; the dialog stays
+    // open with them, so that "保存" can be pressed again.
+    if (!SaveSetting()) {
+        msgBox(QStringLiteral("保存快捷键设置时出错：设置文件不能写入！"), MsgButtons::Ok, MsgIcon::Critical,
+               QStringLiteral("提醒"));
+        return;
+    }
     accept();
 }
 
