@@ -97,11 +97,13 @@ void frmKJJ_ScanMain::LoadSetting()
     for (int i = 0; i < kScanShortcutCount; ++i) txt[size_t(i)]->setText(LoadScanShortcut(i));
 }
 
-void frmKJJ_ScanMain::SaveSetting()
+bool frmKJJ_ScanMain::SaveSetting()
 {
     for (int i = 0; i < kScanShortcutCount; ++i)
-        WriteINI(app().IniPath, QStringLiteral("kuaijiejian"), QLatin1String(kScanShortcutRows[i].key),
-                 txt[size_t(i)]->text());
+        if (!WriteINI(app().IniPath, QStringLiteral("kuaijiejian"), QLatin1String(kScanShortcutRows[i].key),
+                      txt[size_t(i)]->text()))
+            return false;
+    return true;
 }
 
 void frmKJJ_ScanMain::txt_Change(int Index)
@@ -136,7 +138,13 @@ void frmKJJ_ScanMain::btnSave_Click()
             }
         }
     }
-    SaveSetting();
+    // Letters the settings file did not take are said so; the dialog stays
+    // open with them, so that "保存" can be pressed again.
+    if (!SaveSetting()) {
+        msgBox(QStringLiteral("保存快捷键设置时出错：设置文件不能写入！"), MsgButtons::Ok, MsgIcon::Critical,
+               QStringLiteral("提醒"));
+        return;
+    }
     accept();
 }
 

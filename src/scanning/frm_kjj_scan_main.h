@@ -3,7 +3,8 @@
 // One shared instance for the program, shown modally by the scan screen's
 // "设置快捷键" button. Boxes turn what is typed into upper case; "保存"
 // refuses "S" and duplicates (the first problem in box order, with the
-// focus in the box to correct), else writes the boxes; "退出" and the close
+// focus in the box to correct), else writes the boxes (a file that cannot be
+// written is said so in a box and the dialog stays open); "退出" and the close
 // box write nothing.
 #include <QDialog>
 
@@ -20,7 +21,7 @@ public:
 
     // Reads every letter (defaults written back) and shows it in its box.
     void LoadSetting();
-    void SaveSetting();
+    bool SaveSetting();  // false at the first letter the settings file did not take
 
     std::array<QLineEdit*, 22> txt{};
 

@@ -266,7 +266,10 @@ void ScanView::btnSelectEXE_Click()
     try {
         QString start = app().programFolder;
         const QString path = OpenProgramFileDialog(start, QStringLiteral("图像编辑程序")).trimmed();
-        if (!path.isEmpty()) WriteINI(app().IniPath, QStringLiteral("ScanView"), QStringLiteral("ModifyPageExe"), path);
+        // The choice lives only in data.ini: one it did not take is said so.
+        if (!path.isEmpty() && !WriteINI(app().IniPath, QStringLiteral("ScanView"), QStringLiteral("ModifyPageExe"), path))
+            msgBox(QStringLiteral("设置图像编辑程序时出错：设置文件不能写入！"), MsgButtons::Ok, MsgIcon::Critical,
+                   QStringLiteral("提醒"));
     } catch (const std::exception& e) {
         msgBox(QStringLiteral("设置图像编辑程序时出错 Err:") + QString::fromUtf8(e.what()), MsgButtons::Ok,
                MsgIcon::Critical, QStringLiteral("提醒"));
