@@ -343,20 +343,22 @@ void frmMain::showUnloadedOptions()
         selectOption(optCompressionRatios[CompressionRatios]);
 }
 
-void frmMain::SaveSetting()
+bool frmMain::SaveSetting()
 {
     const QString ini = app().IniPath;
-    WriteINI(ini, kSetting, QStringLiteral("SavePath"), SavePath);
-    WriteINI(ini, kCommit, QStringLiteral("SaveFileType"), QString::number(SaveFileType));
-    WriteINI(ini, kCommit, QStringLiteral("IsMutiPage"), booleanText(IsMutiPage));
-    WriteINI(ini, kCommit, QStringLiteral("CompressionType"), QString::number(CompressionType));
-    WriteINI(ini, kCommit, QStringLiteral("CompressionRatios"), QString::number(CompressionRatios));
-    WriteINI(ini, kCommit, QStringLiteral("ReNameFormat"), ReNameFormatString);
-    WriteINI(ini, kCommit, QStringLiteral("ReNameSp1"), ReNameSp1);
-    WriteINI(ini, kCommit, QStringLiteral("ReNameSp2"), ReNameSp2);
-    WriteINI(ini, kCommit, QStringLiteral("LiuShuiHao"), txtLiuShui->text());
-    WriteINI(ini, kCommit, QStringLiteral("IsCreateDocFolder"), booleanText(IsCreateDocFolder));
-    WriteINI(ini, kCommit, QStringLiteral("IsCreateBatchFolder"), booleanText(IsCreateBatchFolder));
+    // The first key the file does not take ends the save: the others would
+    // fail alike (a full disk, the file held), each after its own wait.
+    return WriteINI(ini, kSetting, QStringLiteral("SavePath"), SavePath) &&
+           WriteINI(ini, kCommit, QStringLiteral("SaveFileType"), QString::number(SaveFileType)) &&
+           WriteINI(ini, kCommit, QStringLiteral("IsMutiPage"), booleanText(IsMutiPage)) &&
+           WriteINI(ini, kCommit, QStringLiteral("CompressionType"), QString::number(CompressionType)) &&
+           WriteINI(ini, kCommit, QStringLiteral("CompressionRatios"), QString::number(CompressionRatios)) &&
+           WriteINI(ini, kCommit, QStringLiteral("ReNameFormat"), ReNameFormatString) &&
+           WriteINI(ini, kCommit, QStringLiteral("ReNameSp1"), ReNameSp1) &&
+           WriteINI(ini, kCommit, QStringLiteral("ReNameSp2"), ReNameSp2) &&
+           WriteINI(ini, kCommit, QStringLiteral("LiuShuiHao"), txtLiuShui->text()) &&
+           WriteINI(ini, kCommit, QStringLiteral("IsCreateDocFolder"), booleanText(IsCreateDocFolder)) &&
+           WriteINI(ini, kCommit, QStringLiteral("IsCreateBatchFolder"), booleanText(IsCreateBatchFolder));
 }
 
 // ---- option handlers ------------------------------------------------------
@@ -433,7 +435,11 @@ void frmMain::btnRun_Click()
 void frmMain::closeEvent(QCloseEvent* event)
 {
     StopRequested = true;
-    SaveSetting();
+    // The window closes all the same; the operator learns that the next
+    // start shows the options it had before.
+    if (!SaveSetting())
+        msgBox(QStringLiteral("导出参数未能全部保存到设置文件，下次启动时请检查导出参数！"), MsgButtons::Ok,
+               MsgIcon::Critical, QStringLiteral("提醒"));
     if (running_) {
         // The run ends after the page in work; the window closes then.
         closePending_ = true;

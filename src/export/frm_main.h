@@ -92,7 +92,7 @@ public:
     void ResetImageControls();
     void UpdateButtonState();
     void LoadSetting();
-    void SaveSetting();
+    bool SaveSetting();  // false at the first key the settings file did not take
     // The export run; returns when no committed batch is left or a stop was asked.
     void RunOutPutBatch();
 
