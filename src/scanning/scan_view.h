@@ -141,7 +141,7 @@ public:
     // ---- Settings (scan_view_settings.cpp) ---------------------------------------------
     // Section ScanView and the scan-screen letters of section kuaijiejian.
     void LoadSetting();
-    void SaveSetting();
+    bool SaveSetting();  // false at the first key the settings file did not take
     void LoadSetting_KJJ();
     int16_t ScanPixel = 200;
     int16_t ScanResolution = 1;

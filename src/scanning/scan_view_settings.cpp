@@ -36,9 +36,9 @@ void readCheck(QCheckBox* box, const QString& key, const QString& defaultValue)
     box->setChecked(read(key, defaultValue) == QLatin1String("1"));
 }
 
-void writeCheck(QCheckBox* box, const QString& key)
+bool writeCheck(QCheckBox* box, const QString& key)
 {
-    WriteINI(app().IniPath, kSection, key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    return WriteINI(app().IniPath, kSection, key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 }  // namespace
@@ -59,14 +59,16 @@ void ScanView::LoadSetting()
     LoadSetting_KJJ();
 }
 
-void ScanView::SaveSetting()
+bool ScanView::SaveSetting()
 {
-    writeCheck(chkShowScanDlg, QStringLiteral("ShowScanner"));
-    writeCheck(chkDeleteBlankPage, QStringLiteral("DelBlankPage"));
-    writeCheck(chkBackClear, QStringLiteral("BackClear"));
-    writeCheck(chkAutoDeskew, QStringLiteral("AutoDeskew"));
-    WriteINI(app().IniPath, kSection, QStringLiteral("PingBanScannerName"), PingBanScannerName);
-    WriteINI(app().IniPath, kSection, QStringLiteral("GaoSuScannerName"), GaoSuScannerName);
+    // The first key the file does not take ends the save: the others would
+    // fail alike (a full disk, the file held), each after its own wait.
+    return writeCheck(chkShowScanDlg, QStringLiteral("ShowScanner")) &&
+           writeCheck(chkDeleteBlankPage, QStringLiteral("DelBlankPage")) &&
+           writeCheck(chkBackClear, QStringLiteral("BackClear")) &&
+           writeCheck(chkAutoDeskew, QStringLiteral("AutoDeskew")) &&
+           WriteINI(app().IniPath, kSection, QStringLiteral("PingBanScannerName"), PingBanScannerName) &&
+           WriteINI(app().IniPath, kSection, QStringLiteral("GaoSuScannerName"), GaoSuScannerName);
 }
 
 void ScanView::LoadSetting_KJJ()

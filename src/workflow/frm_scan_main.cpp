@@ -569,7 +569,11 @@ void FrmScanMain::Form_Unload()
         if (opened) {
             WriteINI(app().IniPath, kSection, QStringLiteral("OpenPath"), OpenPath);
             // The scan control saves and lets go of the batch before RootPath is emptied.
-            ScanView1->SaveSetting();
+            // The window closes all the same; the operator learns that the next
+            // opening shows the scan options it had before.
+            if (!ScanView1->SaveSetting())
+                msgBox(QStringLiteral("扫描参数未能全部保存到设置文件，下次打开时请检查扫描参数！"), MsgButtons::Ok,
+                       MsgIcon::Critical, QStringLiteral("提醒"));
         }
         ScanView1->ClearAll();
         ScanView1->Terminate();
