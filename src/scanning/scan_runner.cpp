@@ -85,7 +85,6 @@ void ScanRunner::StartScan(int iType)
         ~Durable() { c.SaveDurable = true; }
     } deferFlush(scanImgView);
     try {
-        if (ScaningType == 1) CreateFolderPath(GetDocumentFolder(DocumentID));
         session_.LoadSourceList();
         const QString label = screen_.scannerLabel(iType);
         for (int i = 0; i < session_.SourceCount(); ++i) {
@@ -155,6 +154,12 @@ bool ScanRunner::ScanNewDocument(int iType)
             msgBox(QStringLiteral("文档【") + DocumentID +
                        QStringLiteral("】的页列表（Doc.dat）已损坏，无法读取，不能扫描新文档！请先修复该文件。"),
                    MsgButtons::Ok, MsgIcon::Critical, app().title);
+            return false;
+        }
+        // No run starts into a folder that cannot be made (CreateFolderPath
+        // says why): the feeder would take every sheet and store none.
+        if (!CreateFolderPath(GetDocumentFolder(DocumentID))) {
+            CurrentDocument.reset();
             return false;
         }
         ScaningType = 1;
