@@ -8,6 +8,7 @@
 #include "platform/ini/ini_file.h"
 #include "support/modal_answers.h"
 #include "support/small_disk.h"
+#include "support/unwritable_settings.h"
 
 #include <QProcess>
 
@@ -24,24 +25,8 @@ TEST_F(CatalogueTest, ShortcutLettersThatCannotBeWrittenAreToldAndStayInTheDialo
     ini::setLockWait(300);
 
     QProcess holder;
-    const struct {
-        const char* failure;
-        std::function<void()> fail, mend;
-    } rows[] = {
-        {"full disk", [&] { ASSERT_TRUE(disk.leaveFree(0)); }, [&] { disk.freeBallast(); }},
-        {"held by the other program",
-         [&] {
-             holder.start(QStringLiteral(KAVO_INI_WRITER), {app().IniPath, QStringLiteral("hold")});
-             ASSERT_TRUE(holder.waitForReadyRead(20000));
-             ASSERT_EQ(holder.readLine(), QByteArray("held\n"));
-         },
-         [&] {
-             holder.kill();
-             holder.waitForFinished(10000);
-         }},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.failure);
+    for (const SettingsFailure& row : settingsFailures(disk, holder, app().IniPath, "held by the other program")) {
+        SCOPED_TRACE(row.name);
         ASSERT_TRUE(WriteINI(app().IniPath, QStringLiteral("kuaijiejian"), QStringLiteral("KJJ_Insert"), QStringLiteral("I")));
         open();
         const QString before = readText(app().IniPath);

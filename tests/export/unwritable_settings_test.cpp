@@ -6,6 +6,7 @@
 #include "platform/ini/ini_file.h"
 #include "support/real_boxes.h"
 #include "support/small_disk.h"
+#include "support/unwritable_settings.h"
 #include "support/temp_program_folder.h"
 
 #include <QProcess>
@@ -41,24 +42,8 @@ protected:
 TEST_F(UnwritableExportSettings, ClosingSaysTheOptionsWereNotStored)
 {
     test::RealBoxes boxes;
-    const struct {
-        const char* failure;
-        std::function<void()> fail, mend;
-    } rows[] = {
-        {"full disk", [&] { ASSERT_TRUE(disk.leaveFree(0)); }, [&] { disk.freeBallast(); }},
-        {"held by the main program",
-         [&] {
-             holder.start(QStringLiteral(KAVO_INI_WRITER), {app().IniPath, QStringLiteral("hold")});
-             ASSERT_TRUE(holder.waitForReadyRead(20000));
-             ASSERT_EQ(holder.readLine(), QByteArray("held\n"));
-         },
-         [&] {
-             holder.kill();
-             holder.waitForFinished(10000);
-         }},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.failure);
+    for (const test::SettingsFailure& row : test::settingsFailures(disk, holder, app().IniPath, "held by the main program")) {
+        SCOPED_TRACE(row.name);
         frmMain w;
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -5,6 +5,7 @@
 #include "scan_main_fixture.h"
 #include "support/real_boxes.h"
 #include "support/small_disk.h"
+#include "support/unwritable_settings.h"
 
 #include <QProcess>
 #include <QTest>
@@ -46,24 +47,8 @@ TEST_F(UnwritableWorkspaceSettings, ClosingSaysTheScanOptionsWereNotStored)
     addEntry(1, QStringLiteral("E1"), QStringLiteral("2"));
     makeDocument(QStringLiteral("E1"), 2);
     RealBoxes boxes;
-    const struct {
-        const char* failure;
-        std::function<void()> fail, mend;
-    } rows[] = {
-        {"full disk", [&] { ASSERT_TRUE(disk.leaveFree(0)); }, [&] { disk.freeBallast(); }},
-        {"held by the export tool",
-         [&] {
-             holder.start(QStringLiteral(KAVO_INI_WRITER), {app().IniPath, QStringLiteral("hold")});
-             ASSERT_TRUE(holder.waitForReadyRead(20000));
-             ASSERT_EQ(holder.readLine(), QByteArray("held\n"));
-         },
-         [&] {
-             holder.kill();
-             holder.waitForFinished(10000);
-         }},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.failure);
+    for (const SettingsFailure& row : settingsFailures(disk, holder, app().IniPath, "held by the export tool")) {
+        SCOPED_TRACE(row.name);
         std::unique_ptr<FrmScanMain> w = open(2);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
