@@ -176,6 +176,15 @@ bool DeleteBatch(const QString& batchId)
     // leaves the batch listed (a second deletion finishes it), or its rows gone
     // and nothing under its number that a new batch of that number would take.
     const QString aside = MoveBatchFolderAside(batchId, folder);
+    // A folder that cannot be moved aside cannot go either (it is held, or
+    // not ours to change): the batch stays whole, for its pages would stay
+    // under its number for a batch registered again under it.
+    if (aside.isEmpty() && QFileInfo(folder).isDir()) {
+        WriteLog(QStringLiteral("DeleteBatch-cannot move aside: ") + folder, app().title);
+        msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】的文件夹无法删除，档案没有删除！"), MsgButtons::Ok,
+               MsgIcon::Critical, QStringLiteral("提醒"));
+        return false;
+    }
     deleteStep(1);
     try {
         Transaction t;

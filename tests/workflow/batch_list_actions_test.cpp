@@ -2,6 +2,7 @@
 // scripted notifier and the modal windows answered by the test.
 #include "batch_list_fixture.h"
 #include "support/real_boxes.h"
+#include "support/small_disk.h"
 #include "catalogue/frm_zhulu.h"
 #include "foundation/core/paths.h"
 #include "workflow/batch_list.h"
@@ -291,6 +292,30 @@ TEST_F(BatchActionsTest, DeleteIsOneTransaction)
     EXPECT_EQ(count(QStringLiteral("T_BatchInfo"), QStringLiteral("D1")), 1);
     EXPECT_EQ(count(QStringLiteral("T_JNML_Auto"), QStringLiteral("D1")), 1);
     EXPECT_TRUE(exists(QStringLiteral("Batchs/D1/keep.txt")));
+}
+
+// A batch folder that cannot be moved aside (here a mount point, which
+// neither moves nor goes) keeps the batch: its rows are not deleted while its
+// pages stay under its number, where a batch registered again under that
+// number would take them for its own.
+TEST_F(BatchActionsTest, ABatchWhoseFolderCannotGoIsNotDeleted)
+{
+    addBatch(QStringLiteral("D1"), kStateScanned, QStringLiteral("2023-03-15 09:00:00"));
+    addEntry(QStringLiteral("D1"), 1, QStringLiteral("doc"), 2);
+    SmallDisk disk;
+    KAVO_SMALL_DISK_OR_SKIP(disk, path(QStringLiteral("Batchs/D1")), 2 * 1024 * 1024);
+    makeFolder(QStringLiteral("Batchs/D1/doc"));
+    open();
+    select(rowOf(QStringLiteral("D1")));
+    RealBoxes real;
+    real.press(QMessageBox::Ok).press(QMessageBox::Ok);
+    QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    ASSERT_EQ(real.shown.size(), 2);
+    EXPECT_EQ(real.shown[1].text, QStringLiteral("档案包【D1】的文件夹无法删除，档案没有删除！"));
+    for (const char* table : {"T_BatchInfo", "T_JNML_Auto"})
+        EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("D1")), 1) << table;
+    EXPECT_TRUE(exists(QStringLiteral("Batchs/D1/doc/keep.txt")));
+    EXPECT_EQ(ids(), QStringLiteral("D1"));
 }
 
 TEST_F(BatchActionsTest, ExportToolHelpFieldSettingsAndExit)
