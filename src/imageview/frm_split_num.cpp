@@ -1,5 +1,6 @@
 #include "imageview/frm_split_num.h"
 
+#include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
 #include "imageview/dialog_controls.h"
 
@@ -58,8 +59,18 @@ void frmSplitNum::btnCancle_Click()
 
 void frmSplitNum::btnOK_Click()
 {
-    // A count beyond the 16-bit range keeps the value held before.
-    if (const auto n = toInt16(leadingNumber(txtSplitNum->text()))) SplitPageNum = *n;
+    // The count is the leading number of the text. One beyond the 16-bit
+    // range is refused: splitting into some other number of parts would
+    // replace the page with parts the operator did not ask for.
+    const auto n = toInt16(leadingNumber(txtSplitNum->text()));
+    if (!n) {
+        msgBox(QStringLiteral("分割页数超出范围，请重新输入！"), MsgButtons::Ok, MsgIcon::Information,
+               QStringLiteral("提醒"));
+        txtSplitNum->setFocus();
+        txtSplitNum->selectAll();
+        return;
+    }
+    SplitPageNum = *n;
     iSplitType = opt_0->isChecked() ? 0 : 1;
     IsSuccess = true;
     accept();

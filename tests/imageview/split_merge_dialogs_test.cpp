@@ -46,7 +46,6 @@ TEST_F(SplitMergeDialogs, SplitDialogReadsTheTypedCount)
     const Case cases[] = {
         {QStringLiteral("3"), 3},       {QStringLiteral("2.5"), 2},     {QStringLiteral("3.5页"), 4},
         {QStringLiteral(""), 0},        {QStringLiteral("abc"), 0},     {QStringLiteral("-4"), -4},
-        {QStringLiteral("99999"), 2},   {QStringLiteral("1e300"), 2},
     };
     for (const Case& c : cases) {
         frmSplitNum dlg;
