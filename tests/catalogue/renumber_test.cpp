@@ -75,6 +75,41 @@ TEST_F(RenumberTest, MovesTowardsSmallerNumbers)
     EXPECT_EQ(dialog.Label1->text(), QStringLiteral("把件号【2】移动到件号"));
 }
 
+// The target is the leading number of the text typed; a text without a
+// number (letters, blanks, full-width digits) is refused with a box, the
+// dialog stays open and no item is renumbered.
+TEST_F(RenumberTest, TargetAsTyped)
+{
+    const QString sevenToThree = QStringLiteral("1>1 2>2 7>3 3>4 4>5 5>6 6>7 8>8 9>9 10>10");
+    const QString unchanged = QStringLiteral("1>1 2>2 3>3 4>4 5>5 6>6 7>7 8>8 9>9 10>10");
+    struct Case {
+        QString typed;
+        bool moved;
+    } cases[] = {{QStringLiteral(" 3 "), true},  {QStringLiteral("3号"), true}, {QStringLiteral("abc"), false},
+                 {QStringLiteral("   "), false}, {QStringLiteral("３"), false},  {QStringLiteral("-"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        // Each item marked with its number before the move, to follow it.
+        Conn().Execute(QStringLiteral("UPDATE T_FMInfo SET Field5=Field6 WHERE BatchID=?"), {batch});
+        real->shown.clear();
+        frmMove dialog;
+        dialog.CurrentJH = QStringLiteral("7");
+        dialog.mBatchID = batch;
+        dialog.show();
+        retype(dialog.txtPreJH, c.typed);
+        if (!c.moved) real->press(QMessageBox::Ok);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
+        QStringList order;
+        for (const Row& r : query(QStringLiteral("SELECT * FROM T_FMInfo WHERE BatchID=? ORDER BY Field6"), {batch}))
+            order += r.text(QStringLiteral("Field5")) + u'>' + r.text(QStringLiteral("Field6"));
+        EXPECT_EQ(order.join(u' '), c.moved ? sevenToThree : unchanged);
+        EXPECT_EQ(dialog.IsModify, c.moved);
+        EXPECT_EQ(dialog.isVisible(), !c.moved);
+        if (!c.moved) EXPECT_EQ(lastBox(), QStringLiteral("目标件号必须是数字，请重新输入！"));
+        else EXPECT_TRUE(real->shown.isEmpty());
+    }
+}
+
 TEST_F(RenumberTest, TheWorkedExampleMovesOneItemAndShiftsTheOthers)
 {
     ASSERT_TRUE(CheckConnection());
