@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
@@ -29,17 +28,6 @@ long long toLong(const QString& text)
     if (!std::isfinite(value) || value < -2147483648.5 || value > 2147483647.5) throw Overflow{};
     return roundHalfEven(value);
 }
-// Whether the text starts with a number as its leading number is read:
-// blanks aside, an optional sign and a digit (or a point and a digit), or
-// "&H" / "&O" and a digit of that base.
-bool startsWithNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^(?:[+-]?\\.?[0-9]|&[Hh][0-9A-Fa-f]|&[Oo][0-7])"));
-    QString s = text;
-    s.remove(QRegularExpression(QStringLiteral("[ \\t\\r\\n]")));
-    return number.match(s).hasMatch();
-}
-
 }  // namespace
 
 QString itemCode(const QString& part2, const QString& part3, const QString& part4, long long number)
@@ -88,7 +76,7 @@ void frmMove::btnFinish_Click()
     }
     // The target is the leading number of the text; a text that holds none
     // would renumber the items from 0 up, a number the operator never typed.
-    if (!startsWithNumber(txtPreJH->text())) {
+    if (!readLeadingNumber(txtPreJH->text())) {
         msgBox(QStringLiteral("目标件号必须是数字，请重新输入！"), MsgButtons::Ok, MsgIcon::Information, kRemind);
         txtPreJH->setFocus();
         txtPreJH->selectAll();

@@ -36,6 +36,14 @@ TEST(Numbers, LeadingNumberOfAText)
         EXPECT_DOUBLE_EQ(leadingNumber(QString::fromUtf8(c.in)), c.out) << c.in;
 }
 
+TEST(Numbers, ATextWithoutANumberIsToldFromZero)
+{
+    for (const char* none : {"", "abc", "-", "+", ".", "&H", "&Hz", "&X1", "页数12", "\xef\xbc\x93"})
+        EXPECT_EQ(readLeadingNumber(QString::fromUtf8(none)), std::nullopt) << none;
+    for (const char* zero : {"0", " 0 ", "-0", "0abc", "&H0", ".0"})
+        EXPECT_EQ(readLeadingNumber(QString::fromUtf8(zero)), std::optional<double>(0)) << zero;
+}
+
 TEST(Numbers, SixteenBitRange)
 {
     EXPECT_EQ(toInt16(32767.4), std::optional<int16_t>(32767));

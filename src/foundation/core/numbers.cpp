@@ -17,7 +17,7 @@ long long roundHalfEven(double value)
     return static_cast<long long>(r);
 }
 
-double leadingNumber(const QString& text)
+std::optional<double> readLeadingNumber(const QString& text)
 {
     // Blanks, tabs and line feeds count for nothing wherever they stand.
     QString s;
@@ -30,8 +30,9 @@ double leadingNumber(const QString& text)
     if (n >= 2 && s[0] == u'&') {
         const QChar kind = s[1].toUpper();
         const int base = kind == u'H' ? 16 : (kind == u'O' ? 8 : 0);
-        if (base == 0) return 0;
+        if (base == 0) return std::nullopt;
         double v = 0;
+        if (n == 2) return std::nullopt;
         for (i = 2; i < n; ++i) {
             const int d = s[i].isDigit() ? s[i].digitValue()
                           : (base == 16 && QStringLiteral("abcdef").contains(s[i].toLower()))
@@ -40,6 +41,7 @@ double leadingNumber(const QString& text)
             if (d < 0 || d >= base) break;
             v = v * base + d;
         }
+        if (i == 2) return std::nullopt;
         return v;
     }
 
@@ -58,7 +60,7 @@ double leadingNumber(const QString& text)
             break;
         }
     }
-    if (!digits) return 0;
+    if (!digits) return std::nullopt;
     // Optional exponent, only when digits follow it.
     if (i < n && (s[i] == u'e' || s[i] == u'E' || s[i] == u'd' || s[i] == u'D')) {
         int j = i + 1;
@@ -83,6 +85,8 @@ double leadingNumber(const QString& text)
     }
     return ec == std::errc() ? v : 0;
 }
+
+double leadingNumber(const QString& text) { return readLeadingNumber(text).value_or(0); }
 
 std::optional<int16_t> toInt16(double value)
 {

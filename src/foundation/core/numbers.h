@@ -15,6 +15,8 @@ long long roundHalfEven(double value);
 // point and an optional exponent, or "&H" / "&O" followed by hexadecimal or
 // octal digits. Reading stops at the first other character; no number gives 0.
 double leadingNumber(const QString& text);
+// The same, empty when the text holds no number at all.
+std::optional<double> readLeadingNumber(const QString& text);
 
 // 16-bit signed range checks for the counters and indexes the programs keep.
 constexpr int kInt16Max = 32767;
