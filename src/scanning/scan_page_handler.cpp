@@ -111,15 +111,30 @@ ScanPageProcessor ScanRunner::pageProcessor() const
 }
 
 // A page whose processing failed is stored as it was scanned (the parts
-// already stored stay): the operator corrects it later, but has it.
+// already stored stay): the operator corrects it later, but has it, and the
+// status line says which page did not get the options.
 void ScanRunner::storeAsScanned(imaging::Image page)
 {
     try {
+        const qsizetype before = unsynced_.size();
         scanImgView.sethDIB(std::move(page));
         storePart();
+        if (unsynced_.size() > before) {
+            unprocessed_ << ScannedPageCount;
+            screen_.showScanStatus(unprocessedNote());
+        }
     } catch (const std::exception& e) {
         logError("TwainPRO1_PostScan", QString::fromUtf8(e.what()));
     }
+}
+
+QString ScanRunner::unprocessedNote() const
+{
+    if (unprocessed_.isEmpty()) return QString();
+    QStringList pages;
+    for (int n : unprocessed_) pages << QString::number(n);
+    return QStringLiteral("本次扫描的第%1页扫描时处理失败，已按扫描原样保存，请检查该页。")
+        .arg(pages.join(QStringLiteral("、")));
 }
 
 bool ScanRunner::storePart()

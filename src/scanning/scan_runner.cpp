@@ -120,7 +120,8 @@ void ScanRunner::StartScan(int iType)
         logError("StartScan", e.text());
         lastScanError = e.text();
         screen_.showScanStatus(unsynced_.isEmpty() ? QStringLiteral("扫描中止：%1。本次没有扫描到页。").arg(e.text())
-                                                   : QStringLiteral("扫描中止：%1。已扫描的页已保存。").arg(e.text()));
+                                                   : QStringLiteral("扫描中止：%1。已扫描的页已保存。").arg(e.text()) +
+                                                         unprocessedNote());
     } catch (const std::exception& e) {
         logError("StartScan", QString::fromUtf8(e.what()));
     }
@@ -140,6 +141,7 @@ bool ScanRunner::ScanNewDocument(int iType)
 {
     lastScanError.clear();
     unsynced_.clear();
+    unprocessed_.clear();
     try {
         CurrentDocument = std::make_shared<kavo::Document>();
         if (!CurrentDocument->CreateDocument(DocumentID)) {
@@ -207,6 +209,7 @@ void ScanRunner::scanIntoShownDocument(int type, int iType)
 {
     lastScanError.clear();
     unsynced_.clear();
+    unprocessed_.clear();
     try {
         ScaningType = type;
         screen_.showScanning(true);

@@ -116,8 +116,14 @@ private:
     void reportUnsavedPageList(const QString& docName, int storedPages);
     // Stores one part of the page in scanImgView (step 10); false ends the page.
     bool storePart();
-    // Stores a page whose processing failed as it was scanned.
+    // Stores a page whose processing failed as it was scanned, and tells the
+    // operator which page of the run that is.
     void storeAsScanned(imaging::Image page);
+    // The status line's note on the pages stored as scanned; empty when none.
+    QString unprocessedNote() const;
+    // Parts of the run (ScannedPageCount) stored as scanned because their
+    // processing failed.
+    QList<int> unprocessed_;
     // The image work on the page being delivered: done by the session's
     // worker threads, or here when the session did none.
     std::unique_ptr<ProcessedPage> processedPage(const imaging::Image& page);
