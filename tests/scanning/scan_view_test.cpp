@@ -215,6 +215,9 @@ TEST_F(ScanViewTest, SheetsTakenAfterARefusedBlackAndWhiteSheetAreNamedOnTheStat
         for (int i = 0; i < 6; ++i) feeder->pages.push_back(i == 3 ? fakePage(300, 400, 1, 300) : scannedSheet(i, 8));
         RealBoxes realBoxes;
         realBoxes.press(QMessageBox::Ok);
+        // While the box about the 4th sheet stands, the feeder takes the
+        // rest of the stack (on a busy machine it may not have yet).
+        realBoxes.onShown = [&](const BoxSeen&) { QTest::qWaitFor([&] { return feeder->read == 6; }, 10000); };
         if (run == NewDocument) view->btnDoubleScanNewDoc_Click();
         else if (run == Append) view->btnDoubleScanAppendPage_Click();
         else view->btnDoubleScanInsertPage_Click();

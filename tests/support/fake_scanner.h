@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <set>
+#include <atomic>
 #include <thread>
 
 namespace kavo::test {
@@ -19,7 +20,7 @@ struct FakeSource {
     scanner::ScanStatus failure = scanner::ScanStatus::Jammed;
     // Filled by the fake:
     int opened = 0;
-    int read = 0;  // sheets taken from the stack
+    std::atomic<int> read{0};  // sheets taken from the stack (by the session's reader thread)
     std::set<std::thread::id> callThreads;  // threads that called readPage or cancel
     std::mutex callMutex;                   // guards callThreads
     QVariantMap settings;
