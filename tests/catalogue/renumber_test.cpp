@@ -24,6 +24,22 @@ protected:
                        {QStringLiteral("other"), QStringLiteral("Q-2024-Y-00000007"), QStringLiteral("Q"),
                         QStringLiteral("2024"), QStringLiteral("Y"), 7});
     }
+    // The catalogue window on one committed row (item 7), whose move dialog
+    // moves to 3 by its real box and button; `dialogs` counts the dialogs shown.
+    frmZhuLu& openOnOneStoredRowMovingTo3(int& dialogs)
+    {
+        setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "c"}, {4, "d"}, {5, "件号"}});
+        Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field5) VALUES(?,1,'stored','1','7')"),
+                       {batch});
+        frmZhuLu& w = open();
+        w.showMoveDialog = [&dialogs](frmMove& dialog) {
+            ++dialogs;
+            dialog.show();
+            retype(dialog.txtPreJH, QStringLiteral("3"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
+        };
+        return w;
+    }
     // "number:code-ending" of every item of the batch, by number.
     QString items()
     {
@@ -201,16 +217,8 @@ TEST_F(RenumberTest, AMoveThatCannotBeMadeChangesNothing)
 // asked about.
 TEST_F(RenumberTest, AMoveAsksBeforeDroppingRowsNotCommitted)
 {
-    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "c"}, {4, "d"}, {5, "件号"}});
-    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field5) VALUES(?,1,'stored','1','7')"), {batch});
-    frmZhuLu& w = open();
     int dialogs = 0;
-    w.showMoveDialog = [&](frmMove& dialog) {
-        ++dialogs;
-        dialog.show();
-        retype(dialog.txtPreJH, QStringLiteral("3"));
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
-    };
+    frmZhuLu& w = openOnOneStoredRowMovingTo3(dialogs);
     addRow({"typed", "1", "", "", "9"});
     const QString question =
         QStringLiteral("目录列表中有未提交的修改，移动目录后将重新加载已提交的目录，未提交的修改将丢失！是否继续？");
@@ -241,16 +249,8 @@ TEST_F(RenumberTest, AMoveAsksBeforeDroppingRowsNotCommitted)
 // and no later "确定" can write the edit into whatever row is selected then.
 TEST_F(RenumberTest, AMoveAsksBeforeDroppingARowBeingEdited)
 {
-    setFields({{1, "文件名称"}, {2, "页数", "数字"}, {3, "c"}, {4, "d"}, {5, "件号"}});
-    Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2,Field5) VALUES(?,1,'stored','1','7')"), {batch});
-    frmZhuLu& w = open();
     int dialogs = 0;
-    w.showMoveDialog = [&](frmMove& dialog) {
-        ++dialogs;
-        dialog.show();
-        retype(dialog.txtPreJH, QStringLiteral("3"));
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnFinish")), Qt::LeftButton);
-    };
+    frmZhuLu& w = openOnOneStoredRowMovingTo3(dialogs);
     select(0);
     real->press(QMessageBox::Ok);
     QTest::keyClick(w.list(), Qt::Key_E, Qt::AltModifier);

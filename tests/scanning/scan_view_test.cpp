@@ -65,6 +65,25 @@ protected:
     std::shared_ptr<FakeScannerBackend> backend = std::make_shared<FakeScannerBackend>();
     std::shared_ptr<FakeSource> source, feeder;
     std::unique_ptr<ScanView> view;
+    // The three runs the feeder's buttons start: into a new document, shown
+    // empty, or appended to or inserted into a shown document of two pages.
+    enum class Run { NewDocument, Append, Insert };
+    static constexpr Run kRuns[] = {Run::NewDocument, Run::Append, Run::Insert};
+    void showFor(Run run, const QString& doc)
+    {
+        if (run == Run::NewDocument) {
+            view->LoadImage(doc, 1);
+        } else {
+            makeDocument(doc, 2);
+            view->LoadImage(doc, 2);
+        }
+    }
+    void start(Run run)
+    {
+        if (run == Run::NewDocument) view->btnDoubleScanNewDoc_Click();
+        else if (run == Run::Append) view->btnDoubleScanAppendPage_Click();
+        else view->btnDoubleScanInsertPage_Click();
+    }
 };
 
 }  // namespace
@@ -168,27 +187,19 @@ TEST_F(ScanViewTest, JammedRunWhosePageListCannotBeSavedDoesNotSayThePagesAreSav
         QFile::remove(GetDocDatPath(doc));
         QDir().mkpath(GetDocDatPath(doc) + QStringLiteral("/x"));
     };
-    enum Run { NewDocument, Append, Insert };
-    for (Run run : {NewDocument, Append, Insert}) {
+    for (Run run : kRuns) {
         SCOPED_TRACE(int(run));
         const QString doc = QStringLiteral("doc%1").arg(int(run));
-        if (run == NewDocument) {
-            view->LoadImage(doc, 1);
-        } else {
-            makeDocument(doc, 2);
-            view->LoadImage(doc, 2);
-        }
+        showFor(run, doc);
         blockDocDat(doc);
         stack(*feeder, {70, 71, 72});
         feeder->failAtPage = 1;
         RealBoxes realBoxes;
         realBoxes.press(QMessageBox::Ok);
-        if (run == NewDocument) view->btnDoubleScanNewDoc_Click();
-        else if (run == Append) view->btnDoubleScanAppendPage_Click();
-        else view->btnDoubleScanInsertPage_Click();
+        start(run);
         ASSERT_EQ(realBoxes.shown.size(), 1);
         EXPECT_TRUE(realBoxes.shown[0].text.contains(QStringLiteral("没有列入文档")));
-        EXPECT_EQ(filesIn(doc), run == NewDocument ? 1 : 3);
+        EXPECT_EQ(filesIn(doc), run == Run::NewDocument ? 1 : 3);
         EXPECT_EQ(view->lblScanStatus->text(),
                   QStringLiteral("扫描中止：扫描仪卡纸。已扫描的页没有列入文档，页文件仍在文档文件夹中。"));
     }
@@ -200,16 +211,10 @@ TEST_F(ScanViewTest, JammedRunWhosePageListCannotBeSavedDoesNotSayThePagesAreSav
 // again, in every kind of run.
 TEST_F(ScanViewTest, SheetsTakenAfterARefusedBlackAndWhiteSheetAreNamedOnTheStatusLine)
 {
-    enum Run { NewDocument, Append, Insert };
-    for (Run run : {NewDocument, Append, Insert}) {
+    for (Run run : kRuns) {
         SCOPED_TRACE(int(run));
         const QString doc = QStringLiteral("doc%1").arg(int(run));
-        if (run == NewDocument) {
-            view->LoadImage(doc, 1);
-        } else {
-            makeDocument(doc, 2);
-            view->LoadImage(doc, 2);
-        }
+        showFor(run, doc);
         feeder->pages.clear();
         feeder->read = 0;
         for (int i = 0; i < 6; ++i) feeder->pages.push_back(i == 3 ? fakePage(300, 400, 1, 300) : scannedSheet(i, 8));
@@ -218,12 +223,10 @@ TEST_F(ScanViewTest, SheetsTakenAfterARefusedBlackAndWhiteSheetAreNamedOnTheStat
         // While the box about the 4th sheet stands, the feeder takes the
         // rest of the stack (on a busy machine it may not have yet).
         realBoxes.onShown = [&](const BoxSeen&) { QTest::qWaitFor([&] { return feeder->read == 6; }, 10000); };
-        if (run == NewDocument) view->btnDoubleScanNewDoc_Click();
-        else if (run == Append) view->btnDoubleScanAppendPage_Click();
-        else view->btnDoubleScanInsertPage_Click();
+        start(run);
         ASSERT_EQ(realBoxes.shown.size(), 1);
         EXPECT_EQ(realBoxes.shown[0].text, QStringLiteral("扫描出来的图像是黑白图像！因此保存失败！"));
-        EXPECT_EQ(pagesOf(doc).size(), run == NewDocument ? 3 : 5);
+        EXPECT_EQ(pagesOf(doc).size(), run == Run::NewDocument ? 3 : 5);
         ASSERT_EQ(feeder->read, 6);  // the two sheets after the refused one were read
         EXPECT_EQ(view->lblScanStatus->text(),
                   QStringLiteral("扫描中止：第4张是黑白图像，没有保存；其后已进纸的2张也没有保存。请从第4张起重新扫描。"));

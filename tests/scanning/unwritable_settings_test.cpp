@@ -10,6 +10,7 @@
 #include "scanning/frm_kjj_scan_main.h"
 #include "support/real_boxes.h"
 #include "support/small_disk.h"
+#include "support/unwritable_settings.h"
 #include "support/typing.h"
 
 #include <QLineEdit>
@@ -44,22 +45,6 @@ protected:
         real.reset();
         setFileChooser(nullptr);
         ScanScreenFixture::TearDown();
-    }
-    void fail(bool diskFull)
-    {
-        if (diskFull) {
-            ASSERT_TRUE(disk.leaveFree(0));
-            return;
-        }
-        holder.start(QStringLiteral(KAVO_INI_WRITER), {app().IniPath, QStringLiteral("hold")});
-        ASSERT_TRUE(holder.waitForReadyRead(20000));
-        ASSERT_EQ(holder.readLine(), QByteArray("held\n"));
-    }
-    void mend()
-    {
-        disk.freeBallast();
-        holder.kill();
-        holder.waitForFinished(10000);
     }
 
     SmallDisk disk;
@@ -109,23 +94,23 @@ TEST_F(UnwritableSettings, AStoringButtonTellsTheOperatorAndStoresOnceTheFileCan
          },
          "设置图像编辑程序时出错：设置文件不能写入！", "ScanView/ModifyPageExe", "/bin/true"},
     };
-    for (const bool diskFull : {true, false}) {
+    for (const SettingsFailure& failure : settingsFailures(disk, holder, app().IniPath, "held by the other program")) {
         for (const Action& a : actions) {
-            SCOPED_TRACE(std::string(a.name) + (diskFull ? ", full disk" : ", held by the other program"));
+            SCOPED_TRACE(std::string(a.name) + ", " + failure.name);
             const QString section = QString::fromLatin1(a.key).section(u'/', 0, 0);
             const QString key = QString::fromLatin1(a.key).section(u'/', 1);
             WriteINI(app().IniPath, section, key, QStringLiteral("old"));
             const QString before = readText(app().IniPath);
-            fail(diskFull);
+            failure.fail();
             real->shown.clear();
             real->press(QMessageBox::Ok);
             bool openAfterFailure = true;
             QString afterFailure;
             a.act(openAfterFailure, [&] {
                 afterFailure = readText(app().IniPath);
-                mend();
+                failure.mend();
             });
-            mend();
+            failure.mend();
             real->dropQueued();
             EXPECT_EQ(real->shown.size(), 1);
             EXPECT_EQ(real->shown.value(0).text, QString::fromUtf8(a.box));
