@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kavo {
 
@@ -75,9 +76,12 @@ void frmMove::btnFinish_Click()
         return;
     }
     // The target is the leading number of the text; a text that holds none
-    // would renumber the items from 0 up, a number the operator never typed.
-    if (!readLeadingNumber(txtPreJH->text())) {
-        msgBox(QStringLiteral("目标件号必须是数字，请重新输入！"), MsgButtons::Ok, MsgIcon::Information, kRemind);
+    // would renumber the items from 0 up, a number the operator never typed,
+    // and a number below 1 would take the moved item out of the numbering.
+    const std::optional<double> target = readLeadingNumber(txtPreJH->text());
+    if (!target || *target < 1) {
+        msgBox(target ? QStringLiteral("目标件号必须大于0，请重新输入！") : QStringLiteral("目标件号必须是数字，请重新输入！"),
+               MsgButtons::Ok, MsgIcon::Information, kRemind);
         txtPreJH->setFocus();
         txtPreJH->selectAll();
         return;

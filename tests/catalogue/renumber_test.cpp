@@ -92,17 +92,23 @@ TEST_F(RenumberTest, MovesTowardsSmallerNumbers)
 }
 
 // The target is the leading number of the text typed; a text without a
-// number (letters, blanks, full-width digits) is refused with a box, the
-// dialog stays open and no item is renumbered.
+// number (letters, blanks, full-width digits) or with a number below 1 is
+// refused with a box, the dialog stays open and no item is renumbered.
 TEST_F(RenumberTest, TargetAsTyped)
 {
     const QString sevenToThree = QStringLiteral("1>1 2>2 7>3 3>4 4>5 5>6 6>7 8>8 9>9 10>10");
     const QString unchanged = QStringLiteral("1>1 2>2 3>3 4>4 5>5 6>6 7>7 8>8 9>9 10>10");
+    const QString notANumber = QStringLiteral("目标件号必须是数字，请重新输入！");
+    const QString belowOne = QStringLiteral("目标件号必须大于0，请重新输入！");
     struct Case {
         QString typed;
         bool moved;
-    } cases[] = {{QStringLiteral(" 3 "), true},  {QStringLiteral("3号"), true}, {QStringLiteral("abc"), false},
-                 {QStringLiteral("   "), false}, {QStringLiteral("３"), false},  {QStringLiteral("-"), false}};
+        QString box;
+    } cases[] = {{QStringLiteral(" 3 "), true},           {QStringLiteral("3号"), true},
+                 {QStringLiteral("abc"), false, notANumber}, {QStringLiteral("   "), false, notANumber},
+                 {QStringLiteral("３"), false, notANumber},   {QStringLiteral("-"), false, notANumber},
+                 {QStringLiteral("-3"), false, belowOne},    {QStringLiteral("0"), false, belowOne},
+                 {QStringLiteral("0.5"), false, belowOne}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         // Each item marked with its number before the move, to follow it.
@@ -121,7 +127,7 @@ TEST_F(RenumberTest, TargetAsTyped)
         EXPECT_EQ(order.join(u' '), c.moved ? sevenToThree : unchanged);
         EXPECT_EQ(dialog.IsModify, c.moved);
         EXPECT_EQ(dialog.isVisible(), !c.moved);
-        if (!c.moved) EXPECT_EQ(lastBox(), QStringLiteral("目标件号必须是数字，请重新输入！"));
+        if (!c.moved) EXPECT_EQ(lastBox(), c.box);
         else EXPECT_TRUE(real->shown.isEmpty());
     }
 }
