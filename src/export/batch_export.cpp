@@ -209,6 +209,15 @@ void BatchExportRun::pauseBeforeRetry()
     } while (waited.elapsed() < retryPauseMs);
 }
 
+void BatchExportRun::reportReplaced(const QString& docName, const FoundInOutput& found)
+{
+    QStringList parts;
+    if (found.replaced > 0)
+        parts << QStringLiteral("替换了输出文件夹中已有的同名文件 %1 个").arg(found.replaced);
+    if (found.removedPages > 0) parts << QStringLiteral("删除了上次导出多出的页文件 %1 个").arg(found.removedPages);
+    if (!parts.isEmpty()) line(docName + u' ' + parts.join(QStringLiteral("，")), true);
+}
+
 void BatchExportRun::failUnusableBatch(const QString& batchId, const std::function<void()>& remark)
 {
     WriteLog(QStringLiteral("RunOutPutBatch: 档案号不能用作文件夹名【") + batchId + QStringLiteral("】"), DatabaseSource());
@@ -251,6 +260,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     struct Finishing {
         QString name;
         std::future<QString> error;
+        FoundInOutput found;
     };
     std::optional<Finishing> finishing;
     // The document finishing: false when it failed (its line and log said so).
@@ -258,6 +268,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         if (!finishing) return true;
         const QString error = finishing->error.get();
         const QString name = finishing->name;
+        const FoundInOutput found = finishing->found;
         finishing.reset();
         if (!error.isEmpty()) {
             logDocumentExportFailure(error);
@@ -266,6 +277,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
             return false;
         }
         line(name + QStringLiteral(" 导出成功！"), true);
+        reportReplaced(name, found);
         doEvents();
         return true;
     };
@@ -314,6 +326,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
                            SaveAsDocument(control_, name, options_.SaveFileType, !options_.IsMutiPage,
                                           options_.CompressionType, options_.CompressionRatios, docFolder, mask_, base,
                                           &state_, &unfinished);
+        const FoundInOutput found{state_.replacedFiles, int(state_.removedPageFiles.size())};
         // The document before: its line comes first.
         const bool previous = settle();
         if (!previous || state_.abort()) {
@@ -332,10 +345,11 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
             break;
         }
         if (!unfinished.isEmpty()) {
-            finishing.emplace(Finishing{name, std::async(std::launch::async, finishDocumentFile, unfinished)});
+            finishing.emplace(Finishing{name, std::async(std::launch::async, finishDocumentFile, unfinished), found});
             continue;
         }
         line(name + QStringLiteral(" 导出成功！"), true);
+        reportReplaced(name, found);
         doEvents();
     }
     if (ok && !settle()) ok = false;

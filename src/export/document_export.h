@@ -21,6 +21,11 @@ struct ExportRunState {
     // would replace one of them fails instead (rules without the document name
     // and without document folders give several documents the same names).
     QSet<QString> written;
+    // What the last document exported found in its output folder: how many
+    // files of its names it replaced, and the page files beyond its last page
+    // that an earlier export had left there and that were removed.
+    int replacedFiles = 0;
+    QStringList removedPageFiles;
     // True when the run must end after the page in work (the window closes).
     std::function<bool()> abort;
     // The page threads of the run (made for its first document), and the

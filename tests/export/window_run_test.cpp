@@ -10,6 +10,8 @@
 #include "platform/ini/ini_file.h"
 #include "support/temp_program_folder.h"
 
+#include "../../bench/sample_pages.h"
+
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -71,6 +73,36 @@ protected:
         for (int i = 0; i < w.listProcessLog->count(); ++i) l << w.listProcessLog->item(i)->text();
         return l;
     }
+    // A document of typed pages as the scanner stores them (1-bit, G4).
+    QStringList addTextDocument(const QString& batch, const QString& doc, int pages)
+    {
+        const QString folder = path(QStringLiteral("Batchs/")) + batch + u'/' + doc;
+        QDir().mkpath(folder);
+        QStringList names;
+        for (int p = 1; p <= pages; ++p) {
+            imaging::Image img(bench::textPage(unsigned(p)));
+            img.setResolution(bench::kPageDpi, bench::kPageDpi);
+            imaging::SaveSettings s;
+            s.fileName = folder + QStringLiteral("/T%1.tif").arg(p);
+            s.format = imaging::SaveCode::FormatTiffBitonal;
+            s.tiffCompression = imaging::SaveCode::TiffG4;
+            EXPECT_EQ(imaging::saveImageFile(img, s), 0);
+            names << QStringLiteral("T%1").arg(p);
+        }
+        listPages(batch, doc, names);
+        return names;
+    }
+    void listPages(const QString& batch, const QString& doc, const QStringList& names)
+    {
+        EXPECT_TRUE(writeText(path(QStringLiteral("Batchs/")) + batch + u'/' + doc + QStringLiteral("/Doc.dat"),
+                              names.join(u'$') + u'$'));
+    }
+    // The batch committed again in the main program.
+    void recommit(const QString& id)
+    {
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=? WHERE BatchID=?"), {kStateScanned, id});
+    }
+    QStringList outputFiles() const { return QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     QString out;
 };
 
@@ -153,6 +185,41 @@ TEST_F(ExportWindowRun, ClosingBetweenDocumentsStartsNoOtherDocument)
     EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{QStringLiteral("D01001.tif"), QStringLiteral("D01002.tif"), QStringLiteral("D01003.tif")}));
+}
+
+// A batch exported again after pages were taken out of its documents: the
+// page files of the earlier export beyond the new last page go, so the
+// delivery holds the document as it is now, and the list says so.
+TEST_F(ExportWindowRun, ExportedAgainWithFewerPagesLeavesNoPageOfTheEarlierExport)
+{
+    Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
+                   {QStringLiteral("A"), kStateScanned, QStringLiteral("2026-01-01 08:00:00")});
+    const QStringList d01 = addTextDocument(QStringLiteral("A"), QStringLiteral("D01"), 4);
+    addTextDocument(QStringLiteral("A"), QStringLiteral("D02"), 1);
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.btnRun, Qt::LeftButton);
+    ASSERT_EQ(state(QStringLiteral("A")), kStateExported);
+    ASSERT_EQ(outputFiles(), (QStringList{QStringLiteral("D01001.tif"), QStringLiteral("D01002.tif"),
+                                          QStringLiteral("D01003.tif"), QStringLiteral("D01004.tif"),
+                                          QStringLiteral("D02001.tif")}));
+
+    // Pages 2 and 4 of D01 taken out, the batch committed again.
+    listPages(QStringLiteral("A"), QStringLiteral("D01"), {d01[0], d01[2]});
+    recommit(QStringLiteral("A"));
+    QTest::mouseClick(w.btnRun, Qt::LeftButton);
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("D01001.tif"), QStringLiteral("D01002.tif"),
+                                          QStringLiteral("D02001.tif")}));
+    const QStringList l = lines(w);
+    const qsizetype d01Line = l.indexOf(QStringLiteral("D01 导出成功！"));
+    ASSERT_GE(d01Line, 0);
+    ASSERT_LT(d01Line + 1, l.size());
+    EXPECT_EQ(l[d01Line + 1], QStringLiteral("D01 替换了输出文件夹中已有的同名文件 2 个，删除了上次导出多出的页文件 2 个"));
+    const qsizetype d02Line = l.indexOf(QStringLiteral("D02 导出成功！"));
+    ASSERT_GE(d02Line, 0);
+    EXPECT_EQ(l[d02Line + 1], QStringLiteral("D02 替换了输出文件夹中已有的同名文件 1 个"));
 }
 
 }  // namespace
