@@ -107,6 +107,14 @@ bool BatchExportRun::run()
         return false;
     }
     mask_ = *mask;
+    // Page digits that leave no room in a file name would fail every
+    // document of every batch waiting: the run does not start.
+    if (!options_.IsMutiPage &&
+        !isUsableFileName(formatPageNumber(1, mask_) + outputExtension(options_.SaveFileType, false))) {
+        msgBox(QStringLiteral("页码位数太大，按页保存的文件名将超过长度限制！"), MsgButtons::Ok, MsgIcon::Critical,
+               QStringLiteral("提醒"));
+        return false;
+    }
     state_.abort = [this] { return closing && closing(); };
     // A page whose data does not decode cleanly (a bad code in a G4 strip,
     // damaged JPEG data) fails its document as an unreadable page does,

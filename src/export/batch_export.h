@@ -50,7 +50,8 @@ public:
     int retryPauseMs = 3000;
 
     // The whole run. False when it did not start: no output folder, or a
-    // page-digit text out of range (each reported in a box).
+    // page-digit text out of range or too long for a page file name (each
+    // reported in a box).
     bool run();
 
 private:

@@ -8,7 +8,9 @@
 #include "foundation/database/database.h"
 #include "platform/imaging/image_save.h"
 #include "platform/ini/ini_file.h"
+#include "support/real_boxes.h"
 #include "support/temp_program_folder.h"
+#include "support/typing.h"
 
 #include "../../bench/sample_pages.h"
 
@@ -220,6 +222,65 @@ TEST_F(ExportWindowRun, ExportedAgainWithFewerPagesLeavesNoPageOfTheEarlierExpor
     const qsizetype d02Line = l.indexOf(QStringLiteral("D02 导出成功！"));
     ASSERT_GE(d02Line, 0);
     EXPECT_EQ(l[d02Line + 1], QStringLiteral("D02 替换了输出文件夹中已有的同名文件 1 个"));
+}
+
+// Texts typed into the page-digit box: those without a number give plain page
+// numbers; a number too large for any page file name stops the run at its
+// start with a box, before a batch is taken. Each text is kept at close and
+// shown at the next start (an empty one as the default, 3).
+TEST_F(ExportWindowRun, PageDigitTexts)
+{
+    Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
+                   {QStringLiteral("A"), kStateScanned, QStringLiteral("2026-01-01 08:00:00")});
+    addTextDocument(QStringLiteral("A"), QStringLiteral("D01"), 2);
+    const QStringList plain{QStringLiteral("D011.tif"), QStringLiteral("D012.tif")};
+    struct Case {
+        QString typed;
+        QStringList files;  // none: the run does not start
+        QString box;
+    } cases[] = {
+        {QStringLiteral("0"), plain, {}},
+        {QString(), plain, {}},
+        {QStringLiteral("-1"), plain, {}},
+        {QStringLiteral("abc"), plain, {}},
+        {QStringLiteral("１２"), plain, {}},
+        {QStringLiteral("2.5"), {QStringLiteral("D0101.tif"), QStringLiteral("D0102.tif")}, {}},
+        {QStringLiteral("300"), {}, QStringLiteral("页码位数太大，按页保存的文件名将超过长度限制！")},
+        {QStringLiteral("99999"), {}, QStringLiteral("RunOutPutBatch Err:溢出")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        recommit(QStringLiteral("A"));
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET Remark=NULL"), {});
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        {
+            test::RealBoxes boxes;
+            if (!c.box.isEmpty()) boxes.press(QMessageBox::Ok);
+            frmMain w;
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            test::retype(w.txtLiuShui, c.typed);
+            QTest::mouseClick(w.btnRun, Qt::LeftButton);
+            EXPECT_TRUE(boxes.done());
+            if (c.box.isEmpty()) {
+                EXPECT_TRUE(boxes.shown.isEmpty());
+                EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+            } else {
+                EXPECT_EQ(boxes.shown.size(), 1);
+                if (!boxes.shown.isEmpty()) EXPECT_EQ(boxes.shown[0].text, c.box);
+                EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+                EXPECT_TRUE(lines(w).isEmpty());
+                RecordSet rs;
+                ASSERT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT Remark FROM T_BatchInfo"), {}));
+                EXPECT_EQ(rs[0].text(QStringLiteral("Remark")), QString());
+            }
+            EXPECT_EQ(outputFiles(), c.files);
+            w.close();
+        }
+        frmMain next;
+        EXPECT_EQ(next.txtLiuShui->text(), c.typed.isEmpty() ? QStringLiteral("3") : c.typed);
+    }
 }
 
 }  // namespace
