@@ -107,10 +107,19 @@ bool BatchExportRun::run()
         return false;
     }
     mask_ = *mask;
-    // Page digits that leave no room in a file name would fail every
-    // document of every batch waiting: the run does not start.
-    if (!options_.IsMutiPage &&
-        !isUsableFileName(formatPageNumber(1, mask_) + outputExtension(options_.SaveFileType, false))) {
+    // Separators the rule puts into file names that cannot be in one, and
+    // page digits that leave no room in a file name, would fail every
+    // document of every batch waiting: the run does not start. The shortest
+    // name the options allow is checked (empty batch and document names).
+    const QString separators =
+        AutoMakeNewDocumentName(options_.renameRule, QString(), QString(), options_.ReNameSp1, options_.ReNameSp2);
+    const QString extension = outputExtension(options_.SaveFileType, options_.IsMutiPage);
+    if (!isUsableFileName(separators + extension)) {
+        msgBox(QStringLiteral("分割符中有不能用于文件名的字符（/、\\ 或控制字符），或分割符过长！"), MsgButtons::Ok,
+               MsgIcon::Critical, QStringLiteral("提醒"));
+        return false;
+    }
+    if (!options_.IsMutiPage && !isUsableFileName(separators + formatPageNumber(1, mask_) + extension)) {
         msgBox(QStringLiteral("页码位数太大，按页保存的文件名将超过长度限制！"), MsgButtons::Ok, MsgIcon::Critical,
                QStringLiteral("提醒"));
         return false;

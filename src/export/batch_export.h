@@ -49,9 +49,9 @@ public:
     // Pause between two attempts to reach a database that could not be read.
     int retryPauseMs = 3000;
 
-    // The whole run. False when it did not start: no output folder, or a
-    // page-digit text out of range or too long for a page file name (each
-    // reported in a box).
+    // The whole run. False when it did not start: no output folder, a
+    // page-digit text out of range, separators or page digits that no file
+    // name can hold (each reported in a box).
     bool run();
 
 private:

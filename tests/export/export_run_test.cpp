@@ -555,7 +555,6 @@ TEST_F(ExportRun, UnusableNamesFailTheirBatch)
     addDocument(QStringLiteral("B"), QStringLiteral("bad\\name"), {Kind::Bitonal});
     ExportOptions o = options(kSaveTif, false);
     o.IsCreateBatchFolder = true;
-    o.ReNameSp1 = QStringLiteral("/../../");
     const QStringList lines = run(o);
     EXPECT_TRUE(lines.contains(QStringLiteral("../victim 导出失败！")));
     EXPECT_TRUE(lines.contains(QStringLiteral("bad\\name 导出失败！")));
@@ -564,10 +563,13 @@ TEST_F(ExportRun, UnusableNamesFailTheirBatch)
     EXPECT_EQ(state(QStringLiteral("B")), kStateScanned);
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("victim/keep.txt"))));
     EXPECT_TRUE(outputFiles().isEmpty());
-    // A separator that leads out of the folder fails the document too.
+    // A separator that leads out of the folder: the run does not start.
     addDocument(QStringLiteral("B"), QStringLiteral("fine"), {Kind::Bitonal});
     QDir(path(QStringLiteral("Batchs/B/bad\\name"))).removeRecursively();
-    run(o);
+    o.ReNameSp1 = QStringLiteral("/../../");
+    boxes->answers = {MsgAnswer::Ok};
+    EXPECT_TRUE(run(o).isEmpty());
+    EXPECT_FALSE(started);
     EXPECT_EQ(state(QStringLiteral("B")), kStateScanned);
     EXPECT_TRUE(outputFiles().isEmpty());
 }

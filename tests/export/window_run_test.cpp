@@ -14,6 +14,7 @@
 
 #include "../../bench/sample_pages.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -280,6 +281,66 @@ TEST_F(ExportWindowRun, PageDigitTexts)
         }
         frmMain next;
         EXPECT_EQ(next.txtLiuShui->text(), c.typed.isEmpty() ? QStringLiteral("3") : c.typed);
+    }
+}
+
+// Separators typed with characters that change a path, or too long for a file
+// name: when the chosen rule uses them the run does not start, with a box,
+// and no batch is failed or remarked; a separator the rule does not use, or
+// dots inside a name, do no harm.
+TEST_F(ExportWindowRun, SeparatorsThatCannotBeInAFileName)
+{
+    Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
+                   {QStringLiteral("A"), kStateScanned, QStringLiteral("2026-01-01 08:00:00")});
+    addTextDocument(QStringLiteral("A"), QStringLiteral("D01"), 1);
+    const QString refused = QStringLiteral("分割符中有不能用于文件名的字符（/、\\ 或控制字符），或分割符过长！");
+    struct Case {
+        int rule;
+        QString sp1, sp2;
+        QString file;  // empty: the run does not start
+    } cases[] = {
+        {3, QStringLiteral("/"), QStringLiteral("-"), {}},
+        {3, QStringLiteral("\\"), QStringLiteral("-"), {}},
+        {3, QStringLiteral("/../../"), QStringLiteral("-"), {}},
+        {2, QStringLiteral("-"), QStringLiteral("../"), {}},
+        {4, QStringLiteral("-"), QString(300, u'a'), {}},
+        {0, QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("D01001.tif")},
+        {3, QStringLiteral(".."), QStringLiteral("/"), QStringLiteral("A..D01001.tif")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.sp1 + u' ' + c.sp2).toStdString());
+        recommit(QStringLiteral("A"));
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET Remark=NULL"), {});
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        test::RealBoxes boxes;
+        if (c.file.isEmpty()) boxes.press(QMessageBox::Ok);
+        frmMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.cboRenameType->setFocus();
+        QTest::keyClick(w.cboRenameType, Qt::Key_Home);
+        for (int i = 0; i < c.rule; ++i) QTest::keyClick(w.cboRenameType, Qt::Key_Down);
+        ASSERT_EQ(w.cboRenameType->currentText(), allNamingRules()[c.rule]);
+        test::retype(w.txtSp1, c.sp1);
+        test::retype(w.txtSp2, c.sp2);
+        QTest::mouseClick(w.btnRun, Qt::LeftButton);
+        EXPECT_TRUE(boxes.done());
+        if (c.file.isEmpty()) {
+            EXPECT_EQ(boxes.shown.size(), 1);
+            if (!boxes.shown.isEmpty()) EXPECT_EQ(boxes.shown[0].text, refused);
+            EXPECT_TRUE(lines(w).isEmpty());
+            EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
+            RecordSet rs;
+            ASSERT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT Remark FROM T_BatchInfo"), {}));
+            EXPECT_EQ(rs[0].text(QStringLiteral("Remark")), QString());
+            EXPECT_TRUE(outputFiles().isEmpty());
+        } else {
+            EXPECT_TRUE(boxes.shown.isEmpty());
+            EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+            EXPECT_EQ(outputFiles(), QStringList{c.file});
+        }
+        w.close();
     }
 }
 
