@@ -6,6 +6,7 @@
 #include "foundation/core/log.h"
 #include "platform/ini/ini_file.h"
 #include "support/temp_program_folder.h"
+#include "support/typing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -426,5 +427,28 @@ TEST_F(ExportWindow, ControlsCarryTheirNamesAndCaptions)
         EXPECT_NE(w.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
 }
 
+// Separators typed by the operator come back at the next start as typed,
+// blanks at their ends included.
+TEST_F(ExportWindow, TypedSeparatorsComeBackAtTheNextStart)
+{
+    const QString texts[] = {QStringLiteral(" "), QStringLiteral("; "), QStringLiteral("="), QStringLiteral("#"),
+                             QStringLiteral("[x]"), QStringLiteral(" _ "), QStringLiteral("\"q\""), QStringLiteral("..")};
+    for (const QString& typed : texts) {
+        SCOPED_TRACE(typed.toStdString());
+        {
+            frmMain w;
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            test::retype(w.txtSp1, typed);
+            test::retype(w.txtSp2, typed);
+            QTest::mouseClick(w.btnExit, Qt::LeftButton);
+        }
+        frmMain next;
+        EXPECT_EQ(next.txtSp1->text(), typed);
+        EXPECT_EQ(next.ReNameSp1, typed);
+        EXPECT_EQ(next.txtSp2->text(), typed);
+        EXPECT_EQ(next.ReNameSp2, typed);
+    }
+}
 }  // namespace
 }  // namespace kavo::orvend

@@ -41,6 +41,16 @@ std::optional<QString> sectionOf(const QByteArray& line)
     return text(t.mid(1, close - 1)).trimmed();
 }
 
+// A value with blanks at either end is stored in double quotes, as the line
+// itself is read trimmed; so is a value that would otherwise read as quoted.
+// Any other value, quotes included, is stored as it is.
+bool quoted(const QByteArray& v)
+{
+    if (v.size() < 2 || v.front() != '"' || v.back() != '"') return false;
+    const QByteArray inner = v.mid(1, v.size() - 2);
+    return inner != inner.trimmed() || quoted(inner);
+}
+
 // The key of a "key=value" line, or nullopt for comments and other lines.
 std::optional<QString> keyOf(const QByteArray& line, QByteArray* value = nullptr)
 {
@@ -48,7 +58,10 @@ std::optional<QString> keyOf(const QByteArray& line, QByteArray* value = nullptr
     if (t.isEmpty() || t.startsWith(';')) return std::nullopt;
     const int eq = t.indexOf('=');
     if (eq < 0) return std::nullopt;
-    if (value) *value = t.mid(eq + 1).trimmed();
+    if (value) {
+        *value = t.mid(eq + 1).trimmed();
+        if (quoted(*value)) *value = value->mid(1, value->size() - 2);
+    }
     return text(t.left(eq)).trimmed();
 }
 
@@ -114,7 +127,9 @@ bool write(const QString& file, const QString& section, const QString& key, cons
     clean.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     clean.replace(u'\r', u' ');
     clean.replace(u'\n', u' ');
-    const QByteArray entry = (key + u'=' + clean).toUtf8();
+    QByteArray stores = clean.toUtf8();
+    if (stores != stores.trimmed() || quoted(stores)) stores = '"' + stores + '"';
+    const QByteArray entry = (key + u'=').toUtf8() + stores;
 
     // Both programs write this file: one writer at a time, the read and the
     // replace under one lock. The lock ends with its holder's process.

@@ -13,7 +13,9 @@
 
 namespace kavo::ini {
 
-// The value of section/key, trimmed of surrounding blanks; nullopt when the
+// The value of section/key as write() stored it (blanks at its ends included:
+// such a value is stored in double quotes); a value written by hand reads
+// trimmed of surrounding blanks. nullopt when the
 // file, the section or the key is missing. A value that is not UTF-8 is
 // decoded with replacement characters and *undecodable is set.
 std::optional<QString> read(const QString& file, const QString& section, const QString& key,
