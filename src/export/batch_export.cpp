@@ -268,6 +268,20 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     // A failed batch takes back what it wrote into its own output folder, and nothing else.
     std::optional<OutputSnapshot> before;
     if (options_.IsCreateBatchFolder) before.emplace(out);
+    // Without a folder of its own the batch shares the output folder with the
+    // others: what it wrote there is known by name, and the document folders
+    // it made.
+    const QSet<QString> writtenBefore = before ? QSet<QString>() : state_.written;
+    QStringList madeFolders;
+    const auto takeBackWritten = [&] {
+        if (before) {
+            before->removeWritten();
+            return;
+        }
+        for (const QString& file : state_.written)
+            if (!writtenBefore.contains(file)) QFile::remove(file);
+        for (const QString& folder : madeFolders) QDir().rmdir(folder);  // only when left empty
+    };
 
     bool ok = true;
     // A document's multi-page file is flushed to disk and named on another
@@ -338,6 +352,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         if (refusal.isEmpty() && QFileInfo(docFolder).isDir() && !cleaned.contains(QDir::cleanPath(docFolder)))
             removeAtomicTemporaries(docFolder);
         cleaned.insert(QDir::cleanPath(docFolder));
+        if (!before && refusal.isEmpty() && !QFileInfo(docFolder).isDir()) madeFolders << docFolder;
         UnfinishedFile unfinished;
         const bool saved = refusal.isEmpty() &&
                            SaveAsDocument(control_, name, options_.SaveFileType, !options_.IsMutiPage,
@@ -373,9 +388,12 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
 
     // Marked only when its pages are as they were read and its row is still
     // in the committed state (not committed again from its catalogue, say).
+    // What it wrote is taken back, also from an output folder shared with
+    // other batches: files of pages that changed, or of a page that left a
+    // document, would otherwise stay beside what the next run delivers.
     const auto changed = [&] {
         WriteLog(QStringLiteral("RunOutPutBatch: 档案在导出期间被修改【") + batchId + u'】', DatabaseSource());
-        if (before) before->removeWritten();
+        takeBackWritten();
         line(QStringLiteral("档案：") + batchId + QStringLiteral("在导出期间被修改，留待下次重新导出！"), true);
         ok = false;
     };

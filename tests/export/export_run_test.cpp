@@ -828,6 +828,35 @@ TEST_F(ExportRun, ABatchChangedWhileExportedIsNotMarked)
         EXPECT_EQ(tiffSize(delivered), turned);
     }
     {
+        SCOPED_TRACE("page deleted in the workspace, files written into the output root");
+        setUpBatch();
+        QProcess workspace;
+        workspace.start(QStringLiteral(KAVO_WORKSPACE_HOLDER), {path(QString()), batch});
+        ASSERT_TRUE(said(workspace, "held")) << workspace.readAllStandardError().toStdString();
+        bool changed = false;
+        QStringList lines = run(o, [&](const QString& line) {
+            if (changed || line != QStringLiteral("D1 导出成功！")) return;
+            changed = true;
+            workspace.write("delete\n");
+            EXPECT_TRUE(said(workspace, "deleted"));
+            workspace.write("close\n");
+            EXPECT_TRUE(workspace.waitForFinished(30000));
+        });
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(state(batch), kStateScanned);
+        EXPECT_TRUE(lines.contains(QStringLiteral("档案：B1在导出期间被修改，留待下次重新导出！")))
+            << lines.join(u'|').toStdString();
+        // Nothing of the changed batch stays behind to be taken for a delivery.
+        EXPECT_EQ(outputFiles(), QStringList());
+
+        // The next run delivers the batch as it now is: D1 with its one page
+        // left, and no second page of D1 from the run before.
+        lines = run(o);
+        EXPECT_TRUE(lines.contains(kMarked)) << lines.join(u'|').toStdString();
+        EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("B1-D1-001.tif"), QStringLiteral("B1-D2-001.tif"),
+                                              QStringLiteral("B1-D2-002.tif")}));
+    }
+    {
         SCOPED_TRACE("catalogue committed again");
         setUpBatch();
         bool changed = false;

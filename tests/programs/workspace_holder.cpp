@@ -4,6 +4,8 @@
 // exit code 1), then waits for lines on its input:
 //   "turn"   ticks the page view's save box and presses "向右旋转90度" on the
 //            page shown (the first entry's first page), says "turned";
+//   "delete" presses "删除档案页" on the page shown (the first entry's first
+//            page), its question answered Yes, says "deleted";
 //   "commit" presses "扫描完成", says "committed" (the workspace then closes
 //            and the program ends with exit code 0);
 //   "close"  presses "退出扫描", says "closed" and ends with exit code 0.
@@ -70,6 +72,9 @@ int main(int argc, char** argv)
                 ->findChild<QAction*>(QStringLiteral("Right90"), Qt::FindDirectChildrenOnly)
                 ->trigger();
             say("turned");
+        } else if (n > 0 && QByteArray(line).startsWith("delete")) {
+            workspace.button(QStringLiteral("DeletePage"))->trigger();
+            say("deleted");
         } else if (n > 0 && QByteArray(line).startsWith("commit")) {
             input.setEnabled(false);
             workspace.button(QStringLiteral("CommitBatch"))->trigger();
