@@ -265,6 +265,34 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         return true;
     }
     const QString out = batchOutputFolder(options_.SavePath, options_.IsCreateBatchFolder, batchId);
+    // The files of this batch that a run cut short left go first: the batch
+    // may have changed since, and they would stay beside what it now holds.
+    const DeliveryRecord record(options_.SavePath, batchId);
+    if (record.takeBackLeftOver() > 0)
+        WriteLog(QStringLiteral("RunOutPutBatch: 已移除上次未完成的导出留下的文件【") + batchId + u'】', DatabaseSource());
+    bool recorded = true;
+    state_.willWrite = [&](const QStringList& files) {
+        if (!record.add(files) && recorded) {
+            recorded = false;
+            WriteLog(QStringLiteral("RunOutPutBatch: 无法记录正在导出的文件【") + batchId + u'】', DatabaseSource());
+        }
+    };
+    // However the batch ends here, its record goes with it.
+    struct Closing {
+        ExportRunState& state;
+        const DeliveryRecord& record;
+        bool open = true;
+        void now()
+        {
+            if (open) record.close();
+            open = false;
+        }
+        ~Closing()
+        {
+            state.willWrite = nullptr;
+            now();
+        }
+    } closeRecord{state_, record};
     // A failed batch takes back what it wrote into its own output folder, and nothing else.
     std::optional<OutputSnapshot> before;
     if (options_.IsCreateBatchFolder) before.emplace(out);
@@ -398,6 +426,9 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         ok = false;
     };
     if (ok && SourceSnapshot::of(app().RootPath) != read) changed();
+    // What the batch wrote is delivered, taken back, or stays as a failed
+    // batch leaves it: no later run needs to know of it.
+    closeRecord.now();
     if (ok) {
         switch (markExported(rowKey)) {
         case Mark::Done: line(QStringLiteral("档案导出成果成功！"), true); break;

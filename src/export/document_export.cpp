@@ -112,11 +112,15 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
         logLine(folderError);
         return false;
     }
-    if (run)
+    if (run) {
+        QStringList keys;
         for (const QString& f : files) {
             if (QFileInfo(f).isFile()) ++run->replacedFiles;
-            run->written.insert(key(f));
+            keys << key(f);
         }
+        for (const QString& k : keys) run->written.insert(k);
+        if (run->willWrite && !keys.isEmpty()) run->willWrite(keys);
+    }
 
     // A multi-page file grows in a temporary file beside the target and
     // replaces it only when every page is in.

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,9 @@ struct ExportRunState {
     // that an earlier export had left there and that were removed.
     int replacedFiles = 0;
     QStringList removedPageFiles;
+    // Told the files of a document (absolute paths) before the first of them
+    // is written.
+    std::function<void(const QStringList& files)> willWrite;
     // True when the run must end after the page in work (the window closes).
     std::function<bool()> abort;
     // The page threads of the run (made for its first document), and the

@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavo::orvend {
 
@@ -84,5 +86,52 @@ void OutputSnapshot::removeWritten() const
     for (const QString& f : folders)
         if (!folders_.contains(f)) QDir().rmdir(f);  // only when empty
 }
+
+DeliveryRecord::DeliveryRecord(const QString& savePath, const QString& batchId)
+    : root_(QDir::cleanPath(QFileInfo(savePath).absoluteFilePath())),
+      file_(root_ + QStringLiteral("/.kavo-export-") + batchId)
+{
+}
+
+int DeliveryRecord::takeBackLeftOver() const
+{
+    QFile record(file_);
+    if (!record.open(QIODevice::ReadOnly)) return 0;
+    QList<QByteArray> lines = record.readAll().split('\n');
+    record.close();
+    lines.removeLast();  // empty, or a line a kill cut short
+    int removed = 0;
+    for (const QByteArray& line : lines) {
+        const QString relative = QString::fromUtf8(line);
+        if (relative.isEmpty() || relative.startsWith(u'/') || relative.split(u'/').contains(QStringLiteral("..")))
+            continue;
+        const QFileInfo fi(root_ + u'/' + relative);
+        if (hasLinkBelow(fi.path(), root_) || fi.isSymLink() || !fi.isFile() || !QFile::remove(fi.filePath()))
+            continue;
+        ++removed;
+        for (QString folder = fi.path(); folder != root_ && isInside(folder, root_) && QDir().rmdir(folder);)
+            folder = QFileInfo(folder).path();
+    }
+    QFile::remove(file_);
+    return removed;
+}
+
+bool DeliveryRecord::add(const QStringList& files) const
+{
+    QByteArray lines;
+    const QDir root(root_);
+    for (const QString& f : files) lines += root.relativeFilePath(f).toUtf8() + '\n';
+    const int fd = ::open(QFile::encodeName(file_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < lines.size();) {
+        const ssize_t n = ::write(fd, lines.constData() + done, size_t(lines.size() - done));
+        ok = n > 0;
+        done += n;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+void DeliveryRecord::close() const { QFile::remove(file_); }
 
 }  // namespace kavo::orvend

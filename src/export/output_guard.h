@@ -30,4 +30,27 @@ private:
     QHash<QString, std::pair<unsigned long long, unsigned long long>> files_;  // path -> (device, inode)
 };
 
+// The files a batch's export is about to write, recorded in the output root
+// (".kavo-export-<batch>") while the batch is in work. A run that never came
+// back (the process killed) leaves it behind, and the next
+// export of that batch first removes the files it names: none of them then
+// stays beside what that export delivers (the file of a page that has left
+// its document meanwhile, say). Each document's names are added before the
+// first of its files is written; a line cut short by a kill names nothing.
+class DeliveryRecord {
+public:
+    DeliveryRecord(const QString& savePath, const QString& batchId);
+    // Removes the files named by a record an earlier run left (regular files
+    // under the root, reached through no link), the folders that this leaves
+    // empty, and the record; how many files were removed.
+    int takeBackLeftOver() const;
+    // Adds files (absolute paths under the root) before they are written.
+    bool add(const QStringList& files) const;
+    // The batch's export ended: marked, failed, changed, or the window closed.
+    void close() const;
+
+private:
+    QString root_, file_;
+};
+
 }  // namespace kavo::orvend

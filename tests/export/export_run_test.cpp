@@ -109,6 +109,23 @@ protected:
         app().RootPath.clear();
     }
 
+    // Only this batch, committed, its catalogue of two entries D1 and D2 and
+    // their two pages each; the output folder empty.
+    void twoDocumentBatch(const QString& batch)
+    {
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+        Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto"));
+        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs"))).removeRecursively());
+        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+        addBatch(batch, QStringLiteral("2026-01-01 08:00:00"));
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET JS=2, PaperNum=4 WHERE BatchID=?"), {batch});
+        for (int i = 1; i <= 2; ++i) {
+            addDocument(batch, QStringLiteral("D%1").arg(i), {Kind::Bitonal, Kind::Bitonal});
+            Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,'2')"),
+                           {batch, i, QStringLiteral("D%1").arg(i)});
+        }
+    }
+
 public:
     QString pagePath(const QString& batch, const QString& doc, int page)
     {
@@ -772,19 +789,7 @@ TEST_F(ExportRun, ABatchChangedWhileExportedIsNotMarked)
     const QString batch = QStringLiteral("B1");
     const ExportOptions o = options(kSaveTif, false, allNamingRules()[4]);
     const QString delivered = outFile(QStringLiteral("B1-D1-001.tif"));
-    const auto setUpBatch = [&] {
-        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
-        Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto"));
-        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs"))).removeRecursively());
-        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
-        addBatch(batch, QStringLiteral("2026-01-01 08:00:00"));
-        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET JS=2, PaperNum=4 WHERE BatchID=?"), {batch});
-        for (int i = 1; i <= 2; ++i) {
-            addDocument(batch, QStringLiteral("D%1").arg(i), {Kind::Bitonal, Kind::Bitonal});
-            Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,'2')"),
-                           {batch, i, QStringLiteral("D%1").arg(i)});
-        }
-    };
+    const auto setUpBatch = [&] { twoDocumentBatch(batch); };
     const std::pair<uint32_t, uint32_t> upright{240, 320}, turned{320, 240};
 
     {
@@ -873,6 +878,48 @@ TEST_F(ExportRun, ABatchChangedWhileExportedIsNotMarked)
         EXPECT_FALSE(lines.contains(kMarked));
         EXPECT_TRUE(lines.contains(QStringLiteral("档案：B1在导出期间被修改，留待下次重新导出！")))
             << lines.join(u'|').toStdString();
+    }
+}
+
+// The export tool killed (a process of its own) with the first document of
+// a batch delivered, and the batch then changed in the main program: the
+// next run delivers the batch as it now is, and no file of the killed run is
+// left beside it.
+TEST_F(ExportRun, AfterAKilledRunTheChangedBatchIsDeliveredAsItNowIs)
+{
+    const QString batch = QStringLiteral("B1");
+    for (const bool batchFolder : {false, true}) {
+        SCOPED_TRACE(batchFolder ? "batch folder" : "output root");
+        twoDocumentBatch(batch);
+        ExportOptions o = options(kSaveTif, false, allNamingRules()[4]);
+        o.IsCreateBatchFolder = batchFolder;
+        ASSERT_TRUE(writeText(path(QStringLiteral("data.ini")),
+                              QStringLiteral("[Setting]\nSavePath=") + o.SavePath +
+                                  QStringLiteral("\n[Commit]\nSaveFileType=0\nIsMutiPage=False\nReNameFormat=") +
+                                  o.renameRule + QStringLiteral("\nIsCreateBatchFolder=") +
+                                  (batchFolder ? QStringLiteral("True") : QStringLiteral("False")) + u'\n'));
+        QProcess tool;
+        tool.start(QStringLiteral(KAVO_EXPORT_TOOL_RUN), {path(QString()), QStringLiteral("D1 导出成功！")});
+        ASSERT_TRUE(said(tool, "standing")) << tool.readAllStandardError().toStdString();
+        tool.kill();
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        ASSERT_EQ(state(batch), kStateScanned);
+
+        // The operator deletes the first page of D1 in the workspace.
+        QProcess workspace;
+        workspace.start(QStringLiteral(KAVO_WORKSPACE_HOLDER), {path(QString()), batch});
+        ASSERT_TRUE(said(workspace, "held")) << workspace.readAllStandardError().toStdString();
+        workspace.write("delete\n");
+        EXPECT_TRUE(said(workspace, "deleted"));
+        workspace.write("close\n");
+        EXPECT_TRUE(workspace.waitForFinished(30000));
+
+        const QStringList lines = run(o);
+        EXPECT_TRUE(lines.contains(kMarked)) << lines.join(u'|').toStdString();
+        const QString in = batchFolder ? QStringLiteral("B1/") : QString();
+        EXPECT_EQ(outputFiles(), (QStringList{in + QStringLiteral("B1-D1-001.tif"), in + QStringLiteral("B1-D2-001.tif"),
+                                              in + QStringLiteral("B1-D2-002.tif")}))
+            << outputFiles().join(u'|').toStdString();
     }
 }
 
