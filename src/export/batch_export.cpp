@@ -268,7 +268,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     // The files of this batch that a run cut short left go first: the batch
     // may have changed since, and they would stay beside what it now holds.
     const DeliveryRecord record(options_.SavePath, batchId);
-    if (record.takeBackLeftOver() > 0)
+    if (record.takeBackLeftOver(state_.written) > 0)
         WriteLog(QStringLiteral("RunOutPutBatch: 已移除上次未完成的导出留下的文件【") + batchId + u'】', DatabaseSource());
     bool recorded = true;
     state_.willWrite = [&](const QStringList& files) {

@@ -93,7 +93,7 @@ DeliveryRecord::DeliveryRecord(const QString& savePath, const QString& batchId)
 {
 }
 
-int DeliveryRecord::takeBackLeftOver() const
+int DeliveryRecord::takeBackLeftOver(const QSet<QString>& deliveredNow) const
 {
     QFile record(file_);
     if (!record.open(QIODevice::ReadOnly)) return 0;
@@ -106,6 +106,7 @@ int DeliveryRecord::takeBackLeftOver() const
         if (relative.isEmpty() || relative.startsWith(u'/') || relative.split(u'/').contains(QStringLiteral("..")))
             continue;
         const QFileInfo fi(root_ + u'/' + relative);
+        if (deliveredNow.contains(QDir::cleanPath(fi.absoluteFilePath()))) continue;
         if (hasLinkBelow(fi.path(), root_) || fi.isSymLink() || !fi.isFile() || !QFile::remove(fi.filePath()))
             continue;
         ++removed;

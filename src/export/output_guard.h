@@ -41,9 +41,10 @@ class DeliveryRecord {
 public:
     DeliveryRecord(const QString& savePath, const QString& batchId);
     // Removes the files named by a record an earlier run left (regular files
-    // under the root, reached through no link), the folders that this leaves
-    // empty, and the record; how many files were removed.
-    int takeBackLeftOver() const;
+    // under the root, reached through no link; not those this run has
+    // delivered for another batch under the same names), the folders that
+    // this leaves empty, and the record; how many files were removed.
+    int takeBackLeftOver(const QSet<QString>& deliveredNow) const;
     // Adds files (absolute paths under the root) before they are written.
     bool add(const QStringList& files) const;
     // The batch's export ended: marked, failed, changed, or the window closed.

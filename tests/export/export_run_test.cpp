@@ -923,6 +923,23 @@ TEST_F(ExportRun, AfterAKilledRunTheChangedBatchIsDeliveredAsItNowIs)
     }
 }
 
+// The record a killed run of batch B left names a file that batch A, exported
+// before B in this run, has just delivered under the same name (a rule
+// without the batch name): B's clean-up leaves A's delivery alone.
+TEST_F(ExportRun, AKilledRunsRecordSparesWhatThisRunDelivered)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addBatch(QStringLiteral("B"), QStringLiteral("2026-01-02 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal});
+    addDocument(QStringLiteral("B"), QStringLiteral("D01"), {Kind::Bitonal});
+    ASSERT_TRUE(writeText(outFile(QStringLiteral(".kavo-export-B")), QStringLiteral("D01001.tif\n")));
+
+    const QStringList lines = run(options(kSaveTif, false, allNamingRules()[0]));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(state(QStringLiteral("B")), kStateScanned) << lines.join(u'|').toStdString();
+    EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("D01001.tif")}) << lines.join(u'|').toStdString();
+}
+
 TEST_F(ExportRun, TemporariesLeftByAKilledRunAreRemovedAndNeverDelivered)
 {
     addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
