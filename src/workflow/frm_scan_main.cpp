@@ -507,8 +507,15 @@ void FrmScanMain::Form_KeyDown(int& keyCode, int shift)
     } else {
         // A key the scan screen leaves alone goes on to the control that has the focus.
         int16_t code = int16_t(keyCode), mask = int16_t(shift);
+        const int pages = ScanView1->PageCount();
         ScanView1->UserControl_KeyDown(code, mask);
         keyCode = code;
+        // The page view removes a page by its key (Delete) without selecting
+        // another page: the counts and the page buttons follow here.
+        if (ScanView1->PageCount() != pages) {
+            UpdateToolbar();
+            ShowStatus(QString());
+        }
     }
 }
 

@@ -1,0 +1,181 @@
+// The pages of the entry shown in the workspace, changed by the operator
+// through the toolbar and the keys: the counts and the status line agree
+// with the page lists on disk afterwards.
+#include "scan_main_fixture.h"
+
+#include "foundation/widgets/file_dialogs.h"
+#include "imageview/image_view.h"
+#include "platform/imaging/image_save.h"
+#include "scanning/frm_input.h"
+#include "scanning/scan_view.h"
+#include "support/modal_answers.h"
+#include "support/page_forms.h"
+#include "support/real_boxes.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+
+namespace kavo::test {
+namespace {
+
+class WorkspacePages : public ScanMainTest {
+public:
+    void SetUp() override
+    {
+        ScanMainTest::SetUp();
+        batchFolder = app().RootPath;  // the workspace clears RootPath when it closes
+        ASSERT_FALSE(batchFolder.isEmpty());
+    }
+    void TearDown() override
+    {
+        setFileChooser({});
+        ScanMainTest::TearDown();
+    }
+    QString entryFolder(const QString& doc) const { return batchFolder + u'/' + doc; }
+    // An entry's folder, made afresh, with pages cut from realistic colour
+    // scans, listed in order.
+    void realDocument(const QString& doc, int pages, int firstNumber = 1)
+    {
+        QDir(entryFolder(doc)).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(entryFolder(doc)));
+        QString list;
+        for (int i = firstNumber; i < firstNumber + pages; ++i) {
+            writePage(entryFolder(doc) + u'/' + pageName(i) + QStringLiteral(".tif"), unsigned(i));
+            list += pageName(i) + u'$';
+        }
+        ASSERT_TRUE(writeText(entryFolder(doc) + QStringLiteral("/Doc.dat"), list));
+    }
+    // A TIFF page of a scan, appended to the file when asked; each scan is
+    // made once per test.
+    void writePage(const QString& file, unsigned seed, bool append = false)
+    {
+        const QString made = path(QStringLiteral("scans/%1.tif").arg(seed));
+        if (!QFileInfo::exists(made)) {
+            QDir().mkpath(path(QStringLiteral("scans")));
+            imaging::SaveSettings s;
+            s.fileName = made;
+            s.tiffCompression = imaging::SaveCode::TiffLzw;
+            ASSERT_EQ(imaging::saveImageFile(imaging::Image(forms::colourPart(seed)), s), 0);
+        }
+        if (!append) {
+            ASSERT_TRUE(QFile::copy(made, file));
+            return;
+        }
+        imaging::ImageControl scan;
+        scan.setImageFile(made);
+        imaging::SaveSettings s;
+        s.fileName = file;
+        s.format = imaging::SaveCode::FormatTiff;
+        s.tiffCompression = imaging::SaveCode::TiffLzw;
+        s.appendPage = true;
+        ASSERT_EQ(imaging::saveImageFile(scan.Picture(), s), 0);
+    }
+    // A scanned file of that many pages, to import.
+    QString scanFile(int pages)
+    {
+        const QString file = path(QStringLiteral("scan%1.tif").arg(pages));
+        QFile::remove(file);
+        for (int i = 0; i < pages; ++i) writePage(file, 50u + unsigned(i), i > 0);
+        return file;
+    }
+    int listed(const QString& doc) const { return int(readText(entryFolder(doc) + QStringLiteral("/Doc.dat")).count(u'$')); }
+    void clickTool(FrmScanMain& w, const char* key)
+    {
+        QAction* a = w.button(QString::fromLatin1(key));
+        QWidget* b = w.tlMain->widgetForAction(a);
+        if (!b) b = w.tlMainRow2->widgetForAction(a);
+        ASSERT_TRUE(b && b->isEnabled()) << key;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    std::unique_ptr<FrmScanMain> shown()
+    {
+        auto w = open(8);
+        w->resize(1366, 740);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    void chooseFile(const QString& file)
+    {
+        setFileChooser([file](const FileDialogRequest&) { return QStringList{file}; });
+    }
+
+    QString batchFolder;
+};
+
+using Act = std::function<void(WorkspacePages&, FrmScanMain&, RealBoxes&, ModalAnswers&)>;
+
+// Every way of adding, moving or removing a page of the shown entry leaves the
+// status line's "current/count", the batch's page count and the scanned count
+// beside the entries as the page lists on disk now are.
+TEST_F(WorkspacePages, CountsFollowEveryPageChange)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("5"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("3"));
+    const Act deleteKey = [](WorkspacePages&, FrmScanMain& w, RealBoxes& boxes, ModalAnswers&) {
+        boxes.press(QMessageBox::Yes);
+        QTest::keyClick(w.ScanView1->ImageView1->ImgView(0), Qt::Key_Delete);
+    };
+    const struct {
+        const char* name;
+        int mode, page;  // pages on screen, current page
+        Act act;
+        int count;  // E1's pages afterwards
+    } rows[] = {
+        {"Delete key", 1, 3, deleteKey, 4},
+        {"Delete key, four on screen", 4, 5, deleteKey, 4},
+        {"删除档案页", 2, 2,
+         [](WorkspacePages& t, FrmScanMain& w, RealBoxes& boxes, ModalAnswers&) {
+             boxes.press(QMessageBox::Yes);
+             t.clickTool(w, "DeletePage");
+         },
+         4},
+        {"导入追加页, room on screen", 8, 2,
+         [](WorkspacePages& t, FrmScanMain& w, RealBoxes&, ModalAnswers&) {
+             t.chooseFile(t.scanFile(2));
+             t.clickTool(w, "AppendPageFromFile");
+         },
+         7},
+        {"导入插入页", 4, 2,
+         [](WorkspacePages& t, FrmScanMain& w, RealBoxes&, ModalAnswers&) {
+             t.chooseFile(t.scanFile(2));
+             t.clickTool(w, "InsertPageFromFile");
+         },
+         7},
+        {"移动档案页", 1, 4,
+         [](WorkspacePages& t, FrmScanMain& w, RealBoxes&, ModalAnswers& dialogs) {
+             dialogs.then([](QWidget* d) {
+                 auto* input = qobject_cast<frmInput*>(d);
+                 ASSERT_NE(input, nullptr);
+                 QTest::keyClicks(input->txtInput, QStringLiteral("1"));
+                 QTest::mouseClick(input->cmdOK, Qt::LeftButton);
+             });
+             t.clickTool(w, "MovePage");
+         },
+         5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        realDocument(QStringLiteral("E1"), 5);
+        realDocument(QStringLiteral("E2"), 3, 10);
+        auto w = shown();
+        ImageView& view = *w->ScanView1->ImageView1;
+        view.setViewMode(row.mode);
+        view.SelectPage(int16_t(row.page));
+        RealBoxes boxes;
+        ModalAnswers dialogs;
+        row.act(*this, *w, boxes, dialogs);
+        EXPECT_TRUE(boxes.done());
+        ASSERT_EQ(listed(QStringLiteral("E1")), row.count);
+        EXPECT_EQ(view.PageCount(), row.count);
+        EXPECT_EQ(w->panels[9]->text(), QStringLiteral("%1/%2").arg(view.SelectedPageNum().toInt()).arg(row.count));
+        EXPECT_EQ(w->panels[5]->text(), QString::number(row.count + 3));
+        EXPECT_EQ(w->lblScanedPageCount->text(), QString::number(row.count + 3));
+        setFileChooser({});
+    }
+}
+
+}  // namespace
+}  // namespace kavo::test
