@@ -6,6 +6,7 @@
 #include "foundation/core/app_context.h"
 #include "foundation/core/files.h"
 #include "foundation/core/notifier.h"
+#include "foundation/core/paths.h"
 #include "foundation/images/document_helper.h"
 
 #include <QComboBox>
@@ -15,6 +16,18 @@ namespace kavo {
 namespace {
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Takes back pages added to the document whose list could not be written: the
+// document is as before, and the page files written for it go, so that the
+// folder holds only pages the list on disk names.
+void takeBack(kavo::Document& doc, const kavo::Document& before)
+{
+    for (int p = 1; p <= doc.PageCount(); ++p) {
+        const QString name = doc.GetPage(p);
+        if (!before.ListsPage(name)) QFile::remove(GetPageImagePath(doc.DocName(), name));
+    }
+    doc = before;
+}
 
 }  // namespace
 
@@ -102,16 +115,21 @@ bool ImageView::InsertIntoPage(const QString& sSourceFile)
     try {
         if (PageCount() <= 0) return false;
         if (!CheckPageNumber(mCurrentPage, false) || mCurrentPage < 1) return false;
-        const int before = PageCount();
+        const kavo::Document old = *mDocument;
         const bool ok = IsInsertAllPage
                             ? InsertAllPageToDocument(ImgMerge, ImgControl, sSourceFile, *mDocument, mCurrentPage)
                             : InsertPageToDocument(ImgControl, sSourceFile, *mDocument, mCurrentPage, 1);
-        const bool someIn = mDocument->PageCount() > before;
+        const bool someIn = mDocument->PageCount() > old.PageCount();
         if (ok || someIn) {
-            // What went in is kept: the list is saved and shown before a failure is told.
-            const bool saved = mDocument->SaveDocument();
-            LoadImage(mDocument->DocName(), mCurrentPage);
-            if (ok && saved) return true;
+            // What went in is kept once the list names it: the list is saved
+            // and shown before a failure is told. A list that cannot be saved
+            // takes nothing in, and the view goes on showing the list on disk.
+            if (!mDocument->SaveDocument()) {
+                takeBack(*mDocument, old);
+            } else {
+                LoadImage(mDocument->DocName(), mCurrentPage);
+                if (ok) return true;
+            }
         }
         msgBox(QStringLiteral("插入页失败!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("错误"));
         return false;
@@ -127,17 +145,20 @@ bool ImageView::AppendPage(const QString& sSourceFile)
     if (!scope.entered()) return false;
     try {
         if (PageCount() <= 0) return false;
-        const int before = PageCount();
+        const kavo::Document old = *mDocument;
         const bool ok = IsAppendAllPage ? InsertAllPageToDocument(ImgMerge, ImgControl, sSourceFile, *mDocument, -1)
                                         : InsertPageToDocument(ImgControl, sSourceFile, *mDocument, -1, 1);
-        const bool someIn = mDocument->PageCount() > before;
-        bool saved = false;
+        const bool someIn = mDocument->PageCount() > old.PageCount();
         if (ok || someIn) {
-            saved = mDocument->SaveDocument();
-            fillPageBox();
-            RefreshAppendedPage();
+            // As for an insert: shown once the list on disk names it.
+            if (!mDocument->SaveDocument()) {
+                takeBack(*mDocument, old);
+            } else {
+                fillPageBox();
+                RefreshAppendedPage();
+                if (ok) return true;
+            }
         }
-        if (ok && saved) return true;
         msgBox(QStringLiteral("追加页失败!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提示"));
         return false;
     } catch (const std::exception& e) {

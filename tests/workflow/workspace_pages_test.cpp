@@ -11,6 +11,7 @@
 #include "support/modal_answers.h"
 #include "support/page_forms.h"
 #include "support/real_boxes.h"
+#include "support/small_disk.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -174,6 +175,84 @@ TEST_F(WorkspacePages, CountsFollowEveryPageChange)
         EXPECT_EQ(w->panels[5]->text(), QString::number(row.count + 3));
         EXPECT_EQ(w->lblScanedPageCount->text(), QString::number(row.count + 3));
         setFileChooser({});
+    }
+}
+
+
+// Pages imported into the shown entry while the disk fills up, at each moment
+// in turn (nothing fits, one page fits, every page but not the new list, all
+// of it): the entry's list on disk keeps every page it had, each page file in
+// the folder is one the list names, and the page view and the counts show
+// the list as it is on disk.
+TEST_F(WorkspacePages, ImportOnAFillingDiskShowsAndKeepsTheListOnDisk)
+{
+    SmallDisk disk;
+    KAVO_SMALL_DISK_OR_SKIP(disk, batchFolder, 16 * 1024 * 1024);
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    const QString scan = scanFile(2);
+    const QString oldList = pages(1, 3);
+    const struct {
+        const char* name;
+        const char* key;
+        int mode;  // pages on screen; the current page is 2
+    } rows[] = {
+        {"导入追加页, room on screen", "AppendPageFromFile", 4},
+        {"导入追加页, one page on screen", "AppendPageFromFile", 1},
+        {"导入插入页", "InsertPageFromFile", 4},
+    };
+    for (const auto& row : rows) {
+        qint64 need = 0;  // the space the import takes
+        for (int step = 0; step < 6; ++step) {
+            disk.freeBallast();
+            realDocument(QStringLiteral("E1"), 3);
+            realDocument(QStringLiteral("E2"), 1, 10);
+            auto w = shown();
+            ImageView& view = *w->ScanView1->ImageView1;
+            view.setViewMode(row.mode);
+            view.SelectPage(2);
+            const qint64 room[] = {0, need / 2, need - 4096, need, need + 4096};
+            if (step > 0) ASSERT_TRUE(disk.leaveFree(std::max<qint64>(0, room[step - 1])));
+            SCOPED_TRACE(std::string(row.name) + ", step " + std::to_string(step));
+            const qint64 before = disk.freeBytes();
+            RealBoxes boxes;
+            for (int i = 0; i < 4; ++i) boxes.press(QMessageBox::Ok);
+            chooseFile(scan);
+            clickTool(*w, row.key);
+            boxes.dropQueued();
+            if (step == 0) {
+                need = before - disk.freeBytes();
+                ASSERT_GT(need, 8192);
+            }
+            disk.freeBallast();
+            const QString list = readText(entryFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"));
+            const QStringList names = list.split(u'$', Qt::SkipEmptyParts);
+            // Nothing the entry had is lost, and the new pages went in whole.
+            QStringList kept = names;
+            kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const QString& n) { return !oldList.contains(n); }),
+                       kept.end());
+            EXPECT_EQ(kept.join(u'$') + u'$', oldList);
+            QStringList files = QDir(entryFolder(QStringLiteral("E1"))).entryList({QStringLiteral("*.tif")}, QDir::Files);
+            QStringList listedFiles;
+            for (const QString& n : names) listedFiles << n + QStringLiteral(".tif");
+            files.sort();
+            listedFiles.sort();
+            EXPECT_EQ(files, listedFiles);
+            // The view shows that list.
+            ASSERT_EQ(view.PageCount(), names.size());
+            for (int p = 1; p <= names.size(); ++p) EXPECT_EQ(view.Document()->GetPage(p), names[p - 1]);
+            for (int i = 0; i < view.ViewMode(); ++i) {
+                const auto* v = view.ImgView(i);
+                if (v->Tag.isEmpty()) continue;
+                const int p = v->Tag.toInt();
+                ASSERT_TRUE(p >= 1 && p <= names.size()) << i;
+                EXPECT_TRUE(v->SaveFileName.endsWith(u'/' + names[p - 1] + QStringLiteral(".tif"))) << i;
+            }
+            EXPECT_EQ(w->panels[9]->text(), QStringLiteral("%1/%2").arg(view.SelectedPageNum().toInt()).arg(names.size()));
+            EXPECT_EQ(w->lblScanedPageCount->text(), QString::number(names.size() + 1));
+            if (step == 5) EXPECT_EQ(names.size(), 5);
+            setFileChooser({});
+        }
     }
 }
 
