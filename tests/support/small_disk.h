@@ -2,6 +2,9 @@
 // A small file system for tests of a full disk: a tmpfs of a few MB mounted on
 // a folder in a private mount namespace of this process (nothing outside the
 // process sees it), and a ballast file that takes the space a test wants gone.
+// The namespace is the mounting thread's and that of threads started after it:
+// pool threads an earlier test of the same process started do not see the
+// mount (ctest runs every test in a process of its own).
 // Mounting needs root or a namespace that allows it; where it is refused, the
 // test skips with the reason.
 #include <QString>
