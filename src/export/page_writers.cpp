@@ -69,8 +69,9 @@ struct SavePlan {
     bool jpegOut = false;  // the page goes out as JPEG data
 };
 
-SavePlan planSave(PageWriter writer, bool bitonal, const QString& target, bool compress, int compressionRatios)
+SavePlan planSave(PageWriter writer, int bitsPerPixel, const QString& target, bool compress, int compressionRatios)
 {
+    const bool bitonal = bitsPerPixel < 2;
     SavePlan p;
     const auto factors = [&] { p.setsFactors = jpegFactors(compressionRatios, p.factor1, p.factor2); };
     if (writer == PageWriter::Image) {
@@ -85,8 +86,10 @@ SavePlan planSave(PageWriter writer, bool bitonal, const QString& target, bool c
                 p.factor1 = p.factor2 = kBestQualityFactor;
             }
         } else if (!compress) {
+            // "No compression": 1-bit and grey pages are stored plain, only
+            // colour pages take LZW (as the option's caption tells the operator).
             p.format = SaveCode::FormatTiff;
-            p.tiffCompression = SaveCode::TiffLzw;
+            p.tiffCompression = bitsPerPixel > 8 ? SaveCode::TiffLzw : SaveCode::TiffNone;
         } else if (bitonal) {
             p.format = SaveCode::FormatTiffBitonal;
             p.tiffCompression = SaveCode::TiffG4;
@@ -177,7 +180,7 @@ void prepare(PreparedPage& page)
     if (r.check) page.error = r.check(page.image);
     if (page.error != imaging::ImagErr::Ok) return;
     page.bitsPerPixel = page.image.bitsPerPixel();
-    const SavePlan plan = planSave(r.writer, page.bitsPerPixel < 2, r.target, r.compress, r.compressionRatios);
+    const SavePlan plan = planSave(r.writer, page.bitsPerPixel, r.target, r.compress, r.compressionRatios);
     if (plan.jpegOut) {
         const int quality = plan.setsFactors ? imaging::jpegQualityFromFactors(plan.factor1, plan.factor2)
                                              : imaging::jpegQualityFromFactors(r.factor1, r.factor2);
@@ -204,7 +207,7 @@ bool savePrepared(ImageControl& c, PreparedPage page, bool multiPage, bool durab
             emptyControl(c);
             return false;
         }
-        const SavePlan plan = planSave(r.writer, page.bitsPerPixel < 2, r.target, r.compress, r.compressionRatios);
+        const SavePlan plan = planSave(r.writer, page.bitsPerPixel, r.target, r.compress, r.compressionRatios);
         applyPlan(c, plan);
         if (plan.jpegOut && page.jpegQuality != imaging::jpegQualityFromFactors(c.SaveJpegFactor1, c.SaveJpegFactor2)) {
             // Not made ahead at the strength the control now has: encoded

@@ -19,6 +19,8 @@
 #include "support/small_disk.h"
 #include "support/temp_program_folder.h"
 
+#include "../../bench/sample_pages.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -87,6 +89,12 @@ protected:
     // refuses get their Doc.dat written here directly.
     void addDocument(const QString& batch, const QString& doc, const QList<Kind>& pages)
     {
+        QList<imaging::Image> images;
+        for (Kind k : pages) images << makePage(k);
+        addPages(batch, doc, images);
+    }
+    void addPages(const QString& batch, const QString& doc, const QList<imaging::Image>& pages)
+    {
         const QString folder = path(QStringLiteral("Batchs/")) + batch + u'/' + doc;
         ASSERT_TRUE(QDir().mkpath(folder));
         app().RootPath = GetBatchFolder(batch);
@@ -95,9 +103,9 @@ protected:
         if (modelled) { ASSERT_TRUE(d.CreateDocument(doc)); }
         QString list;
         imaging::ImageControl control;
-        for (Kind k : pages) {
+        for (const imaging::Image& page : pages) {
             const QString name = GeneratePageName(folder);
-            control.setPicture(makePage(k));
+            control.setPicture(page);
             ASSERT_TRUE(SaveImageEx(control, folder + u'/' + name + QStringLiteral(".tif"), true, false));
             if (modelled) { ASSERT_TRUE(d.AddPage(name)); }
             list += name + u'$';
@@ -301,8 +309,9 @@ TEST_F(ExportRun, OneFilePerDocumentInEveryFormat)
             const QList<TiffPage> pages = test::readTiff(file);
             ASSERT_EQ(pages.size(), 3);
             const int compressed[] = {COMPRESSION_CCITTFAX4, COMPRESSION_JPEG, COMPRESSION_JPEG};
+            const int plain[] = {COMPRESSION_NONE, COMPRESSION_NONE, COMPRESSION_LZW};
             for (int i = 0; i < 3; ++i) {
-                EXPECT_EQ(pages[i].compression, c.compressionType == 0 ? compressed[i] : COMPRESSION_LZW) << i;
+                EXPECT_EQ(pages[i].compression, c.compressionType == 0 ? compressed[i] : plain[i]) << i;
                 EXPECT_EQ(pages[i].xResolution, kDpiX);
                 EXPECT_EQ(pages[i].yResolution, kDpiY);
             }
@@ -361,6 +370,172 @@ TEST_F(ExportRun, PerPageJpegAndPdf)
         const PdfInfo pdf = test::readPdf(outFile(QLatin1String(f)));
         EXPECT_TRUE(pdf.valid) << f;
         EXPECT_EQ(pdf.pages, 1) << f;
+    }
+}
+
+// The pages of an archive's document as scanners deliver them, each saved as
+// the main program saves a page: 1-bit text (G4), grey and colour (JPEG in
+// TIFF), at 200, 300 and 600 dpi, A4 and A3, portrait and landscape, of odd
+// widths, and two without a resolution.
+QList<imaging::Image> archivePages()
+{
+    using imaging::adopt;
+    using imaging::PixPtr;
+    const auto withDpi = [](PixPtr p, int dpi) {
+        pixSetResolution(p.get(), dpi, dpi);
+        return imaging::Image(std::move(p));
+    };
+    const auto cut = [](PIX* p, int w, int h) {
+        BOX* b = boxCreate(0, 0, w, h);
+        PixPtr part = adopt(pixClipRectangle(p, b, nullptr));
+        boxDestroy(&b);
+        return part;
+    };
+    const auto widened = [](PIX* p, int w) {  // the page on paper one column wider
+        PixPtr wide = adopt(pixCreate(w, pixGetHeight(p), pixGetDepth(p)));
+        if (pixGetDepth(p) != 1) pixSetAll(wide.get());
+        pixRasterop(wide.get(), 0, 0, pixGetWidth(p), pixGetHeight(p), PIX_SRC, p, 0, 0);
+        return wide;
+    };
+    const PixPtr text = bench::textPage(2), colour = bench::colourPage(3), grey = bench::greyPage(4);
+    PixPtr a3 = adopt(pixCreate(4961, 3508, 1));  // two A4 pages side by side
+    pixRasterop(a3.get(), 0, 0, 2480, 3508, PIX_SRC, text.get(), 0, 0);
+    const PixPtr second = bench::textPage(5);
+    pixRasterop(a3.get(), 2481, 0, 2480, 3508, PIX_SRC, second.get(), 0, 0);
+    return {
+        withDpi(adopt(pixCopy(nullptr, text.get())), 300),
+        withDpi(adopt(pixScale(grey.get(), 2.0f / 3, 2.0f / 3)), 200),
+        withDpi(adopt(pixRotate90(colour.get(), 1)), 300),
+        withDpi(adopt(pixScaleBinary(text.get(), 2, 2)), 600),
+        withDpi(std::move(a3), 300),
+        withDpi(widened(grey.get(), 2481), 300),
+        withDpi(cut(colour.get(), 1241, 1754), 0),
+        withDpi(widened(cut(text.get(), 1240, 1754).get(), 1241), 0),
+    };
+}
+
+// How far a delivered page is from its source page: the share of pixels
+// whose black or white differs (1-bit pages), or the mean difference per
+// sample (grey and colour pages); -1 when the sizes or the kinds differ.
+double distance(const test::Raster& source, const test::Raster& delivered, bool bitonal)
+{
+    if (source.width != delivered.width || source.height != delivered.height || source.width == 0) return -1;
+    // A grey page may come back with three equal channels.
+    if (!bitonal && source.channels == 3 && delivered.channels != 3) return -1;
+    double sum = 0;
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            if (bitonal) {
+                sum += (source.at(x, y) < 128) != (delivered.at(x, y, 0) < 128);
+                continue;
+            }
+            for (int c = 0; c < source.channels; ++c) sum += std::abs(int(source.at(x, y, c)) - int(delivered.at(x, y, c)));
+        }
+    return sum / (double(source.width) * source.height * (bitonal ? 1 : source.channels));
+}
+
+TEST_F(ExportRun, DeliveredFilesShowEveryKindOfPageAsScanned)
+{
+    const QList<imaging::Image> pages = archivePages();
+    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"));
+    addPages(QStringLiteral("B1"), QStringLiteral("D01"), pages);
+    QList<test::Raster> sources;
+    for (int i = 1; i <= pages.size(); ++i)
+        sources << test::decodeTiffPage(pagePath(QStringLiteral("B1"), QStringLiteral("D01"), i), 0);
+
+    enum Out { Tif, Jpg, Pdf };
+    struct Form {
+        int format;
+        bool multi;
+        int compressionType;
+        Out out;
+    } forms[] = {
+        {kSaveTif, false, 0, Tif}, {kSaveTif, false, 1, Tif}, {kSaveTif, true, 0, Tif}, {kSaveTif, true, 1, Tif},
+        {kSaveJpg, false, 0, Jpg}, {kSaveJpg, false, 1, Jpg}, {kSaveJpg, true, 0, Pdf},  // one PDF file
+        {kSavePdf, false, 0, Pdf}, {kSavePdf, false, 1, Pdf}, {kSavePdf, true, 0, Pdf}, {kSavePdf, true, 1, Pdf},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(QStringLiteral("format %1, %2, compression type %3")
+                         .arg(f.format)
+                         .arg(f.multi ? "one file" : "per page")
+                         .arg(f.compressionType)
+                         .toStdString());
+        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ExportOptions o = options(f.format, f.multi, allNamingRules()[f.multi ? 3 : 4]);
+        o.CompressionType = f.compressionType;
+        run(o);
+        ASSERT_EQ(state(QStringLiteral("B1")), kStateExported);
+        const QString ext = f.out == Tif ? QStringLiteral(".tif") : f.out == Jpg ? QStringLiteral(".jpg") : QStringLiteral(".pdf");
+        const auto fileOf = [&](int i) {
+            return outFile(f.multi ? QStringLiteral("B1-D01") + ext : QStringLiteral("B1-D01-%1").arg(i + 1, 3, 10, QChar(u'0')) + ext);
+        };
+        ASSERT_EQ(outputFiles().size(), f.multi ? 1 : pages.size());
+        if (f.out == Pdf && f.multi) {
+            const PdfInfo pdf = test::readPdf(fileOf(0));
+            EXPECT_TRUE(pdf.valid);
+            EXPECT_EQ(pdf.pages, pages.size());
+        }
+        if (f.out == Tif && f.multi) {
+            EXPECT_EQ(test::readTiff(fileOf(0)).size(), pages.size());
+        }
+        const bool compress = f.compressionType == 0;
+        for (int i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const imaging::Image& page = pages[i];
+            const bool bitonal = page.depth() == 1, colour = page.depth() == 32;
+            const int dpi = page.dpiX();
+            const QString file = fileOf(i);
+            test::Raster delivered;
+            bool lossless = bitonal;
+            if (f.out == Tif) {
+                EXPECT_EQ(test::tiffinfoComplaints(file), QString());
+                const QList<TiffPage> tags = test::readTiff(file);
+                ASSERT_EQ(tags.size(), f.multi ? pages.size() : 1);
+                const TiffPage& t = tags[f.multi ? i : 0];
+                EXPECT_EQ(t.xResolution, dpi);
+                EXPECT_EQ(t.yResolution, dpi);
+                // Without compression 1-bit and grey pages are stored plain, colour ones with LZW.
+                const int expected = compress ? (bitonal ? COMPRESSION_CCITTFAX4 : COMPRESSION_JPEG)
+                                              : (colour ? COMPRESSION_LZW : COMPRESSION_NONE);
+                EXPECT_EQ(t.compression, expected);
+                EXPECT_EQ(t.bitsPerSample, bitonal ? 1 : 8);
+                delivered = test::decodeTiffPage(file, f.multi ? i : 0);
+                lossless = bitonal || !compress;
+            } else if (f.out == Jpg) {
+                const JpegInfo j = test::readJpeg(file);
+                EXPECT_EQ(j.densityUnit, dpi > 0 ? 1 : 0);
+                if (dpi > 0) {
+                    EXPECT_EQ(j.xDensity, dpi);
+                    EXPECT_EQ(j.yDensity, dpi);
+                }
+                delivered = test::decodeJpeg(file);
+                lossless = false;
+            } else {
+                if (!f.multi) {
+                    const PdfInfo pdf = test::readPdf(file);
+                    EXPECT_TRUE(pdf.valid);
+                    EXPECT_EQ(pdf.pages, 1);
+                }
+                const int drawn = dpi > 0 ? dpi : 72;
+                const QList<QPair<double, double>> sizes = test::pdfPageSizes(file);
+                ASSERT_EQ(sizes.size(), f.multi ? pages.size() : 1);
+                const QPair<double, double> box = sizes[f.multi ? i : 0];
+                EXPECT_NEAR(box.first, page.width() * 72.0 / drawn, 0.01);
+                EXPECT_NEAR(box.second, page.height() * 72.0 / drawn, 0.01);
+                const int at = f.multi ? i + 1 : 1;
+                const double seen = distance(sources[i], test::renderPdfPage(file, at, page.width(), page.height(), colour), bitonal);
+                EXPECT_GE(seen, 0);
+                EXPECT_LE(seen, bitonal ? 0.04 : 8.0);  // as a reader draws it: not inverted, no colours swapped
+                delivered = test::extractPdfImage(file, at);
+                lossless = bitonal || !compress;
+            }
+            const double d = distance(sources[i], delivered, bitonal);
+            EXPECT_GE(d, 0) << delivered.width << "x" << delivered.height << " for " << page.width() << "x" << page.height();
+            // JPEG data at the strength 一般 keeps the page within a few levels per sample.
+            EXPECT_LE(d, lossless ? (bitonal ? 0.0 : 0.5) : bitonal ? 0.01 : 4.0);
+        }
     }
 }
 
