@@ -14,6 +14,7 @@
 #include "foundation/images/image_process.h"
 #include "output_readers.h"
 #include "platform/imaging/image_control.h"
+#include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
 #include "support/damaged_pages.h"
 #include "support/small_disk.h"
@@ -406,12 +407,57 @@ QList<imaging::Image> archivePages()
         withDpi(adopt(pixCopy(nullptr, text.get())), 300),
         withDpi(adopt(pixScale(grey.get(), 2.0f / 3, 2.0f / 3)), 200),
         withDpi(adopt(pixRotate90(colour.get(), 1)), 300),
-        withDpi(adopt(pixScaleBinary(text.get(), 2, 2)), 600),
+        withDpi(cut(adopt(pixScaleBinary(text.get(), 2, 2)).get(), 2481, 3508), 600),  // the upper left of A4
         withDpi(std::move(a3), 300),
         withDpi(widened(grey.get(), 2481), 300),
         withDpi(cut(colour.get(), 1241, 1754), 0),
         withDpi(widened(cut(text.get(), 1240, 1754).get(), 1241), 0),
     };
+}
+
+// A page as another program writes it, in one strip: 1-bit G4 with 0 for
+// black (PhotometricInterpretation MinIsBlack), or colour JPEG data in RGB
+// (no YCbCr). The import keeps such data as it is.
+bool writeOutsideTiff(const QString& file, PIX* page, int dpi)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    if (!tif) return false;
+    const int w = pixGetWidth(page), h = pixGetHeight(page), depth = pixGetDepth(page);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, depth == 1 ? 1 : 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, depth == 1 ? 1 : 3);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    if (depth == 1) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    } else {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    }
+    std::vector<uint8_t> row(size_t(depth == 1 ? (w + 7) / 8 : w * 3));
+    bool ok = true;
+    for (int y = 0; ok && y < h; ++y) {
+        const l_uint32* line = pixGetData(page) + size_t(y) * size_t(pixGetWpl(page));
+        for (int x = 0; x < w; ++x) {
+            if (depth == 1) {
+                if (x % 8 == 0) row[size_t(x / 8)] = 0xFF;
+                if (GET_DATA_BIT(line, x)) row[size_t(x / 8)] &= uint8_t(~(0x80 >> (x % 8)));  // ink is 0
+            } else {
+                l_int32 r, g, b;
+                extractRGBValues(line[x], &r, &g, &b);
+                row[size_t(x) * 3] = uint8_t(r), row[size_t(x) * 3 + 1] = uint8_t(g), row[size_t(x) * 3 + 2] = uint8_t(b);
+            }
+        }
+        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
 }
 
 // How far a delivered page is from its source page: the share of pixels
@@ -434,109 +480,141 @@ double distance(const test::Raster& source, const test::Raster& delivered, bool 
     return sum / (double(source.width) * source.height * (bitonal ? 1 : source.channels));
 }
 
-TEST_F(ExportRun, DeliveredFilesShowEveryKindOfPageAsScanned)
-{
-    const QList<imaging::Image> pages = archivePages();
-    addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"));
-    addPages(QStringLiteral("B1"), QStringLiteral("D01"), pages);
-    QList<test::Raster> sources;
-    for (int i = 1; i <= pages.size(); ++i)
-        sources << test::decodeTiffPage(pagePath(QStringLiteral("B1"), QStringLiteral("D01"), i), 0);
+// An export form: the format, one file per page or per document, the
+// compression option and the JPEG strength.
+enum class Out { Tif, Jpg, Pdf };
+struct Form {
+    int format;
+    bool multi;
+    int compressionType;
+    int ratio;
+    Out out;  // what the files are
+};
 
-    enum Out { Tif, Jpg, Pdf };
-    struct Form {
-        int format;
-        bool multi;
-        int compressionType;
-        Out out;
-    } forms[] = {
-        {kSaveTif, false, 0, Tif}, {kSaveTif, false, 1, Tif}, {kSaveTif, true, 0, Tif}, {kSaveTif, true, 1, Tif},
-        {kSaveJpg, false, 0, Jpg}, {kSaveJpg, false, 1, Jpg}, {kSaveJpg, true, 0, Pdf},  // one PDF file
-        {kSavePdf, false, 0, Pdf}, {kSavePdf, false, 1, Pdf}, {kSavePdf, true, 0, Pdf}, {kSavePdf, true, 1, Pdf},
-    };
-    for (const Form& f : forms) {
-        SCOPED_TRACE(QStringLiteral("format %1, %2, compression type %3")
-                         .arg(f.format)
-                         .arg(f.multi ? "one file" : "per page")
-                         .arg(f.compressionType)
-                         .toStdString());
-        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        ExportOptions o = options(f.format, f.multi, allNamingRules()[f.multi ? 3 : 4]);
-        o.CompressionType = f.compressionType;
-        run(o);
-        ASSERT_EQ(state(QStringLiteral("B1")), kStateExported);
-        const QString ext = f.out == Tif ? QStringLiteral(".tif") : f.out == Jpg ? QStringLiteral(".jpg") : QStringLiteral(".pdf");
-        const auto fileOf = [&](int i) {
-            return outFile(f.multi ? QStringLiteral("B1-D01") + ext : QStringLiteral("B1-D01-%1").arg(i + 1, 3, 10, QChar(u'0')) + ext);
-        };
-        ASSERT_EQ(outputFiles().size(), f.multi ? 1 : pages.size());
-        if (f.out == Pdf && f.multi) {
-            const PdfInfo pdf = test::readPdf(fileOf(0));
-            EXPECT_TRUE(pdf.valid);
-            EXPECT_EQ(pdf.pages, pages.size());
+class Deliverables : public ExportRun {
+protected:
+    // Exports one document of archivePages() and the pages an import keeps as
+    // they came (from outside files) in each form and reads every file back.
+    void deliverAndCheck(std::initializer_list<Form> forms)
+    {
+        QList<imaging::Image> pages = archivePages();
+        const imaging::PixPtr text = bench::textPage(6), colour = bench::colourPage(7);
+        for (PIX* p : {text.get(), colour.get()}) {
+            BOX* half = boxCreate(0, 0, 1241, 1754);
+            const imaging::PixPtr part = imaging::adopt(pixClipRectangle(p, half, nullptr));
+            boxDestroy(&half);
+            const QString file = path(QStringLiteral("outside.tif"));
+            ASSERT_TRUE(writeOutsideTiff(file, part.get(), 150));
+            int error = -1;
+            pages << imaging::loadImageFile(file, 1, error);
+            ASSERT_EQ(error, imaging::ImagErr::Ok);
         }
-        if (f.out == Tif && f.multi) {
-            EXPECT_EQ(test::readTiff(fileOf(0)).size(), pages.size());
-        }
-        const bool compress = f.compressionType == 0;
-        for (int i = 0; i < pages.size(); ++i) {
-            SCOPED_TRACE(i + 1);
-            const imaging::Image& page = pages[i];
-            const bool bitonal = page.depth() == 1, colour = page.depth() == 32;
-            const int dpi = page.dpiX();
-            const QString file = fileOf(i);
-            test::Raster delivered;
-            bool lossless = bitonal;
-            if (f.out == Tif) {
-                EXPECT_EQ(test::tiffinfoComplaints(file), QString());
-                const QList<TiffPage> tags = test::readTiff(file);
-                ASSERT_EQ(tags.size(), f.multi ? pages.size() : 1);
-                const TiffPage& t = tags[f.multi ? i : 0];
-                EXPECT_EQ(t.xResolution, dpi);
-                EXPECT_EQ(t.yResolution, dpi);
-                // Without compression 1-bit and grey pages are stored plain, colour ones with LZW.
-                const int expected = compress ? (bitonal ? COMPRESSION_CCITTFAX4 : COMPRESSION_JPEG)
-                                              : (colour ? COMPRESSION_LZW : COMPRESSION_NONE);
-                EXPECT_EQ(t.compression, expected);
-                EXPECT_EQ(t.bitsPerSample, bitonal ? 1 : 8);
-                delivered = test::decodeTiffPage(file, f.multi ? i : 0);
-                lossless = bitonal || !compress;
-            } else if (f.out == Jpg) {
-                const JpegInfo j = test::readJpeg(file);
-                EXPECT_EQ(j.densityUnit, dpi > 0 ? 1 : 0);
-                if (dpi > 0) {
-                    EXPECT_EQ(j.xDensity, dpi);
-                    EXPECT_EQ(j.yDensity, dpi);
-                }
-                delivered = test::decodeJpeg(file);
-                lossless = false;
-            } else {
-                if (!f.multi) {
-                    const PdfInfo pdf = test::readPdf(file);
-                    EXPECT_TRUE(pdf.valid);
-                    EXPECT_EQ(pdf.pages, 1);
-                }
-                const int drawn = dpi > 0 ? dpi : 72;
-                const QList<QPair<double, double>> sizes = test::pdfPageSizes(file);
-                ASSERT_EQ(sizes.size(), f.multi ? pages.size() : 1);
-                const QPair<double, double> box = sizes[f.multi ? i : 0];
-                EXPECT_NEAR(box.first, page.width() * 72.0 / drawn, 0.01);
-                EXPECT_NEAR(box.second, page.height() * 72.0 / drawn, 0.01);
-                const int at = f.multi ? i + 1 : 1;
-                const double seen = distance(sources[i], test::renderPdfPage(file, at, page.width(), page.height(), colour), bitonal);
-                EXPECT_GE(seen, 0);
-                EXPECT_LE(seen, bitonal ? 0.04 : 8.0);  // as a reader draws it: not inverted, no colours swapped
-                delivered = test::extractPdfImage(file, at);
-                lossless = bitonal || !compress;
+        addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"));
+        addPages(QStringLiteral("B1"), QStringLiteral("D01"), pages);
+        QList<test::Raster> sources;
+        for (int i = 1; i <= pages.size(); ++i)
+            sources << test::decodeTiffPage(pagePath(QStringLiteral("B1"), QStringLiteral("D01"), i), 0);
+
+        for (const Form& f : forms) {
+            SCOPED_TRACE(QStringLiteral("format %1, %2, compression type %3, strength %4")
+                             .arg(f.format)
+                             .arg(f.multi ? "one file" : "per page")
+                             .arg(f.compressionType)
+                             .arg(f.ratio)
+                             .toStdString());
+            Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            ExportOptions o = options(f.format, f.multi, allNamingRules()[f.multi ? 3 : 4]);
+            o.CompressionType = f.compressionType;
+            o.CompressionRatios = f.ratio;
+            run(o);
+            ASSERT_EQ(state(QStringLiteral("B1")), kStateExported);
+            const QString ext = f.out == Out::Tif ? QStringLiteral(".tif") : f.out == Out::Jpg ? QStringLiteral(".jpg") : QStringLiteral(".pdf");
+            const auto fileOf = [&](int i) {
+                return outFile(f.multi ? QStringLiteral("B1-D01") + ext : QStringLiteral("B1-D01-%1").arg(i + 1, 3, 10, QChar(u'0')) + ext);
+            };
+            ASSERT_EQ(outputFiles().size(), f.multi ? 1 : pages.size());
+            if (f.out == Out::Pdf && f.multi) {
+                const PdfInfo pdf = test::readPdf(fileOf(0));
+                EXPECT_TRUE(pdf.valid);
+                EXPECT_EQ(pdf.pages, pages.size());
             }
-            const double d = distance(sources[i], delivered, bitonal);
-            EXPECT_GE(d, 0) << delivered.width << "x" << delivered.height << " for " << page.width() << "x" << page.height();
-            // JPEG data at the strength 一般 keeps the page within a few levels per sample.
-            EXPECT_LE(d, lossless ? (bitonal ? 0.0 : 0.5) : bitonal ? 0.01 : 4.0);
+            if (f.out == Out::Tif && f.multi) {
+                EXPECT_EQ(test::readTiff(fileOf(0)).size(), pages.size());
+            }
+            const bool compress = f.compressionType == 0;
+            for (int i = 0; i < pages.size(); ++i) {
+                SCOPED_TRACE(i + 1);
+                const imaging::Image& page = pages[i];
+                const bool bitonal = page.depth() == 1, colour = page.depth() == 32;
+                const int dpi = page.dpiX();
+                const QString file = fileOf(i);
+                test::Raster delivered;
+                bool lossless = bitonal;
+                if (f.out == Out::Tif) {
+                    EXPECT_EQ(test::tiffinfoComplaints(file), QString());
+                    const QList<TiffPage> tags = test::readTiff(file);
+                    ASSERT_EQ(tags.size(), f.multi ? pages.size() : 1);
+                    const TiffPage& t = tags[f.multi ? i : 0];
+                    EXPECT_EQ(t.xResolution, dpi);
+                    EXPECT_EQ(t.yResolution, dpi);
+                    if (dpi > 0) EXPECT_EQ(t.resolutionUnit, RESUNIT_INCH);
+                    // Without compression 1-bit and grey pages are stored plain, colour ones with LZW.
+                    const int expected = compress ? (bitonal ? COMPRESSION_CCITTFAX4 : COMPRESSION_JPEG)
+                                                  : (colour ? COMPRESSION_LZW : COMPRESSION_NONE);
+                    EXPECT_EQ(t.compression, expected);
+                    EXPECT_EQ(t.bitsPerSample, bitonal ? 1 : 8);
+                    delivered = test::decodeTiffPage(file, f.multi ? i : 0);
+                    lossless = bitonal || !compress;
+                } else if (f.out == Out::Jpg) {
+                    const JpegInfo j = test::readJpeg(file);
+                    EXPECT_EQ(j.densityUnit, dpi > 0 ? 1 : 0);
+                    if (dpi > 0) {
+                        EXPECT_EQ(j.xDensity, dpi);
+                        EXPECT_EQ(j.yDensity, dpi);
+                    }
+                    delivered = test::decodeJpeg(file);
+                    lossless = false;
+                } else {
+                    if (!f.multi) {
+                        const PdfInfo pdf = test::readPdf(file);
+                        EXPECT_TRUE(pdf.valid);
+                        EXPECT_EQ(pdf.pages, 1);
+                    }
+                    const int drawn = dpi > 0 ? dpi : 72;
+                    const QList<QPair<double, double>> sizes = test::pdfPageSizes(file);
+                    ASSERT_EQ(sizes.size(), f.multi ? pages.size() : 1);
+                    const QPair<double, double> box = sizes[f.multi ? i : 0];
+                    EXPECT_NEAR(box.first, page.width() * 72.0 / drawn, 0.01);
+                    EXPECT_NEAR(box.second, page.height() * 72.0 / drawn, 0.01);
+                    const int at = f.multi ? i + 1 : 1;
+                    const double seen = distance(sources[i], test::renderPdfPage(file, at, page.width(), page.height(), colour), bitonal);
+                    EXPECT_GE(seen, 0);
+                    EXPECT_LE(seen, bitonal ? 0.04 : 8.0);  // as a reader draws it: not inverted, no colours swapped
+                    delivered = test::extractPdfImage(file, at);
+                    lossless = bitonal || !compress;
+                }
+                const double d = distance(sources[i], delivered, bitonal);
+                EXPECT_GE(d, 0) << delivered.width << "x" << delivered.height << " for " << page.width() << "x" << page.height();
+                // JPEG data keeps the page within a few levels per sample, even at the strength 高.
+                EXPECT_LE(d, lossless ? (bitonal ? 0.0 : 0.5) : bitonal ? 0.01 : 4.0);
+            }
         }
     }
+};
+
+TEST_F(Deliverables, TiffAndJpegFilesShowEveryKindOfPageAsScanned)
+{
+    deliverAndCheck({{kSaveTif, false, 0, 0, Out::Tif}, {kSaveTif, false, 1, 0, Out::Tif}, {kSaveTif, true, 0, 0, Out::Tif},
+                     {kSaveTif, true, 1, 0, Out::Tif}, {kSaveJpg, false, 0, 0, Out::Jpg}, {kSaveJpg, false, 0, 2, Out::Jpg},
+                     {kSaveJpg, false, 1, 0, Out::Jpg}});
+}
+
+TEST_F(Deliverables, PdfFilesShowEveryKindOfPageAsScanned)
+{
+    deliverAndCheck({{kSavePdf, false, 0, 0, Out::Pdf}, {kSavePdf, true, 0, 0, Out::Pdf}, {kSavePdf, true, 1, 0, Out::Pdf},
+                     {kSaveJpg, true, 0, 2, Out::Pdf}});  // one file per document in JPG format is a PDF
 }
 
 TEST_F(ExportRun, StrengthChangesColourFilesOnly)

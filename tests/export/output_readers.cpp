@@ -29,6 +29,7 @@ QList<TiffPage> readTiff(const QString& file)
         if (TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &v)) p.samplesPerPixel = v;
         if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &f)) p.xResolution = f;
         if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &f)) p.yResolution = f;
+        if (TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &v)) p.resolutionUnit = v;
         pages << p;
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);

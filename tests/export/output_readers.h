@@ -15,6 +15,7 @@ struct TiffPage {
     int bitsPerSample = 0;
     int samplesPerPixel = 0;
     double xResolution = 0, yResolution = 0;
+    int resolutionUnit = 0;  // RESUNIT_* (0 when the tag is missing)
 };
 // Every page of a TIFF file; empty when it is no TIFF.
 QList<TiffPage> readTiff(const QString& file);
