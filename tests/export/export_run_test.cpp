@@ -530,9 +530,12 @@ protected:
             o.CompressionRatios = f.ratio;
             run(o);
             ASSERT_EQ(state(QStringLiteral("B1")), kStateExported);
-            const QString ext = f.out == Out::Tif ? QStringLiteral(".tif") : f.out == Out::Jpg ? QStringLiteral(".jpg") : QStringLiteral(".pdf");
+            const QString ext = f.out == Out::Tif   ? QStringLiteral(".tif")
+                                : f.out == Out::Jpg ? QStringLiteral(".jpg")
+                                                    : QStringLiteral(".pdf");
             const auto fileOf = [&](int i) {
-                return outFile(f.multi ? QStringLiteral("B1-D01") + ext : QStringLiteral("B1-D01-%1").arg(i + 1, 3, 10, QChar(u'0')) + ext);
+                return outFile(f.multi ? QStringLiteral("B1-D01") + ext
+                                       : QStringLiteral("B1-D01-%1").arg(i + 1, 3, 10, QChar(u'0')) + ext);
             };
             ASSERT_EQ(outputFiles().size(), f.multi ? 1 : pages.size());
             if (f.out == Out::Pdf && f.multi) {
@@ -589,14 +592,16 @@ protected:
                     EXPECT_NEAR(box.first, page.width() * 72.0 / drawn, 0.01);
                     EXPECT_NEAR(box.second, page.height() * 72.0 / drawn, 0.01);
                     const int at = f.multi ? i + 1 : 1;
-                    const double seen = distance(sources[i], test::renderPdfPage(file, at, page.width(), page.height(), colour), bitonal);
+                    const double seen = distance(
+                        sources[i], test::renderPdfPage(file, at, page.width(), page.height(), colour), bitonal);
                     EXPECT_GE(seen, 0);
                     EXPECT_LE(seen, bitonal ? 0.04 : 8.0);  // as a reader draws it: not inverted, no colours swapped
                     delivered = test::extractPdfImage(file, at);
                     lossless = bitonal || !compress;
                 }
                 const double d = distance(sources[i], delivered, bitonal);
-                EXPECT_GE(d, 0) << delivered.width << "x" << delivered.height << " for " << page.width() << "x" << page.height();
+                EXPECT_GE(d, 0) << delivered.width << "x" << delivered.height << " for " << page.width() << "x"
+                                << page.height();
                 // JPEG data keeps the page within a few levels per sample, even at the strength 高.
                 EXPECT_LE(d, lossless ? (bitonal ? 0.0 : 0.5) : bitonal ? 0.01 : 4.0);
             }

@@ -105,7 +105,8 @@ Raster readPnm(const QByteArray& file)
         if (file.size() < pos + qsizetype(line) * h) return {};
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                r.samples[qsizetype(y) * w + x] = (uchar(file[pos + qsizetype(y) * line + x / 8]) >> (7 - x % 8)) & 1 ? 0 : char(255);
+                r.samples[qsizetype(y) * w + x] =
+                    (uchar(file[pos + qsizetype(y) * line + x / 8]) >> (7 - x % 8)) & 1 ? 0 : char(255);
     } else {
         if (file.size() < pos + r.samples.size()) return {};
         r.samples = file.mid(pos, r.samples.size());
@@ -198,7 +199,8 @@ Raster extractPdfImage(const QString& file, int page)
 {
     QTemporaryDir dir;
     const QString n = QString::number(page);
-    run(QStringLiteral("pdfimages"), {QStringLiteral("-f"), n, QStringLiteral("-l"), n, file, dir.filePath(QStringLiteral("image"))});
+    run(QStringLiteral("pdfimages"),
+        {QStringLiteral("-f"), n, QStringLiteral("-l"), n, file, dir.filePath(QStringLiteral("image"))});
     const QStringList made = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     if (made.size() != 1) return {};
     QFile f(dir.filePath(made[0]));
