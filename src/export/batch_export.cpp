@@ -300,6 +300,10 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     // others: what it wrote there is known by name, and the document folders
     // it made.
     const QSet<QString> writtenBefore = before ? QSet<QString>() : state_.written;
+    // What this batch delivered the last time, and what it writes now.
+    const DeliveredFiles lastDelivery(batchId);
+    const QSet<QString> writtenByOthers = state_.written;
+    const auto writtenNow = [&] { return state_.written - writtenByOthers; };
     QStringList madeFolders;
     const auto takeBackWritten = [&] {
         if (before) {
@@ -426,6 +430,20 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         ok = false;
     };
     if (ok && SourceSnapshot::of(app().RootPath) != read) changed();
+    // Delivered whole: the files of the last delivery that this one did not
+    // write again (an entry gone from the catalogue, pages beyond an entry's
+    // new end, another form) no longer belong to the batch and go.
+    if (ok) {
+        const QStringList stale = lastDelivery.removeStale(options_.SavePath, state_.written);
+        for (const QString& f : stale)
+            WriteLog(QStringLiteral("RunOutPutBatch: 删除上次导出中已不属于该档案的文件：") + f, DatabaseSource());
+        if (!stale.isEmpty())
+            line(QStringLiteral("档案：") + batchId +
+                     QStringLiteral(" 删除了上次导出中已不属于该档案的文件 %1 个").arg(stale.size()),
+                 true);
+    }
+    if (!lastDelivery.record(writtenNow(), !ok))
+        WriteLog(QStringLiteral("RunOutPutBatch: 无法记录已导出的文件【") + batchId + u'】', DatabaseSource());
     // What the batch wrote is delivered, taken back, or stays as a failed
     // batch leaves it: no later run needs to know of it.
     closeRecord.now();

@@ -1,7 +1,9 @@
 #include "export/output_guard.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/files.h"
 #include "foundation/core/paths.h"
+#include "platform/fs/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,5 +136,71 @@ bool DeliveryRecord::add(const QStringList& files) const
 }
 
 void DeliveryRecord::close() const { QFile::remove(file_); }
+
+DeliveredFiles::DeliveredFiles(const QString& batchId)
+    : file_(AddBackslash(app().programFolder) + QStringLiteral("Delivered/") + batchId)
+{
+}
+
+QList<DeliveredFiles::Entry> DeliveredFiles::read() const
+{
+    QList<Entry> entries;
+    QFile f(file_);
+    if (!f.open(QIODevice::ReadOnly)) return entries;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        // "<device> <inode> <path>"
+        const int a = line.indexOf(' '), b = a < 0 ? -1 : line.indexOf(' ', a + 1);
+        if (b < 0) continue;
+        bool okDev = false, okIno = false;
+        Entry e{QString::fromUtf8(line.mid(b + 1)), line.left(a).toULongLong(&okDev),
+                line.mid(a + 1, b - a - 1).toULongLong(&okIno)};
+        if (okDev && okIno && QDir::isAbsolutePath(e.path)) entries << e;
+    }
+    return entries;
+}
+
+QStringList DeliveredFiles::removeStale(const QString& root, const QSet<QString>& keep) const
+{
+    const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    QStringList removed;
+    for (const Entry& e : read()) {
+        const QString path = QDir::cleanPath(e.path);
+        if (keep.contains(path) || !isInside(path, top)) continue;
+        const QFileInfo fi(path);
+        unsigned long long dev = 0, ino = 0;
+        if (hasLinkBelow(fi.path(), top) || fi.isSymLink() || !fi.isFile() || !identity(path, &dev, &ino) ||
+            dev != e.dev || ino != e.ino || !QFile::remove(path))
+            continue;
+        removed << path;
+        for (QString folder = fi.path(); folder != top && isInside(folder, top) && QDir().rmdir(folder);)
+            folder = QFileInfo(folder).path();
+    }
+    return removed;
+}
+
+bool DeliveredFiles::record(const QSet<QString>& files, bool alsoEarlier) const
+{
+    QByteArray text;
+    QSet<QString> done;
+    const auto add = [&](const QString& path, unsigned long long dev, unsigned long long ino) {
+        if (done.contains(path)) return;
+        done.insert(path);
+        text += QByteArray::number(dev) + ' ' + QByteArray::number(ino) + ' ' + path.toUtf8() + '\n';
+    };
+    QStringList sorted(files.begin(), files.end());
+    sorted.sort();
+    for (const QString& f : sorted) {
+        unsigned long long dev = 0, ino = 0;
+        if (QFileInfo(f).isFile() && identity(f, &dev, &ino)) add(QDir::cleanPath(f), dev, ino);
+    }
+    if (alsoEarlier)
+        for (const Entry& e : read()) {
+            unsigned long long dev = 0, ino = 0;
+            if (identity(e.path, &dev, &ino) && dev == e.dev && ino == e.ino) add(QDir::cleanPath(e.path), dev, ino);
+        }
+    if (text.isEmpty()) return !QFileInfo::exists(file_) || QFile::remove(file_);
+    if (!QDir().mkpath(QFileInfo(file_).path())) return false;
+    return writeFileAtomically(file_, text);
+}
 
 }  // namespace kavo::orvend

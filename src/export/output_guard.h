@@ -5,7 +5,9 @@
 // wrote into the batch's output folder are removed.
 #include <QHash>
 #include <QSet>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <utility>
 
 namespace kavo::orvend {
@@ -52,6 +54,35 @@ public:
 
 private:
     QString root_, file_;
+};
+
+// The files a batch's last export delivered, kept in the program folder
+// (Delivered/<batch>), each with the identity it had then. When the batch is
+// delivered again into the same output folder, a file of the earlier
+// delivery that this one did not write again (the file of an entry that left
+// the catalogue, a page beyond an entry's new end, a form no longer chosen)
+// is removed: it would stay beside the batch as it now is. A file that is no
+// longer the one delivered (replaced since, by another batch's delivery under
+// the same name, say) is left alone, as is anything outside the output folder.
+class DeliveredFiles {
+public:
+    explicit DeliveredFiles(const QString& batchId);
+    // Removes the files of the earlier delivery that lie under root, are still
+    // the files delivered then and are not in keep; the folders this leaves
+    // empty below root go too. The paths removed.
+    QStringList removeStale(const QString& root, const QSet<QString>& keep) const;
+    // Records the files (absolute paths) that exist, as this delivery; with
+    // alsoEarlier the earlier delivery's files that are still there stay
+    // recorded (a delivery that failed half-way).
+    bool record(const QSet<QString>& files, bool alsoEarlier) const;
+
+private:
+    struct Entry {
+        QString path;
+        unsigned long long dev = 0, ino = 0;
+    };
+    QList<Entry> read() const;
+    QString file_;
 };
 
 }  // namespace kavo::orvend

@@ -7,6 +7,7 @@
 // delivered files are read back.
 #include "catalogue/frm_zhulu.h"
 #include "export/frm_main.h"
+#include "../export/output_readers.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
@@ -23,6 +24,7 @@
 #include "support/temp_program_folder.h"
 #include "support/xlsx_package.h"
 #include "workflow/batch_list_model.h"
+#include "workflow/frm_goto_page.h"
 #include "workflow/frm_main.h"
 #include "workflow/frm_new_batch.h"
 #include "workflow/frm_scan_main.h"
@@ -110,7 +112,9 @@ protected:
     }
     static void clickTool(FrmScanMain& w, const char* key)
     {
-        QWidget* b = w.tlMain->widgetForAction(w.button(QString::fromLatin1(key)));
+        QAction* a = w.button(QString::fromLatin1(key));
+        QWidget* b = w.tlMain->widgetForAction(a);
+        if (!b) b = w.tlMainRow2->widgetForAction(a);  // the toolbar's second row
         ASSERT_NE(b, nullptr) << key;
         ASSERT_TRUE(b->isEnabled()) << key;
         QTest::mouseClick(b, Qt::LeftButton);
@@ -365,6 +369,220 @@ TEST_F(RoadOfABatch, FromRegistrationToDeliveredFiles)
     const QString log = readText(dailyLogPath());
     for (const char* word : {"Err", "出错", "失败"}) EXPECT_FALSE(log.contains(QString::fromUtf8(word))) << log.toStdString();
 }
+
+
+// The batch goes round again: after its first delivery the archive's checker
+// finds that its last two entries are one document. The operator reopens the
+// batch from the list, moves the third entry's pages behind the second's,
+// takes the third entry out of the catalogue and gives the second its new
+// page count, commits the batch again and delivers it again into the same
+// output folder, in each output form that the workshops use.
+struct OutputForm {
+    const char* what;
+    const char* saveFileType;  // 0 TIFF, 1 JPEG, 2 PDF
+    bool multiPage;
+    bool batchFolder, docFolder;
+    const char* extension;
+};
+const OutputForm kOutputForms[] = {
+    {"per-page TIFF with document folders", "0", false, true, true, ".tif"},
+    {"one PDF per document without folders", "2", true, false, false, ".pdf"},
+    {"per-page JPEG", "1", false, true, false, ".jpg"},
+};
+
+class BatchDeliveredAgain : public RoadOfABatch, public ::testing::WithParamInterface<OutputForm> {
+protected:
+    // The files the form gives an entry of so many pages, relative to the output folder.
+    static QStringList filesOf(const OutputForm& form, const QString& entry, int pages)
+    {
+        QString folder;
+        if (form.batchFolder) folder += kBatch + u'/';
+        if (form.docFolder) folder += entry + u'/';
+        if (form.multiPage) return {folder + entry + QString::fromLatin1(form.extension)};
+        QStringList files;
+        for (int p = 1; p <= pages; ++p)
+            files << folder + entry + QStringLiteral("%1").arg(p, 3, 10, QChar(u'0')) + QString::fromLatin1(form.extension);
+        return files;
+    }
+    QStringList delivered(const QString& out) const
+    {
+        QStringList files;
+        for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString f = QDir(out).relativeFilePath(it.next());
+            if (!QFileInfo(f).fileName().startsWith(u'.')) files << f;
+        }
+        files.sort();
+        return files;
+    }
+    // One run of the export tool's window on what the settings file says; its list.
+    QStringList exportRun()
+    {
+        app().title = kOrvendTitle;
+        QStringList lines;
+        {
+            orvend::frmMain tool;
+            tool.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&tool));
+            boxes->shown.clear();
+            QTest::mouseClick(tool.btnRun, Qt::LeftButton);
+            EXPECT_FALSE(tool.isRunning());
+            for (int i = 0; i < tool.listProcessLog->count(); ++i) lines << tool.listProcessLog->item(i)->text();
+            EXPECT_TRUE(boxes->shown.isEmpty()) << boxTexts().join(u'\n').toStdString();
+            tool.close();
+        }
+        app().title = kKavoTitle;
+        return lines;
+    }
+};
+
+TEST_P(BatchDeliveredAgain, TheSecondDeliveryHoldsExactlyTheCorrectedBatch)
+{
+    const OutputForm& form = GetParam();
+    auto* list = new frmMain;
+    std::unique_ptr<frmMain> owner(list);
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    list->startExportTool = [] {};
+    list->openHelpPage = [](const QUrl&) {};
+    std::function<void(QDialog&)> onWindow;
+    list->showModal = [&](QDialog& d) {
+        opened << d.objectName();
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        onWindow(d);
+        d.hide();
+    };
+    list->openScanWorkspace = [list](const QString& batchId) { RunScanWorkspace(list, batchId, list->showModal); };
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+
+    // The first road and the first delivery.
+    onWindow = [this](QDialog& d) {
+        if (auto* n = qobject_cast<frmNewBatch*>(&d)) newBatchDialog(*n);
+        else if (auto* z = qobject_cast<frmZhuLu*>(&d)) catalogueWindow(*z);
+        else if (auto* s = qobject_cast<FrmScanMain*>(&d)) workspace(*s);
+    };
+    QTest::mouseClick(list->btnAdd, Qt::LeftButton);
+    ASSERT_EQ(state(kBatch), kStateScanned);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString out = path(QStringLiteral("成果"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString ini = path(QStringLiteral("data.ini"));
+    const auto setting = [&ini](const char* section, const char* key, const QString& value) {
+        ASSERT_TRUE(ini::write(ini, QString::fromLatin1(section), QString::fromLatin1(key), value));
+    };
+    const auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
+    setting("Setting", "SavePath", out + u'/');
+    setting("Commit", "SaveFileType", QString::fromLatin1(form.saveFileType));
+    setting("Commit", "IsMutiPage", flag(form.multiPage));
+    setting("Commit", "IsCreateBatchFolder", flag(form.batchFolder));
+    setting("Commit", "IsCreateDocFolder", flag(form.docFolder));
+    setting("Commit", "ReNameFormat", QStringLiteral("档案（件）名称"));
+    setting("Commit", "LiuShuiHao", QStringLiteral("3"));
+    exportRun();
+    ASSERT_EQ(state(kBatch), kStateExported);
+    QStringList first;
+    for (const auto& [name, pages] : kEntries) first << filesOf(form, name, pages);
+    first.sort();
+    ASSERT_EQ(delivered(out), first);
+
+    const QString second = kEntries[1].first, third = kEntries[2].first;
+    app().RootPath = path(QStringLiteral("Batchs/")) + kBatch;
+    const QStringList merged = pagesOf(second) + pagesOf(third);
+    app().RootPath.clear();
+    QTest::mouseClick(list->chkViewFinishState, Qt::LeftButton);
+    QTest::mouseClick(list->cmdSearch, Qt::LeftButton);
+    ASSERT_EQ(list->batches()->rowCount(), 1);
+    list->lstBatchView->setCurrentIndex(list->batches()->index(0, 0));
+
+    // 扫描档案 on the delivered batch asks first; in the workspace the third
+    // entry's pages go one by one behind the second's.
+    onWindow = [&](QDialog& d) {
+        if (auto* move = qobject_cast<frmGotoPage*>(&d)) {
+            move->cboML->setCurrentIndex(1);
+            move->cboML_Click();
+            move->cboLocal->setCurrentIndex(1);  // behind its last page
+            QTest::mouseClick(move->cmdOk, Qt::LeftButton);
+            return;
+        }
+        auto* w = qobject_cast<FrmScanMain*>(&d);
+        ASSERT_TRUE(w);
+        w->lstView->setCurrentItem(w->lstView->topLevelItem(2));
+        ASSERT_EQ(w->ScanView1->PageCount(), kEntries[2].second);
+        for (int i = 0; i < kEntries[2].second; ++i) clickTool(*w, "MoveMLPage");
+        // The moved pages come in as new page files, behind the second entry's own.
+        EXPECT_EQ(pagesOf(second).mid(0, kEntries[1].second), merged.mid(0, kEntries[1].second));
+        EXPECT_EQ(pagesOf(second).size(), merged.size());
+        w->close();
+    };
+    boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Yes};
+    QTest::mouseClick(list->cmdScan, Qt::LeftButton);
+    EXPECT_EQ(boxTexts().value(0), QStringLiteral("档案已处理完成，是否需要重新处理！"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // 编辑目录: the third entry goes, the second takes its pages' count.
+    onWindow = [&](QDialog& d) {
+        auto* z = qobject_cast<frmZhuLu*>(&d);
+        ASSERT_TRUE(z);
+        const auto button = [z](const char* name) { return z->findChild<QPushButton*>(QLatin1String(name)); };
+        const auto clickRow = [z](int row) {
+            QTreeWidgetItem* item = z->list()->topLevelItem(row);
+            QTest::mouseClick(z->list()->viewport(), Qt::LeftButton, Qt::NoModifier, z->list()->visualItemRect(item).center());
+        };
+        clickRow(2);
+        boxes->answers = {MsgAnswer::Ok};
+        QTest::mouseClick(button("btnDel"), Qt::LeftButton);
+        ASSERT_EQ(z->rowCount(), 2);
+        clickRow(1);
+        boxes->answers = {MsgAnswer::Ok};
+        QTest::mouseClick(button("btnEdit"), Qt::LeftButton);
+        QLineEdit* pages = z->editor(2);
+        pages->selectAll();
+        QTest::keyClicks(pages, QString::number(merged.size()));
+        QTest::mouseClick(button("btnEdit"), Qt::LeftButton);
+        EXPECT_EQ(z->rowText(1, 2), QString::number(merged.size()));
+        boxes->answers = {MsgAnswer::Yes};
+        QTest::mouseClick(button("btnCommit"), Qt::LeftButton);
+        EXPECT_EQ(z->result(), QDialog::Accepted) << boxTexts().join(u'\n').toStdString();
+    };
+    boxes->shown.clear();
+    boxes->answers = {MsgAnswer::Yes};
+    QTest::mouseClick(list->btnEditJLML, Qt::LeftButton);
+    EXPECT_EQ(boxTexts().value(0), QStringLiteral("档案已处理完成，是否需要重新处理！"));
+    ASSERT_EQ(state(kBatch), kStateCatalogued);
+
+    // 扫描档案 again: the workspace commits the corrected batch.
+    onWindow = [&](QDialog& d) {
+        auto* w = qobject_cast<FrmScanMain*>(&d);
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->lstView->topLevelItemCount(), 2);
+        boxes->answers = {MsgAnswer::Yes};
+        clickTool(*w, "CommitBatch");
+    };
+    QTest::mouseClick(list->chkViewFinishState, Qt::LeftButton);
+    QTest::mouseClick(list->cmdSearch, Qt::LeftButton);
+    ASSERT_EQ(list->batches()->rowCount(), 1);
+    list->lstBatchView->setCurrentIndex(list->batches()->index(0, 0));
+    boxes->shown.clear();
+    QTest::mouseClick(list->cmdScan, Qt::LeftButton);
+    ASSERT_EQ(state(kBatch), kStateScanned) << boxTexts().join(u'\n').toStdString();
+
+    // The second delivery: the two entries as they now are, nothing of the
+    // third entry's first delivery, and the list says what went.
+    const QStringList lines = exportRun();
+    EXPECT_EQ(state(kBatch), kStateExported);
+    QStringList now = filesOf(form, kEntries[0].first, kEntries[0].second) + filesOf(form, second, merged.size());
+    now.sort();
+    EXPECT_EQ(delivered(out), now) << lines.join(u'\n').toStdString();
+    const QString removedLine = QStringLiteral("删除了上次导出中已不属于该档案的文件 %1 个").arg(filesOf(form, third, kEntries[2].second).size());
+    EXPECT_TRUE(lines.filter(removedLine).size() == 1) << lines.join(u'\n').toStdString();
+    if (form.multiPage) {
+        const QString file = out + u'/' + filesOf(form, second, 0).first();
+        EXPECT_EQ(orvend::test::readPdf(file).pages, merged.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputForms, BatchDeliveredAgain, ::testing::ValuesIn(kOutputForms));
 
 }  // namespace
 }  // namespace kavo::test
