@@ -125,6 +125,7 @@ protected:
     void catalogueWindow(frmZhuLu& w);
     void workspace(FrmScanMain& w);
 
+    QString batch = kBatch;  // the batch the three windows are driven on
     QString chosenFile;
     QList<FileDialogRequest::Kind> chosenKinds;
     QStringList opened;
@@ -133,10 +134,10 @@ protected:
 
 void RoadOfABatch::newBatchDialog(frmNewBatch& d)
 {
-    QTest::keyClicks(d.txtDNNO, kBatch);
+    QTest::keyClicks(d.txtDNNO, batch);
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     EXPECT_TRUE(d.IsSuccess);
-    EXPECT_EQ(state(kBatch), kStateCreated);
+    EXPECT_EQ(state(batch), kStateCreated);
 }
 
 void RoadOfABatch::catalogueWindow(frmZhuLu& w)
@@ -157,18 +158,18 @@ void RoadOfABatch::catalogueWindow(frmZhuLu& w)
 
     boxes->answers = {MsgAnswer::Yes};
     QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("btnCommit")), Qt::LeftButton);
-    EXPECT_EQ(boxTexts().last(), QStringLiteral("确认提交档案【") + kBatch + QStringLiteral("】？"));
+    EXPECT_EQ(boxTexts().last(), QStringLiteral("确认提交档案【") + batch + QStringLiteral("】？"));
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_EQ(state(kBatch), kStateCatalogued);
-    EXPECT_EQ(GetBatchPageCount(kBatch), kSheets);
+    EXPECT_EQ(state(batch), kStateCatalogued);
+    EXPECT_EQ(GetBatchPageCount(batch), kSheets);
 }
 
 void RoadOfABatch::workspace(FrmScanMain& w)
 {
-    const QString root = path(QStringLiteral("Batchs/")) + kBatch;
+    const QString root = path(QStringLiteral("Batchs/")) + batch;
     EXPECT_EQ(app().RootPath, root);
     EXPECT_TRUE(QFileInfo(root).isDir());
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("档案扫描【") + kBatch + QStringLiteral("】"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("档案扫描【") + batch + QStringLiteral("】"));
     EXPECT_EQ(w.DNPageNums, kSheets);
     EXPECT_EQ(w.lblPageCount->text(), QStringLiteral("档案页数：%1").arg(kSheets));
     ASSERT_EQ(w.lstView->topLevelItemCount(), kEntries.size());
@@ -254,8 +255,8 @@ void RoadOfABatch::workspace(FrmScanMain& w)
     boxes->shown.clear();
     boxes->answers = {MsgAnswer::Yes};
     clickTool(w, "CommitBatch");
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("确认提交档案包【") + kBatch + QStringLiteral("】？")});
-    EXPECT_EQ(state(kBatch), kStateScanned);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("确认提交档案包【") + batch + QStringLiteral("】？")});
+    EXPECT_EQ(state(batch), kStateScanned);
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_TRUE(app().RootPath.isEmpty());
 }
@@ -376,7 +377,9 @@ TEST_F(RoadOfABatch, FromRegistrationToDeliveredFiles)
 // batch from the list, moves the third entry's pages behind the second's,
 // takes the third entry out of the catalogue and gives the second its new
 // page count, commits the batch again and delivers it again into the same
-// output folder, in each output form that the workshops use.
+// output folder, in each output form that the workshops use; also with
+// another batch delivered into that folder in between, whose catalogue names
+// its entries alike (so that without folders its files take the same names).
 struct OutputForm {
     const char* what;
     const char* saveFileType;  // 0 TIFF, 1 JPEG, 2 PDF
@@ -384,19 +387,20 @@ struct OutputForm {
     bool batchFolder, docFolder;
     const char* extension;
 };
+void PrintTo(const OutputForm& form, std::ostream* os) { *os << form.what; }
 const OutputForm kOutputForms[] = {
     {"per-page TIFF with document folders", "0", false, true, true, ".tif"},
     {"one PDF per document without folders", "2", true, false, false, ".pdf"},
     {"per-page JPEG", "1", false, true, false, ".jpg"},
 };
 
-class BatchDeliveredAgain : public RoadOfABatch, public ::testing::WithParamInterface<OutputForm> {
+class BatchDeliveredAgain : public RoadOfABatch, public ::testing::WithParamInterface<std::tuple<OutputForm, bool>> {
 protected:
     // The files the form gives an entry of so many pages, relative to the output folder.
-    static QStringList filesOf(const OutputForm& form, const QString& entry, int pages)
+    static QStringList filesOf(const OutputForm& form, const QString& entry, int pages, const QString& batchId = kBatch)
     {
         QString folder;
-        if (form.batchFolder) folder += kBatch + u'/';
+        if (form.batchFolder) folder += batchId + u'/';
         if (form.docFolder) folder += entry + u'/';
         if (form.multiPage) return {folder + entry + QString::fromLatin1(form.extension)};
         QStringList files;
@@ -437,7 +441,8 @@ protected:
 
 TEST_P(BatchDeliveredAgain, TheSecondDeliveryHoldsExactlyTheCorrectedBatch)
 {
-    const OutputForm& form = GetParam();
+    const auto& [form, anotherBetween] = GetParam();
+    const QString otherBatch = QStringLiteral("WS-2026-002");
     auto* list = new frmMain;
     std::unique_ptr<frmMain> owner(list);
     list->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -489,10 +494,27 @@ TEST_P(BatchDeliveredAgain, TheSecondDeliveryHoldsExactlyTheCorrectedBatch)
     app().RootPath = path(QStringLiteral("Batchs/")) + kBatch;
     const QStringList merged = pagesOf(second) + pagesOf(third);
     app().RootPath.clear();
+    // The other batch's whole road and its delivery.
+    QStringList others;
+    if (anotherBetween) {
+        batch = otherBatch;
+        QTest::mouseClick(list->btnAdd, Qt::LeftButton);
+        ASSERT_EQ(state(otherBatch), kStateScanned);
+        ASSERT_FALSE(HasFatalFailure());
+        exportRun();
+        ASSERT_EQ(state(otherBatch), kStateExported);
+        batch = kBatch;
+        for (const auto& [name, pages] : kEntries) others << filesOf(form, name, pages, otherBatch);
+    }
+    const auto selectBatch = [list] {
+        QTest::mouseClick(list->cmdSearch, Qt::LeftButton);
+        for (int r = 0; r < list->batches()->rowCount(); ++r)
+            if (list->batches()->text(r, BatchListModel::ColBatchID) == kBatch)
+                list->lstBatchView->setCurrentIndex(list->batches()->index(r, 0));
+        ASSERT_TRUE(list->lstBatchView->currentIndex().isValid());
+    };
     QTest::mouseClick(list->chkViewFinishState, Qt::LeftButton);
-    QTest::mouseClick(list->cmdSearch, Qt::LeftButton);
-    ASSERT_EQ(list->batches()->rowCount(), 1);
-    list->lstBatchView->setCurrentIndex(list->batches()->index(0, 0));
+    selectBatch();
 
     // 扫描档案 on the delivered batch asks first; in the workspace the third
     // entry's pages go one by one behind the second's.
@@ -560,29 +582,36 @@ TEST_P(BatchDeliveredAgain, TheSecondDeliveryHoldsExactlyTheCorrectedBatch)
         clickTool(*w, "CommitBatch");
     };
     QTest::mouseClick(list->chkViewFinishState, Qt::LeftButton);
-    QTest::mouseClick(list->cmdSearch, Qt::LeftButton);
-    ASSERT_EQ(list->batches()->rowCount(), 1);
-    list->lstBatchView->setCurrentIndex(list->batches()->index(0, 0));
+    selectBatch();
     boxes->shown.clear();
     QTest::mouseClick(list->cmdScan, Qt::LeftButton);
     ASSERT_EQ(state(kBatch), kStateScanned) << boxTexts().join(u'\n').toStdString();
 
     // The second delivery: the two entries as they now are, nothing of the
-    // third entry's first delivery, and the list says what went.
+    // third entry's first delivery, and the list says what went. The other
+    // batch's files stay, also those that had replaced the third entry's.
     const QStringList lines = exportRun();
     EXPECT_EQ(state(kBatch), kStateExported);
     QStringList now = filesOf(form, kEntries[0].first, kEntries[0].second) + filesOf(form, second, merged.size());
+    QStringList stale = filesOf(form, third, kEntries[2].second);
+    for (const QString& f : others) {
+        if (!now.contains(f)) now << f;
+        stale.removeAll(f);
+    }
     now.sort();
     EXPECT_EQ(delivered(out), now) << lines.join(u'\n').toStdString();
-    const QString removedLine = QStringLiteral("删除了上次导出中已不属于该档案的文件 %1 个").arg(filesOf(form, third, kEntries[2].second).size());
-    EXPECT_TRUE(lines.filter(removedLine).size() == 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("删除了上次导出中已不属于该档案的文件")),
+              stale.isEmpty() ? QStringList()
+                              : QStringList{QStringLiteral("档案：") + kBatch +
+                                            QStringLiteral(" 删除了上次导出中已不属于该档案的文件 %1 个").arg(stale.size())})
+        << lines.join(u'\n').toStdString();
     if (form.multiPage) {
         const QString file = out + u'/' + filesOf(form, second, 0).first();
         EXPECT_EQ(orvend::test::readPdf(file).pages, merged.size());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputForms, BatchDeliveredAgain, ::testing::ValuesIn(kOutputForms));
+INSTANTIATE_TEST_SUITE_P(OutputForms, BatchDeliveredAgain, ::testing::Combine(::testing::ValuesIn(kOutputForms), ::testing::Bool()));
 
 }  // namespace
 }  // namespace kavo::test
