@@ -226,13 +226,9 @@ void BatchExportRun::pauseBeforeRetry()
     } while (waited.elapsed() < retryPauseMs);
 }
 
-void BatchExportRun::reportReplaced(const QString& docName, const FoundInOutput& found)
+void BatchExportRun::reportReplaced(const QString& docName, int replaced)
 {
-    QStringList parts;
-    if (found.replaced > 0)
-        parts << QStringLiteral("替换了输出文件夹中已有的同名文件 %1 个").arg(found.replaced);
-    if (found.removedPages > 0) parts << QStringLiteral("删除了上次导出多出的页文件 %1 个").arg(found.removedPages);
-    if (!parts.isEmpty()) line(docName + u' ' + parts.join(QStringLiteral("，")), true);
+    if (replaced > 0) line(docName + QStringLiteral(" 替换了输出文件夹中已有的同名文件 %1 个").arg(replaced), true);
 }
 
 void BatchExportRun::failUnusableBatch(const QString& batchId, const std::function<void()>& remark)
@@ -302,6 +298,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     const QSet<QString> writtenBefore = before ? QSet<QString>() : state_.written;
     // What this batch delivered the last time, and what it writes now.
     const DeliveredFiles lastDelivery(batchId);
+    const QString extension = outputExtension(options_.SaveFileType, options_.IsMutiPage);
     const QSet<QString> writtenByOthers = state_.written;
     const auto writtenNow = [&] { return state_.written - writtenByOthers; };
     QStringList madeFolders;
@@ -323,7 +320,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     struct Finishing {
         QString name;
         std::future<QString> error;
-        FoundInOutput found;
+        int replaced = 0;
     };
     std::optional<Finishing> finishing;
     // The document finishing: false when it failed (its line and log said so).
@@ -331,7 +328,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         if (!finishing) return true;
         const QString error = finishing->error.get();
         const QString name = finishing->name;
-        const FoundInOutput found = finishing->found;
+        const int replaced = finishing->replaced;
         finishing.reset();
         if (!error.isEmpty()) {
             logDocumentExportFailure(error);
@@ -340,7 +337,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
             return false;
         }
         line(name + QStringLiteral(" 导出成功！"), true);
-        reportReplaced(name, found);
+        reportReplaced(name, replaced);
         doEvents();
         return true;
     };
@@ -390,7 +387,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
                            SaveAsDocument(control_, name, options_.SaveFileType, !options_.IsMutiPage,
                                           options_.CompressionType, options_.CompressionRatios, docFolder, mask_, base,
                                           &state_, &unfinished);
-        const FoundInOutput found{state_.replacedFiles, int(state_.removedPageFiles.size())};
+        const int replaced = state_.replacedFiles;
         // The document before: its line comes first.
         const bool previous = settle();
         if (!previous || state_.abort()) {
@@ -409,11 +406,11 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
             break;
         }
         if (!unfinished.isEmpty()) {
-            finishing.emplace(Finishing{name, std::async(std::launch::async, finishDocumentFile, unfinished), found});
+            finishing.emplace(Finishing{name, std::async(std::launch::async, finishDocumentFile, unfinished), replaced});
             continue;
         }
         line(name + QStringLiteral(" 导出成功！"), true);
-        reportReplaced(name, found);
+        reportReplaced(name, replaced);
         doEvents();
     }
     if (ok && !settle()) ok = false;
@@ -434,7 +431,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     // write again (an entry gone from the catalogue, pages beyond an entry's
     // new end, another form) no longer belong to the batch and go.
     if (ok) {
-        const QStringList stale = lastDelivery.removeStale(options_.SavePath, state_.written);
+        const QStringList stale = lastDelivery.removeStale(options_.SavePath, extension, state_.written);
         for (const QString& f : stale)
             WriteLog(QStringLiteral("RunOutPutBatch: 删除上次导出中已不属于该档案的文件：") + f, DatabaseSource());
         if (!stale.isEmpty())
@@ -442,7 +439,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
                      QStringLiteral(" 删除了上次导出中已不属于该档案的文件 %1 个").arg(stale.size()),
                  true);
     }
-    if (!lastDelivery.record(writtenNow(), !ok))
+    if (!lastDelivery.record(writtenNow(), extension, !ok))
         WriteLog(QStringLiteral("RunOutPutBatch: 无法记录已导出的文件【") + batchId + u'】', DatabaseSource());
     // What the batch wrote is delivered, taken back, or stays as a failed
     // batch leaves it: no later run needs to know of it.

@@ -63,13 +63,9 @@ private:
     void pauseBeforeRetry();
     // An archive number that cannot lead a path: log line, failure line, remark.
     void failUnusableBatch(const QString& batchId, const std::function<void()>& remark);
-    // What a document's export found in its output folder.
-    struct FoundInOutput {
-        int replaced = 0;      // files of its names, replaced
-        int removedPages = 0;  // page files of an earlier export beyond its last page, removed
-    };
-    // The line after a document's success line that tells what was there before.
-    void reportReplaced(const QString& docName, const FoundInOutput& found);
+    // The line after a document's success line that tells how many files of
+    // its names were there before and are replaced.
+    void reportReplaced(const QString& docName, int replaced);
 
     ExportOptions options_;
     imaging::ImageControl& control_;

@@ -85,10 +85,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
 
     // The output file names: separators typed by the operator must not lead
     // the files out of their folder.
-    if (run) {
-        run->replacedFiles = 0;
-        run->removedPageFiles.clear();
-    }
+    if (run) run->replacedFiles = 0;
     QStringList files;
     if (multi) {
         if (doc.PageCount() > 0) files << target;
@@ -205,15 +202,6 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
                     break;
                 }
             return false;
-        }
-        // Page files of an earlier export of this document beyond its last
-        // page would be delivered with it: they go, unless this run wrote them.
-        for (int i = doc.PageCount() + 1;; ++i) {
-            const QString stale = outputFilePath(folder, NewDocumentID, i, SubFolderType, extension);
-            if ((run && run->written.contains(key(stale))) || !QFileInfo(stale).isFile() || !QFile::remove(stale))
-                break;
-            WriteLog(QStringLiteral("DocumentHelper-SaveAsDocument-删除上次导出多出的页文件：") + stale, app().title);
-            if (run) run->removedPageFiles << stale;
         }
     }
 

@@ -22,11 +22,9 @@ struct ExportRunState {
     // would replace one of them fails instead (rules without the document name
     // and without document folders give several documents the same names).
     QSet<QString> written;
-    // What the last document exported found in its output folder: how many
-    // files of its names it replaced, and the page files beyond its last page
-    // that an earlier export had left there and that were removed.
+    // How many files of its names the last document exported found in its
+    // output folder and replaced.
     int replacedFiles = 0;
-    QStringList removedPageFiles;
     // Told the files of a document (absolute paths) before the first of them
     // is written.
     std::function<void(const QStringList& files)> willWrite;

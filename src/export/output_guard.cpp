@@ -159,13 +159,13 @@ QList<DeliveredFiles::Entry> DeliveredFiles::read() const
     return entries;
 }
 
-QStringList DeliveredFiles::removeStale(const QString& root, const QSet<QString>& keep) const
+QStringList DeliveredFiles::removeStale(const QString& root, const QString& extension, const QSet<QString>& keep) const
 {
     const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     QStringList removed;
     for (const Entry& e : read()) {
         const QString path = QDir::cleanPath(e.path);
-        if (keep.contains(path) || !isInside(path, top)) continue;
+        if (!path.endsWith(extension) || keep.contains(path) || !isInside(path, top)) continue;
         const QFileInfo fi(path);
         unsigned long long dev = 0, ino = 0;
         if (hasLinkBelow(fi.path(), top) || fi.isSymLink() || !fi.isFile() || !identity(path, &dev, &ino) ||
@@ -178,7 +178,7 @@ QStringList DeliveredFiles::removeStale(const QString& root, const QSet<QString>
     return removed;
 }
 
-bool DeliveredFiles::record(const QSet<QString>& files, bool alsoEarlier) const
+bool DeliveredFiles::record(const QSet<QString>& files, const QString& extension, bool alsoEarlier) const
 {
     QByteArray text;
     QSet<QString> done;
@@ -193,11 +193,11 @@ bool DeliveredFiles::record(const QSet<QString>& files, bool alsoEarlier) const
         unsigned long long dev = 0, ino = 0;
         if (QFileInfo(f).isFile() && identity(f, &dev, &ino)) add(QDir::cleanPath(f), dev, ino);
     }
-    if (alsoEarlier)
-        for (const Entry& e : read()) {
-            unsigned long long dev = 0, ino = 0;
-            if (identity(e.path, &dev, &ino) && dev == e.dev && ino == e.ino) add(QDir::cleanPath(e.path), dev, ino);
-        }
+    for (const Entry& e : read()) {
+        if (!alsoEarlier && e.path.endsWith(extension)) continue;
+        unsigned long long dev = 0, ino = 0;
+        if (identity(e.path, &dev, &ino) && dev == e.dev && ino == e.ino) add(QDir::cleanPath(e.path), dev, ino);
+    }
     if (text.isEmpty()) return !QFileInfo::exists(file_) || QFile::remove(file_);
     if (!QDir().mkpath(QFileInfo(file_).path())) return false;
     return writeFileAtomically(file_, text);

@@ -58,23 +58,26 @@ private:
 
 // The files a batch's last export delivered, kept in the program folder
 // (Delivered/<batch>), each with the identity it had then. When the batch is
-// delivered again into the same output folder, a file of the earlier
-// delivery that this one did not write again (the file of an entry that left
-// the catalogue, a page beyond an entry's new end, a form no longer chosen)
-// is removed: it would stay beside the batch as it now is. A file that is no
-// longer the one delivered (replaced since, by another batch's delivery under
-// the same name, say) is left alone, as is anything outside the output folder.
+// delivered again into the same output folder in the same form (file name
+// extension), a file of the earlier delivery that this one did not write
+// again (the file of an entry that left the catalogue, a page beyond an
+// entry's new end) is removed: it would stay beside the batch as it now is.
+// A file that is no longer the one delivered (replaced since, by another
+// batch's delivery under the same name, say), a file of another form (an
+// archive may take TIFF and PDF) and anything outside the output folder are
+// left alone.
 class DeliveredFiles {
 public:
     explicit DeliveredFiles(const QString& batchId);
-    // Removes the files of the earlier delivery that lie under root, are still
-    // the files delivered then and are not in keep; the folders this leaves
-    // empty below root go too. The paths removed.
-    QStringList removeStale(const QString& root, const QSet<QString>& keep) const;
-    // Records the files (absolute paths) that exist, as this delivery; with
-    // alsoEarlier the earlier delivery's files that are still there stay
-    // recorded (a delivery that failed half-way).
-    bool record(const QSet<QString>& files, bool alsoEarlier) const;
+    // Removes the files of the earlier delivery that lie under root, end with
+    // extension, are still the files delivered then and are not in keep; the
+    // folders this leaves empty below root go too. The paths removed.
+    QStringList removeStale(const QString& root, const QString& extension, const QSet<QString>& keep) const;
+    // Records the files (absolute paths) that exist, as this delivery in the
+    // form of extension; the earlier delivery's files of other forms that are
+    // still there stay recorded, and with alsoEarlier (a delivery that failed
+    // half-way) those of this form too.
+    bool record(const QSet<QString>& files, const QString& extension, bool alsoEarlier) const;
 
 private:
     struct Entry {

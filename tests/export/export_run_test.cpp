@@ -562,7 +562,9 @@ protected:
                     const TiffPage& t = tags[f.multi ? i : 0];
                     EXPECT_EQ(t.xResolution, dpi);
                     EXPECT_EQ(t.yResolution, dpi);
-                    if (dpi > 0) EXPECT_EQ(t.resolutionUnit, RESUNIT_INCH);
+                    if (dpi > 0) {
+                        EXPECT_EQ(t.resolutionUnit, RESUNIT_INCH);
+                    }
                     // Without compression 1-bit and grey pages are stored plain, colour ones with LZW.
                     const int expected = compress ? (bitonal ? COMPRESSION_CCITTFAX4 : COMPRESSION_JPEG)
                                                   : (colour ? COMPRESSION_LZW : COMPRESSION_NONE);
@@ -1196,6 +1198,23 @@ TEST_F(ExportRun, AKilledRunsRecordSparesWhatThisRunDelivered)
     EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
     EXPECT_EQ(state(QStringLiteral("B")), kStateScanned) << lines.join(u'|').toStdString();
     EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("D01001.tif")}) << lines.join(u'|').toStdString();
+}
+
+// A batch delivered as TIFF pages and then, into the same folder, as one PDF
+// per document (an archive may want both forms): the second delivery leaves
+// the first form's files alone.
+TEST_F(ExportRun, ASecondFormBesideTheFirstLeavesTheFirstAlone)
+{
+    addBatch(QStringLiteral("A"), QStringLiteral("2026-01-01 08:00:00"));
+    addDocument(QStringLiteral("A"), QStringLiteral("D01"), {Kind::Bitonal, Kind::Grey});
+    run(options(kSaveTif, false));
+    ASSERT_EQ(state(QStringLiteral("A")), kStateExported);
+    Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=?"), {kStateScanned});
+    const QStringList lines = run(options(kSavePdf, true));
+    EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("A-D01.pdf"), QStringLiteral("A-D01001.tif"),
+                                          QStringLiteral("A-D01002.tif")}))
+        << lines.join(u'|').toStdString();
 }
 
 TEST_F(ExportRun, TemporariesLeftByAKilledRunAreRemovedAndNeverDelivered)

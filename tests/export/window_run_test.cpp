@@ -219,7 +219,8 @@ TEST_F(ExportWindowRun, ExportedAgainWithFewerPagesLeavesNoPageOfTheEarlierExpor
     const qsizetype d01Line = l.indexOf(QStringLiteral("D01 导出成功！"));
     ASSERT_GE(d01Line, 0);
     ASSERT_LT(d01Line + 1, l.size());
-    EXPECT_EQ(l[d01Line + 1], QStringLiteral("D01 替换了输出文件夹中已有的同名文件 2 个，删除了上次导出多出的页文件 2 个"));
+    EXPECT_EQ(l[d01Line + 1], QStringLiteral("D01 替换了输出文件夹中已有的同名文件 2 个"));
+    EXPECT_TRUE(l.contains(QStringLiteral("档案：A 删除了上次导出中已不属于该档案的文件 2 个"))) << l.join(u'|').toStdString();
     const qsizetype d02Line = l.indexOf(QStringLiteral("D02 导出成功！"));
     ASSERT_GE(d02Line, 0);
     EXPECT_EQ(l[d02Line + 1], QStringLiteral("D02 替换了输出文件夹中已有的同名文件 1 个"));
@@ -269,7 +270,9 @@ TEST_F(ExportWindowRun, PageDigitTexts)
                 EXPECT_EQ(state(QStringLiteral("A")), kStateExported);
             } else {
                 EXPECT_EQ(boxes.shown.size(), 1);
-                if (!boxes.shown.isEmpty()) EXPECT_EQ(boxes.shown[0].text, c.box);
+                if (!boxes.shown.isEmpty()) {
+                    EXPECT_EQ(boxes.shown[0].text, c.box);
+                }
                 EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
                 EXPECT_TRUE(lines(w).isEmpty());
                 RecordSet rs;
@@ -328,7 +331,9 @@ TEST_F(ExportWindowRun, SeparatorsThatCannotBeInAFileName)
         EXPECT_TRUE(boxes.done());
         if (c.file.isEmpty()) {
             EXPECT_EQ(boxes.shown.size(), 1);
-            if (!boxes.shown.isEmpty()) EXPECT_EQ(boxes.shown[0].text, refused);
+            if (!boxes.shown.isEmpty()) {
+                EXPECT_EQ(boxes.shown[0].text, refused);
+            }
             EXPECT_TRUE(lines(w).isEmpty());
             EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
             RecordSet rs;
