@@ -56,10 +56,13 @@ PixPtr ConvertBitDepth(PIX* src, int16_t bits, int32_t method, int32_t dither)
     if (method == 0) {
         // Each pixel against the paper around it: the paper is levelled tile
         // by tile to one level, then one threshold splits ink from paper.
+        // The threshold sits as near the levelled paper as its noise allows, so
+        // that a pencil note or a light stamp comes through as ink.
         constexpr int kLevel = 200;
         PixPtr flat = adopt(pixBackgroundNorm(grey.get(), nullptr, nullptr, 10, 15, 100, 50, kLevel, 2, 2));
         if (!flat) return nullptr;
-        return finish(adopt(pixThresholdToBinary(flat.get(), split(flat.get(), kLevel, kPaperMargin))), src);
+        const int margin = std::max(kFaintMargin, int(std::lround(6 * noiseOf(flat.get()))));
+        return finish(adopt(pixThresholdToBinary(flat.get(), split(flat.get(), kLevel, margin))), src);
     }
     // One threshold for the whole page, as near the paper as its noise
     // allows: faint pencil lies 25 to 70 levels below the paper and must come

@@ -1,0 +1,201 @@
+// Page operations on typed pages keep the text the operator did not choose
+// to remove: turns come back to the same pixels, split parts merge back into
+// the page, deskew and border removal keep the text near the edges, and the
+// paper canvases never crop.
+#include "../../bench/sample_pages.h"
+#include "imageview/frm_merge_setting.h"
+#include "imageview/frm_split_num.h"
+#include "ops_view_fixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace kavo;
+using namespace kavo::test;
+
+namespace {
+
+// Ink of a page: dark pixels (1-bit: black; grey and colour: luminance below 128).
+long inkOf(PIX* p)
+{
+    imaging::PixPtr bin;
+    if (pixGetDepth(p) == 1) {
+        bin = imaging::adopt(pixCopy(nullptr, p));
+    } else {
+        imaging::PixPtr g = imaging::adopt(pixGetDepth(p) == 32 ? pixConvertRGBToLuminance(p) : pixClone(p));
+        bin = imaging::adopt(pixThresholdToBinary(g.get(), 128));
+    }
+    l_int32 n = 0;
+    pixCountPixels(bin.get(), &n, nullptr);
+    return n;
+}
+
+imaging::PixPtr cropped(PIX* p, int x, int y, int w, int h)
+{
+    BOX* b = boxCreate(x, y, w, h);
+    imaging::PixPtr c = imaging::adopt(pixClipRectangle(p, b, nullptr));
+    boxDestroy(&b);
+    return c;
+}
+
+bool samePixels(PIX* a, PIX* b)
+{
+    l_int32 same = 0;
+    pixEqual(a, b, &same);
+    return same != 0;
+}
+
+class PageContent : public OpsViewFixture {
+protected:
+    // A copy of the selected viewer's image, kept until the next call.
+    PIX* shown()
+    {
+        shown_ = selected().CopyDIB();
+        return shown_.pix();
+    }
+    imaging::Image shown_;
+};
+
+}  // namespace
+
+TEST_F(PageContent, FourQuarterTurnsGiveBackTheSamePixels)
+{
+    for (int depth : {1, 8, 32}) {
+        SCOPED_TRACE(depth);
+        imaging::PixPtr full = depth == 1 ? bench::textPage(3) : depth == 8 ? bench::greyPage(3) : bench::colourPage(3);
+        const imaging::Image page(cropped(full.get(), 101, 57, 1237, 1753));
+        openPages({page});
+        imaging::PixPtr before = imaging::adopt(pixCopy(nullptr, shown()));
+        for (int turn : {90, 90, 90, 90}) view->IO_Rotate(int16_t(turn), false);
+        EXPECT_TRUE(samePixels(shown(), before.get()));
+        for (int turn : {-90, 180, -90}) view->IO_Rotate(int16_t(turn), false);
+        EXPECT_TRUE(samePixels(shown(), before.get()));
+    }
+}
+
+TEST_F(PageContent, DeskewKeepsTextNearTheEdges)
+{
+    for (int depth : {1, 8, 32}) {
+        SCOPED_TRACE(depth);
+        imaging::PixPtr full = depth == 1 ? bench::textPage(4) : depth == 8 ? bench::greyPage(4) : bench::colourPage(4);
+        // The text area with a thin margin: lines reach close to the page's edges.
+        imaging::PixPtr tight = cropped(full.get(), 230, 200, 2480 - 460, 3508 - 400);
+        // The same page on wide paper, where nothing can be turned off the page.
+        imaging::PixPtr wide = imaging::adopt(pixAddBorder(tight.get(), 200, depth == 1 ? 0 : depth == 8 ? 255 : 0xffffff00));
+        pixCopyResolution(wide.get(), tight.get());
+        openPages({imaging::Image(std::move(tight)), imaging::Image(std::move(wide))});
+        view->IO_Deskew(false);
+        const long kept = inkOf(shown());
+        view->SelectPage(2);
+        view->IO_Deskew(false);
+        const long whole = inkOf(shown());
+        EXPECT_GE(kept, whole * 998 / 1000) << kept << " of " << whole;
+    }
+}
+
+TEST_F(PageContent, BorderRemovalKeepsTextNearTheEdges)
+{
+    for (int depth : {1, 8, 32}) {
+        SCOPED_TRACE(depth);
+        imaging::PixPtr full = depth == 1 ? bench::textPage(5) : depth == 8 ? bench::greyPage(5) : bench::colourPage(5);
+        const imaging::Image page(cropped(full.get(), 250, 210, 2480 - 500, 3508 - 420));
+        openPages({page});
+        const long before = inkOf(shown());
+        view->IO_BackClear(false);
+        const long after = inkOf(shown());
+        EXPECT_GE(after, before * 98 / 100) << before << " " << after;
+    }
+}
+
+TEST_F(PageContent, SplitPartsMergeBackIntoThePage)
+{
+    for (int depth : {1, 8}) {
+        for (int parts : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << depth << " bits, " << parts << " parts");
+            imaging::PixPtr full = depth == 1 ? bench::textPage(6) : bench::greyPage(6);
+            const imaging::Image page(cropped(full.get(), 0, 0, 2479, 1201));
+            openPages({page});
+            imaging::PixPtr before = imaging::adopt(pixCopy(nullptr, shown()));
+            script.then<frmSplitNum>([parts](frmSplitNum& d) {
+                d.txtSplitNum->clear();
+                QTest::keyClicks(d.txtSplitNum, QString::number(parts));
+                QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+            });
+            view->IO_SplitPage();
+            ASSERT_EQ(ops().cboPage->count(), parts);
+            for (int i = 1; i < parts; ++i)
+                script.then<frmMergeSetting>([](frmMergeSetting& d) {
+                    d.optType_1->setChecked(true);
+                    QTest::mouseClick(d.btnOpNext, Qt::LeftButton);
+                });
+            for (int i = 1; i < parts; ++i) view->IO_MergePage();
+            ASSERT_EQ(ops().cboPage->count(), 1);
+            imaging::PixPtr now_ = imaging::adopt(pixCopy(nullptr, shown()));
+            PIX* now = now_.get();
+            EXPECT_EQ(pixGetWidth(now), pixGetWidth(before.get()));
+            EXPECT_EQ(pixGetHeight(now), pixGetHeight(before.get()));
+            // 1-bit parts are written losslessly; grey ones as JPEG, whose small changes are no loss.
+            if (depth == 1) EXPECT_TRUE(samePixels(now, before.get()));
+            const long ink = inkOf(before.get());
+            EXPECT_NEAR(double(inkOf(now)), double(ink), ink * 0.01);
+        }
+    }
+}
+
+TEST_F(PageContent, PaperCanvasNeverCropsThePage)
+{
+    // A page that does not fit the paper is refused with a box and kept as it was.
+    struct Case { int dpi, w, h; QSize a4, a3; };
+    for (const Case c : {Case{200, 1600, 2300, {1654, 2339}, {2339, 3307}},
+                         Case{600, 4000, 6000, {4961, 7016}, {7016, 9921}},
+                         Case{300, 3000, 2000, {3000, 2000}, {3508, 4961}}}) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi " << c.w << "x" << c.h);
+        imaging::PixPtr full = bench::textPage(7);
+        if (c.w > pixGetWidth(full.get())) full = imaging::adopt(pixExpandBinaryReplicate(full.get(), 2, 2));
+        imaging::PixPtr p = cropped(full.get(), 0, 0, c.w, c.h);
+        pixSetResolution(p.get(), c.dpi, c.dpi);
+        openPages({imaging::Image(std::move(p))});
+        const long before = inkOf(shown());
+        RealBoxes real;
+        if (c.a4.width() == c.w) real.press(QMessageBox::Ok);
+        view->IO_ChangeToA4(false);
+        EXPECT_EQ(QSize(pixGetWidth(shown()), pixGetHeight(shown())), c.a4);
+        EXPECT_EQ(inkOf(shown()), before);
+        view->IO_ChangeToA3(false);
+        EXPECT_EQ(QSize(pixGetWidth(shown()), pixGetHeight(shown())), c.a3);
+        EXPECT_EQ(inkOf(shown()), before);
+        EXPECT_EQ(selected().DpiX(), c.dpi);
+        EXPECT_TRUE(real.done());
+    }
+}
+
+TEST_F(PageContent, BlackAndWhiteKeepsFaintMarks)
+{
+    // A pencil note and a light stamp on the grey scan, some tens of levels below the paper.
+    for (int level : {190, 175, 160}) {
+        SCOPED_TRACE(level);
+        imaging::PixPtr g = bench::greyPage(8);
+        imaging::PixPtr note = imaging::adopt(pixCreate(700, 60, 1));
+        for (int k = 0; k < 6; ++k) pixRasterop(note.get(), k * 110, 10 + (k % 2) * 8, 80, 4, PIX_SET, nullptr, 0, 0);
+        pixRasterop(note.get(), 0, 40, 650, 3, PIX_SET, nullptr, 0, 0);
+        pixPaintThroughMask(g.get(), note.get(), 1500, 120, l_uint32(level));
+        // Where the page holds marks: clear ink and the note, with their blurred edges.
+        imaging::PixPtr marks = imaging::adopt(pixThresholdToBinary(g.get(), 200));
+        marks = imaging::adopt(pixDilateBrick(nullptr, marks.get(), 7, 7));
+        openPages({imaging::Image(std::move(g))});
+        view->IO_ToBW(false);
+        // The paper stays paper: no noise comes through as specks.
+        imaging::PixPtr stray = imaging::adopt(pixSubtract(nullptr, shown(), marks.get()));
+        l_int32 specks = 0;
+        pixCountPixels(stray.get(), &specks, nullptr);
+        EXPECT_LT(specks, 50);
+        imaging::PixPtr area = cropped(shown(), 1500, 120, 700, 60);
+        l_int32 n = 0;
+        pixCountPixels(area.get(), &n, nullptr);
+        l_int32 want = 0;
+        pixCountPixels(note.get(), &want, nullptr);
+        EXPECT_GE(n, want * 8 / 10) << n << " of " << want;
+    }
+}
