@@ -3,6 +3,7 @@
 // the page, deskew and border removal keep the text near the edges, and the
 // paper canvases never crop.
 #include "../../bench/sample_pages.h"
+#include "imageview/frm_blob_removal.h"
 #include "imageview/frm_merge_setting.h"
 #include "imageview/frm_split_num.h"
 #include "ops_view_fixture.h"
@@ -86,7 +87,9 @@ TEST_F(PageContent, DeskewKeepsTextNearTheEdges)
         imaging::PixPtr wide = imaging::adopt(pixAddBorder(tight.get(), 200, depth == 1 ? 0 : depth == 8 ? 255 : 0xffffff00));
         pixCopyResolution(wide.get(), tight.get());
         openPages({imaging::Image(std::move(tight)), imaging::Image(std::move(wide))});
+        const QSize size(pixGetWidth(shown()), pixGetHeight(shown()));
         view->IO_Deskew(false);
+        EXPECT_EQ(QSize(pixGetWidth(shown()), pixGetHeight(shown())), size);
         const long kept = inkOf(shown());
         view->SelectPage(2);
         view->IO_Deskew(false);
@@ -111,14 +114,16 @@ TEST_F(PageContent, BorderRemovalKeepsTextNearTheEdges)
 
 TEST_F(PageContent, SplitPartsMergeBackIntoThePage)
 {
-    for (int depth : {1, 8}) {
+    for (int depth : {1, 8})
+        for (bool stacked : {false, true})
         for (int parts : {2, 3}) {
-            SCOPED_TRACE(testing::Message() << depth << " bits, " << parts << " parts");
+            SCOPED_TRACE(testing::Message() << depth << " bits, " << parts << (stacked ? " stacked" : " side by side"));
             imaging::PixPtr full = depth == 1 ? bench::textPage(6) : bench::greyPage(6);
             const imaging::Image page(cropped(full.get(), 0, 0, 2479, 1201));
             openPages({page});
             imaging::PixPtr before = imaging::adopt(pixCopy(nullptr, shown()));
-            script.then<frmSplitNum>([parts](frmSplitNum& d) {
+            script.then<frmSplitNum>([parts, stacked](frmSplitNum& d) {
+                QTest::mouseClick(stacked ? d.opt_0 : d.opt_1, Qt::LeftButton);
                 d.txtSplitNum->clear();
                 QTest::keyClicks(d.txtSplitNum, QString::number(parts));
                 QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
@@ -126,8 +131,8 @@ TEST_F(PageContent, SplitPartsMergeBackIntoThePage)
             view->IO_SplitPage();
             ASSERT_EQ(ops().cboPage->count(), parts);
             for (int i = 1; i < parts; ++i)
-                script.then<frmMergeSetting>([](frmMergeSetting& d) {
-                    d.optType_1->setChecked(true);
+                script.then<frmMergeSetting>([stacked](frmMergeSetting& d) {
+                    QTest::mouseClick(stacked ? d.optType_0 : d.optType_1, Qt::LeftButton);
                     QTest::mouseClick(d.btnOpNext, Qt::LeftButton);
                 });
             for (int i = 1; i < parts; ++i) view->IO_MergePage();
@@ -141,7 +146,6 @@ TEST_F(PageContent, SplitPartsMergeBackIntoThePage)
             const long ink = inkOf(before.get());
             EXPECT_NEAR(double(inkOf(now)), double(ink), ink * 0.01);
         }
-    }
 }
 
 TEST_F(PageContent, PaperCanvasNeverCropsThePage)
@@ -173,16 +177,19 @@ TEST_F(PageContent, PaperCanvasNeverCropsThePage)
 
 TEST_F(PageContent, BlackAndWhiteKeepsFaintMarks)
 {
-    // A pencil note and a light stamp on the grey scan, some tens of levels below the paper.
-    for (int level : {190, 175, 160}) {
-        SCOPED_TRACE(level);
-        imaging::PixPtr g = bench::greyPage(8);
+    // A pencil note on the grey scan and a light stamp on the colour scan, some tens of levels below the paper.
+    struct Case { bool colour; l_uint32 ink; };
+    for (const Case c : {Case{false, 190}, Case{false, 175}, Case{false, 160}, Case{true, 0xE0969600},
+                         Case{true, 0xB4B4C800}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.ink);
+        imaging::PixPtr g = c.colour ? bench::colourPage(8) : bench::greyPage(8);
         imaging::PixPtr note = imaging::adopt(pixCreate(700, 60, 1));
         for (int k = 0; k < 6; ++k) pixRasterop(note.get(), k * 110, 10 + (k % 2) * 8, 80, 4, PIX_SET, nullptr, 0, 0);
         pixRasterop(note.get(), 0, 40, 650, 3, PIX_SET, nullptr, 0, 0);
-        pixPaintThroughMask(g.get(), note.get(), 1500, 120, l_uint32(level));
+        pixPaintThroughMask(g.get(), note.get(), 1500, 120, c.ink);
         // Where the page holds marks: clear ink and the note, with their blurred edges.
-        imaging::PixPtr marks = imaging::adopt(pixThresholdToBinary(g.get(), 200));
+        imaging::PixPtr lum = imaging::adopt(c.colour ? pixConvertRGBToLuminance(g.get()) : pixClone(g.get()));
+        imaging::PixPtr marks = imaging::adopt(pixThresholdToBinary(lum.get(), 200));
         marks = imaging::adopt(pixDilateBrick(nullptr, marks.get(), 7, 7));
         openPages({imaging::Image(std::move(g))});
         view->IO_ToBW(false);
@@ -197,5 +204,46 @@ TEST_F(PageContent, BlackAndWhiteKeepsFaintMarks)
         l_int32 want = 0;
         pixCountPixels(note.get(), &want, nullptr);
         EXPECT_GE(n, want * 8 / 10) << n << " of " << want;
+    }
+}
+
+TEST_F(PageContent, SpeckAndHoleRemovalKeepTheText)
+{
+    // Ink of marks at least four pixels across, outside the punched holes.
+    const auto textInk = [](PIX* p) {
+        imaging::PixPtr marks = imaging::adopt(pixSelectBySize(p, 4, 4, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
+        pixRasterop(marks.get(), 40, 0, 140, pixGetHeight(p), PIX_CLR, nullptr, 0, 0);
+        l_int32 n = 0;
+        pixCountPixels(marks.get(), &n, nullptr);
+        return long(n);
+    };
+    struct Case { const char* what; int position; };  // position: -1 despeckle, else the hole dialog's choice
+    for (const Case c : {Case{"specks", -1}, Case{"holes, whole page", 0}, Case{"holes, left", 1}}) {
+        SCOPED_TRACE(c.what);
+        imaging::PixPtr p = bench::textPage(9);
+        // Three punched holes in the left margin.
+        for (int y : {900, 1750, 2600}) {
+            imaging::PixPtr disc = imaging::adopt(pixCreate(90, 90, 1));
+            for (int j = 0; j < 90; ++j)
+                for (int i = 0; i < 90; ++i)
+                    if ((i - 45) * (i - 45) + (j - 45) * (j - 45) <= 40 * 40) pixSetPixel(disc.get(), i, j, 1);
+            pixRasterop(p.get(), 65, y, 90, 90, PIX_PAINT, disc.get(), 0, 0);
+        }
+        openPages({imaging::Image(std::move(p))});
+        const long before = textInk(shown());
+        if (c.position < 0) {
+            view->IO_Despeckle(false);
+        } else {
+            script.then<frmBlobRemoval>([&c](frmBlobRemoval& d) {
+                d.optLocation[c.position]->setChecked(true);
+                QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+            });
+            view->IO_RemovalBlob(false);
+            l_int32 left = 0;
+            imaging::PixPtr margin = cropped(shown(), 40, 0, 140, pixGetHeight(shown()));
+            pixCountPixels(margin.get(), &left, nullptr);
+            EXPECT_LT(left, 200);  // the holes are gone
+        }
+        EXPECT_GE(textInk(shown()), before * 999 / 1000) << before;
     }
 }
