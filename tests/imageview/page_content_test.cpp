@@ -142,7 +142,9 @@ TEST_F(PageContent, SplitPartsMergeBackIntoThePage)
             EXPECT_EQ(pixGetWidth(now), pixGetWidth(before.get()));
             EXPECT_EQ(pixGetHeight(now), pixGetHeight(before.get()));
             // 1-bit parts are written losslessly; grey ones as JPEG, whose small changes are no loss.
-            if (depth == 1) EXPECT_TRUE(samePixels(now, before.get()));
+            if (depth == 1) {
+                EXPECT_TRUE(samePixels(now, before.get()));
+            }
             const long ink = inkOf(before.get());
             EXPECT_NEAR(double(inkOf(now)), double(ink), ink * 0.01);
         }

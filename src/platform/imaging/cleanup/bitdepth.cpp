@@ -45,9 +45,8 @@ PixPtr ConvertBitDepth(PIX* src, int16_t bits, int32_t method, int32_t dither)
     if (!grey) return nullptr;
     if (dither != 0) return finish(adopt(pixDitherToBinary(grey.get())), src);
     // The threshold lies where the histogram splits into ink and paper, but
-    // never closer than kPaperMargin below the paper: on a page without ink
-    // the split falls inside the paper's own noise.
-    constexpr int kPaperMargin = 48;
+    // never closer than `margin` below the paper: on a page without ink the
+    // split falls inside the paper's own noise.
     auto split = [](PIX* g, int paper, int margin) {
         l_int32 t = 128;
         if (pixSplitDistributionFgBg(g, 0.1f, 2, &t, nullptr, nullptr, nullptr) != 0) t = 128;
