@@ -292,23 +292,22 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     // A failed batch takes back what it wrote into its own output folder, and nothing else.
     std::optional<OutputSnapshot> before;
     if (options_.IsCreateBatchFolder) before.emplace(out);
-    // Without a folder of its own the batch shares the output folder with the
-    // others: what it wrote there is known by name, and the document folders
-    // it made.
-    const QSet<QString> writtenBefore = before ? QSet<QString>() : state_.written;
-    // What this batch delivered the last time, and what it writes now.
+    // What this batch delivered the last time, and what it writes now (the
+    // run's files less those of the batches before it).
     const DeliveredFiles lastDelivery(batchId);
     const QString extension = outputExtension(options_.SaveFileType, options_.IsMutiPage);
     const QSet<QString> writtenByOthers = state_.written;
     const auto writtenNow = [&] { return state_.written - writtenByOthers; };
+    // Without a folder of its own the batch shares the output folder with the
+    // others: what it wrote there is known by name, and the document folders
+    // it made.
     QStringList madeFolders;
     const auto takeBackWritten = [&] {
         if (before) {
             before->removeWritten();
             return;
         }
-        for (const QString& file : state_.written)
-            if (!writtenBefore.contains(file)) QFile::remove(file);
+        for (const QString& file : writtenNow()) QFile::remove(file);
         for (const QString& folder : madeFolders) QDir().rmdir(folder);  // only when left empty
     };
 
@@ -427,9 +426,9 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         ok = false;
     };
     if (ok && SourceSnapshot::of(app().RootPath) != read) changed();
-    // Delivered whole: the files of the last delivery that this one did not
-    // write again (an entry gone from the catalogue, pages beyond an entry's
-    // new end, another form) no longer belong to the batch and go.
+    // Delivered whole: the files of the last delivery in this form that this
+    // one did not write again (an entry gone from the catalogue, pages beyond
+    // an entry's new end) no longer belong to the batch and go.
     if (ok) {
         const QStringList stale = lastDelivery.removeStale(options_.SavePath, extension, state_.written);
         for (const QString& f : stale)

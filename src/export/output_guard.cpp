@@ -52,6 +52,16 @@ void walk(const QString& root, QStringList* folders, QStringList* files)
 
 bool sameOrInside(const QString& path, const QString& folder) { return path == folder || isInside(path, folder); }
 
+// Removes a delivered file under top (a regular file reached through no link)
+// and then the folders below top that this leaves empty.
+bool removeDeliveredFile(const QFileInfo& fi, const QString& top)
+{
+    if (hasLinkBelow(fi.path(), top) || fi.isSymLink() || !fi.isFile() || !QFile::remove(fi.filePath())) return false;
+    for (QString folder = fi.path(); folder != top && isInside(folder, top) && QDir().rmdir(folder);)
+        folder = QFileInfo(folder).path();
+    return true;
+}
+
 }  // namespace
 
 bool isSafeOutputRoot(const QString& savePath)
@@ -108,12 +118,7 @@ int DeliveryRecord::takeBackLeftOver(const QSet<QString>& deliveredNow) const
         if (relative.isEmpty() || relative.startsWith(u'/') || relative.split(u'/').contains(QStringLiteral("..")))
             continue;
         const QFileInfo fi(root_ + u'/' + relative);
-        if (deliveredNow.contains(QDir::cleanPath(fi.absoluteFilePath()))) continue;
-        if (hasLinkBelow(fi.path(), root_) || fi.isSymLink() || !fi.isFile() || !QFile::remove(fi.filePath()))
-            continue;
-        ++removed;
-        for (QString folder = fi.path(); folder != root_ && isInside(folder, root_) && QDir().rmdir(folder);)
-            folder = QFileInfo(folder).path();
+        if (!deliveredNow.contains(QDir::cleanPath(fi.absoluteFilePath())) && removeDeliveredFile(fi, root_)) ++removed;
     }
     QFile::remove(file_);
     return removed;
@@ -166,14 +171,10 @@ QStringList DeliveredFiles::removeStale(const QString& root, const QString& exte
     for (const Entry& e : read()) {
         const QString path = QDir::cleanPath(e.path);
         if (!path.endsWith(extension) || keep.contains(path) || !isInside(path, top)) continue;
-        const QFileInfo fi(path);
+        // Only the very file delivered then: not one replaced since under its name.
         unsigned long long dev = 0, ino = 0;
-        if (hasLinkBelow(fi.path(), top) || fi.isSymLink() || !fi.isFile() || !identity(path, &dev, &ino) ||
-            dev != e.dev || ino != e.ino || !QFile::remove(path))
-            continue;
-        removed << path;
-        for (QString folder = fi.path(); folder != top && isInside(folder, top) && QDir().rmdir(folder);)
-            folder = QFileInfo(folder).path();
+        if (identity(path, &dev, &ino) && dev == e.dev && ino == e.ino && removeDeliveredFile(QFileInfo(path), top))
+            removed << path;
     }
     return removed;
 }
