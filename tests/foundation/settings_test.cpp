@@ -170,8 +170,7 @@ TEST_F(Settings, AZeroedValueIsNotWrittenOverByItsDefault)
 }
 
 // A file in another encoding (GBK, written by another program): the lines the
-// writer does not change keep their bytes; a value that cannot be decoded is
-// logged when it is read.
+// writer does not change keep their bytes; a GBK value reads as its text.
 TEST_F(Settings, LinesInAnotherEncodingKeepTheirBytes)
 {
     const QByteArray gbk = QByteArray("; \xC9\xE8\xD6\xC3\n[Other]\nName=\xD5\xC5\xC8\xFD\n\n[Setting]\nSavePath=/a\n"
@@ -189,10 +188,11 @@ TEST_F(Settings, LinesInAnotherEncodingKeepTheirBytes)
                                QStringLiteral("/输出").toUtf8() + QByteArray("\nTitle=\xB5\xB5\xB0\xB8\n[Commit]\nX=1\n"));
 
     const QString title = ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("Title"), QStringLiteral("d"));
-    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:the value is not UTF-8 text [Setting] Title")));
+    EXPECT_EQ(title, QStringLiteral("档案"));
+    EXPECT_FALSE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:")));
     EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("SavePath"), QStringLiteral("d")), QStringLiteral("/输出"));
 
-    // Written back as it was read, the undecodable value keeps its bytes.
+    // Written back as it was read, the GBK value keeps its bytes.
     ASSERT_TRUE(f.seek(0));
     const QByteArray before = f.readAll();
     EXPECT_TRUE(WriteINI(ini(), QStringLiteral("Setting"), QStringLiteral("Title"), title));
