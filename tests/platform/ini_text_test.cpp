@@ -35,7 +35,9 @@ TEST(IniText, EncodingsAndCuts)
         SCOPED_TRACE(c.name);
         const DecodedText d = decodeText(c.bytes, c.maxBytes);
         EXPECT_EQ(int(d.encoding), int(c.encoding));
-        if (c.text) EXPECT_EQ(d.text.toStdString(), std::string(c.text));
+        if (c.text) {
+            EXPECT_EQ(d.text.toStdString(), std::string(c.text));
+        }
     }
 }
 
