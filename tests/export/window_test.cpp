@@ -335,17 +335,20 @@ TEST_F(ExportWindow, FolderDialogAndDigitsAreSaved)
     EXPECT_EQ(stored("Commit", "LiuShuiHao"), QStringLiteral("four"));
 }
 
-// A data.ini written in GBK by another program: the values the operator
-// leaves alone go back byte for byte, each undecodable one is logged once, and
-// a value the operator changes is stored as UTF-8.
+// A data.ini written in GBK by the earlier system: its values show as their
+// text (the naming rule selects its entry), the values the operator leaves
+// alone go back byte for byte, and a value the operator changes is stored as
+// UTF-8.
 TEST_F(ExportWindow, ValuesInAnotherEncodingAreKeptByteForByte)
 {
     const QByteArray savePath = "/data/\xB3\xC9\xB9\xFB/\xCA\xE4\xB3\xF6/";  // "/data/成果/输出/" in GBK
     const QByteArray separator = "\xA1\xAA";                                  // "—" in GBK
+    const QByteArray rule = "\xB5\xB5\xB0\xB8\xC3\xFB\xB3\xC6 + \xB5\xB5\xB0\xB8\xA3\xA8\xBC\xFE\xA3\xA9\xC3\xFB\xB3\xC6";
     {
         QFile f(ini());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Setting]\nPerName=\nSavePath=" + savePath + "\n[Commit]\nReNameSp1=" + separator + "\n");
+        f.write("[Setting]\nPerName=\nSavePath=" + savePath + "\n[Commit]\nReNameFormat=" + rule +
+                "\nReNameSp1=" + separator + "\n");
     }
     auto storedBytes = [this](const QByteArray& key) {
         QFile f(ini());
@@ -354,18 +357,19 @@ TEST_F(ExportWindow, ValuesInAnotherEncodingAreKeptByteForByte)
             if (line.startsWith(key + '=')) return line.mid(key.size() + 1);
         return QByteArray("<no key>");
     };
-    auto logLines = [](const QString& what) { return readText(dailyLogPath()).count(what); };
-    const QString notUtf8 = QStringLiteral("ReadINI Err:the value is not UTF-8 text ");
 
     {
         frmMain w;
         w.show();
+        EXPECT_EQ(w.txtSavePath->text(), QStringLiteral("/data/成果/输出/"));
+        EXPECT_EQ(w.cboRenameType->currentText(), QStringLiteral("档案名称 + 档案（件）名称"));
+        EXPECT_EQ(w.txtSp1->text(), QStringLiteral("—"));
         QTest::mouseClick(w.btnExit, Qt::LeftButton);
     }
     EXPECT_EQ(storedBytes("SavePath"), savePath);
+    EXPECT_EQ(storedBytes("ReNameFormat"), rule);
     EXPECT_EQ(storedBytes("ReNameSp1"), separator);
-    EXPECT_EQ(logLines(notUtf8 + QStringLiteral("[Setting] SavePath")), 1);
-    EXPECT_EQ(logLines(notUtf8 + QStringLiteral("[Commit] ReNameSp1")), 1);
+    EXPECT_FALSE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:")));
 
     // The operator chooses another folder: that value is the operator's now.
     {
@@ -376,6 +380,7 @@ TEST_F(ExportWindow, ValuesInAnotherEncodingAreKeptByteForByte)
         QTest::mouseClick(w.btnExit, Qt::LeftButton);
     }
     EXPECT_EQ(storedBytes("SavePath"), QStringLiteral("/data/新/").toUtf8());
+    EXPECT_EQ(storedBytes("ReNameFormat"), rule);
     EXPECT_EQ(storedBytes("ReNameSp1"), separator);
     EXPECT_TRUE(boxes->shown.isEmpty());
 }

@@ -170,8 +170,7 @@ TEST_F(Settings, AZeroedValueIsNotWrittenOverByItsDefault)
 }
 
 // A file in another encoding (GBK, written by another program): the lines the
-// writer does not change keep their bytes; a value that cannot be decoded is
-// logged when it is read.
+// writer does not change keep their bytes; a GBK value reads as its text.
 TEST_F(Settings, LinesInAnotherEncodingKeepTheirBytes)
 {
     const QByteArray gbk = QByteArray("; \xC9\xE8\xD6\xC3\n[Other]\nName=\xD5\xC5\xC8\xFD\n\n[Setting]\nSavePath=/a\n"
@@ -189,10 +188,11 @@ TEST_F(Settings, LinesInAnotherEncodingKeepTheirBytes)
                                QStringLiteral("/输出").toUtf8() + QByteArray("\nTitle=\xB5\xB5\xB0\xB8\n[Commit]\nX=1\n"));
 
     const QString title = ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("Title"), QStringLiteral("d"));
-    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:the value is not UTF-8 text [Setting] Title")));
+    EXPECT_EQ(title, QStringLiteral("档案"));
+    EXPECT_FALSE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:")));
     EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("SavePath"), QStringLiteral("d")), QStringLiteral("/输出"));
 
-    // Written back as it was read, the undecodable value keeps its bytes.
+    // Written back as it was read, the GBK value keeps its bytes.
     ASSERT_TRUE(f.seek(0));
     const QByteArray before = f.readAll();
     EXPECT_TRUE(WriteINI(ini(), QStringLiteral("Setting"), QStringLiteral("Title"), title));
@@ -200,6 +200,49 @@ TEST_F(Settings, LinesInAnotherEncodingKeepTheirBytes)
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), before);
     EXPECT_TRUE(before.contains("Title=\xB5\xB5\xB0\xB8\n"));
+}
+
+// A GBK value is at most 1023 of its own bytes, cut on a character: 500
+// characters are 1000 bytes in GBK (1500 in UTF-8) and read whole; of 600
+// (1200 bytes) the first 511 are read (1022 bytes: the 1023rd would split one).
+TEST_F(Settings, AGbkValueIsCutAtItsOwn1023Bytes)
+{
+    const struct {
+        int characters, read;
+    } cases[] = {{500, 500}, {511, 511}, {512, 511}, {600, 511}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.characters);
+        QByteArray gbk;
+        for (int i = 0; i < c.characters; ++i) gbk += "\xB5\xB5";  // 档
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Setting]\r\nSavePath=" + gbk + "\r\n");
+        f.close();
+        EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("SavePath"), QStringLiteral("d")),
+                  QString(c.read, QChar(0x6863)));
+    }
+}
+
+// A value that is neither UTF-8 nor GBK: logged once however often the
+// windows read it, and written back as read it keeps its bytes.
+TEST_F(Settings, AnUnreadableValueIsLoggedOnceAndKeepsItsBytes)
+{
+    const QByteArray file = "[ScanView]\r\nPingBanScannerName=Scan\xFF\xFE\xB5\r\nPixel=200\r\n";
+    {
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    for (int window = 0; window < 3; ++window) {
+        const QString name = ReadINI(ini(), QStringLiteral("ScanView"), QStringLiteral("PingBanScannerName"), QString());
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Scan")));
+        EXPECT_TRUE(WriteINI(ini(), QStringLiteral("ScanView"), QStringLiteral("PingBanScannerName"), name));
+    }
+    EXPECT_EQ(readText(dailyLogPath()).count(QStringLiteral("ReadINI Err:")), 1);
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("[ScanView] PingBanScannerName")));
+    QFile f(ini());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), file);
 }
 
 }  // namespace

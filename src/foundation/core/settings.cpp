@@ -4,25 +4,24 @@
 #include "foundation/core/log.h"
 #include "platform/ini/ini_file.h"
 
+#include <QSet>
+
 namespace kavo {
 
 namespace {
-// A stored value is at most 1023 bytes; cut on a character boundary.
-QString cutTo1023Bytes(const QString& value)
+
+// A value that is neither UTF-8 nor GBK is logged the first time this program
+// reads it, not at every window that reads it again.
+void logUnreadableOnce(const QString& file, const QString& section, const QString& key, const QString& text)
 {
-    QByteArray bytes = value.toUtf8();
-    if (bytes.size() <= 1023) return value;
-    bytes.truncate(1023);
-    // Drop a partial UTF-8 sequence at the end.
-    int i = bytes.size() - 1;
-    while (i >= 0 && (uchar(bytes[i]) & 0xC0) == 0x80) --i;
-    if (i >= 0 && uchar(bytes[i]) >= 0xC0) {
-        const uchar lead = uchar(bytes[i]);
-        const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (bytes.size() - i < need) bytes.truncate(i);
-    }
-    return QString::fromUtf8(bytes);
+    static QSet<QString> told;
+    const QString which = file + u'\n' + section + u'\n' + key + u'\n' + text;
+    if (told.contains(which)) return;
+    told.insert(which);
+    WriteLog(QStringLiteral("ReadINI Err:the value is neither UTF-8 nor GBK text and is kept as stored [%1] %2").arg(section, key),
+             app().title);
 }
+
 }  // namespace
 
 bool WriteINI(const QString& file, const QString& section, const QString& key, const QString& value)
@@ -35,15 +34,14 @@ bool WriteINI(const QString& file, const QString& section, const QString& key, c
 
 QString ReadINI(const QString& file, const QString& section, const QString& key, const QString& defaultValue)
 {
-    bool undecodable = false;
-    const std::optional<QString> stored = ini::read(file, section, key, &undecodable);
-    if (undecodable)
-        WriteLog(QStringLiteral("ReadINI Err:the value is not UTF-8 text [%1] %2").arg(section, key), app().title);
-    QString value = stored ? cutTo1023Bytes(*stored) : QString();
+    // At most 1023 of the bytes the file holds (GBK or UTF-8), cut on a character.
+    const std::optional<ini::DecodedText> read = ini::readValue(file, section, key, 1023);
+    if (read && read->encoding == ini::Encoding::Unreadable) logUnreadableOnce(file, section, key, read->text);
+    QString value = read ? read->text : QString();
     if (const qsizetype nul = value.indexOf(QChar(0)); nul >= 0) value.truncate(nul);  // a value ends at a NUL
     // A value that starts with zero bytes is a damaged line, not an empty one:
     // the default is used but not written over it, so the line can be mended.
-    if (value.isEmpty() && stored && stored->startsWith(QChar(0))) {
+    if (value.isEmpty() && read && read->text.startsWith(QChar(0))) {
         WriteLog(QStringLiteral("ReadINI Err:the value is damaged (zero bytes) [%1] %2").arg(section, key), app().title);
         return defaultValue;
     }

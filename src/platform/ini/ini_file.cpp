@@ -5,7 +5,6 @@
 #include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace kavo::ini {
 namespace {
@@ -28,17 +27,20 @@ QByteArrayList readLines(const QString& file, bool* exists)
     return lines;
 }
 
-// Names are compared as text; bytes that are not UTF-8 never match a name.
-QString text(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+// Names are compared as text, in UTF-8 or GBK alike.
+QString text(const QByteArray& bytes) { return decodeText(bytes).text; }
 
-// The section name of a "[name]" line, or nullopt for any other line.
+// The section name of a "[name]" line, or nullopt for any other line. The
+// name is decoded before its "]" is looked for: the second byte of a GBK
+// character may be that byte.
 std::optional<QString> sectionOf(const QByteArray& line)
 {
     const QByteArray t = line.trimmed();
     if (!t.startsWith('[')) return std::nullopt;
-    const int close = t.indexOf(']');
+    const QString name = text(t.mid(1));
+    const qsizetype close = name.indexOf(u']');
     if (close < 0) return std::nullopt;
-    return text(t.mid(1, close - 1)).trimmed();
+    return name.left(close).trimmed();
 }
 
 // A value with blanks at either end is stored in double quotes, as the line
@@ -67,16 +69,6 @@ std::optional<QString> keyOf(const QByteArray& line, QByteArray* value = nullptr
 
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// The text of a stored value, with replacement characters for bytes that are
-// not UTF-8; *undecodable tells whether there were any.
-QString decodeValue(const QByteArray& value, bool* undecodable)
-{
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString v = decode(value);
-    *undecodable = decode.hasError();
-    return v;
-}
-
 }  // namespace
 
 void setLockWait(int milliseconds) { lockWaitMs = milliseconds; }
@@ -95,7 +87,8 @@ bool WriteLock::lock(int waitMs, QString* error)
     return false;
 }
 
-std::optional<QString> read(const QString& file, const QString& section, const QString& key, bool* undecodable)
+std::optional<DecodedText> readValue(const QString& file, const QString& section, const QString& key,
+                                     qsizetype maxBytes)
 {
     bool exists = false;
     const QByteArrayList lines = readLines(file, &exists);
@@ -107,14 +100,17 @@ std::optional<QString> read(const QString& file, const QString& section, const Q
         }
         QByteArray value;
         if (inSection)
-            if (auto k = keyOf(line, &value); k && same(*k, key)) {
-                bool bad = false;
-                const QString v = decodeValue(value, &bad);
-                if (undecodable) *undecodable = bad;
-                return v;
-            }
+            if (auto k = keyOf(line, &value); k && same(*k, key)) return decodeText(value, maxBytes);
     }
     return std::nullopt;
+}
+
+std::optional<QString> read(const QString& file, const QString& section, const QString& key, bool* undecodable)
+{
+    const std::optional<DecodedText> value = readValue(file, section, key);
+    if (undecodable) *undecodable = value && value->encoding == Encoding::Unreadable;
+    if (!value) return std::nullopt;
+    return value->text;
 }
 
 bool write(const QString& file, const QString& section, const QString& key, const QString& value, QString* error)
@@ -152,13 +148,12 @@ bool write(const QString& file, const QString& section, const QString& key, cons
             if (auto k = keyOf(lines[i]); k && same(*k, key)) keyLine = i;
     }
     if (keyLine >= 0) {
-        // A value stored in another encoding reads back with replacement
-        // characters; written back unchanged it keeps its own bytes (and the
-        // file stays as it is) instead of turning into those characters.
+        // A value written back as it was read keeps its line: its bytes (GBK
+        // from the earlier system, blanks and key spelling written by hand)
+        // and the whole file stay as they are.
         QByteArray stored;
         keyOf(lines[keyLine], &stored);
-        bool undecodable = false;
-        if (decodeValue(stored, &undecodable) == clean && undecodable) return true;
+        if (decodeText(stored).text == clean) return true;
         lines[keyLine] = entry;
     } else if (sectionStart >= 0) {
         int at = sectionEnd < 0 ? int(lines.size()) : sectionEnd;
