@@ -61,6 +61,11 @@ std::vector<Case> cases()
             c.push_back({std::string(colour ? "colour" : "grey") + " blank sheet, noise " + std::to_string(int(noise)),
                          blank, {0, 1}});
         }
+    mk::Recipe cameraBlank = camera;
+    cameraBlank.typed = false;
+    cameraBlank.pencil.clear();
+    cameraBlank.seal = cameraBlank.signature = false;
+    c.push_back({"colour blank sheet under a strong lamp falloff", cameraBlank, {0}});
     return c;
 }
 
