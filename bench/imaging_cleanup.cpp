@@ -10,10 +10,15 @@
 // background fade and sharpening leave a 1-bit page as it is and are measured
 // on grey and colour pages instead: <= 60 ms grey, <= 150 ms colour), colour
 // deskew <= 300 ms, the 1-bit scan-time chain <= 100 ms per page (one GOAL
-// line each).
+// line each). Black and white (ConvertBitDepth to 1 bit, both methods, grey
+// and colour pages), which measures every mark against the paper, takes at
+// most 1.5 times as long as the conversion before it, which split the page
+// at its ink/paper histogram and lost seals and pencil: timed in turn with
+// that conversion, kept below as the reference.
 #include "../tests/platform/cleanup_pages.h"
 #include "foundation/images/image_process.h"
 #include "platform/imaging/cleanup/cleanup.h"
+#include "platform/imaging/cleanup/detail.h"
 #include "platform/imaging/image_control.h"
 
 #include <QFile>
@@ -24,6 +29,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <tuple>
 #include <chrono>
 #include <cstdio>
@@ -135,6 +142,43 @@ bool isBlankPage(PIX* page)
     PixPtr cut = adopt(pixClipRectangle(bin.get(), b, nullptr));
     boxDestroy(&b);
     return DetectBlankPage(cut.get(), 5, 20, 5, false).value_or(false);
+}
+
+// The scanner noise as a standard deviation, as the previous conversion measured it.
+double previousNoise(PIX* grey)
+{
+    const int w = pixGetWidth(grey), h = pixGetHeight(grey), wpl = pixGetWpl(grey);
+    int64_t hist[256] = {};
+    int64_t n = 0;
+    for (int y = 0; y < h; y += 4) {
+        const l_uint32* line = pixGetData(grey) + int64_t(y) * wpl;
+        for (int x = 1; x < w; ++x, ++n) ++hist[std::abs(int(GET_DATA_BYTE(line, x)) - int(GET_DATA_BYTE(line, x - 1)))];
+    }
+    int64_t acc = 0;
+    for (int d = 0; d < 256; ++d)
+        if ((acc += hist[d]) * 2 >= n) return n ? d / 0.954 : 0.0;
+    return 0.0;
+}
+
+// The previous black and white of a grey or colour page: method 0 levels the
+// paper tile by tile, method 1 takes the page as it is; both then cut at the
+// lower of the histogram's ink/paper split and 30 levels (or six times the
+// noise) below the paper.
+PixPtr previousBitonal(PIX* page, int method)
+{
+    PixPtr grey = adopt(pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page));
+    const auto cut = [](PIX* g, int paper) {
+        const int margin = std::max(30, int(std::lround(6 * previousNoise(g))));
+        l_int32 t = 128;
+        if (pixSplitDistributionFgBg(g, 0.1f, 2, &t, nullptr, nullptr, nullptr) != 0) t = 128;
+        return std::clamp(std::min(t, paper - margin), 1, 255);
+    };
+    if (method == 0) {
+        PixPtr flat = adopt(pixBackgroundNorm(grey.get(), nullptr, nullptr, 10, 15, 100, 50, 200, 2, 2));
+        return adopt(pixThresholdToBinary(flat.get(), cut(flat.get(), 200)));
+    }
+    const int paper = kavo::imaging::cleanup::detail::paperLevel(grey.get());
+    return adopt(pixThresholdToBinary(grey.get(), cut(grey.get(), paper)));
 }
 
 using Op = std::function<PixPtr(PIX*)>;
@@ -264,7 +308,21 @@ int main(int argc, char** argv)
     std::remove(chainPath.c_str());
     QFile::remove(controlPath);
 
+    // Black and white against the previous conversion of the same page.
+    std::vector<std::pair<std::string, double>> ratios;  // name, median ratio
+    const int bwRounds = std::max(rounds, 15);
+    for (int method : {0, 1})
+        for (PIX* page : {pages().grey.get(), pages().colour.get()}) {
+            const std::string name = std::string("bw-method") + std::to_string(method) +
+                                     (pixGetDepth(page) == 8 ? "-grey" : "-colour") + "-vs-previous";
+            const kavo::bench::Comparison c = kavo::bench::interleave(
+                bwRounds, [&] { ConvertBitDepth(page, 1, int32_t(method), 0); }, [&] { previousBitonal(page, method); });
+            kavo::bench::printRatio(name, c);
+            ratios.emplace_back(name, c.ratio.median());
+        }
+
     kavo::bench::printLoad();
     for (const auto& [name, seconds, limit] : goals) kavo::bench::printGoal(name, seconds * 1000, "<=", limit * 1000);
+    for (const auto& [name, ratio] : ratios) kavo::bench::printGoal(name, ratio, "<=", 1.5);
     return 0;
 }

@@ -5,8 +5,10 @@
 #include "../../bench/sample_pages.h"
 #include "imageview/frm_blob_removal.h"
 #include "imageview/frm_merge_setting.h"
+#include "imageview/frm_page_area.h"
 #include "imageview/frm_split_num.h"
 #include "ops_view_fixture.h"
+#include "support/marked_pages.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -206,6 +208,49 @@ TEST_F(PageContent, BlackAndWhiteKeepsFaintMarks)
         l_int32 want = 0;
         pixCountPixels(note.get(), &want, nullptr);
         EXPECT_GE(n, want * 8 / 10) << n << " of " << want;
+    }
+}
+
+TEST_F(PageContent, BlackAndWhiteKeepsSealSignatureAndPencilBesideTypedText)
+{
+    // Typed pages with pencil notes in the margin, the colour one also with a
+    // light red seal and a blue ballpoint signature, under two noise seeds.
+    namespace mk = kavo::test::marked;
+    std::vector<mk::Page> pages;
+    QList<imaging::Image> images;
+    for (unsigned seed : {5u, 6u}) {
+        mk::Recipe r;
+        r.colour = seed == 6;
+        r.pencil = {170, 150, 120};
+        r.seal = r.signature = true;
+        r.seed = seed;
+        pages.push_back(mk::make(r));
+        images << imaging::Image(imaging::clonePixels(pages.back().scan.get()));
+    }
+    const QStringList names = openPages(images);
+    const auto expectKept = [](PIX* bw, const mk::Page& page) {
+        ASSERT_EQ(pixGetDepth(bw), 1);
+        for (const mk::Mark& m : page.marks) EXPECT_GE(mk::kept(bw, page, m), 0.90) << m.what;
+        imaging::PixPtr mid = mk::atMidGrey(page.scan.get());
+        const double weight = double(mk::textWeight(bw, page)) / double(mk::textWeight(mid.get(), page));
+        EXPECT_GE(weight, 0.8);
+        EXPECT_LE(weight, 1.3);
+    };
+    // The page on show, then the edit dropped.
+    view->IO_ToBW(false);
+    {
+        SCOPED_TRACE("page on show");
+        expectKept(shown(), pages[0]);
+    }
+    view->IO_CancleProcess();
+    // Both pages over the page choice, written to their files.
+    script.then<frmPageArea>([](frmPageArea& d) { d.btnOK_Click(); });
+    view->IO_ToBW(true);
+    EXPECT_TRUE(script.done());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "page file " << i + 1);
+        const imaging::Image written = load(file(names[i]));
+        expectKept(written.pix(), pages[size_t(i)]);
     }
 }
 

@@ -140,12 +140,16 @@ PixPtr CleanArea(PIX* src, int32_t x, int32_t y, int32_t w, int32_t h, int16_t m
 
 // ---- Bit depth --------------------------------------------------------------
 
-// ConvertBitDepth(bits, method, dither): bits 1, 8 or 24. To 1 bit, method 0
-// thresholds against the paper around each pixel (uneven or tinted paper
-// comes out clean), method 1 uses one threshold for the whole page, split
-// between its ink and paper levels (faster, for tests such as the blank
-// test); dither non-zero diffuses the error instead (for photos). 8 bits give
-// the luminance, 24 bits a colour page.
+// ConvertBitDepth(bits, method, dither): bits 1, 8 or 24. To 1 bit, a pixel
+// is ink when it lies at least 30 levels (or six times the scanner's noise)
+// below the paper and below the middle between the paper and the darkest
+// level within a hundredth of an inch: each mark is cut at half its own
+// depth, so black text keeps its weight while pencil, seals and coloured ink
+// come through whole. Method 0 takes the paper around each pixel (shaded,
+// uneven or tinted paper comes out clean), method 1 one paper level for the
+// whole page (for tests such as the blank test); dither non-zero diffuses
+// the error instead (for photos). 8 bits give the luminance, 24 bits a
+// colour page.
 PixPtr ConvertBitDepth(PIX* src, int16_t bits, int32_t method, int32_t dither);
 
 // ---- Clean-up component of the quality-check window -------------------------
