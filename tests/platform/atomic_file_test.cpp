@@ -126,6 +126,42 @@ TEST(FolderFlushOnce, CommitsInTheFolderLeaveOneFlushToTheEnd)
     EXPECT_EQ(detail::folderFlushCount(), before + 5);  // each commit flushes again
 }
 
+// Changes made without AtomicFile (links, removals) are flushed with the
+// folder's commits, once; a flush that cannot be made is reported.
+TEST(FolderFlushOnce, NotedChangesAreFlushedOnceAndFailuresReported)
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(gone));
+    QStringList flushed;
+    detail::setFlushObserver([&](const QString& path, bool folder) { flushed << (folder ? "folder " : "file ") + path; });
+    {
+        FolderFlushOnce once(dir.path());
+        FolderFlushOnce missing(gone);
+        EXPECT_TRUE(once.flush());  // nothing to flush
+        once.changed();
+        once.changed();
+        ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("a.bin")), "a"));
+        EXPECT_TRUE(once.flush());
+        EXPECT_TRUE(once.flush());
+        ASSERT_TRUE(QDir(gone).removeRecursively());
+        missing.changed();
+        EXPECT_FALSE(missing.flush());
+    }
+    // Several files at once: each is flushed; one that is missing fails the whole.
+    const QStringList files = {dir.filePath(QStringLiteral("a.bin")), dir.filePath(QStringLiteral("b.bin"))};
+    ASSERT_TRUE(writeFileAtomically(files[1], "b", nullptr, false));
+    EXPECT_TRUE(syncFiles(files));
+    EXPECT_FALSE(syncFiles(files + QStringList{dir.filePath(QStringLiteral("none.bin"))}));
+    EXPECT_FALSE(syncFolder(gone));
+    detail::setFlushObserver(nullptr);
+    const QString folder = QDir::cleanPath(dir.path());
+    EXPECT_EQ(flushed, (QStringList{"file " + files[0], "folder " + folder, "folder " + QDir::cleanPath(gone),
+                                    "file " + files[0], "file " + files[1], "file " + files[0], "file " + files[1],
+                                    "file " + QDir::cleanPath(dir.filePath(QStringLiteral("none.bin"))),
+                                    "folder " + QDir::cleanPath(gone)}));
+}
+
 TEST(AtomicFile, FailedReplaceIsNamedAndPermissionsFollowTheTarget)
 {
     QTemporaryDir dir;
