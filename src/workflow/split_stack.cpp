@@ -154,19 +154,20 @@ void takeBack(const std::vector<Made>& made)
 
 // Puts on disk what the split wrote into the other entries, and only that
 // (never the whole file system, which would wait for every other program's
-// writes): the data of every list, written unflushed, all at once; then each
-// entry folder's names (its pages' second names and its list) and the batch
-// folder's, when entry folders were made in it; each folder once. The pages'
-// data needs no flush: a second name is the file that was flushed when the
-// page was saved, and a copy is flushed as it is made.
+// writes): the data of every list, written unflushed; each entry folder's
+// names (its pages' second names and its list); and the batch folder's, when
+// entry folders were made in it. Each folder once, all flushes at once. The
+// pages' data needs no flush: a second name is the file that was flushed
+// when the page was saved, and a copy is flushed as it is made.
 bool flushTargets(std::vector<Made>& made, FolderFlushOnce& batchFolder)
 {
-    QStringList lists;
-    for (const Made& m : made) lists << m.folder + QStringLiteral("Doc.dat");
-    if (!syncFiles(lists)) return false;
-    for (Made& m : made)
-        if (!m.folderFlush->flush()) return false;
-    return batchFolder.flush();
+    std::vector<std::function<bool()>> flushes;
+    for (Made& m : made) {
+        flushes.push_back([&m] { return syncFile(m.folder + QStringLiteral("Doc.dat")); });
+        flushes.push_back([&m] { return m.folderFlush->flush(); });
+    }
+    flushes.push_back([&batchFolder] { return batchFolder.flush(); });
+    return flushTogether(flushes);
 }
 
 }  // namespace

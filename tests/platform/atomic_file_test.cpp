@@ -128,7 +128,7 @@ TEST(FolderFlushOnce, CommitsInTheFolderLeaveOneFlushToTheEnd)
 
 // Changes made without AtomicFile (links, removals) are flushed with the
 // folder's commits, once; a flush that cannot be made is reported.
-TEST(FolderFlushOnce, NotedChangesAreFlushedOnceAndFailuresReported)
+TEST(FolderFlushOnce, NotedChangesAreFlushedOnceAndAFailedFlushIsReported)
 {
     QTemporaryDir dir;
     const QString gone = dir.filePath(QStringLiteral("gone"));
@@ -148,18 +148,34 @@ TEST(FolderFlushOnce, NotedChangesAreFlushedOnceAndFailuresReported)
         missing.changed();
         EXPECT_FALSE(missing.flush());
     }
-    // Several files at once: each is flushed; one that is missing fails the whole.
-    const QStringList files = {dir.filePath(QStringLiteral("a.bin")), dir.filePath(QStringLiteral("b.bin"))};
-    ASSERT_TRUE(writeFileAtomically(files[1], "b", nullptr, false));
-    EXPECT_TRUE(syncFiles(files));
-    EXPECT_FALSE(syncFiles(files + QStringList{dir.filePath(QStringLiteral("none.bin"))}));
     EXPECT_FALSE(syncFolder(gone));
     detail::setFlushObserver(nullptr);
-    const QString folder = QDir::cleanPath(dir.path());
-    EXPECT_EQ(flushed, (QStringList{"file " + files[0], "folder " + folder, "folder " + QDir::cleanPath(gone),
-                                    "file " + files[0], "file " + files[1], "file " + files[0], "file " + files[1],
-                                    "file " + QDir::cleanPath(dir.filePath(QStringLiteral("none.bin"))),
-                                    "folder " + QDir::cleanPath(gone)}));
+    const QString folder = QDir::cleanPath(dir.path()), goneFolder = QDir::cleanPath(gone);
+    EXPECT_EQ(flushed, (QStringList{"file " + folder + "/a.bin", "folder " + folder, "folder " + goneFolder,
+                                    "folder " + goneFolder}));
+}
+
+// Flushes run together: each is made, and one that fails fails the whole.
+TEST(FlushTogether, EveryFlushIsMadeAndOneFailureFailsTheWhole)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("b.bin")), missing = dir.filePath(QStringLiteral("none.bin"));
+    ASSERT_TRUE(writeFileAtomically(file, "b", nullptr, false));
+    QStringList flushed;
+    detail::setFlushObserver([&](const QString& path, bool folder) { flushed << (folder ? "folder " : "file ") + path; });
+    EXPECT_TRUE(flushTogether({}));
+    EXPECT_TRUE(flushTogether({[&] { return syncFile(file); }}));
+    std::vector<std::function<bool()>> many;
+    for (int i = 0; i < 20; ++i) many.push_back([&] { return syncFolder(dir.path()); });
+    many.push_back([&] { return syncFile(missing); });
+    many.push_back([&] { return syncFile(file); });
+    EXPECT_FALSE(flushTogether(many));
+    detail::setFlushObserver(nullptr);
+    QStringList expected = {"file " + file, "file " + missing, "file " + file};
+    for (int i = 0; i < 20; ++i) expected << "folder " + QDir::cleanPath(dir.path());
+    expected.sort();
+    flushed.sort();
+    EXPECT_EQ(flushed, expected);
 }
 
 TEST(AtomicFile, FailedReplaceIsNamedAndPermissionsFollowTheTarget)

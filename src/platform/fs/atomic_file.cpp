@@ -370,30 +370,20 @@ bool syncFile(const QString& path)
     return ::close(fd) == 0 && ok;
 }
 
-bool syncFiles(const QStringList& paths)
+bool flushTogether(const std::vector<std::function<bool()>>& flushes)
 {
-    // A few hundred descriptors at a time at most.
-    constexpr qsizetype kAtOnce = 256;
-    bool ok = true;
-    for (qsizetype from = 0; from < paths.size(); from += kAtOnce) {
-        std::vector<int> open;
-        const qsizetype to = std::min(paths.size(), from + kAtOnce);
-        for (qsizetype i = from; i < to; ++i) {
-            const int fd = ::open(QFile::encodeName(paths[i]).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                ok = false;
-                continue;
-            }
-            // Only starts the writing; the flush below waits for it.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            open.push_back(fd);
-        }
-        for (qsizetype i = from; i < to; ++i) observeFlush(paths[i], false);
-        for (const int fd : open) {
-            ok = ::fsync(fd) == 0 && ok;
-            ok = ::close(fd) == 0 && ok;
-        }
-    }
+    // Enough flushes waiting at once for the disk to serve them together.
+    constexpr size_t kThreads = 8;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    const auto work = [&] {
+        for (size_t i; (i = next++) < flushes.size();)
+            if (!flushes[i]()) ok = false;
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < std::min(kThreads, flushes.size()); ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
     return ok;
 }
 

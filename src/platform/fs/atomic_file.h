@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace kavo {
 
@@ -126,11 +127,11 @@ int removeAtomicTemporaries(const QString& folder);
 
 // Flushes a file's data to disk; false when it cannot be opened or flushed.
 bool syncFile(const QString& path);
-// Flushes the data of several files to disk: the writing of all of them is
-// started before the first is waited for, so that the file system can put
-// them on disk together instead of one after another. False when one of them
-// cannot be opened or flushed.
-bool syncFiles(const QStringList& paths);
+// Runs flushes (calls of syncFile, syncFolder, FolderFlushOnce::flush) on
+// several threads at once and waits for all of them: the disk serves the
+// flushes that wait together as one, so that a few hundred take about as
+// long as a few. False when one of them failed (the others still run).
+bool flushTogether(const std::vector<std::function<bool()>>& flushes);
 // Flushes a folder's entries (a rename, link or removal in it) to disk; false
 // when it cannot be opened or flushed.
 bool syncFolder(const QString& folder);
