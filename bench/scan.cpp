@@ -425,6 +425,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
     if (argc > 4 && std::string(argv[1]) == "--child") return childMain(qapp.arguments().mid(2));
+    // Start-up alone: the libraries loaded and the application made.
+    if (argc > 1 && std::string(argv[1]) == "--bare") return 0;
     QTemporaryDir dir;
     {
         QDir().mkpath(dir.filePath(QStringLiteral("sane")));
@@ -492,6 +494,14 @@ int main(int argc, char** argv)
     const bench::Comparison flushed = bench::interleaveOrDrop(reps, ourProcess(true), peer(true), clear);
     bench::printRatio("whole run process / scanimage, no flush", noFlush, "s", 1);
     bench::printRatio("whole run process / scanimage, flushed", flushed, "s", 1);
+    // What of the run process is its start-up, which the main program pays
+    // once and not per run.
+    const bench::Series startUp = bench::repeat(reps, [] {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")});
+        p.waitForFinished(kRunLimitMs);
+    });
+    bench::printSeries("start-up of the run process: libraries loaded, application made", startUp, "s", 1);
 
     // Colour A4 sample pages.
     std::vector<imaging::Image> colour;
