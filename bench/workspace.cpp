@@ -274,7 +274,7 @@ int main(int argc, char** argv)
     };
 
     bench::Comparison moves, pendingWrites;
-    bench::Series dirtyWith, dirtyWithout;
+    bench::Series dirtyWith, dirtyWithAfter, dirtyWithout;
     for (int round = 0; round < kRounds; ++round) {
         // Split against the bare moves.
         double s = 0, r = 0;
@@ -293,6 +293,7 @@ int main(int argc, char** argv)
             leavePendingWrites(pending, kPendingBytes);
             dirtyWith.values.push_back(meminfoMB("Dirty"));
             const double t = bench::timed([&] { split(batchA); });
+            dirtyWithAfter.values.push_back(meminfoMB("Dirty"));
             ::unlink(pending.c_str());  // its pages are dropped unwritten
             return t;
         };
@@ -318,9 +319,9 @@ int main(int argc, char** argv)
     std::printf("split of %d pages into %d entries:\n", kPages, kEntries);
     bench::printRatio("split / bare moves", moves);
     bench::printRatio("split 1 GB pending / none", pendingWrites);
-    std::printf("dirty pages when the split began: %.0f MB with the other program's writes, %.0f MB without "
-                "(medians)\n",
-                dirtyWith.median(), dirtyWithout.median());
+    std::printf("dirty pages when the split began: %.0f MB with the other program's writes (%.0f MB when it "
+                "ended), %.0f MB without (medians)\n",
+                dirtyWith.median(), dirtyWithAfter.median(), dirtyWithout.median());
     std::printf("the machine's limits: dirty_background_ratio %s %%, dirty_ratio %s %%, dirty_background_bytes %s, "
                 "dirty_bytes %s, dirty_expire_centisecs %s; available memory %.0f MB\n",
                 procValue("/proc/sys/vm/dirty_background_ratio").c_str(), procValue("/proc/sys/vm/dirty_ratio").c_str(),
