@@ -1,6 +1,9 @@
 // Batch list at scale: databases of 2 000, 20 000 and 200 000 batches (a
 // quarter of them finished, archive numbers and creation times rising as
-// batches are registered). For each: the first show of the window (its load
+// batches are registered), and 200 000 batches whose creation times are the
+// same but in random order (batches registered with dates typed in or
+// carried over from an older system: the search, which lists them by date,
+// then reads the rows in no order of the file). For each: the first show of the window (its load
 // runs the search), then the search as the operator runs it (查询: the list
 // filled and painted, the two counts in the status bar) timed in turn with a
 // bare sqlite3 program on its own connection doing at least the same work
@@ -9,9 +12,10 @@
 //
 // Goals: the search with the list shown and the counts <= 100 ms at 200 000
 // batches; growth no worse than linear (time per batch at 200 000 over the
-// time per batch at 20 000 <= 1); at 20 000 the search <= 3x the bare
-// program; and handing 20 000 read rows to the list and painting it takes
-// less than one screen refresh (16.7 ms at 60 Hz).
+// time per batch at 20 000 <= 1); at 20 000, and at 200 000 with the dates in
+// random order, the search <= 3x the bare program; and handing 20 000 read
+// rows to the list and painting it takes less than one screen refresh
+// (16.7 ms at 60 Hz).
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
@@ -29,6 +33,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <numeric>
+#include <random>
 #include <cstdio>
 #include <sqlite3.h>
 #include <string>
@@ -49,9 +55,13 @@ struct QuietNotifier : Notifier {
 
 // A program folder whose database holds `batches` batches: one registered
 // every 20 minutes from 2015 on; the oldest quarter finished (exported), the
-// others spread over the three working states.
-void fillDatabase(const QString& folder, int batches)
+// others spread over the three working states. With `randomDates` the same
+// creation times are given to the batches in random order.
+void fillDatabase(const QString& folder, int batches, bool randomDates)
 {
+    std::vector<int> when(static_cast<size_t>(batches));
+    std::iota(when.begin(), when.end(), 0);
+    if (randomDates) std::shuffle(when.begin(), when.end(), std::mt19937(2015));
     CloseConnection();
     setProgramFolder(folder);
     CheckConnection();
@@ -64,7 +74,7 @@ void fillDatabase(const QString& folder, int batches)
                                       "VALUES(?,?,?,?,?,?)"),
                        {QStringLiteral("WS%1-%2").arg(2015 + i / 40000).arg(i, 6, 10, QChar(u'0')), state, 1 + i % 40,
                         10 + i % 900, i % 4 ? QVariant() : QVariant(QStringLiteral("备注：第%1卷缺页").arg(i)),
-                        start.addSecs(qint64(i) * 1200).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+                        start.addSecs(qint64(when[size_t(i)]) * 1200).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
     }
     t.Commit();
 }
@@ -122,18 +132,20 @@ struct Bare {
 
 struct Scale {
     int batches;
+    bool randomDates;
     bench::Series firstShow;
     bench::Comparison search;
     bench::Series viewFill, readRows, counts;
 };
 
-Scale measure(int batches, int rounds)
+Scale measure(int batches, bool randomDates, int rounds)
 {
-    Scale s{batches, {}, {}, {}, {}, {}};
+    Scale s{batches, randomDates, {}, {}, {}, {}, {}};
     QTemporaryDir dir;
-    fillDatabase(dir.path(), batches);
+    fillDatabase(dir.path(), batches, randomDates);
     CloseConnection();  // the log written into the file
-    std::printf("%d batches: database %.1f MB\n", batches, double(QFileInfo(databasePath()).size()) / 1e6);
+    std::printf("%d batches%s: database %.1f MB\n", batches, randomDates ? ", dates in random order" : "",
+                double(QFileInfo(databasePath()).size()) / 1e6);
     const BatchQuery q = BuildBatchQuery(BatchFilter{});
     const int listed = batches - batches / 4;
 
@@ -191,23 +203,24 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
 
     std::vector<Scale> scales;
-    for (const int n : {2000, 20000, 200000}) {
-        scales.push_back(measure(n, rounds));
+    for (const auto& [n, randomDates] : {std::pair{2000, false}, {20000, false}, {200000, false}, {200000, true}}) {
+        scales.push_back(measure(n, randomDates, rounds));
         const Scale& s = scales.back();
-        const QString name = QStringLiteral("%1 batches").arg(n);
+        const QString name = QStringLiteral("%1 batches%2").arg(n).arg(randomDates ? QStringLiteral(", random dates") : QString());
         bench::printSeries((name + QStringLiteral(", first show")).toStdString(), s.firstShow);
         bench::printRatio((name + QStringLiteral(", search / bare")).toStdString(), s.search);
         bench::printSeries((name + QStringLiteral(", rows read")).toStdString(), s.readRows);
         bench::printSeries((name + QStringLiteral(", counts")).toStdString(), s.counts);
         bench::printSeries((name + QStringLiteral(", view fill")).toStdString(), s.viewFill);
     }
-    const Scale &mid = scales[1], &large = scales[2];
+    const Scale &mid = scales[1], &large = scales[2], &shuffled = scales[3];
     // Time per batch at 200 000 over time per batch at 20 000.
     const double growth = (large.search.figure.median() / large.batches) / (mid.search.figure.median() / mid.batches);
     kavo::bench::printLoad();
     bench::printGoal("batchlist-search-200k-ms", large.search.figure.median() * 1000, "<=", 100);
     bench::printGoal("batchlist-growth-per-batch-200k-vs-20k", growth, "<=", 1.0);
     bench::printGoal("batchlist-search-vs-bare-20k", mid.search.ratio.median(), "<=", 3.0);
+    bench::printGoal("batchlist-search-vs-bare-200k-random-dates", shuffled.search.ratio.median(), "<=", 3.0);
     bench::printGoal("batchlist-view-fill-20k-ms", mid.viewFill.median() * 1000, "<=", 16.7);
     return 0;
 }

@@ -45,24 +45,29 @@ struct Series {
 
 struct Comparison {
     Series figure, reference, ratio;  // seconds, seconds, figure / reference
+    int dropped = 0;                  // rounds left out: a side gave no time
 };
 
 // Times figure and reference in turn, `rounds` times (the reference first in
-// odd rounds, so neither always runs on a warmer machine). prepare, when
-// given, runs untimed before each of the two.
-inline Comparison interleave(int rounds, const std::function<void()>& figure, const std::function<void()>& reference,
-                             const std::function<void()>& prepare = {})
+// odd rounds, so neither always runs on a warmer machine), for work that can
+// fail to give a time (a peer process that hangs and is stopped at a time
+// limit): a side that returns false leaves its round out of the comparison,
+// counted in `dropped` (the caller says why). prepare, when given, runs
+// untimed before each of the two.
+inline Comparison interleaveOrDrop(int rounds, const std::function<bool()>& figure,
+                                   const std::function<bool()>& reference, const std::function<void()>& prepare = {})
 {
     Comparison c;
     for (int r = 0; r < rounds; ++r) {
         double f = 0, ref = 0;
+        bool figureOk = false, referenceOk = false;
         const auto runFigure = [&] {
             if (prepare) prepare();
-            f = timed(figure);
+            f = timed([&] { figureOk = figure(); });
         };
         const auto runReference = [&] {
             if (prepare) prepare();
-            ref = timed(reference);
+            ref = timed([&] { referenceOk = reference(); });
         };
         if (r % 2) {
             runReference();
@@ -71,11 +76,32 @@ inline Comparison interleave(int rounds, const std::function<void()>& figure, co
             runFigure();
             runReference();
         }
+        if (!figureOk || !referenceOk) {
+            ++c.dropped;
+            continue;
+        }
         c.figure.values.push_back(f);
         c.reference.values.push_back(ref);
         c.ratio.values.push_back(ref > 0 ? f / ref : 0);
     }
     return c;
+}
+
+// The same for work that always gives a time.
+inline Comparison interleave(int rounds, const std::function<void()>& figure, const std::function<void()>& reference,
+                             const std::function<void()>& prepare = {})
+{
+    return interleaveOrDrop(
+        rounds,
+        [&] {
+            figure();
+            return true;
+        },
+        [&] {
+            reference();
+            return true;
+        },
+        prepare);
 }
 
 // Repetitions of one figure alone (for goals in absolute time).
@@ -91,9 +117,11 @@ inline Series repeat(int rounds, const std::function<void()>& figure, const std:
 
 inline void printRatio(const std::string& name, const Comparison& c, const char* unit = "ms", double scale = 1000)
 {
-    std::printf("%-34s figure %9.2f %s  reference %9.2f %s  ratio median %6.3f  low %6.3f  high %6.3f  spread %5.1f%%  (%zu rounds)\n",
+    std::printf("%-34s figure %9.2f %s  reference %9.2f %s  ratio median %6.3f  low %6.3f  high %6.3f  spread %5.1f%%  (%zu rounds",
                 name.c_str(), c.figure.median() * scale, unit, c.reference.median() * scale, unit, c.ratio.median(),
                 c.ratio.low(), c.ratio.high(), c.ratio.spreadPercent(), c.ratio.values.size());
+    if (c.dropped > 0) std::printf(", %d dropped", c.dropped);
+    std::printf(")\n");
 }
 
 inline void printSeries(const std::string& name, const Series& s, const char* unit = "ms", double scale = 1000)

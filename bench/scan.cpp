@@ -2,13 +2,19 @@
 // 300 dpi grey (200 x 200 mm, the backend's largest area, grid picture) into
 // a new document, beside `scanimage --batch` of the same 10 sheets, each
 // measured interleaved with the others, several repetitions.
-//   whole run:  the run opens the device (a new session), scans the feeder's
-//               pages and stores them as JPEG-in-TIFF pages / scanimage run as
-//               a process writing the same pages as JPEG files: once with no
-//               flush on either side (our flushes turned off in this program),
-//               once flushed on both (scanimage's files and folder flushed
-//               after it, as the run flushes its pages once at the end)
-//                                                                   (goal <= 1.2)
+//   whole run:  both sides cold, as processes: this benchmark program started
+//               again as a child process (not the main program: the scan code
+//               without its window) that loads SANE, opens the device, scans
+//               the feeder's pages, stores them as JPEG-in-TIFF pages into a
+//               new document and ends / scanimage run as a process writing the
+//               same pages as JPEG files: once with no flush on either side
+//               (flushes turned off in the child), once flushed on both
+//               (scanimage's files and folder flushed after it, as the run
+//               flushes its pages once at the end)              (goal <= 1.2)
+//               Each side has a time limit: a round whose scanimage does not
+//               end within it (it has hung inside the test backend) is
+//               stopped and dropped, and said; a run of ours that does not end
+//               is said and fails the benchmark.
 //   processing: colour A4 300 dpi sample pages (text, a table, a stamp,
 //               specks, a slight skew) handed over at once, blank test,
 //               border removal and deskew on: the run's extra time for the
@@ -16,7 +22,7 @@
 //               clean-up chain (the same functions on the same pages, no
 //               controls) on as many threads as the run processes pages on,
 //               each taking the next page                          (goal <= 1.2)
-//               (the same with process CPU time, printed beside it)
+//               and the same with process CPU time             (goal <= 1.3)
 //   paced colour: a feeder of the same colour pages at 2 pages per second,
 //               blank test, border removal and deskew on: the run's time /
 //               the feeder's own time (goal <= 1.1), and the pages stored in
@@ -72,6 +78,9 @@ extern "C" int fdatasync(int fd) { return flushesOff ? 0 : int(syscall(SYS_fdata
 namespace {
 
 constexpr int kSheets = 10;
+// A whole run takes well under a second; one that has not ended in this
+// time has hung.
+constexpr int kRunLimitMs = 60000;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -212,27 +221,53 @@ void flushPath(const QString& path, bool folder)
     if (fd >= 0) ::close(fd);
 }
 
-// scanimage run as a process, writing the pages as JPEG files; with `flush`
-// every page file and then the folder flushed to disk after it.
-double runScanimage(const QString& folder, bool flush)
+// scanimage run as a process, writing the pages as JPEG files into the
+// (empty) folder; with `flush` every page file and then the folder flushed to
+// disk after it. False when it did not end within the time limit (it is
+// stopped then).
+bool runScanimage(const QString& folder, bool flush)
 {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
     QProcess p;
     p.setStandardErrorFile(QProcess::nullDevice());
-    const auto t = Clock::now();
     p.start(QStringLiteral("scanimage"), QStringList{QStringLiteral("-d"), QStringLiteral("test:0")} + kScanArgs
                                              + QStringList{QStringLiteral("--format=jpeg"),
                                                            QStringLiteral("--batch=%1/p%d.jpg").arg(folder)});
-    p.waitForFinished(-1);
+    if (!p.waitForFinished(kRunLimitMs)) {
+        p.kill();
+        p.waitForFinished(-1);
+        std::printf("scanimage did not end within %d s: stopped, its round dropped\n", kRunLimitMs / 1000);
+        return false;
+    }
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files);
     if (flush) {
         for (const QString& f : files) flushPath(folder + u'/' + f, false);
         flushPath(folder, true);
     }
-    const double s = since(t);
     if (files.size() != kSheets) std::fprintf(stderr, "scanimage wrote %d pages\n", int(files.size()));
-    return s;
+    return true;
+}
+
+// Runs of ours that did not end within the time limit.
+int ourHangs = 0;
+
+// This program started again to make one whole run into document `id` and
+// end. False when it did not end within the time limit (it is stopped then).
+bool runOursAsProcess(const QString& folder, const QString& id, bool flush)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), folder, id, flush ? QStringLiteral("1") : QStringLiteral("0")});
+    if (!p.waitForFinished(kRunLimitMs)) {
+        p.kill();
+        p.waitForFinished(-1);
+        ++ourHangs;
+        std::printf("OUR RUN did not end within %d s: stopped, its round dropped\n", kRunLimitMs / 1000);
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        std::fprintf(stderr, "the run process failed (exit %d)\n", p.exitCode());
+    return true;
 }
 
 // Called, when set, with the page files a run stored, in the order of its
@@ -248,7 +283,7 @@ double cpuSeconds()
 }
 
 // The run's wall time; `cpu` gets the process's CPU time during it.
-double runOurs(ScannerSession& session, bool processing, int& counter, double* cpu = nullptr)
+double runOurs(ScannerSession& session, bool processing, int& counter, double* cpu = nullptr, bool remove = true)
 {
     Screen screen;
     ScanRunner runner(screen, session);
@@ -269,7 +304,7 @@ double runOurs(ScannerSession& session, bool processing, int& counter, double* c
         for (int i = 1; i <= doc.PageCount(); ++i) files << GetPageImagePath(runner.DocumentID, doc.GetPage(i));
         onStoredPages(files);
     }
-    QDir(GetDocumentFolder(runner.DocumentID)).removeRecursively();
+    if (remove) QDir(GetDocumentFolder(runner.DocumentID)).removeRecursively();
     return s;
 }
 
@@ -346,23 +381,11 @@ void bareChainOnAll(const std::vector<imaging::Image>& pages, KeptThreads& threa
     });
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The program folder below `folder`, its batch, and the device's settings
+// (those of the scanimage command line), in this process.
+void useProgramFolder(const QString& folder)
 {
-    QCoreApplication qapp(argc, argv);
-    QTemporaryDir dir;
-    {
-        QDir().mkpath(dir.filePath(QStringLiteral("sane")));
-        QFile f(dir.filePath(QStringLiteral("sane/dll.conf")));
-        f.open(QIODevice::WriteOnly);
-        f.write("test\n");
-        QFile c(dir.filePath(QStringLiteral("sane/test.conf")));
-        c.open(QIODevice::WriteOnly);
-        c.write("resolution 300.0\n");
-    }
-    qputenv("SANE_CONFIG_DIR", dir.filePath(QStringLiteral("sane")).toLocal8Bit());
-    setProgramFolder(dir.filePath(QStringLiteral("prog")));
+    setProgramFolder(folder + QStringLiteral("/prog"));
     app().RootPath = app().BatchsPath + QStringLiteral("/B1");
     QDir().mkpath(app().RootPath);
 
@@ -378,6 +401,45 @@ int main(int argc, char** argv)
     settings[OptionName::Right] = 200.0;
     settings[OptionName::Bottom] = 200.0;
     keepSettings(QStringLiteral("test:0"), settings);
+}
+
+// The child process: one whole run into document `id`, flushed or not; exit
+// code 0 when the document lists every sheet.
+int childMain(const QStringList& args)
+{
+    useProgramFolder(args[0]);
+    flushesOff = args[2] != QStringLiteral("1");
+    Screen screen;
+    ScannerSession session;
+    ScanRunner runner(screen, session);
+    ScannerKind = ScannerKindGaoSu;
+    runner.DocumentID = args[1];
+    runner.ScanNewDocument(ScannerKindGaoSu);
+    Document doc;
+    return doc.LoadDocument(runner.DocumentID, false) && doc.PageCount() == kSheets ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication qapp(argc, argv);
+    if (argc > 4 && std::string(argv[1]) == "--child") return childMain(qapp.arguments().mid(2));
+    // Start-up alone: the libraries loaded and the application made.
+    if (argc > 1 && std::string(argv[1]) == "--bare") return 0;
+    QTemporaryDir dir;
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("sane")));
+        QFile f(dir.filePath(QStringLiteral("sane/dll.conf")));
+        f.open(QIODevice::WriteOnly);
+        f.write("test\n");
+        QFile c(dir.filePath(QStringLiteral("sane/test.conf")));
+        c.open(QIODevice::WriteOnly);
+        c.write("resolution 300.0\n");
+    }
+    // Child processes and scanimage find the same configuration.
+    qputenv("SANE_CONFIG_DIR", dir.filePath(QStringLiteral("sane")).toLocal8Bit());
+    useProgramFolder(dir.path());
 
     // One page of the test backend's, for the record. The run is let end by
     // itself: a stop in the middle of a page cancels the backend's reading
@@ -414,22 +476,32 @@ int main(int argc, char** argv)
     }
     onStoredPages = nullptr;
 
-    // Whole runs: each round a new session (the device opened), without and
-    // with flushes, beside scanimage doing the same.
+    // Whole runs, both cold: each round this program started again for one
+    // run and scanimage, without and with flushes. Untimed before each side:
+    // the batch and scanimage's folder emptied.
     const QString scanFolder = dir.filePath(QStringLiteral("scanimage"));
-    const auto ourRun = [&](bool flush) {
-        return [&, flush] {
-            flushesOff = !flush;
-            ScannerSession session;
-            runOurs(session, false, counter);
-            flushesOff = false;
-        };
+    const auto clear = [&] {
+        for (const QString& folder : {app().RootPath, scanFolder}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
     };
-    const bench::Comparison noFlush =
-        bench::interleave(reps, ourRun(false), [&] { runScanimage(scanFolder, false); });
-    const bench::Comparison flushed = bench::interleave(reps, ourRun(true), [&] { runScanimage(scanFolder, true); });
-    bench::printRatio("whole run / scanimage, no flush", noFlush, "s", 1);
-    bench::printRatio("whole run / scanimage, flushed", flushed, "s", 1);
+    const auto ourProcess = [&](bool flush) {
+        return [&, flush] { return runOursAsProcess(dir.path(), QStringLiteral("run%1").arg(counter++), flush); };
+    };
+    const auto peer = [&](bool flush) { return [&, flush] { return runScanimage(scanFolder, flush); }; };
+    const bench::Comparison noFlush = bench::interleaveOrDrop(reps, ourProcess(false), peer(false), clear);
+    const bench::Comparison flushed = bench::interleaveOrDrop(reps, ourProcess(true), peer(true), clear);
+    bench::printRatio("whole run process / scanimage, no flush", noFlush, "s", 1);
+    bench::printRatio("whole run process / scanimage, flushed", flushed, "s", 1);
+    // What of the run process is its start-up, which the main program pays
+    // once and not per run.
+    const bench::Series startUp = bench::repeat(reps, [] {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")});
+        p.waitForFinished(kRunLimitMs);
+    });
+    bench::printSeries("start-up of the run process: libraries loaded, application made", startUp, "s", 1);
 
     // Colour A4 sample pages.
     std::vector<imaging::Image> colour;
@@ -493,9 +565,10 @@ int main(int argc, char** argv)
     std::printf("paced colour pages stored in the order fed: %s\n", inOrder ? "yes" : "NO");
 
     kavo::bench::printLoad();
-    bench::printGoal("scan-run-vs-scanimage", noFlush.ratio.median(), "<=", 1.2);
-    bench::printGoal("scan-run-flushed-vs-scanimage-flushed", flushed.ratio.median(), "<=", 1.2);
+    bench::printGoal("scan-run-bench-process-vs-scanimage", noFlush.ratio.median(), "<=", 1.2);
+    bench::printGoal("scan-run-bench-process-flushed-vs-scanimage-flushed", flushed.ratio.median(), "<=", 1.2);
     bench::printGoal("scan-processing-vs-bare-chain", median(procRatio), "<=", 1.2);
+    bench::printGoal("scan-processing-cpu-vs-bare-chain", median(cpuRatio), "<=", 1.3);
     bench::printGoal("paced-colour-run-vs-feeder", paced.median(), "<=", 1.1);
-    return inOrder ? 0 : 1;
+    return inOrder && ourHangs == 0 ? 0 : 1;
 }

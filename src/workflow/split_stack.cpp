@@ -16,10 +16,10 @@
 #include <QFileInfo>
 #include <QSet>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +111,7 @@ struct Made {
     std::vector<Given> given;                         // the pages this split put here
     std::optional<QByteArray> before;                 // the Doc.dat that was there, if any
     std::optional<QByteArray> written;                // the Doc.dat this split wrote, once written
+    std::unique_ptr<FolderFlushOnce> folderFlush;     // the folder's names, flushed once at the end
 };
 
 // Takes back what the split did, and nothing else: a list goes back to what
@@ -151,15 +152,22 @@ void takeBack(const std::vector<Made>& made)
     }
 }
 
-// Flushes everything written on the file system of folder: one barrier for
-// the page links and lists of all entries, in place of two flushes per list.
-bool flushFileSystem(const QString& folder)
+// Puts on disk what the split wrote into the other entries, and only that
+// (never the whole file system, which would wait for every other program's
+// writes): the data of every list, written unflushed; each entry folder's
+// names (its pages' second names and its list); and the batch folder's, when
+// entry folders were made in it. Each folder once, all flushes at once. The
+// pages' data needs no flush: a second name is the file that was flushed
+// when the page was saved, and a copy is flushed as it is made.
+bool flushTargets(std::vector<Made>& made, FolderFlushOnce& batchFolder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
-    return ok;
+    std::vector<std::function<bool()>> flushes;
+    for (Made& m : made) {
+        flushes.push_back([&m] { return syncFile(m.folder + QStringLiteral("Doc.dat")); });
+        flushes.push_back([&m] { return m.folderFlush->flush(); });
+    }
+    flushes.push_back([&batchFolder] { return batchFolder.flush(); });
+    return flushTogether(flushes);
 }
 
 }  // namespace
@@ -313,6 +321,8 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
         return false;
     };
 
+    // Entry folders made here are flushed with the batch folder, once.
+    FolderFlushOnce batchFolder(root);
     for (size_t i = entries.size() - 1; i >= 1; --i) {
         const WorkspaceEntry& e = entries[i];
         made.emplace_back();
@@ -321,10 +331,14 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
         m.folder = GetDocumentFolder(e.name);
         if (m.folder.isEmpty()) return fail(QStringLiteral("no folder for ") + e.name);
         // The batch folder exists: one mkdir tells whether the entry's folder did too.
-        if (::mkdir(QFile::encodeName(m.folder).constData(), 0777) == 0)
+        if (::mkdir(QFile::encodeName(m.folder).constData(), 0777) == 0) {
             m.madeFolder = true;
-        else if (errno != EEXIST || !QFileInfo(m.folder).isDir())
+            batchFolder.changed();
+        } else if (errno != EEXIST || !QFileInfo(m.folder).isDir()) {
             return fail(QStringLiteral("cannot make ") + m.folder);
+        }
+        // The pages' new names, the copies' too, are flushed with the folder at the end.
+        m.folderFlush = std::make_unique<FolderFlushOnce>(m.folder);
         const QString dat = m.folder + QStringLiteral("Doc.dat");
         if (!m.madeFolder && QFileInfo::exists(dat)) {
             m.before = bytesOf(dat);
@@ -346,6 +360,7 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
                 // There already; not this run's to take back.
             } else if (LinkOrCopyFile(from, to)) {
                 m.given.push_back({from, to, oneFile(from, to)});
+                m.folderFlush->changed();
             } else {
                 return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
             }
@@ -353,12 +368,14 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
             leaving.push_back(from);
             doEvents();
         }
+        // Written unflushed: the lists of all entries are flushed together below.
         if (!target.SaveDocument(QString(), false)) return fail(QStringLiteral("cannot write the list of ") + e.name);
+        m.folderFlush->changed();
         m.written = bytesOf(dat);
         if (!m.written) return fail(QStringLiteral("cannot read back ") + dat);
     }
     // The new names and lists must be on disk before the first list stops naming those pages.
-    if (!flushFileSystem(root)) return fail(QStringLiteral("cannot flush ") + root);
+    if (!flushTargets(made, batchFolder)) return fail(QStringLiteral("cannot flush the entries of ") + root);
 
     // Every other entry lists its pages: the first one now lists only its own.
     Document own;
@@ -366,11 +383,20 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
     for (int p = ranges[0].from; ok && p <= ranges[0].to; ++p) ok = own.AddPage(stack.GetPage(p));
     if (!ok || !own.SaveDocument()) return fail(QStringLiteral("cannot write the list of ") + first);
 
-    // The old names are listed nowhere now; one that cannot go stays as an unlisted file.
+    // The old names are listed nowhere now; one that cannot go stays as an
+    // unlisted file. Their removal is on disk before the split reports back.
+    // The first list is flushed by now: its folder's scope starts only here.
+    FolderFlushOnce firstFolderFlush(firstFolder);
     for (const QString& f : leaving) {
-        if (::unlink(QFile::encodeName(f).constData()) != 0) WriteLog(QStringLiteral("left behind: ") + f, kSource);
+        if (::unlink(QFile::encodeName(f).constData()) != 0)
+            WriteLog(QStringLiteral("left behind: ") + f, kSource);
+        else
+            firstFolderFlush.changed();
         doEvents();
     }
+    // The split is done whatever this flush says: every list is on disk, and
+    // an old name that comes back after a power cut is an unlisted file.
+    if (!firstFolderFlush.flush()) WriteLog(QStringLiteral("cannot flush ") + firstFolder, kSource);
     return true;
 }
 

@@ -126,6 +126,58 @@ TEST(FolderFlushOnce, CommitsInTheFolderLeaveOneFlushToTheEnd)
     EXPECT_EQ(detail::folderFlushCount(), before + 5);  // each commit flushes again
 }
 
+// Changes made without AtomicFile (links, removals) are flushed with the
+// folder's commits, once; a flush that cannot be made is reported.
+TEST(FolderFlushOnce, NotedChangesAreFlushedOnceAndAFailedFlushIsReported)
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(gone));
+    QStringList flushed;
+    detail::setFlushObserver([&](const QString& path, bool folder) { flushed << (folder ? "folder " : "file ") + path; });
+    {
+        FolderFlushOnce once(dir.path());
+        FolderFlushOnce missing(gone);
+        EXPECT_TRUE(once.flush());  // nothing to flush
+        once.changed();
+        once.changed();
+        ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("a.bin")), "a"));
+        EXPECT_TRUE(once.flush());
+        EXPECT_TRUE(once.flush());
+        ASSERT_TRUE(QDir(gone).removeRecursively());
+        missing.changed();
+        EXPECT_FALSE(missing.flush());
+    }
+    EXPECT_FALSE(syncFolder(gone));
+    detail::setFlushObserver(nullptr);
+    const QString folder = QDir::cleanPath(dir.path()), goneFolder = QDir::cleanPath(gone);
+    EXPECT_EQ(flushed, (QStringList{"file " + folder + "/a.bin", "folder " + folder, "folder " + goneFolder,
+                                    "folder " + goneFolder}));
+}
+
+// Flushes run together: each is made, and one that fails fails the whole.
+TEST(FlushTogether, EveryFlushIsMadeAndOneFailureFailsTheWhole)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("b.bin")), missing = dir.filePath(QStringLiteral("none.bin"));
+    ASSERT_TRUE(writeFileAtomically(file, "b", nullptr, false));
+    QStringList flushed;
+    detail::setFlushObserver([&](const QString& path, bool folder) { flushed << (folder ? "folder " : "file ") + path; });
+    EXPECT_TRUE(flushTogether({}));
+    EXPECT_TRUE(flushTogether({[&] { return syncFile(file); }}));
+    std::vector<std::function<bool()>> many;
+    for (int i = 0; i < 20; ++i) many.push_back([&] { return syncFolder(dir.path()); });
+    many.push_back([&] { return syncFile(missing); });
+    many.push_back([&] { return syncFile(file); });
+    EXPECT_FALSE(flushTogether(many));
+    detail::setFlushObserver(nullptr);
+    QStringList expected = {"file " + file, "file " + missing, "file " + file};
+    for (int i = 0; i < 20; ++i) expected << "folder " + QDir::cleanPath(dir.path());
+    expected.sort();
+    flushed.sort();
+    EXPECT_EQ(flushed, expected);
+}
+
 TEST(AtomicFile, FailedReplaceIsNamedAndPermissionsFollowTheTarget)
 {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The split of the scanned stack: ranges, files, lists, checks and rollback.
 #include "workspace_fixture.h"
 #include "foundation/core/files.h"
+#include "platform/fs/atomic_file.h"
 #include "workflow/split_stack.h"
 
 #include <sys/wait.h>
@@ -13,6 +14,7 @@ class SplitTest : public WorkspaceTest {
 protected:
     void TearDown() override
     {
+        kavo::detail::setFlushObserver(nullptr);
         detail::setSplitLinkHook(nullptr);
         detail::setHardLinksRefused(false);
         WorkspaceTest::TearDown();
@@ -296,6 +298,99 @@ TEST_F(SplitTest, EveryPageStaysListedAtEveryStep)
     kavo::detail::setDocumentSaveHook(nullptr);
     check();
     EXPECT_GT(checks, 7 + 4 * 3);
+}
+
+// Before the split reports success, what it changed is on disk, each folder
+// flushed once: every entry's list (its data) and folder (the pages' new
+// names and the list's), the batch folder where entry folders were made,
+// all before the first list stops naming the moved pages; then the first
+// folder once its list is cut and the old names are gone. Where the file
+// system makes copies, each copy's data as well. Only these: the split does
+// not wait for what other programs have written.
+TEST_F(SplitTest, WhatTheSplitChangedIsOnDiskBeforeItReportsSuccess)
+{
+    for (const bool copies : {false, true}) {
+        SCOPED_TRACE(copies ? "copies" : "hard links");
+        detail::setHardLinksRefused(copies);
+        QDir(app().RootPath).removeRecursively();
+        makeDocument(QStringLiteral("E1"), 9);
+        makeDocument(QStringLiteral("E3"), 0);  // there before, with an empty list
+        const WorkspaceEntries e = entries({"2", "3", "0", "4"});
+        const QString root = QDir::cleanPath(app().RootPath);
+        const auto folderOf = [&](const QString& doc) { return QDir::cleanPath(docFolder(doc)); };
+        struct Flush {
+            QString path;
+            bool folder;
+            bool stackWhole;      // the first list still names every page
+            QString list;         // a flushed folder's list at that moment
+            QStringList entries;  // a flushed folder's names at that moment
+        };
+        std::vector<Flush> flushes;
+        kavo::detail::setFlushObserver([&](const QString& path, bool folder) {
+            Flush f{path, folder, listOf(QStringLiteral("E1")) == pages(1, 9), {}, {}};
+            if (folder) {
+                f.list = readText(path + QStringLiteral("/Doc.dat"));
+                f.entries = QDir(path).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+            }
+            flushes.push_back(f);
+        });
+        boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
+        ASSERT_TRUE(SplitScannedStack(e, 9));
+        kavo::detail::setFlushObserver(nullptr);
+        EXPECT_EQ(lastBox(), QStringLiteral("拆件成功！"));
+
+        const auto flushesOf = [&](const QString& path, bool folder) {
+            std::vector<Flush> found;
+            for (const Flush& f : flushes)
+                if (f.path == path && f.folder == folder) found.push_back(f);
+            return found;
+        };
+        const struct {
+            const char* doc;
+            int from, to;
+        } targets[] = {{"E2", 3, 5}, {"E3", 1, 0}, {"E4", 6, 9}};
+        for (const auto& t : targets) {
+            SCOPED_TRACE(t.doc);
+            const QString doc = QString::fromUtf8(t.doc);
+            QStringList names;
+            for (int p = t.from; p <= t.to; ++p) names << pageName(p) + QStringLiteral(".tif");
+            names << QStringLiteral("Doc.dat");
+            names.sort();
+            const std::vector<Flush> folder = flushesOf(folderOf(doc), true);
+            ASSERT_EQ(folder.size(), 1u);
+            EXPECT_TRUE(folder[0].stackWhole);
+            EXPECT_EQ(folder[0].list, pages(t.from, t.to));
+            EXPECT_EQ(folder[0].entries, names);
+            const std::vector<Flush> list = flushesOf(folderOf(doc) + QStringLiteral("/Doc.dat"), false);
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_TRUE(list[0].stackWhole);
+            for (int p = t.from; p <= t.to; ++p) {
+                const std::vector<Flush> page = flushesOf(pageFile(doc, pageName(p)), false);
+                if (!copies) {
+                    EXPECT_TRUE(page.empty()) << "a second name needs no flush of its data";
+                } else {
+                    ASSERT_EQ(page.size(), 1u) << "the copy of page " << p;
+                    EXPECT_TRUE(page[0].stackWhole);
+                }
+            }
+        }
+        // The batch folder, where E2 and E4 were made.
+        const std::vector<Flush> batch = flushesOf(root, true);
+        ASSERT_EQ(batch.size(), 1u);
+        EXPECT_TRUE(batch[0].stackWhole);
+        EXPECT_EQ(batch[0].entries, (QStringList{QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3"),
+                                                  QStringLiteral("E4")}));
+        // The first folder: its new list, then the removal of the old names.
+        const std::vector<Flush> first = flushesOf(folderOf(QStringLiteral("E1")), true);
+        ASSERT_FALSE(first.empty());
+        EXPECT_LE(first.size(), 2u);
+        EXPECT_EQ(first.back().list, pages(1, 2));
+        EXPECT_EQ(first.back().entries, (QStringList{QStringLiteral("Doc.dat"), QStringLiteral("P00001.tif"),
+                                                      QStringLiteral("P00002.tif")}));
+        EXPECT_FALSE(flushesOf(folderOf(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"), false).empty());
+        ASSERT_FALSE(flushes.empty());
+        EXPECT_EQ(flushes.back().path, folderOf(QStringLiteral("E1")));
+    }
 }
 
 // The program is killed at each step of the split in turn (a child process

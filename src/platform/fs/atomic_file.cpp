@@ -32,16 +32,28 @@ std::vector<FolderFlushOnce*> gFlushScopes;
 std::atomic<int> gFlushScopeCount{0};
 std::atomic<int> gFolderFlushes{0};
 
+std::mutex gObserverMutex;
+std::function<void(const QString&, bool)> gFlushObserver;
+std::atomic<bool> gObserved{false};
+
+void observeFlush(const QString& path, bool folder)
+{
+    if (!gObserved.load()) return;
+    std::lock_guard lock(gObserverMutex);
+    if (gFlushObserver) gFlushObserver(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), folder);
+}
+
 QString folderOf(const QString& path) { return QDir::cleanPath(QFileInfo(path).absolutePath()); }
 
-void flushFolder(const QString& folder)
+bool flushFolder(const QString& folder)
 {
     ++gFolderFlushes;
+    observeFlush(folder, true);
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (dir < 0) return false;
+    const bool ok = ::fsync(dir) == 0;
+    ::close(dir);
+    return ok;
 }
 
 // The process's file-creation mask, read once at start-up: reading it means
@@ -83,6 +95,7 @@ const char* completeCommit(int fd, const QString& temp, const QString& target, b
             cause = errno;
         }
     };
+    if (durable) observeFlush(target, false);
     step(!durable || ::fsync(fd) == 0, "cannot flush ");
     step(::close(fd) == 0, "cannot close ");
     if (!failed)
@@ -115,14 +128,20 @@ FolderFlushOnce::~FolderFlushOnce()
     flush();
 }
 
-void FolderFlushOnce::flush()
+void FolderFlushOnce::changed()
+{
+    std::lock_guard lock(gFlushScopesMutex);
+    pending_ = true;
+}
+
+bool FolderFlushOnce::flush()
 {
     {
         std::lock_guard lock(gFlushScopesMutex);
-        if (!pending_) return;
+        if (!pending_) return true;
         pending_ = false;
     }
-    flushFolder(folder_);
+    return flushFolder(folder_);
 }
 
 bool FolderFlushOnce::takesOver(const QString& target)
@@ -140,6 +159,13 @@ bool FolderFlushOnce::takesOver(const QString& target)
 }
 
 int detail::folderFlushCount() { return gFolderFlushes.load(); }
+
+void detail::setFlushObserver(std::function<void(const QString&, bool)> observer)
+{
+    std::lock_guard lock(gObserverMutex);
+    gObserved = bool(observer);
+    gFlushObserver = std::move(observer);
+}
 
 struct DeferredCommits::Shared {
     struct Job {
@@ -337,11 +363,31 @@ int removeAtomicTemporaries(const QString& folder)
 
 bool syncFile(const QString& path)
 {
+    observeFlush(path, false);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
+
+bool flushTogether(const std::vector<std::function<bool()>>& flushes)
+{
+    // Enough flushes waiting at once for the disk to serve them together.
+    constexpr size_t kThreads = 8;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    const auto work = [&] {
+        for (size_t i; (i = next++) < flushes.size();)
+            if (!flushes[i]()) ok = false;
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < std::min(kThreads, flushes.size()); ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return ok;
+}
+
+bool syncFolder(const QString& folder) { return flushFolder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())); }
 
 void syncFolderOf(const QString& path) { flushFolder(QFileInfo(path).absolutePath()); }
 

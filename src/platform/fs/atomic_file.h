@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 namespace kavo {
 
 class AtomicFile {
@@ -87,8 +90,12 @@ public:
     FolderFlushOnce(const FolderFlushOnce&) = delete;
     FolderFlushOnce& operator=(const FolderFlushOnce&) = delete;
 
-    // Flushes the folder if a commit in it left that to this object.
-    void flush();
+    // Notes a change of the folder's entries made without AtomicFile (a
+    // link, a removal, a folder made in it) for flush() to put on disk.
+    void changed();
+    // Flushes the folder if a commit or a noted change left that to this
+    // object; false when that flush failed.
+    bool flush();
 
     // Whether a scope takes the folder flush of target over (and notes it).
     static bool takesOver(const QString& target);
@@ -101,6 +108,10 @@ private:
 namespace detail {
 // Folder flushes made so far by this process (for the tests).
 int folderFlushCount();
+// Called with every file (its data) and folder (its entries) this process
+// flushes to disk, as it is flushed, on the thread that flushes it (for the
+// tests; an empty function ends it).
+void setFlushObserver(std::function<void(const QString& path, bool folder)> observer);
 }  // namespace detail
 
 // The temporary files of AtomicFile are named ".kavo-tmp-<target name>.XXXXXX"
@@ -116,7 +127,15 @@ int removeAtomicTemporaries(const QString& folder);
 
 // Flushes a file's data to disk; false when it cannot be opened or flushed.
 bool syncFile(const QString& path);
-// Flushes a folder's entries (a rename in it) to disk.
+// Runs flushes (calls of syncFile, syncFolder, FolderFlushOnce::flush) on
+// several threads at once and waits for all of them: the disk serves the
+// flushes that wait together as one, so that a few hundred take about as
+// long as a few. False when one of them failed (the others still run).
+bool flushTogether(const std::vector<std::function<bool()>>& flushes);
+// Flushes a folder's entries (a rename, link or removal in it) to disk; false
+// when it cannot be opened or flushed.
+bool syncFolder(const QString& folder);
+// Flushes the entries of the folder that holds path.
 void syncFolderOf(const QString& path);
 
 }  // namespace kavo
