@@ -91,6 +91,7 @@ void ImageView::buildControls()
     cboZoom->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("200%"),
                        QStringLiteral("400%")});
     cboZoom->setCurrentIndex(-1);
+    // Room for the widest zoom the toolbar reaches in practice, "9999.99%".
     cboZoom->setMinimumContentsLength(8);
     row->addWidget(cboZoom, 0, 1);
     connect(cboZoom, qOverload<int>(&QComboBox::activated), this, [this](int) { cboZoom_Click(); });
