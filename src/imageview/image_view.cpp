@@ -48,6 +48,10 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent)
     mViewMode = 1;
     mCurrentPage = -1;
     setToolbarEnabled(false);
+    busyWatch_ = std::make_unique<BusyWorkWatch>([this](bool busy) {
+        workRunning_ = busy;
+        applyToolbarEnabled();
+    });
 }
 
 ImageView::~ImageView()
