@@ -120,13 +120,11 @@ private:
     int toolbarWidth(ToolbarRows rows);
     void arrangeToolbar(ToolbarRows rows);
     void setToolbarEnabled(bool enabled);
-    // The toolbar and the entry list are grey while an action of the window
-    // or any other long work runs (a scan run or a page operation started on
-    // the scan screen); the list gets back the focus that greying took.
-    void greyWhileBusy();
+    // The toolbar and the entry list are grey while long work runs: an action
+    // of the toolbar, a scan run or a page operation started on the scan
+    // screen. The list gets back the focus that greying took.
+    void greyWhileBusy(bool grey);
     std::unique_ptr<BusyWorkWatch> busyWatch_;
-    bool workRunning_ = false;
-    bool greyed_ = false;
     bool listHadFocus_ = false;
     ToolbarRows toolbarRows_ = ToolbarRows::None;
     int oneRowWidth_ = 0, firstRowWidth_ = 0;  // measured once
