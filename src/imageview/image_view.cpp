@@ -48,6 +48,10 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent)
     mViewMode = 1;
     mCurrentPage = -1;
     setToolbarEnabled(false);
+    busyWatch_ = std::make_unique<BusyWorkWatch>([this](bool busy) {
+        workRunning_ = busy;
+        applyToolbarEnabled();
+    });
 }
 
 ImageView::~ImageView()
@@ -91,6 +95,7 @@ void ImageView::buildControls()
     cboZoom->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("200%"),
                        QStringLiteral("400%")});
     cboZoom->setCurrentIndex(-1);
+    // Room for the widest zoom the toolbar reaches in practice, "9999.99%".
     cboZoom->setMinimumContentsLength(8);
     row->addWidget(cboZoom, 0, 1);
     connect(cboZoom, qOverload<int>(&QComboBox::activated), this, [this](int) { cboZoom_Click(); });

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -308,7 +309,12 @@ private:
     void arrangeTopBar();
     // Moves the mouse tools and the layouts to the second bar (true) or back.
     void splitToolbar(bool split);
+    // The toolbar is enabled while a document is loaded and no long work runs.
     void setToolbarEnabled(bool enabled);
+    void applyToolbarEnabled();
+    bool toolbarWanted_ = false;
+    bool workRunning_ = false;
+    std::unique_ptr<BusyWorkWatch> busyWatch_;
     void measureToolbar();
     QAction* toolButton(const QString& key) const;
     void applyRegionEdit(ImageViewer& viewer, const QRect& band);

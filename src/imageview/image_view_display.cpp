@@ -120,11 +120,14 @@ QSize ImageView::minimumSizeHint() const
 {
     // Every button of the page toolbar stays on a bar.
     const_cast<ImageView*>(this)->measureToolbar();
-    // The boxes without the note, which wraps below them on a narrow view.
-    int boxes = 0;
+    // The boxes side by side, each at least as wide as its values need, with
+    // the spacing between the columns of their grid and its margins; the note
+    // wraps below them on a narrow view (its column stays, empty in their row).
+    const auto* row = static_cast<const QGridLayout*>(pageTools_->layout());
     const QWidget* const fixedBoxes[] = {cboPage, cboZoom, chkMovePage, chkRotateSave};
-    for (const QWidget* w : fixedBoxes)
-        boxes += w->minimumSizeHint().width() + pageTools_->layout()->spacing();
+    int boxes = row->contentsMargins().left() + row->contentsMargins().right() +
+                std::max(0, row->horizontalSpacing()) * std::max(0, row->columnCount() - 1);
+    for (const QWidget* w : fixedBoxes) boxes += w->minimumSizeHint().width();
     return {std::max(splitBarWidth_, boxes), QWidget::minimumSizeHint().height()};
 }
 

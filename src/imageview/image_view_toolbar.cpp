@@ -86,6 +86,14 @@ void ImageView::buildToolbar()
 
 void ImageView::setToolbarEnabled(bool enabled)
 {
+    toolbarWanted_ = enabled;
+    applyToolbarEnabled();
+}
+
+void ImageView::applyToolbarEnabled()
+{
+    // Grey for the length of long work, whoever runs it: its buttons do nothing meanwhile.
+    const bool enabled = toolbarWanted_ && !workRunning_;
     tlPage->setEnabled(enabled);
     tlPageTools_->setEnabled(enabled);
 }

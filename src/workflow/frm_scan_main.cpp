@@ -51,18 +51,11 @@ const QString kSection = QStringLiteral("ScanMain");
 // The window is busy while an action runs: nothing else may start meanwhile.
 class FrmScanMain::Busy {
 public:
-    explicit Busy(FrmScanMain& w) : w_(w)
-    {
-        w_.busy_ = true;
-        w_.setToolbarEnabled(false);
-        w_.lstView->setEnabled(false);
-    }
+    explicit Busy(FrmScanMain& w) : w_(w) { w_.busy_ = true; }
     ~Busy()
     {
         work_.reset();  // input queued during the action is dropped while the window is still busy
         w_.busy_ = false;
-        w_.lstView->setEnabled(true);
-        w_.setToolbarEnabled(true);
     }
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
@@ -78,6 +71,7 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
     ScanView1 = new ScanView(this, std::move(backend));
     ScanView1->setObjectName(QStringLiteral("ScanView1"));
     buildControls();
+    busyWatch_ = std::make_unique<BusyWorkWatch>([this](bool busy) { greyWhileBusy(busy); });
     showModal = [](QDialog& d) { d.exec(); };
 
     connect(ScanView1, &ScanView::SelectedPageNumEvent, this, [this] { ShowStatus(QString()); });
@@ -363,6 +357,14 @@ void FrmScanMain::UpdateToolbar()
 }
 
 bool FrmScanMain::isBusy() const { return busy_ || ScanView1->busy(); }
+
+void FrmScanMain::greyWhileBusy(bool grey)
+{
+    if (grey) listHadFocus_ = lstView->hasFocus();
+    setToolbarEnabled(!grey);
+    lstView->setEnabled(!grey);
+    if (!grey && listHadFocus_ && isVisible() && !closing_) lstView->setFocus();
+}
 
 void FrmScanMain::lstView_CurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {

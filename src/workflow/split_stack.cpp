@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -193,7 +194,9 @@ std::vector<SplitSample> SplitPreviewSamples(const WorkspaceEntries& entries)
 {
     constexpr int kFrames = 10;
     const int n = int(entries.size());
-    const int step = int(roundHalfEven(n / 10.0));
+    // A batch of fewer than six entries would round to a step of 0 and show
+    // no entry at all: it is sampled entry by entry.
+    const int step = std::max(1, int(roundHalfEven(n / 10.0)));
     const std::vector<PageRange> ranges = SplitRanges(entries);
     std::vector<SplitSample> samples;
     int next = step;

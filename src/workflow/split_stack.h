@@ -34,8 +34,8 @@ struct PageRange {
 std::vector<PageRange> SplitRanges(const WorkspaceEntries& entries);
 
 // The entries the split preview shows, at most ten: every step-th entry, step
-// being the entry count / 10 rounded half to even, and the last entry when the
-// steps pass it before the ten are used (none when the step is 0).
+// being the entry count / 10 rounded half to even and at least 1, and the last
+// entry when the steps pass it before the ten are used.
 struct SplitSample {
     int entry;  // 0-based
     int from;   // first page of its range in the unsplit stack

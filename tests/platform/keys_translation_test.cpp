@@ -1,6 +1,7 @@
 // Qt key events to Windows virtual-key codes and the Shift/Ctrl/Alt mask.
 #include "platform/keys/key_translation.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -104,7 +105,9 @@ TEST(KeyPreview, WindowSeesKeysFirstAndOnce)
 
 // A key typed into a box goes to the box alone; the keys the box has no use
 // for (Enter, Page Down, function keys, Alt and Ctrl chords that are not
-// editing keys) still reach the window first.
+// editing keys) still reach the window first. A drop-down list takes no typed
+// text: the window sees its keys first, and a key the window leaves (here a
+// digit) still picks from the list.
 TEST(KeyPreview, KeysTypedIntoABoxStayInTheBox)
 {
     QWidget window;
@@ -119,7 +122,7 @@ TEST(KeyPreview, KeysTypedIntoABoxStayInTheBox)
     KeyPreview preview(&window, [&](QObject* o) { auto* w = qobject_cast<QWidget*>(o); return w && w->window() == &window; },
                        [&](int& code, int) {
                            if (code < 0x10 || code > 0x12) seen.push_back(code);  // QTest presses Alt and Ctrl first
-                           code = 0;  // what the window sees goes no further
+                           if (code < '0' || code > '9') code = 0;  // what the window uses goes no further
                        });
     struct Case {
         const char* name;
@@ -136,7 +139,8 @@ TEST(KeyPreview, KeysTypedIntoABoxStayInTheBox)
         {"edit Ctrl+Q", edit, Qt::Key_Q, Qt::ControlModifier, true},
         {"spin 5", spin, Qt::Key_5, {}, false},            {"spin Up", spin, Qt::Key_Up, {}, true},
         {"editable c", editable, Qt::Key_C, {}, false},    {"editable Enter", editable, Qt::Key_Return, {}, true},
-        {"list 2", list, Qt::Key_2, {}, false},            {"list .", list, Qt::Key_Period, {}, false},
+        {"list 2", list, Qt::Key_2, {}, true},             {"list .", list, Qt::Key_Period, {}, true},
+        {"list Space", list, Qt::Key_Space, {}, true},     {"list q", list, Qt::Key_Q, {}, true},
         {"list Ctrl+A", list, Qt::Key_A, Qt::ControlModifier, true},
         {"list Enter", list, Qt::Key_Return, {}, true},    {"tree c", tree, Qt::Key_C, {}, true},
     };
@@ -147,8 +151,10 @@ TEST(KeyPreview, KeysTypedIntoABoxStayInTheBox)
         EXPECT_EQ(seen.size(), c.window ? 1u : 0u);
     }
     // ".c" typed, selected by Ctrl+A and deleted, then a blank; the keys the
-    // window saw never reached the boxes.
+    // window used never reached the boxes (Space did not open the list), the
+    // digit it left picked from the list.
     EXPECT_EQ(edit->text(), QStringLiteral(" "));
     EXPECT_EQ(spin->value(), 5);
     EXPECT_EQ(list->currentText(), QStringLiteral("2"));
+    EXPECT_FALSE(list->view()->isVisible());
 }

@@ -5,8 +5,11 @@
 
 #include "platform/keys/key_translation.h"
 #include "scanning/frm_input.h"
+#include "support/list_picks.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -108,6 +111,43 @@ TEST_F(ScanKeys, KeysTheTableDoesNotTakeReachThePageView)
     EXPECT_FALSE(consumed(27, 0));  // Esc goes on, though a caption names it
     boxes->answers.push_back(MsgAnswer::No);
     EXPECT_TRUE(consumed(46, 0) || boxes->shown.size() == 2);
+}
+
+// On the scan screen alone, as in the workspace: after a page is picked in
+// the page box, the keys typed with the focus still in the box are the
+// screen's commands (the box is a list, nothing is typed into it).
+TEST_F(ScanKeys, AfterAPickInThePageBoxTheKeysAreCommands)
+{
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    auto* pageBox = view->findChild<QComboBox*>(QStringLiteral("cboPage"));
+    ASSERT_NE(pageBox, nullptr);
+    for (const ListPick& p : listPicks()) {
+        SCOPED_TRACE(p.name);
+        view->ImageView1->SelectPage(1);
+        pageBox->setFocus();
+        p.pick(*pageBox, 1);
+        ASSERT_FALSE(pageBox->view()->isVisible());
+        ASSERT_EQ(view->SelectedPageNum(), 2);
+        ASSERT_EQ(QApplication::focusWidget(), pageBox);
+        QSignalSpy pressed(view.get(), &ScanView::operationPressed);
+        for (Qt::Key key : {Qt::Key_W, Qt::Key_Q}) QTest::keyClick(QApplication::focusWidget(), key);
+        ASSERT_EQ(pressed.count(), 2);
+        EXPECT_EQ(pressed[0].at(0).toString(), QStringLiteral("btnRight90"));
+        EXPECT_EQ(pressed[1].at(0).toString(), QStringLiteral("btnLeft90"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period);
+        EXPECT_EQ(view->SelectedPageNum(), 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma);
+        EXPECT_EQ(view->SelectedPageNum(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_FALSE(pageBox->view()->isVisible());
+        ASSERT_EQ(pressed.count(), 3);
+        EXPECT_EQ(pressed[2].at(0).toString(), QStringLiteral("btnSaveGotoNextPage"));
+        EXPECT_EQ(view->SelectedPageNum(), 3);
+    }
+    EXPECT_EQ(pagesOf(QStringLiteral("doc")), names);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+    EXPECT_TRUE(dialogs.seen.isEmpty()) << dialogs.seen.join(u',').toStdString();
 }
 
 TEST_F(ScanKeys, ALetterStoredInLowerCaseAnswersOnlyToItsLowerCaseCode)

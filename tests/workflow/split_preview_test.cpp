@@ -1,11 +1,15 @@
 // The split preview: which entries it samples, their captions and pictures.
 #include "../foundation/images_fixture.h"
+#include "scan_main_fixture.h"
 #include "workflow/frm_check_split.h"
 #include "workflow/split_stack.h"
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <QToolBar>
 
 namespace kavo::test {
 namespace {
@@ -26,7 +30,12 @@ TEST(SplitPreviewSamples, FollowTheStepAndTakeTheLastEntry)
         {14, "1 2 3 4 5 6 7 8 9 10"},
         {25, "2 4 6 8 10 12 14 16 18 20"},  // 2.5 rounds to 2
         {15, "2 4 6 8 10 12 14 15"},
-        {5, ""},                            // step 0: ten empty frames
+        // A small batch (n / 10 rounds to 0) is sampled entry by entry.
+        {1, "1"},
+        {3, "1 2 3"},
+        {5, "1 2 3 4 5"},
+        {10, "1 2 3 4 5 6 7 8 9 10"},
+        {11, "1 2 3 4 5 6 7 8 9 10"},
         {0, ""},
     };
     for (const auto& c : cases) {
@@ -76,6 +85,77 @@ TEST_F(SplitPreviewTest, CaptionsAndPicturesOfTheSampledEntries)
     none.InitForm("missing", entries);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("加载档案数据失败，分件失败"));
+}
+
+// Each sampled entry's frame shows its caption and its first page; a frame
+// without an entry shows nothing, not even a caption.
+TEST_F(SplitPreviewTest, EveryFrameShowsItsEntryOrNothing)
+{
+    makeDocument("E1", std::vector<int>(25, 120));
+    const struct {
+        int entries;
+        std::vector<int> sampled;  // 1-based entry numbers, frame by frame
+    } cases[] = {
+        {1, {1}},
+        {3, {1, 2, 3}},
+        {5, {1, 2, 3, 4, 5}},
+        {10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {11, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {25, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        frmCheckSplit preview;
+        int shown = 0;
+        preview.showModal = [&](QDialog&) { ++shown; };
+        preview.InitForm("E1", numbered(c.entries));
+        ASSERT_EQ(shown, 1);
+        for (int k = 0; k < frmCheckSplit::kFrames; ++k) {
+            SCOPED_TRACE(k);
+            if (k < int(c.sampled.size())) {
+                const int entry = c.sampled[size_t(k)];  // one page each: it starts on page `entry`
+                EXPECT_EQ(preview.Frame1[k]->title(), QStringLiteral("E%1  未分件前页码：%1").arg(entry));
+                EXPECT_FALSE(preview.ImagXpress1[k]->pixmap().isNull());
+            } else {
+                EXPECT_EQ(preview.Frame1[k]->title(), QString());
+                EXPECT_TRUE(preview.ImagXpress1[k]->pixmap().isNull());
+                EXPECT_EQ(preview.ImagXpress1[k]->text(), QString());
+            }
+        }
+    }
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+// The operator's way: a batch of three entries of one page each, its stack
+// scanned into the first entry, previewed from the toolbar.
+using SplitPreviewOfABatch = ScanMainTest;
+
+TEST_F(SplitPreviewOfABatch, ThreeEntriesShowTheirPages)
+{
+    for (int i = 1; i <= 3; ++i) addEntry(i, QStringLiteral("E%1").arg(i), QStringLiteral("1"));
+    auto w = open(3);
+    for (int i = 0; i < 3; ++i) feeder->pages.push_back(fakePage(60 + i, 40, 8, 300));
+    QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
+    ASSERT_EQ(w->ScanView1->PageCount(), 3);
+    w->show();
+    QStringList titles;
+    int pictures = 0;
+    onModal = [&](QDialog& d) {
+        auto* preview = qobject_cast<frmCheckSplit*>(&d);
+        ASSERT_NE(preview, nullptr);
+        for (int k = 0; k < frmCheckSplit::kFrames; ++k) {
+            titles << preview->Frame1[k]->title();
+            if (!preview->ImagXpress1[k]->pixmap().isNull()) ++pictures;
+        }
+    };
+    QWidget* splitCheck = w->tlMain->widgetForAction(w->button(QStringLiteral("SplitCheck")));
+    ASSERT_NE(splitCheck, nullptr);
+    QTest::mouseClick(splitCheck, Qt::LeftButton);
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{QStringLiteral("E1  未分件前页码：1"), QStringLiteral("E2  未分件前页码：2"),
+                                             QStringLiteral("E3  未分件前页码：3")}));
+    EXPECT_EQ(titles.mid(3), QStringList(7, QString()));
+    EXPECT_EQ(pictures, 3);
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// Keys typed into the page view's zoom box and page box go to the box; the
-// same keys pressed on the page are the scan screen's commands.
+// Keys typed into the page view's zoom box go to the box; the same keys
+// pressed on the page, or in the page box (a list to pick from, in which
+// nothing is typed), are the scan screen's commands.
 #include "scan_main_fixture.h"
 
 #include "imageview/image_view.h"
+#include "support/list_picks.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -90,19 +93,39 @@ TEST_F(TypingInBoxes, ZoomBoxTakesWhatIsTypedIntoIt)
     EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
-TEST_F(TypingInBoxes, PageBoxTakesWhatIsTypedIntoIt)
+// The page box is a list to pick from: a digit picks that page, and after a
+// pick the page commands act at once, with the focus still in the box.
+TEST_F(TypingInBoxes, AfterAPickInThePageBoxTheKeysAreCommands)
 {
     openScanned();
-    pageBox->setFocus();
-    // A digit picks that page from the box's list; the keys typed after it
-    // search the list further and find no page.
-    QTest::keyClick(pageBox, Qt::Key_2);
-    EXPECT_EQ(w->ScanView1->SelectedPageNum(), 2);
-    for (Qt::Key key : {Qt::Key_Period, Qt::Key_C, Qt::Key_Comma, Qt::Key_Q, Qt::Key_Space})
-        QTest::keyClick(pageBox, key);
-    EXPECT_EQ(operations(), QStringList());
-    EXPECT_EQ(w->ScanView1->SelectedPageNum(), 2);
-    EXPECT_EQ(pageBox->currentText(), QStringLiteral("2"));
+    QAbstractItemView* list = pageBox->view();
+    for (const ListPick& p : listPicks()) {
+        SCOPED_TRACE(p.name);
+        view->SelectPage(1);
+        pressed->clear();
+        pageBox->setFocus();
+        p.pick(*pageBox, 1);  // page 2
+        ASSERT_FALSE(list->isVisible());
+        ASSERT_EQ(w->ScanView1->SelectedPageNum(), 2);
+        ASSERT_EQ(QApplication::focusWidget(), pageBox);
+        // Typed where the focus is, as the keyboard sends them.
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus, Qt::Key_Q);
+        QTest::keyClick(focus, Qt::Key_W);
+        EXPECT_EQ(operations(), (QStringList{QStringLiteral("btnLeft90"), QStringLiteral("btnRight90")}));
+        QTest::keyClick(focus, Qt::Key_Period);
+        EXPECT_EQ(w->ScanView1->SelectedPageNum(), 3);
+        QTest::keyClick(focus, Qt::Key_Comma);
+        EXPECT_EQ(w->ScanView1->SelectedPageNum(), 2);
+        // Space saves the page and shows the next one; the list stays shut.
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(operations().size(), 3);
+        EXPECT_EQ(operations().value(2), QStringLiteral("btnSaveGotoNextPage"));
+        EXPECT_EQ(w->ScanView1->SelectedPageNum(), 3);
+        EXPECT_EQ(pageBox->currentText(), QStringLiteral("3"));
+    }
+    EXPECT_EQ(w->ScanView1->PageCount(), 3);
     EXPECT_TRUE(boxes->shown.isEmpty());
 }
 

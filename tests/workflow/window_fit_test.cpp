@@ -9,6 +9,14 @@
 #include "workflow/frm_new_batch.h"
 #include "workflow/frm_remark_msg.h"
 
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QToolBar>
+
 namespace kavo::test {
 namespace {
 
@@ -42,6 +50,72 @@ TEST_F(WorkspaceFit, WorkspaceAndItsDialogs)
     frmCheckSplit preview(w.get());
     preview.showModal = [](QDialog& d) { expectInsideScreen(d); };
     preview.InitForm(QStringLiteral("E1"), entries({QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_TRUE(boxes->shown.isEmpty());
+}
+
+// Every value in the page view's boxes reads whole: the box is at least as
+// wide as its text (the edit box of the zoom box scrolls a text it cannot
+// hold, so "31.11%" would read ":1.11%"; the page box would elide).
+void expectShownWhole(QComboBox& box)
+{
+    const QString text = box.currentText();
+    const QFontMetrics metrics(box.font());
+    if (QLineEdit* edit = box.lineEdit()) {
+        // The edit box draws its text inside a margin of 2 on either side, with
+        // one pixel for the cursor; wider text is scrolled.
+        EXPECT_LE(metrics.horizontalAdvance(text) + 1 + 2 * 2, edit->contentsRect().width())
+            << box.objectName().toStdString() << " cuts \"" << text.toStdString() << "\"";
+    } else {
+        QStyleOptionComboBox option;
+        option.initFrom(&box);
+        option.editable = false;
+        const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+        EXPECT_LE(metrics.horizontalAdvance(text), field.width())
+            << box.objectName().toStdString() << " cuts \"" << text.toStdString() << "\"";
+    }
+}
+
+// Both panels of the workspace shown beside the page view: the page view
+// keeps the width its toolbar and boxes need, whatever the zoom.
+TEST_F(WorkspaceFit, PageToolbarReadsWholeWithBothPanelsShown)
+{
+    if (!onOperatorScreen()) return;
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
+    auto w = open(1);
+    feeder->pages.push_back(fakePage(1240, 1754, 8, 150));
+    QTest::mouseClick(w->ScanView1->btnScanNewDoc, Qt::LeftButton);
+    ASSERT_EQ(w->ScanView1->PageCount(), 1);
+    expectInsideScreen(*w);
+    QTest::mouseClick(w->tlMain->widgetForAction(w->button(QStringLiteral("IO"))), Qt::LeftButton);
+    ASSERT_TRUE(w->ScanView1->Frame面板_Scan->isVisible());
+    ASSERT_TRUE(w->ScanView1->Frame面板_IO->isVisible());
+    expectInsideScreen(*w);
+
+    ImageView& view = *w->ScanView1->ImageView1;
+    auto* zoomBox = view.findChild<QComboBox*>(QStringLiteral("cboZoom"));
+    auto* pageBox = view.findChild<QComboBox*>(QStringLiteral("cboPage"));
+    ASSERT_TRUE(zoomBox && pageBox);
+    // A page toolbar button, on whichever of its two bars it shows.
+    const auto click = [&](const char* key) {
+        for (QToolBar* b : view.findChildren<QToolBar*>())
+            for (QAction* a : b->actions())
+                if (a->objectName() == QLatin1String(key) && b->widgetForAction(a) && b->widgetForAction(a)->isVisible())
+                    return QTest::mouseClick(b->widgetForAction(a), Qt::LeftButton);
+        ADD_FAILURE() << key << " is not on a bar";
+    };
+    // Zooms the operator reaches with the toolbar: fitted, down to a few
+    // percent, up to a thousand and more.
+    const struct {
+        const char* key;
+        int clicks;
+    } steps[] = {{"FitToALL", 1}, {"FitToWidth", 1}, {"ZoomOut", 4}, {"ZoomOut", 8}, {"ZoomIn", 20}, {"ZoomIn", 8}};
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.clicks; ++i) click(step.key);
+        SCOPED_TRACE(zoomBox->currentText().toStdString());
+        expectShownWhole(*zoomBox);
+        expectShownWhole(*pageBox);
+    }
+    EXPECT_GE(view.ZoomFactor(), 10.0f);
     EXPECT_TRUE(boxes->shown.isEmpty());
 }
 

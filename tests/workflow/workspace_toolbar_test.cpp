@@ -1,14 +1,22 @@
 // The workspace toolbar as the operator finds it: on the operators' screens
-// every button shows its caption, and every button shows a picture of its own.
+// every button shows its caption, every button shows a picture of its own,
+// and the toolbar is grey while long work runs.
 #include "scan_main_fixture.h"
 
+#include "foundation/core/event_pump.h"
+#include "imageview/frm_page_area.h"
+#include "support/modal_answers.h"
 #include "support/operator_screens.h"
 
 #include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace kavo::test {
 namespace {
@@ -70,6 +78,123 @@ TEST_F(WorkspaceToolbar, EveryButtonHasAPictureOfItsOwn)
         pictures.insert(a->objectName(), picture);
     }
     EXPECT_EQ(pictures.size(), 16);
+}
+
+// The controls that start something, as the operator sees them: the two
+// rows of the workspace toolbar, the entry list and the page view's toolbar.
+struct Look {
+    bool toolbar, secondRow, list, pageToolbar;
+    bool operator==(const Look&) const = default;
+};
+
+void PrintTo(const Look& l, std::ostream* os)
+{
+    *os << "{toolbar " << l.toolbar << ", second row " << l.secondRow << ", list " << l.list << ", page toolbar "
+        << l.pageToolbar << "}";
+}
+
+Look lookOf(FrmScanMain& w)
+{
+    auto* pageBar = w.ScanView1->ImageView1->findChild<QToolBar*>(QStringLiteral("tlPage"));
+    return {w.tlMain->isEnabled(), w.tlMainRow2->isEnabled(), w.lstView->isEnabled(), pageBar && pageBar->isEnabled()};
+}
+
+// Long work greys the toolbar for the whole of it, however it was started:
+// from the scan screen (its buttons and keys) as from the toolbar itself, and
+// the controls come back after it, also after a run that failed. Work started
+// by a key typed in the entry list leaves the focus there (the list loses it
+// while grey). Each look is taken from inside the work: as a scanned page is
+// stored, as the progress of a page operation over chosen pages moves, as the
+// work lets window events through; the last pass of events, after the work,
+// paints the controls live again.
+TEST_F(WorkspaceToolbar, LongWorkGreysTheToolbarForItsLength)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("2"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("2"));
+    auto w = open(4);
+    w->show();
+    ModalAnswers dialogs;
+    ScanView& scan = *w->ScanView1;
+    auto* progress = scan.ImageView1->findChild<QProgressBar*>(QStringLiteral("ProBar"));
+    ASSERT_NE(progress, nullptr);
+    const Look grey{false, false, false, false};
+    const auto toolbarButton = [&](const char* key) {
+        return w->tlMain->widgetForAction(w->button(QString::fromLatin1(key)));
+    };
+
+    enum class Seen { PageStored, Progress, Events };
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        Seen seen;
+        bool byKey;  // typed in the entry list, which has the focus
+        bool pages;  // the entry shows pages afterwards (the page toolbar is live)
+    } works[] = {
+        {"scan run started by its button",
+         [&] {
+             for (int i = 0; i < 3; ++i) feeder->pages.push_back(fakePage(60 + i, 40, 8, 300));
+             QTest::mouseClick(scan.btnScanNewDoc, Qt::LeftButton);
+         },
+         Seen::PageStored, false, true},
+        {"append run by F3 that jams at its second sheet",
+         [&] {
+             feeder->failAtPage = feeder->read + 1;
+             for (int i = 0; i < 3; ++i) feeder->pages.push_back(fakePage(70 + i, 40, 8, 300));
+             QTest::keyClick(w->lstView, Qt::Key_F3);
+         },
+         Seen::PageStored, true, true},
+        {"turn of chosen pages by Ctrl+Q",
+         [&] {
+             dialogs.then([](QWidget* d) {
+                 auto* choice = qobject_cast<frmPageArea*>(d);
+                 ASSERT_NE(choice, nullptr);
+                 choice->btnOK_Click();  // every page
+             });
+             QTest::keyClick(w->lstView, Qt::Key_Q, Qt::ControlModifier);
+         },
+         Seen::Progress, true, true},
+        {"split of the stack from the toolbar",
+         [&] {
+             boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
+             QTest::mouseClick(toolbarButton("SplitDocument"), Qt::LeftButton);
+         },
+         Seen::Events, false, true},
+        {"clearing the entry's pages from the toolbar",
+         [&] {
+             boxes->answers = {MsgAnswer::Yes};
+             QTest::mouseClick(toolbarButton("DeleteDocument"), Qt::LeftButton);
+         },
+         Seen::Events, false, false},
+    };
+    for (const auto& work : works) {
+        SCOPED_TRACE(work.name);
+        QApplication::setActiveWindow(w.get());
+        w->lstView->setFocus();
+        std::vector<Look> looks;
+        const auto look = [&] { looks.push_back(lookOf(*w)); };
+        QMetaObject::Connection seen;
+        if (work.seen == Seen::PageStored) seen = QObject::connect(&scan, &ScanView::AddScanPageScanedEvent, look);
+        if (work.seen == Seen::Progress) seen = QObject::connect(progress, &QProgressBar::valueChanged, look);
+        if (work.seen == Seen::Events) setEventPump(look);
+        work.start();
+        QObject::disconnect(seen);
+        setEventPump(nullptr);
+        const Look live{true, true, true, work.pages};
+        if (work.seen == Seen::Events) {
+            ASSERT_GE(looks.size(), 2u);
+            EXPECT_EQ(looks.back(), live);
+            looks.pop_back();
+        }
+        ASSERT_FALSE(looks.empty());
+        EXPECT_EQ(looks, std::vector<Look>(looks.size(), grey));
+        EXPECT_EQ(lookOf(*w), live);
+        if (work.byKey) EXPECT_EQ(w->focusWidget(), w->lstView);
+        EXPECT_TRUE(boxes->answers.empty());
+    }
+    EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("frmPageArea")});
+    // Three pages, one more before the jam, split two and two, the first two cleared.
+    EXPECT_EQ(scan.PageCount(), 0);
+    EXPECT_EQ(listOf(QStringLiteral("E2")).count(u'$'), 2);
 }
 
 }  // namespace

@@ -22,4 +22,22 @@ public:
     BusyWork& operator=(const BusyWork&) = delete;
 };
 
+// Lets a window grey the controls that start something for as long as work
+// runs, whoever started it: `watch` is told true when the outermost BusyWork
+// begins and false when it ends (also when it ends by an exception), before
+// the input queued meanwhile is dropped, so that a short piece of work greys
+// nothing the operator could see. Told for as long as the watch lives.
+class BusyWorkWatch {
+public:
+    explicit BusyWorkWatch(std::function<void(bool busy)> watch);
+    ~BusyWorkWatch();
+    BusyWorkWatch(const BusyWorkWatch&) = delete;
+    BusyWorkWatch& operator=(const BusyWorkWatch&) = delete;
+
+private:
+    friend class BusyWork;
+    static void tellAll(bool busy);
+    std::function<void(bool)> watch_;
+};
+
 }  // namespace kavo

@@ -108,11 +108,7 @@ bool takenByBox(QObject* receiver, const QKeyEvent& event)
                     event.count());
     query.ignore();
     QCoreApplication::sendEvent(receiver, &query);
-    if (query.isAccepted()) return true;
-    if (!receiver->inherits("QComboBox")) return false;
-    const Qt::KeyboardModifiers chord = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    const QString text = event.text();
-    return chord == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint();
+    return query.isAccepted();
 }
 
 KeyPreview::KeyPreview(QObject* owner, Belongs belongs, Handler handler)

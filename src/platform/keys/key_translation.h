@@ -59,8 +59,10 @@ QtKey toQtKey(int keyCode, int shift);
 // True when the box that receives the press takes the key for itself: an edit
 // box, spin box or editable combo box its typed text and its editing keys
 // (Ctrl+A, Delete, the arrows left and right...), as Qt asks the focus widget
-// before it runs a shortcut; a drop-down list the typed characters of its
-// keyboard search.
+// before it runs a shortcut. A drop-down list, in which nothing is typed,
+// takes no key here: the window sees its keys first, and those the window
+// leaves (a digit of the list's keyboard search, the arrows, Alt+Down) still
+// reach the list.
 bool takenByBox(QObject* receiver, const QKeyEvent& event);
 
 // Lets a window see key presses before its controls. The filter is installed on
