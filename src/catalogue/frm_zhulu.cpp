@@ -865,8 +865,12 @@ bool frmZhuLu::CommitIndex(int entries, int pages)
                    MsgButtons::Ok, MsgIcon::Critical, kRemind);
             return false;
         }
-        // No lock file can be made where no workspace can hold one either.
-        if (!hold) WriteLog(QStringLiteral("CommitIndex :") + error, QStringLiteral("frmZhuLu"));
+        // Without the lock a workspace could open the batch meanwhile.
+        if (!hold) {
+            msgBox(QStringLiteral("档案包【") + mBatchID + QStringLiteral("】无法加锁，不能提交目录：") + error,
+                   MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return false;
+        }
     }
     if (!CheckConnection()) return false;
     // A failure of the batch row's update, told once the transaction is
