@@ -10,7 +10,16 @@
 // a run of writes; the reference does the same writes in the same program
 // folder, only without the other process's locks.
 //
-// Goal: one write with the 20 000 foreign locks held <= 1.5x the write without.
+// The kernel's lock calls themselves slow down with many locks on the machine
+// while anybody reads /proc/locks (the reader holds every lock call of the
+// machine back for the whole list), which a shared machine may well do. So the
+// same statements are also timed on a bare SQLite connection of their own (a
+// database file of the same tables beside ours, no check of ours): its ratio
+// shows what the machine adds to any write, and the last ratio what our write
+// costs beside the bare one under the same foreign locks.
+//
+// Goals: one write with the 20 000 foreign locks held <= 1.5x the write
+// without; and with them held, <= 1.5x the bare write.
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
@@ -18,12 +27,14 @@
 #include "interleaved.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +100,47 @@ struct OtherProcess {
     }
 };
 
+// The bare SQLite connection: the batch table alone, in the same journal mode,
+// written by the same two statements (the probe, then the update).
+struct Bare {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* probe = nullptr;
+    sqlite3_stmt* update = nullptr;
+    explicit Bare(const QString& file)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=4194304;"
+                         "CREATE TABLE T_BatchInfo(BatchID TEXT NOT NULL COLLATE NOCASE PRIMARY KEY,"
+                         " BatchState TEXT COLLATE NOCASE, JS INTEGER, PaperNum INTEGER, Remark TEXT, CreateDate TEXT);"
+                         "INSERT INTO T_BatchInfo(BatchID,BatchState) VALUES('WS2026-000001','创建档案');",
+                         nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "Select '1'", -1, &probe, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "UPDATE T_BatchInfo SET Remark=? WHERE BatchID=?", -1, &update, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bare connection: %s\n", sqlite3_errmsg(db));
+            std::exit(1);
+        }
+        sqlite3_busy_timeout(db, 10000);
+    }
+    ~Bare()
+    {
+        sqlite3_finalize(probe);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+    }
+    void write(const QByteArray& remark)
+    {
+        while (sqlite3_step(probe) == SQLITE_ROW) {
+        }
+        sqlite3_reset(probe);
+        sqlite3_bind_text(update, 1, remark.constData(), int(remark.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, "WS2026-000001", -1, SQLITE_STATIC);
+        if (sqlite3_step(update) != SQLITE_DONE) std::exit(1);
+        sqlite3_reset(update);
+    }
+};
+
 // How many POSIX locks the kernel lists for the machine.
 int posixLocksListed()
 {
@@ -135,33 +187,40 @@ int main(int argc, char** argv)
     const QString batch = QStringLiteral("WS2026-000001");
     if (!AddBatchInfo(batch)) return 1;
 
+    Bare bare(folder.filePath(QStringLiteral("bare.db")));
+
     int written = 0;
-    auto oneWrite = [&] {
+    // The median time of one write over a run of writes.
+    auto writes = [&](const std::function<void()>& write) {
         std::vector<double> times;
-        for (int i = 0; i < kWritesPerSample; ++i)
-            times.push_back(bench::timed([&] {
-                if (!AddBatchRemark(batch, QStringLiteral("备注 %1").arg(++written))) std::exit(1);
-            }));
+        for (int i = 0; i < kWritesPerSample; ++i) times.push_back(bench::timed(write));
         return bench::median(times);
     };
-    // Warm: the connection open, the pages cached.
-    oneWrite();
+    auto kavoWrite = [&] {
+        if (!AddBatchRemark(batch, QStringLiteral("备注 %1").arg(++written))) std::exit(1);
+    };
+    auto bareWrite = [&] { bare.write(QStringLiteral("备注 %1").arg(++written).toUtf8()); };
+    // Warm: the connections open, the pages cached.
+    writes(kavoWrite);
+    writes(bareWrite);
 
     other.hold(true);
     const int listed = posixLocksListed();
     std::printf("POSIX locks listed by the kernel while the other process holds its locks: %d\n", listed);
     if (listed < kForeignLocks) return 1;
 
-    bench::Comparison c;
+    bench::Comparison withVsWithout, bareWithVsWithout, withVsBare;
     for (int r = 0; r < rounds; ++r) {
-        double withLocks = 0, without = 0;
+        double kavoWith = 0, kavoWithout = 0, bareWith = 0, bareWithout = 0;
         const auto runWith = [&] {
             other.hold(true);
-            withLocks = oneWrite();
+            kavoWith = writes(kavoWrite);
+            bareWith = writes(bareWrite);
         };
         const auto runWithout = [&] {
             other.hold(false);
-            without = oneWrite();
+            bareWithout = writes(bareWrite);
+            kavoWithout = writes(kavoWrite);
         };
         if (r % 2) {
             runWithout();
@@ -170,17 +229,25 @@ int main(int argc, char** argv)
             runWith();
             runWithout();
         }
-        c.figure.values.push_back(withLocks);
-        c.reference.values.push_back(without);
-        c.ratio.values.push_back(without > 0 ? withLocks / without : 0);
+        auto add = [](bench::Comparison& c, double figure, double reference) {
+            c.figure.values.push_back(figure);
+            c.reference.values.push_back(reference);
+            c.ratio.values.push_back(reference > 0 ? figure / reference : 0);
+        };
+        add(withVsWithout, kavoWith, kavoWithout);
+        add(bareWithVsWithout, bareWith, bareWithout);
+        add(withVsBare, kavoWith, bareWith);
     }
     if (::write(other.commands, "q", 1) != 1) return 1;
     ::waitpid(other.pid, nullptr, 0);
     ::unlink(lockedFile);
     CloseConnection();
 
-    bench::printRatio("write, 20000 foreign locks vs none", c);
+    bench::printRatio("write, 20000 foreign locks vs none", withVsWithout);
+    bench::printRatio("bare write, 20000 foreign locks vs none", bareWithVsWithout);
+    bench::printRatio("write vs bare, 20000 foreign locks", withVsBare);
     bench::printLoad();
-    bench::printGoal("database-write-20000-foreign-locks-vs-none", c.ratio.median(), "<=", 1.5);
+    bench::printGoal("database-write-20000-foreign-locks-vs-none", withVsWithout.ratio.median(), "<=", 1.5);
+    bench::printGoal("database-write-vs-bare-20000-foreign-locks", withVsBare.ratio.median(), "<=", 1.5);
     return 0;
 }

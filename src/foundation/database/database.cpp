@@ -491,23 +491,29 @@ void Connection::close()
 // the process is seen to hold them now are watched, each through the
 // descriptor that holds its locks where the kernel lists locks per descriptor
 // (a look that costs the same however many locks other processes hold), else
-// in the machine's whole list of locks.
+// in the machine's whole list of locks (a kernel without per-descriptor lists).
 void Connection::watchLocks()
 {
     mLockedFiles.clear();
     Query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    std::optional<std::vector<FileIdentity>> listed;
+    std::vector<LockedFile> files;
+    bool perDescriptor = false;
     for (const QString& file : {mPath, mPath + QStringLiteral("-shm")}) {
         const auto identity = fileIdentity(file);
         if (!identity) continue;
-        if (const std::vector<int> holders = descriptorsLockingFile(*identity); !holders.empty()) {
-            mLockedFiles.push_back({file, *identity, holders.front()});
-            continue;
-        }
-        if (!listed) listed = filesLockedByThisProcess();
-        if (listed && std::find(listed->begin(), listed->end(), *identity) != listed->end())
-            mLockedFiles.push_back({file, *identity, -1});
+        const std::vector<int> holders = descriptorsLockingFile(*identity);
+        files.push_back({file, *identity, holders.empty() ? -1 : holders.front()});
+        perDescriptor = perDescriptor || !holders.empty();
     }
+    if (perDescriptor) {
+        for (const LockedFile& f : files)
+            if (f.holder >= 0) mLockedFiles.push_back(f);
+        return;
+    }
+    const auto listed = filesLockedByThisProcess();
+    if (!listed) return;
+    for (const LockedFile& f : files)
+        if (std::find(listed->begin(), listed->end(), f.identity) != listed->end()) mLockedFiles.push_back(f);
 }
 
 bool Connection::locksHeld() const
