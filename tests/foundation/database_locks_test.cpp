@@ -301,7 +301,9 @@ TEST_F(DatabaseTest, AnotherProgramsLocksOnTheSameFilesAreNotTakenForThisOnes)
         CloseConnection();  // the next connection looks at its locks the chosen way
         ASSERT_TRUE(CheckConnection());
         ASSERT_TRUE(Conn().locksHeld());
-        if (!wholeList) EXPECT_FALSE(descriptorsLockingFile(*fileIdentity(databasePath())).empty());
+        if (!wholeList) {
+            EXPECT_FALSE(descriptorsLockingFile(*fileIdentity(databasePath())).empty());
+        }
         boxes->shown.clear();
         boxes->answers = {MsgAnswer::Ok};
         openAndClose(databasePath());
