@@ -19,8 +19,10 @@ QString trimBlanks(const QString& text)
 bool ExcelHelper::InitExcelObject(const QString& path)
 {
     sheet_.reset();
+    path_ = path;
     xlsx::ReadLimits limits;
-    limits.maxRow = kInt16Max;  // rows are counted in 16 bits: no row beyond is ever asked for
+    // One row beyond the last row read, which tells whether the rows go on.
+    limits.maxRow = kLastRow + 1;
     limits.maxColumn = kCatalogueColumns;
     auto result = xlsx::readFirstSheet(path, limits);
     if (!result.sheet) {
@@ -32,7 +34,7 @@ bool ExcelHelper::InitExcelObject(const QString& path)
     // characters, Google Sheets 50000) comes from a spoiled or crafted file;
     // a text of millions of characters would hold the list at every repaint.
     const xlsx::Sheet& sheet = *result.sheet;
-    for (int r = 1; r <= sheet.lastRow(); ++r)
+    for (int r = 1; r <= std::min(sheet.lastRow(), kLastRow); ++r)
         for (int c = 1; c <= kCatalogueColumns; ++c)
             if (sheet.text(r, c).size() > kMaxCellChars) {
                 msgBox(QStringLiteral("Excel文件第%1行第%2列的内容有%3个字符，超过单元格最多容纳的%4个字符，不能导入！")
@@ -71,6 +73,27 @@ int ExcelHelper::NextRowWithData(int row) const
         for (int c = 1; c <= kCatalogueColumns; ++c)
             if (!trimBlanks(sheet_->text(r, c)).isEmpty()) return r;
     return 0;
+}
+
+std::optional<int> ExcelHelper::EntryCount()
+{
+    if (!sheet_) return 0;
+    auto firstCellFilled = [](const xlsx::Sheet& sheet, int row) { return !trimBlanks(sheet.text(row, 1)).isEmpty(); };
+    int row = 2;
+    while (row <= kLastRow + 1 && firstCellFilled(*sheet_, row)) ++row;
+    if (row <= kLastRow + 1) return row - 2;
+    // The rows go on beyond the last row read: only their first column is
+    // read again, to tell the operator how many there are.
+    xlsx::ReadLimits limits;
+    limits.maxColumn = 1;
+    const auto firstColumn = xlsx::readFirstSheet(path_, limits);
+    if (!firstColumn.sheet) {
+        msgBox(firstColumn.error.isEmpty() ? QStringLiteral("Excel文件不能再次读取") : firstColumn.error, MsgButtons::Ok,
+               MsgIcon::Critical, QStringLiteral("InitExcelObject"));
+        return std::nullopt;
+    }
+    while (row <= firstColumn.sheet->lastRow() && firstCellFilled(*firstColumn.sheet, row)) ++row;
+    return row - 2;
 }
 
 }  // namespace kavo

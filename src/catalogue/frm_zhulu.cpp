@@ -352,21 +352,30 @@ int frmZhuLu::pageColumn() const
     return 0;
 }
 
-long long frmZhuLu::sumPages() const
+frmZhuLu::PageSum frmZhuLu::addUpPages(const QList<QTreeWidgetItem*>& more) const
 {
     const int k = pageColumn();
     const int rows = lstView->topLevelItemCount();
-    if (rows > 0 && k == 0) throw ActionError("无效的属性值（没有页数列）");
-    long long total = 0;
-    for (int r = 0; r < rows; ++r) {
+    if (rows + more.size() > 0 && k == 0) throw ActionError("无效的属性值（没有页数列）");
+    PageSum sum;
+    auto add = [&](const QTreeWidgetItem* item) {
         // Range-checked before rounding: a huge page text must not reach the
         // conversion to a whole number.
-        const double sum = double(total) + leadingNumber(lstView->topLevelItem(r)->text(k));
-        if (!(sum > kInt16Min - 1.0 && sum < kInt16Max + 1.0)) throw PageOverflow("溢出");
-        total = roundHalfEven(sum);
-        if (!fitsInt16(total)) throw PageOverflow("溢出");
-    }
-    return total;
+        const double next = sum.total + leadingNumber(item->text(k));
+        if (!(next > kInt16Min - 1.0 && next < kInt16Max + 1.0)) sum.fits = false;
+        sum.total = std::nearbyint(next);  // halves to the even neighbour
+        if (!(sum.total >= kInt16Min && sum.total <= kInt16Max)) sum.fits = false;
+    };
+    for (int r = 0; r < rows; ++r) add(lstView->topLevelItem(r));
+    for (const QTreeWidgetItem* item : more) add(item);
+    return sum;
+}
+
+long long frmZhuLu::sumPages() const
+{
+    const PageSum sum = addUpPages({});
+    if (!sum.fits) throw PageOverflow("溢出");
+    return roundHalfEven(sum.total);
 }
 
 void frmZhuLu::CountPages()
@@ -669,31 +678,80 @@ void frmZhuLu::btnExcelInput_Click()
         WaitCursor wait;
         BusyWork work;  // keys and clicks made while the workbook is read are dropped
         if (!excel_.InitExcelObject(path)) return;
+        // A workbook comes in whole or not at all: one whose rows do not all
+        // fit in the catalogue is refused before any row comes in.
+        const std::optional<int> entries = excel_.EntryCount();
+        if (!entries || !importFits(*entries)) {
+            excel_.Close();
+            return;
+        }
         const int fieldColumns = lstView->columnCount() - 1;
-        for (int row = 2;; ++row) {
-            if (row > kInt16Max) throw ActionError("溢出");  // rows are counted in 16 bits
+        const int lastRow = *entries + 1;
+        bool unreadable = false;
+        for (int row = 2; row <= lastRow; ++row) {
             const auto cells = excel_.ReadExcelRow(row);
-            if (!cells || cells->at(0).isEmpty()) {
-                // The rows end at an empty first cell; rows below that still
-                // hold data (after a blank line, under a name merged down) are
-                // not read, and the operator is told so.
-                const int left = cells ? excel_.NextRowWithData(row) : 0;
-                excel_.Close();
-                flush();
-                CountPages();
-                if (left > 0)
-                    msgBox(QStringLiteral("Excel文件第%1行的第一列为空，导入到此为止；第%2行起还有内容，没有导入，请检查Excel文件！")
-                               .arg(row).arg(left),
-                           MsgButtons::Ok, MsgIcon::Exclamation, kRemind);
-                return;
+            if (!cells) {
+                unreadable = true;  // the box has said why; the rows before stay
+                break;
             }
             added += makeRow(QString::number(row - 1), cells->mid(0, fieldColumns));
         }
+        // The rows end at an empty first cell; rows below that still hold
+        // data (after a blank line, under a name merged down) are not read,
+        // and the operator is told so.
+        const int left = unreadable ? 0 : excel_.NextRowWithData(lastRow + 1);
+        excel_.Close();
+        if (!pagesFit(*entries, added)) {
+            qDeleteAll(added);
+            return;
+        }
+        flush();
+        CountPages();
+        if (left > 0)
+            msgBox(QStringLiteral("Excel文件第%1行的第一列为空，导入到此为止；第%2行起还有内容，没有导入，请检查Excel文件！")
+                       .arg(lastRow + 1).arg(left),
+                   MsgButtons::Ok, MsgIcon::Exclamation, kRemind);
     } catch (const std::exception& e) {
         excel_.Close();
         flush();
         msgBox(QStringLiteral("导入Excel时出错 Err:") + QString::fromUtf8(e.what()), MsgButtons::Ok, MsgIcon::Critical);
     }
+}
+
+bool frmZhuLu::importFits(int entries)
+{
+    // Rows beyond the last worksheet row read would be lost.
+    const int readable = ExcelHelper::kLastRow - 1;
+    if (entries > readable) {
+        msgBox(QStringLiteral("Excel文件中有%1条目录（第2行至第%2行），超过了Excel导入最多的%3条（只读到第%4行），没有导入任何一条！")
+                   .arg(entries).arg(entries + 1).arg(readable).arg(ExcelHelper::kLastRow),
+               MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return false;
+    }
+    // Entries are numbered in 16 bits: more could not be committed.
+    if (rowCount() + entries > kInt16Max) {
+        msgBox(QStringLiteral("Excel文件中有%1条目录，列表中已有%2条，合计%3条，超过了目录最多的%4条，没有导入任何一条！")
+                   .arg(entries).arg(rowCount()).arg(rowCount() + entries).arg(kInt16Max),
+               MsgButtons::Ok, MsgIcon::Critical, kRemind);
+        return false;
+    }
+    return true;
+}
+
+bool frmZhuLu::pagesFit(int entries, const QList<QTreeWidgetItem*>& rows)
+{
+    PageSum sum;
+    try {
+        sum = addUpPages(rows);
+    } catch (const ActionError&) {
+        return true;  // no page column: the recount tells it
+    }
+    if (sum.fits) return true;
+    // The page total is kept in 16 bits: a larger one could not be committed.
+    msgBox(QStringLiteral("Excel文件中有%1条目录，导入后总页数为%2页，超过了总页数最多的%3页，没有导入任何一条！")
+               .arg(entries).arg(sum.total, 0, 'f', 0).arg(kInt16Max),
+           MsgButtons::Ok, MsgIcon::Critical, kRemind);
+    return false;
 }
 
 // ---------------------------------------------------------------- commit
@@ -807,8 +865,12 @@ bool frmZhuLu::CommitIndex(int entries, int pages)
                    MsgButtons::Ok, MsgIcon::Critical, kRemind);
             return false;
         }
-        // No lock file can be made where no workspace can hold one either.
-        if (!hold) WriteLog(QStringLiteral("CommitIndex :") + error, QStringLiteral("frmZhuLu"));
+        // Without the lock a workspace could open the batch meanwhile.
+        if (!hold) {
+            msgBox(QStringLiteral("档案包【") + mBatchID + QStringLiteral("】无法加锁，不能提交目录：") + error,
+                   MsgButtons::Ok, MsgIcon::Critical, kRemind);
+            return false;
+        }
     }
     if (!CheckConnection()) return false;
     // A failure of the batch row's update, told once the transaction is

@@ -101,9 +101,25 @@ private:
     void setEditing(bool editing);
     void clearFields();
     int pageColumn() const;
+    // The page total as CountPages adds it up: each page text's leading
+    // number added in list order, each step rounded (halves to the even
+    // neighbour); fits is false when a step left 16 bits.
+    struct PageSum {
+        double total = 0;
+        bool fits = true;
+    };
+    // The page total of the rows and these more after them; throws when there
+    // are rows but no page column.
+    PageSum addUpPages(const QList<QTreeWidgetItem*>& more) const;
     // The page total of the rows; throws when there are rows but no page
     // column, or when the total leaves 16 bits.
     long long sumPages() const;
+    // Whether a workbook of that many entries fits in the catalogue; if not,
+    // a box giving the count and the limit.
+    bool importFits(int entries);
+    // Whether the page total stays in 16 bits with these imported rows added;
+    // if not, a box giving the total and the limit.
+    bool pagesFit(int entries, const QList<QTreeWidgetItem*>& rows);
     // The list column of field N (key "FieldN"), 0 when the field has none.
     int fieldColumn(int field) const;
 

@@ -168,8 +168,12 @@ bool DeleteBatch(const QString& batchId)
                    MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
             return false;
         }
-        // No lock file can be made where none of a workspace can be either.
-        if (!hold) WriteLog(QStringLiteral("DeleteBatch-") + error, app().title);
+        // Without the lock a workspace could open the batch while it goes.
+        if (!hold) {
+            msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】无法加锁，不能删除：") + error, MsgButtons::Ok,
+                   MsgIcon::Critical, QStringLiteral("提醒"));
+            return false;
+        }
     }
     // The folder is first moved aside, under a name no batch can have (a
     // dotted one), and removed once the rows are gone: a deletion cut short

@@ -182,16 +182,78 @@ TEST_F(ExcelImportTest, TenThousandRows)
     EXPECT_EQ(pageTotal(), QStringLiteral("10000"));
 }
 
-TEST_F(ExcelImportTest, RowNumbersBeyondSixteenBitsEndTheImport)
+// A workbook is imported whole or not at all. Entries are numbered and the
+// page total kept in 16 bits, and the worksheet rows are counted in 16 bits
+// too (row 32767 is the last one read). A workbook that does not fit is
+// refused before any row comes in: a box gives its row count and the limit,
+// and the window stays as it was (its rows, its page total, its editors, its
+// selected row). One that fits to the last row and the last page comes in
+// whole and commits.
+TEST_F(ExcelImportTest, AWorkbookComesInWholeOrNotAtAll)
 {
-    setFields({{1, "文件名称"}, {2, "页码"}});  // no page column: the total is not at stake here
+    setNameAndPages();
     frmZhuLu& w = open();
-    std::vector<std::vector<QString>> rows{row({"t"})};
-    for (int r = 2; r <= 32769; ++r) rows.push_back({QString::number(r)});
-    real->press(QMessageBox::Ok);
-    import(workbook(rows, true));
-    EXPECT_EQ(w.rowCount(), 32766);  // rows 2 .. 32767
-    EXPECT_EQ(lastBox(), QStringLiteral("导入Excel时出错 Err:溢出"));
+    addRow({"x", "1"});
+    addRow({"y", "2"});
+    addRow({"z", "3"});
+    select(1);
+    type({"draft", "5"});  // typed, not yet added
+    auto windowState = [&] {
+        QStringList s{column(0), column(1), column(2), pageTotal(), w.editor(1)->text(), w.editor(2)->text()};
+        for (QTreeWidgetItem* item : w.list()->selectedItems()) s << item->text(1);
+        return s.join(u'/').toStdString();
+    };
+    const std::string before = windowState();
+    ASSERT_EQ(QString::fromStdString(before), QStringLiteral("1|2|3/x|y|z/1|2|3/6/draft/5/y"));
+    // Rows "D1".. with these page texts, under a title row.
+    auto book = [&](int rows, auto pagesOf) {
+        std::vector<std::vector<QString>> cells{row({"名称", "页数"})};
+        for (int r = 1; r <= rows; ++r) cells.push_back({QStringLiteral("D%1").arg(r), pagesOf(r)});
+        return workbook(cells, true);
+    };
+    const auto onePage = [](int) { return QStringLiteral("1"); };
+    const struct {
+        const char* name;
+        QString file;
+        QString box;
+    } refused[] = {
+        {"the rows go on beyond the last row read", book(40000, onePage),
+         QStringLiteral("Excel文件中有40000条目录（第2行至第40001行），超过了Excel导入最多的32766条"
+                        "（只读到第32767行），没有导入任何一条！")},
+        {"the catalogue would hold more than 32767 entries", book(32765, onePage),
+         QStringLiteral("Excel文件中有32765条目录，列表中已有3条，合计32768条，超过了目录最多的32767条，没有导入任何一条！")},
+        {"the page total would go beyond 32767", book(200, [](int) { return QStringLiteral("200"); }),
+         QStringLiteral("Excel文件中有200条目录，导入后总页数为40006页，超过了总页数最多的32767页，没有导入任何一条！")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        real->shown.clear();
+        real->press(QMessageBox::Ok);
+        import(c.file);
+        ASSERT_EQ(real->shown.size(), 1) << lastBox().toStdString();
+        EXPECT_EQ(lastBox().toStdString(), c.box.toStdString());
+        EXPECT_EQ(real->shown[0].title, QStringLiteral("提醒"));
+        EXPECT_EQ(real->shown[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(windowState(), before);
+        EXPECT_EQ(stored(), QString());
+    }
+
+    // To the last entry and the last page: 32764 rows after the three, their
+    // last three without a page count.
+    real->shown.clear();
+    import(book(32764, [](int r) { return r <= 32761 ? QStringLiteral("1") : QString(); }));
+    EXPECT_TRUE(real->shown.isEmpty()) << lastBox().toStdString();
+    ASSERT_EQ(w.rowCount(), 32767);
+    EXPECT_EQ(w.rowText(32766, 0), QStringLiteral("32764"));
+    EXPECT_EQ(w.rowText(32766, 1), QStringLiteral("D32764"));
+    EXPECT_EQ(pageTotal(), QStringLiteral("32767"));
+    real->press(QMessageBox::Yes);
+    click("btnCommit");
+    EXPECT_TRUE(real->done());
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), max(XH) FROM T_JNML_Auto WHERE BatchID=?"), {batch})[0].value(1).toInt(),
+              32767);
+    EXPECT_EQ(batchValue(batch, QStringLiteral("JS")).toInt(), 32767);
+    EXPECT_EQ(batchValue(batch, QStringLiteral("PaperNum")).toInt(), 32767);
 }
 
 // The import ends at the first row whose first cell is empty. When rows after

@@ -284,6 +284,43 @@ TEST_F(DatabaseTest, AWriteAfterTheLocksWereLostIsRefusedWithABoxAndALogLine)
     EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
+// The other program keeps its connection open on the same files, holding
+// locks of its own there: they are not this program's. Once this program has
+// lost its locks, its write is refused all the same, whichever list of locks
+// the kernel gives: the locks held through each descriptor, or (on a kernel
+// without those) the machine's whole list, where the other program's locks on
+// the same files stand beside this one's.
+TEST_F(DatabaseTest, AnotherProgramsLocksOnTheSameFilesAreNotTakenForThisOnes)
+{
+    ASSERT_TRUE(AddBatchInfo(QStringLiteral("A")));
+    HoldingWriter other(dir.path(), QStringLiteral("B"), 1);
+    ASSERT_TRUE(other.written());
+    for (const bool wholeList : {false, true}) {
+        SCOPED_TRACE(wholeList ? "the machine's whole list" : "the list of each descriptor");
+        detail::setDescriptorListsIgnored(wholeList);
+        CloseConnection();  // the next connection looks at its locks the chosen way
+        ASSERT_TRUE(CheckConnection());
+        ASSERT_TRUE(Conn().locksHeld());
+        if (!wholeList) {
+            EXPECT_FALSE(descriptorsLockingFile(*fileIdentity(databasePath())).empty());
+        }
+        boxes->shown.clear();
+        boxes->answers = {MsgAnswer::Ok};
+        openAndClose(databasePath());
+        EXPECT_FALSE(Conn().locksHeld());
+        EXPECT_FALSE(AddBatchRemark(QStringLiteral("A"), QStringLiteral("remark")));
+        ASSERT_EQ(boxes->shown.size(), 1);
+        EXPECT_TRUE(boxes->shown[0].text.startsWith(QStringLiteral("数据库文件【"))) << boxes->shown[0].text.toStdString();
+        EXPECT_TRUE(batchValue(QStringLiteral("A"), QStringLiteral("Remark")).isNull());
+    }
+    detail::setDescriptorListsIgnored(false);
+    // The other program's rows are whole.
+    ASSERT_TRUE(other.add(QStringLiteral("C")));
+    ASSERT_TRUE(other.letGo());
+    EXPECT_EQ(batches(), (QStringList{QStringLiteral("A"), QStringLiteral("B0"), QStringLiteral("C")}));
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+}
+
 TEST_F(DatabaseTest, CopiesRefuseTheDatabaseFileAndTheLocksStay)
 {
     ASSERT_TRUE(AddBatchInfo(QStringLiteral("A")));

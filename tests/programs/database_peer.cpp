@@ -12,17 +12,29 @@
 //   database_peer <program folder> kavo|orvend list
 //       prints every batch as "BatchID|BatchState|Remark", one a line, sorted;
 //   database_peer <program folder> plain
-//       the same read through SQLite alone, then "integrity:<result>".
+//       the same read through SQLite alone, then "integrity:<result>";
+//   database_peer <program folder> kavo watch <batch>
+//       holds the database's write lock and says "writing"; then looks, without
+//       taking it, whether somebody holds <batch>'s batch lock, until somebody
+//       does ("batch locked", exit code 0) or for 20 s ("batch not locked",
+//       exit code 1), and lets the database go. A program that writes the
+//       batch under its lock waits for the database meanwhile, lock held.
 // Exit code 0 when every step succeeded.
 #include "foundation/core/app_context.h"
+#include "foundation/core/batch_lock.h"
+#include "foundation/core/paths.h"
 #include "foundation/database/database.h"
 #include "workflow/batch_list.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +77,35 @@ int plainRead(const QString& folder)
     return rc;
 }
 
+// True when somebody holds a lock on the file; nothing is taken or made.
+bool lockedBySomebody(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+int watchBatchLock(const QString& batch)
+{
+    if (!kavo::CheckConnection()) return 1;
+    kavo::Transaction writing;
+    print(QStringLiteral("writing"));
+    std::fflush(stdout);
+    const QString lockFile = kavo::BatchLock::lockFileOf(kavo::GetBatchFolder(batch));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool seen = false;
+    while (!(seen = lockedBySomebody(lockFile)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    print(seen ? QStringLiteral("batch locked") : QStringLiteral("batch not locked"));
+    writing.Commit();
+    return seen ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -88,6 +129,14 @@ int main(int argc, char** argv)
     if (args[3] == QLatin1String("delete") && args.size() == 5 && !exportTool) {
         try {
             return kavo::DeleteBatch(args[4]) ? 0 : 1;
+        } catch (const kavo::DbError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    if (args[3] == QLatin1String("watch") && args.size() == 5 && !exportTool) {
+        try {
+            return watchBatchLock(args[4]);
         } catch (const kavo::DbError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;

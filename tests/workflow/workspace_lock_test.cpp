@@ -11,6 +11,7 @@
 #include "catalogue/frm_zhulu.h"
 #include "support/typing.h"
 #include "foundation/core/batch_lock.h"
+#include "platform/fs/file_lock.h"
 #include "workflow/frm_scan_main.h"
 
 #include <QCryptographicHash>
@@ -263,6 +264,43 @@ TEST_F(WorkspaceLockTest, CommittingTheCatalogueOfABatchAnotherWorkspaceHoldsIsR
     QStringList names;
     for (const Row& r : rows) names << r.text(QStringLiteral("Field1"));
     EXPECT_EQ(names.join(u'|'), QStringLiteral("E0|E1|E2"));
+}
+
+// A workspace opens the batch's lock file just as the last holder, the
+// workspace of another program, closes and deletes it: the file it opened is
+// gone, and a lock on it would be seen by nobody. It locks the lock file that
+// has the name instead, so that a third workspace is refused. The order is
+// forced: the other program closes between this one's open and its lock.
+TEST_F(WorkspaceLockTest, AWorkspaceDoesNotLockALockFileItsLastHolderDeletedMeanwhile)
+{
+    QProcess first;
+    startHolder(first);
+    const QString lockFile = BatchLock::lockFileOf(path(QStringLiteral("Batchs/") + kBatch));
+    bool closedBetween = false;
+    detail::setBeforeLockHook([&](const QString& file) {
+        if (closedBetween || file != lockFile) return;
+        closedBetween = true;
+        first.write("close\n");
+        EXPECT_TRUE(first.waitForFinished(30000));
+        EXPECT_FALSE(QFileInfo::exists(lockFile));  // taken away by its holder
+    });
+    FrmScanMain second;
+    const bool opened = second.OpenBatchEx(kBatch);
+    detail::setBeforeLockHook(nullptr);
+    ASSERT_TRUE(closedBetween);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(boxes->shown.isEmpty());
+
+    // A third workspace, in a process of its own, is refused.
+    QProcess third;
+    third.start(QStringLiteral(KAVO_WORKSPACE_HOLDER), {dir.path(), kBatch});
+    QByteArray said;
+    while (!said.contains("held\n") && !said.contains("refused\n") && third.waitForReadyRead(30000))
+        said += third.readAll();
+    EXPECT_TRUE(said.contains("refused\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("已在另一个扫描窗口中打开").toUtf8())) << said.toStdString();
+    if (third.state() != QProcess::NotRunning) third.kill();
+    third.waitForFinished(30000);
 }
 
 // Within one process as well: a second workspace on the batch is refused and

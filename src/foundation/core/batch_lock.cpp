@@ -1,10 +1,13 @@
 #include "foundation/core/batch_lock.h"
 
+#include "foundation/core/files.h"
 #include "platform/fs/file_lock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <filesystem>
 #include <mutex>
 
 namespace kavo {
@@ -52,8 +55,18 @@ std::shared_ptr<BatchLock> BatchLock::take(const QString& batchFolder, bool shar
         *outcome = share ? Outcome::Held : Outcome::InUse;
         return share ? held : nullptr;
     }
+    *outcome = Outcome::Failed;
+    // The folder of the batch folders comes first: a new program folder has
+    // none until a batch is opened.
+    const QString folder = QFileInfo(file).absolutePath();
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
+    if (ec) {
+        if (error) *error = QStringLiteral("不能创建文件夹%1：").arg(folder) + SystemErrorText(ec);
+        return nullptr;
+    }
     std::shared_ptr<BatchLock> made(new BatchLock(file));
-    switch (made->lock_->lock(0, error)) {
+    switch (made->lock_->lock(0, nullptr)) {
     case FileLock::Result::Locked:
         holds().insert(file, made);
         *outcome = Outcome::Held;
@@ -61,7 +74,7 @@ std::shared_ptr<BatchLock> BatchLock::take(const QString& batchFolder, bool shar
     case FileLock::Result::Busy: *outcome = Outcome::InUse; return nullptr;
     case FileLock::Result::Failed: break;
     }
-    *outcome = Outcome::Failed;
+    if (error) *error = QStringLiteral("不能使用锁文件%1：").arg(file) + SystemErrorText(made->lock_->lastError());
     return nullptr;
 }
 

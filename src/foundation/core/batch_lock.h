@@ -20,6 +20,8 @@ class FileLock;
 
 class BatchLock {
 public:
+    // Failed: the lock file (or the folder that holds it) cannot be made or
+    // locked; *error then says why, for the operator.
     enum class Outcome { Held, InUse, Failed };
 
     // For a workspace: refused (InUse) while anybody holds the batch, a

@@ -488,29 +488,47 @@ void Connection::close()
 
 // In WAL mode the connection holds a lock on the database file and one on its
 // shared-memory file from its first read until it closes; the files on which
-// the process is seen to hold them now are watched.
+// the process is seen to hold them now are watched, each through the
+// descriptor that holds its locks where the kernel lists locks per descriptor
+// (a look that costs the same however many locks other processes hold), else
+// in the machine's whole list of locks (a kernel without per-descriptor lists).
 void Connection::watchLocks()
 {
     mLockedFiles.clear();
     Query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    const auto locked = filesLockedByThisProcess();
-    if (!locked) return;
+    std::vector<LockedFile> files;
+    bool perDescriptor = false;
     for (const QString& file : {mPath, mPath + QStringLiteral("-shm")}) {
         const auto identity = fileIdentity(file);
-        if (identity && std::find(locked->begin(), locked->end(), *identity) != locked->end())
-            mLockedFiles.push_back({file, *identity});
+        if (!identity) continue;
+        const std::vector<int> holders = descriptorsLockingFile(*identity);
+        files.push_back({file, *identity, holders.empty() ? -1 : holders.front()});
+        perDescriptor = perDescriptor || !holders.empty();
     }
+    if (perDescriptor) {
+        for (const LockedFile& f : files)
+            if (f.holder >= 0) mLockedFiles.push_back(f);
+        return;
+    }
+    const auto listed = filesLockedByThisProcess();
+    if (!listed) return;
+    for (const LockedFile& f : files)
+        if (std::find(listed->begin(), listed->end(), f.identity) != listed->end()) mLockedFiles.push_back(f);
 }
 
 bool Connection::locksHeld() const
 {
-    if (mLockedFiles.empty()) return true;
-    const auto locked = filesLockedByThisProcess();
-    if (!locked) return true;
+    std::optional<std::vector<FileIdentity>> listed;
     for (const LockedFile& f : mLockedFiles) {
         // The file at the path must still be the one locked, and still locked.
         if (fileIdentity(f.path) != f.identity) return false;
-        if (std::find(locked->begin(), locked->end(), f.identity) == locked->end()) return false;
+        if (f.holder >= 0) {
+            if (!holdsLockThrough(f.holder, f.identity)) return false;
+            continue;
+        }
+        if (!listed) listed = filesLockedByThisProcess();
+        if (!listed) return true;
+        if (std::find(listed->begin(), listed->end(), f.identity) == listed->end()) return false;
     }
     return true;
 }

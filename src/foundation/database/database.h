@@ -174,6 +174,7 @@ private:
     struct LockedFile {
         QString path;
         FileIdentity identity;
+        int holder = -1;  // the descriptor its locks are held through; -1: looked for in the whole list
     };
     sqlite3* mDb = nullptr;
     QString mPath;

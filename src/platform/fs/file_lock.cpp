@@ -17,6 +17,12 @@ namespace {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+std::function<void(const QString&)>& beforeLockHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 // True when the name still leads to the open file fd.
 bool stillNamed(int fd, const QByteArray& path)
 {
@@ -27,6 +33,10 @@ bool stillNamed(int fd, const QByteArray& path)
 
 }  // namespace
 
+namespace detail {
+void setBeforeLockHook(std::function<void(const QString& path)> hook) { beforeLockHook() = std::move(hook); }
+}  // namespace detail
+
 FileLock::FileLock(QString path, bool removeWhenDone) : path_(std::move(path)), removeWhenDone_(removeWhenDone) {}
 
 FileLock::~FileLock() { unlock(); }
@@ -34,6 +44,7 @@ FileLock::~FileLock() { unlock(); }
 FileLock::Result FileLock::lock(int waitMs, QString* error)
 {
     if (fd_ >= 0) return Result::Locked;
+    error_.clear();
     const QByteArray name = QFile::encodeName(path_);
     // Asked often, with a little randomness, so that waiting lockers take
     // turns with one that locks again and again.
@@ -43,9 +54,11 @@ FileLock::Result FileLock::lock(int waitMs, QString* error)
     for (;;) {
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
+            error_ = std::error_code(errno, std::generic_category());
             if (error) *error = QStringLiteral("cannot make the lock file %1: %2").arg(path_, systemError());
             return Result::Failed;
         }
+        if (beforeLockHook()) beforeLockHook()(path_);
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
@@ -60,6 +73,7 @@ FileLock::Result FileLock::lock(int waitMs, QString* error)
         const int why = errno;
         ::close(fd);
         if (why != EAGAIN && why != EACCES && why != EINTR) {
+            error_ = std::error_code(why, std::generic_category());
             errno = why;
             if (error) *error = QStringLiteral("cannot lock %1: %2").arg(path_, systemError());
             return Result::Failed;

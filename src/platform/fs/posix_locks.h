@@ -19,8 +19,28 @@ struct FileIdentity {
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
 // The files on which this process holds at least one POSIX lock (waiting
-// requests not counted); nullopt when the kernel's list cannot be read.
+// requests not counted); nullopt when the kernel's list cannot be read. The
+// list is the machine's whole /proc/locks: its cost grows with the locks every
+// other process holds (tens of thousands on a busy file server).
 std::optional<std::vector<FileIdentity>> filesLockedByThisProcess();
+
+// The kernel also lists, for each open descriptor (/proc/self/fdinfo/<fd>),
+// the locks the process holds through it, and only those: a look there costs
+// the same however many locks other processes hold.
+//
+// The descriptors of this process open on the file through which it holds at
+// least one POSIX lock; empty when there are none, or when the kernel lists no
+// locks per descriptor.
+std::vector<int> descriptorsLockingFile(const FileIdentity& file);
+// False when fd is no longer open on the file, or when the process no longer
+// holds a POSIX lock through it; true when that cannot be told.
+bool holdsLockThrough(int fd, const FileIdentity& file);
+
+namespace detail {
+// Makes descriptorsLockingFile find nothing, as on a kernel that lists no
+// locks per descriptor, so that tests also see the whole list at work.
+void setDescriptorListsIgnored(bool ignored);
+}  // namespace detail
 
 // Files whose locks the process depends on (the database registers its own
 // while it is open). The readers of files that come from outside (images,
