@@ -20,34 +20,6 @@ namespace fs = std::filesystem;
 
 namespace kavo {
 
-// A system failure as the operator reads it: what happened, in Chinese, with
-// the system's own words in brackets.
-QString SystemErrorText(const std::error_code& ec)
-{
-    const char* what = "文件操作失败";
-    if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
-        switch (ec.value()) {
-        case ENOENT: what = "文件或文件夹不存在"; break;
-        case EACCES:
-        case EPERM: what = "没有访问权限"; break;
-        case ENOSPC: what = "磁盘已满"; break;
-        case EDQUOT: what = "超出磁盘配额"; break;
-        case EROFS: what = "磁盘只读，不能写入"; break;
-        case EEXIST: what = "已经存在"; break;
-        case ENOTDIR: what = "路径中有一部分不是文件夹"; break;
-        case EISDIR: what = "是文件夹，不是文件"; break;
-        case ENOTEMPTY: what = "文件夹不是空的"; break;
-        case ENAMETOOLONG: what = "名称太长"; break;
-        case ELOOP: what = "符号链接太多或成环"; break;
-        case EBUSY: what = "正被使用"; break;
-        case EIO: what = "读写磁盘出错"; break;
-        case EXDEV: what = "不能跨磁盘移动"; break;
-        default: break;
-        }
-    }
-    return QString::fromUtf8(what) + u'\uff08' + QString::fromLocal8Bit(ec.message().c_str()) + u'\uff09';
-}
-
 namespace {
 
 fs::path native(const QString& p) { return fs::path(p.toStdString()); }
@@ -226,7 +198,7 @@ bool LinkOrCopyFile(const QString& source, const QString& destination)
     if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_permitted &&
         ec != std::errc::operation_not_supported)
         return fail(SystemErrorText(ec));
-    if (fs::exists(native(destination), ec)) return fail(QStringLiteral("the destination exists"));
+    if (fs::exists(native(destination), ec)) return fail(QStringLiteral("目标文件已经存在"));
     QString error;
     if (!copyAtomically(source, destination, &error)) return fail(error);
     return true;
@@ -262,7 +234,7 @@ bool FolderDelete(const QString& folder, const QString& within)
     const QString f = stripTrailingSlash(folder);
     if (f.isEmpty() || !QFileInfo(f).isDir()) return false;
     if (!within.isEmpty() && !isInside(f, within)) {
-        WriteLog(QStringLiteral("FolderDelete: refused [%1] outside [%2]").arg(f, within),
+        WriteLog(QStringLiteral("FolderDelete: 文件夹【%1】不在【%2】之内，不删除").arg(f, within),
                  QStringLiteral("mdlFolderAndFile"));
         return false;
     }
@@ -363,7 +335,7 @@ QString GetFileBaseName(const QString& path)
 {
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     const int dot = name.lastIndexOf(u'.');
-    if (dot < 0) throw std::invalid_argument("GetFileBaseName: the name has no extension");
+    if (dot < 0) throw std::invalid_argument("GetFileBaseName: 文件名没有扩展名");
     return name.left(dot);
 }
 

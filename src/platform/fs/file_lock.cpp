@@ -1,5 +1,7 @@
 #include "platform/fs/file_lock.h"
 
+#include "platform/fs/system_error_text.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 namespace kavo {
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // True when the name still leads to the open file fd.
 bool stillNamed(int fd, const QByteArray& path)
@@ -43,7 +44,7 @@ FileLock::Result FileLock::lock(int waitMs, QString* error)
     for (;;) {
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (error) *error = QStringLiteral("cannot make the lock file %1: %2").arg(path_, systemError());
+            if (error) *error = QStringLiteral("无法建立锁文件【%1】：%2").arg(path_, SystemErrorText(errno));
             return Result::Failed;
         }
         struct flock whole {};
@@ -60,8 +61,7 @@ FileLock::Result FileLock::lock(int waitMs, QString* error)
         const int why = errno;
         ::close(fd);
         if (why != EAGAIN && why != EACCES && why != EINTR) {
-            errno = why;
-            if (error) *error = QStringLiteral("cannot lock %1: %2").arg(path_, systemError());
+            if (error) *error = QStringLiteral("无法给锁文件【%1】加锁：%2").arg(path_, SystemErrorText(why));
             return Result::Failed;
         }
         if (std::chrono::steady_clock::now() >= deadline) return Result::Busy;
