@@ -2,6 +2,7 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
@@ -32,12 +33,14 @@ const QString kGuardedFileText = QStringLiteral("不能复制程序正在使用�
 std::atomic<int> unattendedDepth{0};
 
 // A box of a file routine; while work runs unattended, a log line instead.
-void fileBox(const Message& m)
+// Inside a failure report the box is left to the report's owner, which
+// tells `cause`.
+void fileBox(const Message& m, const QString& cause)
 {
     if (unattendedDepth > 0)
         WriteLog(QString(m.text).replace(u'\r', u' '), m.title.isEmpty() ? QStringLiteral("mdlFolderAndFile") : m.title);
     else
-        notifier().show(m);
+        failureBox(m, cause);
 }
 
 QString stripTrailingSlash(QString p)
@@ -119,7 +122,8 @@ bool existsAs(const QString& path, fs::file_type kind, const QString& routine, c
     std::error_code ec;
     const bool r = fs::status(native(path), ec).type() == kind;
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        fileBox(Message{routine + QStringLiteral(" Err:") + SystemErrorText(ec) + pathLabel + path, app().title});
+        fileBox(Message{routine + QStringLiteral(" Err:") + SystemErrorText(ec) + pathLabel + path, app().title},
+                QStringLiteral("无法访问【%1】：%2").arg(path, SystemErrorText(ec)));
         return false;
     }
     return r;
@@ -147,7 +151,8 @@ bool FileDelete(const QString& file, bool showBox)
     if (!removed) {
         const QString err = ec ? SystemErrorText(ec) : QStringLiteral("文件不存在");
         if (showBox)
-            fileBox(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok});
+            fileBox(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok},
+                    QStringLiteral("无法删除文件【%1】：%2").arg(file, err));
         WriteLog(QStringLiteral("FileDelete Err:") + err + QStringLiteral(" FileName:") + file,
                  QStringLiteral("mdlFolderAndFile"));
         return false;
@@ -165,7 +170,8 @@ bool DialogFileCopy(const QString& source, const QString& destination)
     if (!createParentFolders(destination) || !copyAtomically(source, destination, &error)) {
         if (!error.isEmpty())
             fileBox(Message{error + u'\r' + source + u'\r' + destination, QStringLiteral("DialogFileCopy"), MsgIcon::None,
-                            MsgButtons::Ok});
+                            MsgButtons::Ok},
+                    QStringLiteral("无法复制文件【%1】：%2").arg(source, error));
         return false;
     }
     doEvents();
@@ -220,7 +226,8 @@ bool FileMove(const QString& source, const QString& destination, bool showBox)
     if (ec != std::errc::cross_device_link) {
         if (showBox)
             fileBox(Message{SystemErrorText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"), MsgIcon::None,
-                            MsgButtons::Ok});
+                            MsgButtons::Ok},
+                    QStringLiteral("无法移动文件【%1】：%2").arg(source, SystemErrorText(ec)));
         return false;
     }
     if (!DialogFileCopy(source, destination)) return false;
@@ -255,7 +262,8 @@ bool FolderCopy(const QString& source, const QString& destination)
     const QString dst = QDir::cleanPath(QDir(destination).absolutePath());
     auto report = [&](const QString& err) {
         fileBox(Message{err + u'\r' + source + u'\r' + destination, QStringLiteral("FolderCopy"), MsgIcon::None,
-                        MsgButtons::Ok});
+                        MsgButtons::Ok},
+                QStringLiteral("无法复制文件夹【%1】：%2").arg(source, err));
         return false;
     };
     if (!QFileInfo(src).isDir()) return report(QStringLiteral("路径不存在"));
@@ -306,7 +314,8 @@ bool CreateFolderPath(const QString& path)
     fs::create_directories(native(folder), ec);
     if (ec || !QFileInfo(folder).isDir()) {
         const QString err = ec ? SystemErrorText(ec) : QStringLiteral("路径不存在");
-        fileBox(Message{QStringLiteral("创建文件夹失败： ") + err, QStringLiteral("提醒"), MsgIcon::Critical, MsgButtons::Ok});
+        fileBox(Message{QStringLiteral("创建文件夹失败： ") + err, QStringLiteral("提醒"), MsgIcon::Critical, MsgButtons::Ok},
+                QStringLiteral("无法创建文件夹【%1】：%2").arg(folder, err));
         return false;
     }
     return true;
