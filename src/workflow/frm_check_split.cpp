@@ -45,7 +45,8 @@ frmCheckSplit::frmCheckSplit(QWidget* parent) : QDialog(parent)
     showModal = [](QDialog& d) { d.exec(); };
     auto* grid = new QGridLayout(this);
     for (int k = 0; k < kFrames; ++k) {
-        Frame1[k] = new QGroupBox(QStringLiteral("Frame1"), this);
+        // A frame that gets no sample keeps this caption.
+        Frame1[k] = new QGroupBox(QStringLiteral("未抽样"), this);
         Frame1[k]->setObjectName(QStringLiteral("Frame1_%1").arg(k));
         ImagXpress1[k] = new QLabel(Frame1[k]);
         ImagXpress1[k]->setObjectName(QStringLiteral("ImagXpress1_%1").arg(k));

@@ -78,5 +78,19 @@ TEST_F(SplitPreviewTest, CaptionsAndPicturesOfTheSampledEntries)
     EXPECT_EQ(boxes->shown.last().text, QStringLiteral("加载档案数据失败，分件失败"));
 }
 
+// A frame that shows no sample says so in Chinese, not by the frame's name.
+TEST_F(SplitPreviewTest, FramesWithoutASampleAreCaptionedInChinese)
+{
+    makeDocument("E1", {101, 102, 103});
+    frmCheckSplit preview;
+    preview.showModal = [](QDialog&) {};
+    preview.InitForm("E1", numbered(3));  // at most three samples
+    for (int k = 3; k < frmCheckSplit::kFrames; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(preview.Frame1[k]->title(), QStringLiteral("未抽样"));
+        EXPECT_TRUE(preview.ImagXpress1[k]->pixmap().isNull());
+    }
+}
+
 }  // namespace
 }  // namespace kavo::test
