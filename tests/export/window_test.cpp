@@ -355,7 +355,7 @@ TEST_F(ExportWindow, ValuesInAnotherEncodingAreKeptByteForByte)
         return QByteArray("<no key>");
     };
     auto logLines = [](const QString& what) { return readText(dailyLogPath()).count(what); };
-    const QString notUtf8 = QStringLiteral("ReadINI Err:the value is not UTF-8 text ");
+    const QString notUtf8 = QStringLiteral("ReadINI Err:设置值不是UTF-8文本 ");
 
     {
         frmMain w;

@@ -78,7 +78,7 @@ bool copyAtomically(const QString& source, const QString& destination, QString* 
     }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
+        *error = QStringLiteral("无法打开：") + SystemErrorText(errno);
         return false;
     }
     AtomicFile out(destination);
@@ -90,7 +90,7 @@ bool copyAtomically(const QString& source, const QString& destination, QString* 
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
         if (n < 0) {
-            *error = in.errorString();
+            *error = QStringLiteral("无法读取：") + SystemErrorText(errno);
             return false;
         }
         if (n == 0) break;

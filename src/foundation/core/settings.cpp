@@ -38,13 +38,13 @@ QString ReadINI(const QString& file, const QString& section, const QString& key,
     bool undecodable = false;
     const std::optional<QString> stored = ini::read(file, section, key, &undecodable);
     if (undecodable)
-        WriteLog(QStringLiteral("ReadINI Err:the value is not UTF-8 text [%1] %2").arg(section, key), app().title);
+        WriteLog(QStringLiteral("ReadINI Err:设置值不是UTF-8文本 [%1] %2").arg(section, key), app().title);
     QString value = stored ? cutTo1023Bytes(*stored) : QString();
     if (const qsizetype nul = value.indexOf(QChar(0)); nul >= 0) value.truncate(nul);  // a value ends at a NUL
     // A value that starts with zero bytes is a damaged line, not an empty one:
     // the default is used but not written over it, so the line can be mended.
     if (value.isEmpty() && stored && stored->startsWith(QChar(0))) {
-        WriteLog(QStringLiteral("ReadINI Err:the value is damaged (zero bytes) [%1] %2").arg(section, key), app().title);
+        WriteLog(QStringLiteral("ReadINI Err:设置值已损坏（含零字节） [%1] %2").arg(section, key), app().title);
         return defaultValue;
     }
     if (value.isEmpty()) {
