@@ -3,10 +3,11 @@
 namespace kavo {
 namespace {
 
-// The reports open on the window thread, innermost first.
+// The innermost report open on this thread (the window thread's, in the
+// programs); work on other threads neither sees nor feeds it.
 FailureReport*& innermost()
 {
-    static FailureReport* report = nullptr;
+    thread_local FailureReport* report = nullptr;
     return report;
 }
 
