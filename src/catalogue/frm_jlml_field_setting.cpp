@@ -1,6 +1,7 @@
 #include "catalogue/frm_jlml_field_setting.h"
 
 #include "catalogue/dialog_parts.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
 
@@ -248,6 +249,7 @@ void frmJLMLFieldSetting::btnSave_Click()
         if (!CheckConnection()) return;
         const QString name = txtFName->text(), type = cboType->currentText(), ftj1 = txtFTJ1->text(),
                       ftj2 = txtFTJ2->text(), ftj3 = cboIsNull->currentText(), value = txtDefaultValue->text();
+        FailureReport report;  // a refused write is told once, by the box below
         const int changed = Conn().Execute(
             QStringLiteral("UPDATE T_FMField SET FName=?,FTYPE=?,FTJ1=?,FTJ2=?,FTJ3=?,FDValue=?,FState=? WHERE FMField=?"),
             {name, type, ftj1, ftj2, ftj3, value, kYes, item->text(ColKey)});
@@ -304,6 +306,7 @@ void frmJLMLFieldSetting::btnDelete_Click()
                 return;
         }
         const QString newName = QStringLiteral("%1候选字段").arg(position);
+        FailureReport report;  // a refused write is told once, by the box below
         const int changed = Conn().Execute(
             QStringLiteral("UPDATE T_FMField SET FName=?,FTYPE=?,FTJ1='',FTJ2='',FTJ3='',FState=?,FDValue='' WHERE FMField=?"),
             {newName, kText, QStringLiteral("否"), item->text(ColKey)});

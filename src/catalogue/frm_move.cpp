@@ -1,6 +1,7 @@
 #include "catalogue/frm_move.h"
 
 #include "catalogue/dialog_parts.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
@@ -134,6 +135,7 @@ bool frmMove::MoveItem()
         if (!CheckConnection()) return false;
         long long changed = 0;
         {
+            FailureReport report;  // a refused write is told once, by the box below
             Transaction transaction;
             for (const auto& s : statements) changed += Conn().Execute(s.sql, s.params);
             transaction.Commit();

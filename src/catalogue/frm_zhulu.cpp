@@ -4,6 +4,7 @@
 #include "catalogue/frm_kjj.h"
 #include "catalogue/frm_move.h"
 #include "catalogue/shortcut_letters.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/batch_lock.h"
 #include "foundation/core/event_pump.h"
@@ -878,6 +879,8 @@ bool frmZhuLu::CommitIndex(int entries, int pages)
     QString stateError;
     bool changedMeanwhile = false;
     try {
+        // A refused write is told once, by the box below with its text.
+        FailureReport report;
         // One transaction with the batch's counts and state: a failure (a full
         // disk) leaves the earlier catalogue and the counts that go with it.
         Transaction transaction;
@@ -915,12 +918,15 @@ bool frmZhuLu::CommitIndex(int entries, int pages)
         msgBox(QStringLiteral("档案【") + mBatchID +
                    QStringLiteral("】的目录在本窗口打开后已被其他操作员提交，本窗口的目录不能提交！请关闭窗口后重新打开。"),
                MsgButtons::Ok, MsgIcon::Critical, kRemind);
-        WriteLog(QStringLiteral("CommitIndex :catalogue committed meanwhile by another operator ") + mBatchID,
+        WriteLog(QStringLiteral("CommitIndex :目录在本窗口打开后已被其他操作员提交：") + mBatchID,
                  QStringLiteral("frmZhuLu"));
         return false;
     }
+    // One box: the commit's, with the update's error as its cause.
+    FailureReport report;
     ReportBatchUpdateError(stateError);
-    msgBox(QStringLiteral("提交档案【") + mBatchID + QStringLiteral("】失败！"), MsgButtons::Ok, MsgIcon::None, kRemind);
+    msgBox(report.text(QStringLiteral("提交档案【") + mBatchID + QStringLiteral("】失败！")), MsgButtons::Ok, MsgIcon::None,
+           kRemind);
     return false;
 }
 

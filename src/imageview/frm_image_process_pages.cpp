@@ -138,7 +138,7 @@ void frmImageProcess::btnSplitPage_Click()
         // Every part is written before the list changes: a failed part loses nothing.
         const QString error = Img.hasImage() ? pageops::splitPage(mDocument, mCurPage, Img.CopyDIB(),
                                                                   choice->SplitPageNum, choice->iSplitType, ImgCrop)
-                                             : QStringLiteral("no page on show");
+                                             : QStringLiteral("没有显示的页面");
         if (!error.isEmpty()) msgBox(QStringLiteral("分割页时出错,错误：") + error, MsgButtons::Ok, MsgIcon::Critical, kError);
         updatePageCount();
         ShowPage(mCurPage);

@@ -54,7 +54,7 @@ bool ImageView::IO_ModifyPage(const QString& sExeFilePath)
     const QFileInfo program(sExeFilePath);
     if (sExeFilePath.isEmpty() || !program.isFile() || !program.isExecutable())
         return fail(QStringLiteral("调用PS编辑时出错！请检查电脑是否安装了Photoshop软件！"),
-                    QStringLiteral("File not found: ") + sExeFilePath);
+                    QStringLiteral("找不到图像编辑程序：") + sExeFilePath);
     // The editor gets the page file as its one argument, never through a
     // shell. The process object outlives the view (closing the view must not
     // end the editor); the page is shown anew when the editor has ended.
@@ -73,7 +73,7 @@ bool ImageView::IO_ModifyPage(const QString& sExeFilePath)
     });
     editor->start();
     if (!editor->waitForStarted()) {
-        const QString error = editor->errorString();
+        const QString error = QStringLiteral("图像编辑程序无法启动（") + editor->errorString() + QStringLiteral("）");
         delete editor;
         return fail(QStringLiteral("调用PS编辑时出错！") + error, error);
     }

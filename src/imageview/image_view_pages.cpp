@@ -4,6 +4,7 @@
 #include "imageview/image_view.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/files.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
@@ -27,6 +28,13 @@ void takeBack(kavo::Document& doc, const kavo::Document& before)
         if (!before.ListsPage(name)) QFile::remove(GetPageImagePath(doc.DocName(), name));
     }
     doc = before;
+}
+
+// What stayed of a file whose pages were only partly taken in: `added` pages
+// of it are in the document ("插入" or "追加").
+QString keptOfFile(int added, const QString& how)
+{
+    return added > 0 ? QStringLiteral("该文件的前%1页已%2，其余页没有%2。").arg(added).arg(how) : QString();
 }
 
 }  // namespace
@@ -112,29 +120,40 @@ bool ImageView::InsertIntoPage(const QString& sSourceFile)
 {
     OperationScope scope(*this);
     if (!scope.entered()) return false;
+    // The host that asked for the pages tells a failure in its own box when
+    // it has one open; this box then stays away, and only the cause goes up.
+    FailureReport report;
     try {
-        if (PageCount() <= 0) return false;
-        if (!CheckPageNumber(mCurrentPage, false) || mCurrentPage < 1) return false;
+        if (PageCount() <= 0 || !CheckPageNumber(mCurrentPage, false) || mCurrentPage < 1) {
+            noteFailureCause(QStringLiteral("没有选中的页，不能插入页"));
+            report.passOn();
+            return false;
+        }
         const kavo::Document old = *mDocument;
         const bool ok = IsInsertAllPage
                             ? InsertAllPageToDocument(ImgMerge, ImgControl, sSourceFile, *mDocument, mCurrentPage)
                             : InsertPageToDocument(ImgControl, sSourceFile, *mDocument, mCurrentPage, 1);
-        const bool someIn = mDocument->PageCount() > old.PageCount();
-        if (ok || someIn) {
+        int added = 0;
+        if (ok || mDocument->PageCount() > old.PageCount()) {
             // What went in is kept once the list names it: the list is saved
             // and shown before a failure is told. A list that cannot be saved
             // takes nothing in, and the view goes on showing the list on disk.
             if (!mDocument->SaveDocument()) {
                 takeBack(*mDocument, old);
             } else {
+                added = mDocument->PageCount() - old.PageCount();
+                FailureReportPause shown;  // the view's own failures are its own boxes
                 LoadImage(mDocument->DocName(), mCurrentPage);
                 if (ok) return true;
             }
         }
-        msgBox(QStringLiteral("插入页失败!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("错误"));
+        report.tell(Message{QStringLiteral("插入页失败!"), QStringLiteral("错误"), MsgIcon::Critical, MsgButtons::Ok},
+                    keptOfFile(added, QStringLiteral("插入")));
         return false;
     } catch (const std::exception& e) {
         logError(QStringLiteral("InsertIntoPage-Err:") + errorText(e));
+        noteFailureCause(errorText(e));
+        report.passOn();
         return false;
     }
 }
@@ -143,26 +162,36 @@ bool ImageView::AppendPage(const QString& sSourceFile)
 {
     OperationScope scope(*this);
     if (!scope.entered()) return false;
+    FailureReport report;  // as for an insert
     try {
-        if (PageCount() <= 0) return false;
+        if (PageCount() <= 0) {
+            noteFailureCause(QStringLiteral("显示的文档没有页，不能追加页"));
+            report.passOn();
+            return false;
+        }
         const kavo::Document old = *mDocument;
         const bool ok = IsAppendAllPage ? InsertAllPageToDocument(ImgMerge, ImgControl, sSourceFile, *mDocument, -1)
                                         : InsertPageToDocument(ImgControl, sSourceFile, *mDocument, -1, 1);
-        const bool someIn = mDocument->PageCount() > old.PageCount();
-        if (ok || someIn) {
+        int added = 0;
+        if (ok || mDocument->PageCount() > old.PageCount()) {
             // As for an insert: shown once the list on disk names it.
             if (!mDocument->SaveDocument()) {
                 takeBack(*mDocument, old);
             } else {
+                added = mDocument->PageCount() - old.PageCount();
+                FailureReportPause shown;  // the view's own failures are its own boxes
                 fillPageBox();
                 RefreshAppendedPage();
                 if (ok) return true;
             }
         }
-        msgBox(QStringLiteral("追加页失败!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提示"));
+        report.tell(Message{QStringLiteral("追加页失败!"), QStringLiteral("提示"), MsgIcon::Critical, MsgButtons::Ok},
+                    keptOfFile(added, QStringLiteral("追加")));
         return false;
     } catch (const std::exception& e) {
         logError(QStringLiteral("AppendPage-Err:") + errorText(e));
+        noteFailureCause(errorText(e));
+        report.passOn();
         return false;
     }
 }

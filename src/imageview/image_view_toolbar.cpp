@@ -21,29 +21,33 @@ struct ButtonDef {
     const char* theme;  // the desktop theme's name of the picture; "" for ours alone
     Picture picture;
     int group;  // 0 push button, 1 mouse tool, 2 layout
+    // What the button does, in the operator's words: the name a screen reader
+    // says, and the tooltip of a button without one of its own. The key stays
+    // the button's object name, by which the handler and the tests find it.
+    const char* caption;
 };
 
 // The mouse zoom tools carry the tooltip of what a click with them does:
 // tool 1 (opZoomIn) zooms in, tool 2 (opZoomOut) zooms out.
 const ButtonDef kButtons[] = {
-    {"PrePage", "前一页", "go-previous", Picture::PreviousPage, 0},
-    {"NextPage", "下一页", "go-next", Picture::NextPage, 0},
-    {"ZoomIn", "放大", "zoom-in", Picture::ZoomIn, 0},
-    {"ZoomOut", "缩小", "zoom-out", Picture::ZoomOut, 0},
-    {"FitToWidth", "最佳宽度显示", "zoom-fit-width", Picture::FitWidth, 0},
-    {"FitToALL", "最佳显示", "zoom-fit-best", Picture::FitPage, 0},
-    {"Left90", "向左旋转90度", "object-rotate-left", Picture::TurnLeft, 0},
-    {"Right90", "向右旋转90度", "object-rotate-right", Picture::TurnRight, 0},
-    {"opNone", "鼠标操作", "", Picture::Pointer, 1},
-    {"opHand", "手动移动影像", "", Picture::Hand, 1},
-    {"opSelectEyeBall", "鼠标按下时，放大区域", "", Picture::Magnifier, 1},
-    {"opZoomIn", "放大操作", "", Picture::ZoomInTool, 1},
-    {"opZoomOut", "缩少操作", "", Picture::ZoomOutTool, 1},
-    {"opZoomRect", "选择区域放大", "", Picture::ZoomAreaTool, 1},
-    {"OnePageView", "单页显示文档", "", Picture::OnePage, 2},
-    {"TwoPageView", "双页显示文档", "", Picture::TwoPages, 2},
-    {"FourPageView", "", "", Picture::FourPages, 2},
-    {"EightPageView", "", "", Picture::EightPages, 2},
+    {"PrePage", "前一页", "go-previous", Picture::PreviousPage, 0, "前一页"},
+    {"NextPage", "下一页", "go-next", Picture::NextPage, 0, "下一页"},
+    {"ZoomIn", "放大", "zoom-in", Picture::ZoomIn, 0, "放大"},
+    {"ZoomOut", "缩小", "zoom-out", Picture::ZoomOut, 0, "缩小"},
+    {"FitToWidth", "最佳宽度显示", "zoom-fit-width", Picture::FitWidth, 0, "最佳宽度显示"},
+    {"FitToALL", "最佳显示", "zoom-fit-best", Picture::FitPage, 0, "最佳显示"},
+    {"Left90", "向左旋转90度", "object-rotate-left", Picture::TurnLeft, 0, "向左旋转90度"},
+    {"Right90", "向右旋转90度", "object-rotate-right", Picture::TurnRight, 0, "向右旋转90度"},
+    {"opNone", "鼠标操作", "", Picture::Pointer, 1, "鼠标操作"},
+    {"opHand", "手动移动影像", "", Picture::Hand, 1, "手动移动影像"},
+    {"opSelectEyeBall", "鼠标按下时，放大区域", "", Picture::Magnifier, 1, "放大镜"},
+    {"opZoomIn", "放大操作", "", Picture::ZoomInTool, 1, "放大操作"},
+    {"opZoomOut", "缩少操作", "", Picture::ZoomOutTool, 1, "缩小操作"},
+    {"opZoomRect", "选择区域放大", "", Picture::ZoomAreaTool, 1, "选择区域放大"},
+    {"OnePageView", "单页显示文档", "", Picture::OnePage, 2, "单页显示文档"},
+    {"TwoPageView", "双页显示文档", "", Picture::TwoPages, 2, "双页显示文档"},
+    {"FourPageView", "", "", Picture::FourPages, 2, "四页显示文档"},
+    {"EightPageView", "", "", Picture::EightPages, 2, "八页显示文档"},
 };
 
 int mouseToolOf(const QString& key)
@@ -67,9 +71,9 @@ void ImageView::buildToolbar()
             if (group == 0) toolsRowActions_ << separator;
             group = b.group;
         }
-        QAction* a = tlPage->addAction(actionIcon(b.theme, b.picture), QString::fromUtf8(b.key));
+        QAction* a = tlPage->addAction(actionIcon(b.theme, b.picture), QString::fromUtf8(b.caption));
         a->setObjectName(QString::fromUtf8(b.key));
-        a->setToolTip(QString::fromUtf8(b.tip));
+        a->setToolTip(QString::fromUtf8(b.tip));  // none: the caption
         a->setCheckable(b.group != 0);
         a->setProperty("group", b.group);
         if (b.group != 0) toolsRowActions_ << a;

@@ -36,12 +36,12 @@ QString splitPage(Document& doc, int c, const imaging::Image& image, int n, int 
 {
     if (n < 1) return {};
     const QString oldName = doc.GetPage(c);
-    if (oldName.isEmpty()) return QStringLiteral("Page ") + QString::number(c) + QStringLiteral(" is not in the document");
+    if (oldName.isEmpty()) return QStringLiteral("第%1页不在文档中").arg(c);
     if ((long long)doc.PageCount() - 1 + n > Document::kMaxPages)
-        return QStringLiteral("More than ") + QString::number(Document::kMaxPages) + QStringLiteral(" pages");
+        return QStringLiteral("文档的页数将超过%1").arg(Document::kMaxPages);
     const QString folder = GetDocumentFolder(doc.DocName());
     const QString oldFile = GetPageImagePath(doc.DocName(), oldName);
-    if (folder.isEmpty() || oldFile.isEmpty()) return QStringLiteral("No document folder");
+    if (folder.isEmpty() || oldFile.isEmpty()) return QStringLiteral("文档没有文件夹");
 
     // 1. Every part file, each cut from its own copy of the unchanged image.
     QStringList names, files;
@@ -67,7 +67,7 @@ QString splitPage(Document& doc, int c, const imaging::Image& image, int n, int 
     if (!listed || faultAt("list") || !doc.SaveDocument()) {
         doc = before;
         removeFiles(files);
-        return QStringLiteral("The page list could not be saved");
+        return QStringLiteral("页面列表（Doc.dat）不能保存");
     }
     // 3. The split page's file, once no entry of the list names it.
     if (!doc.ListsPage(oldName)) FileDelete(oldFile, true);

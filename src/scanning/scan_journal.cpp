@@ -5,6 +5,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
+#include "platform/fs/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ void ScanJournal::add(const QString& pageName)
         const bool made = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 && writeAll(fd_, (header_ + u'\n').toUtf8())
                           && ::rename(encodeName(hidden).constData(), encodeName(path_).constData()) == 0;
         if (!made) {
-            logError(QStringLiteral("cannot make %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+            logError(QStringLiteral("无法建立扫描记录【%1】：%2").arg(path_, SystemErrorText(errno)));
             if (fd_ >= 0) ::close(fd_);
             ::unlink(encodeName(hidden).constData());
             fd_ = -1;
@@ -98,7 +99,7 @@ void ScanJournal::add(const QString& pageName)
         }
     }
     if (!writeAll(fd_, (pageName + u'\n').toUtf8())) {
-        logError(QStringLiteral("cannot write %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+        logError(QStringLiteral("无法写入扫描记录【%1】：%2").arg(path_, SystemErrorText(errno)));
         failed_ = true;
     }
 }

@@ -139,7 +139,7 @@ QString ScanRunner::unprocessedNote() const
 
 bool ScanRunner::storePart()
 {
-    if (!CurrentDocument) throw std::runtime_error("no document to store the page in");
+    if (!CurrentDocument) throw std::runtime_error("没有存放扫描页的文档");
     const int n = ++ScannedPageCount;
     const QString doc = CurrentDocument->DocName();
     const QString name = GeneratePageName(GetDocumentFolder(doc));

@@ -57,7 +57,7 @@ void ScanRunner::reportUnsavedPageList(const QString& docName, int storedPages)
 {
     // The page files of the run are on disk; only the list naming them is not.
     // A run that stored no page changed nothing: the old list stands whole.
-    logError("SaveDocument", QStringLiteral("Doc.dat of ") + docName + QStringLiteral(" not written"));
+    logError("SaveDocument", QStringLiteral("文档【") + docName + QStringLiteral("】的页列表（Doc.dat）没有写入"));
     // A run that the scanner ended has said on the status line that its pages
     // were saved; they are not in the document.
     if (!lastScanError.isEmpty() && storedPages > 0)
@@ -72,7 +72,7 @@ void ScanRunner::reportUnsavedPageList(const QString& docName, int storedPages)
 void ScanRunner::syncStoredPages()
 {
     for (const QString& file : unsynced_)
-        if (!syncFile(file)) logError("syncStoredPages", QStringLiteral("cannot flush ") + file);
+        if (!syncFile(file)) logError("syncStoredPages", QStringLiteral("无法把页文件写入磁盘：") + file);
     if (!unsynced_.isEmpty()) syncFolderOf(unsynced_.first());
     unsynced_.clear();
 }
@@ -215,7 +215,7 @@ void ScanRunner::scanIntoShownDocument(int type, int iType)
         screen_.showScanning(true);
         if (type == 3) InsertPosition = screen_.SelectedPageNum();
         CurrentDocument = screen_.Document();  // the very document the view shows
-        if (!CurrentDocument) throw std::runtime_error("no document is shown");
+        if (!CurrentDocument) throw std::runtime_error("没有显示的文档");
         journal_.begin(CurrentDocument->DocName(), type, InsertPosition);
         StartScan(iType);
         CloseScan();

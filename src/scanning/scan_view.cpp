@@ -1,6 +1,7 @@
 #include "scanning/scan_view.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
@@ -411,6 +412,19 @@ void ScanView::btnSettingScanner_Click(int Index)
 
 // ---- Imports -----------------------------------------------------------------------------
 
+namespace {
+
+// What a failed append or insert of one file kept: `added` of its pages, or
+// the document as it was.
+QString keptOfAppend(int added, bool insert)
+{
+    const QString how = insert ? QStringLiteral("插入") : QStringLiteral("追加");
+    return added > 0 ? QStringLiteral("该文件的前%1页已%2，其余页没有%2。").arg(added).arg(how)
+                     : QStringLiteral("文档原有的页未改变。");
+}
+
+}  // namespace
+
 bool ScanView::ImportDocumentEX(const QString& sFileName, const QString& sDocName)
 {
     BusyWork work;
@@ -421,15 +435,25 @@ bool ScanView::AppendPageFromFileEx(const QString& sFileName)
 {
     BusyWork work;
     runner_->ScaningType = 0;
+    if (!FileExist(sFileName)) {
+        failureBox(Message{QStringLiteral("要追加的页文件不存在!"), app().title, MsgIcon::Critical, MsgButtons::Ok},
+                   QStringLiteral("文件【%1】不存在").arg(sFileName));
+        return false;
+    }
+    // The import that appends tells a failure in its one box; called alone,
+    // this box says it, with the cause.
+    FailureReport report;
     try {
-        if (FileExist(sFileName)) {
-            const bool added = ImageView1->AppendPage(sFileName);
-            if (!added) msgBox(QStringLiteral("追加页失败！"), MsgButtons::Ok, MsgIcon::Critical);
-            return added;
-        }
-        msgBox(QStringLiteral("要追加的页文件不存在!"), MsgButtons::Ok, MsgIcon::Critical);
+        const int before = ImageView1->PageCount();
+        const bool added = ImageView1->AppendPage(sFileName);
+        if (!added)
+            report.tell(Message{QStringLiteral("追加页失败！"), app().title, MsgIcon::Critical, MsgButtons::Ok},
+                        keptOfAppend(ImageView1->PageCount() - before, false));
+        return added;
     } catch (const std::exception& e) {
         logError(QStringLiteral("AppendPageFromFileEx-Err:") + QString::fromUtf8(e.what()), QStringLiteral("ScanView"));
+        noteFailureCause(QString::fromUtf8(e.what()));
+        report.passOn();
     }
     return false;
 }
@@ -452,12 +476,20 @@ void ScanView::pageFromChosenFile(bool insert)
         const QString path = OpenImageFileDialog(start);
         if (path.isEmpty()) return;
         BusyWork work;
-        if (!FileExist(path))
+        if (!FileExist(path)) {
             msgBox(insert ? QStringLiteral("要插入的页文件不存在!") : QStringLiteral("要追加的页文件不存在!"),
                    MsgButtons::Ok, MsgIcon::Critical);
-        else if (!(insert ? ImageView1->InsertIntoPage(path) : ImageView1->AppendPage(path)))
-            msgBox(insert ? QStringLiteral("插入页失败！") : QStringLiteral("追加页失败！"), MsgButtons::Ok,
-                   MsgIcon::Critical);
+            return;
+        }
+        // One box for the failure: the page view and the routines below it
+        // only say why.
+        FailureReport report;
+        const int before = ImageView1->PageCount();
+        if (!(insert ? ImageView1->InsertIntoPage(path) : ImageView1->AppendPage(path)))
+            msgBox(report.text((insert ? QStringLiteral("插入页失败！") : QStringLiteral("追加页失败！")) +
+                               QStringLiteral("文件=") + path) +
+                       u'\n' + keptOfAppend(ImageView1->PageCount() - before, insert),
+                   MsgButtons::Ok, MsgIcon::Critical);
     } catch (const std::exception& e) {
         logError((insert ? QStringLiteral("InsertPageFromFile-Err:") : QStringLiteral("AppendPageFromFile-Err:"))
                      + QString::fromUtf8(e.what()),

@@ -1,5 +1,6 @@
 #include "workflow/batch_list.h"
 
+#include "foundation/core/failure_report.h"
 #include "foundation/core/app_context.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
@@ -184,13 +185,15 @@ bool DeleteBatch(const QString& batchId)
     // not ours to change): the batch stays whole, for its pages would stay
     // under its number for a batch registered again under it.
     if (aside.isEmpty() && QFileInfo(folder).isDir()) {
-        WriteLog(QStringLiteral("DeleteBatch-cannot move aside: ") + folder, app().title);
+        WriteLog(QStringLiteral("DeleteBatch-文件夹无法移开：") + folder, app().title);
         msgBox(QStringLiteral("档案包【") + batchId + QStringLiteral("】的文件夹无法删除，档案没有删除！"), MsgButtons::Ok,
                MsgIcon::Critical, QStringLiteral("提醒"));
         return false;
     }
     deleteStep(1);
     try {
+        // A refused write is told once, by the caller's box with its text.
+        FailureReport report;
         Transaction t;
         Conn().Execute(QStringLiteral("DELETE FROM T_JNML_Auto WHERE BatchID=?"), {batchId});
         Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo WHERE BatchID=?"), {batchId});
@@ -199,7 +202,7 @@ bool DeleteBatch(const QString& batchId)
     } catch (...) {
         // The batch stays, with its pages.
         if (!aside.isEmpty() && !QDir().rename(aside, folder))
-            WriteLog(QStringLiteral("DeleteBatch-cannot move back: ") + aside, app().title);
+            WriteLog(QStringLiteral("DeleteBatch-文件夹无法移回：") + aside, app().title);
         throw;
     }
     deleteStep(2);

@@ -1,5 +1,6 @@
 #include "workflow/commit_batch.h"
 
+#include "foundation/core/failure_report.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
@@ -47,9 +48,11 @@ bool CommitBatch(const QString& batchId, const WorkspaceEntries& entries, bool m
             msgBox(problem, MsgButtons::Ok, MsgIcon::Information, kRemind);
             return false;
         }
+        // One box for a state that cannot be stored, with the cause.
+        FailureReport report;
         if (!UpdateBatchInfo(batchId, kStateScanned)) {
-            msgBox(QStringLiteral("提交本地档案包【") + batchId + QStringLiteral("】至服务器时失败！"), MsgButtons::Ok,
-                   MsgIcon::None, kRemind);
+            msgBox(report.text(QStringLiteral("提交本地档案包【") + batchId + QStringLiteral("】至服务器时失败！")),
+                   MsgButtons::Ok, MsgIcon::None, kRemind);
             return false;
         }
         return true;

@@ -1,5 +1,6 @@
 #include "workflow/frm_new_batch.h"
 
+#include "foundation/core/failure_report.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/database/database.h"
@@ -58,6 +59,8 @@ bool frmNewBatch::eventFilter(QObject* watched, QEvent* event)
 void frmNewBatch::cmdOK_Click()
 {
     IsSuccess = false;
+    // A database failure is told once, in this dialog's box, with its cause.
+    FailureReport report;
     try {
         BatchID = txtDNNO->text().trimmed();
         if (BatchID.isEmpty()) {
@@ -72,7 +75,7 @@ void frmNewBatch::cmdOK_Click()
         }
         RecordSet rs;
         if (!OpenRecordset(rs, QStringLiteral("SELECT BatchID FROM T_BatchInfo WHERE BatchID=?"), {BatchID})) {
-            remind(QStringLiteral("档案号检验时，访问数据库出错，如有问题，请联系管理员！"));
+            remind(report.text(QStringLiteral("档案号检验时，访问数据库出错，如有问题，请联系管理员！")));
             return;
         }
         if (!rs.isEmpty()) {
@@ -80,7 +83,7 @@ void frmNewBatch::cmdOK_Click()
             return;
         }
         if (!AddBatchInfo(BatchID)) {
-            remind(QStringLiteral("创建档案失败：【") + BatchID + QStringLiteral("】失败！"));
+            remind(report.text(QStringLiteral("创建档案失败：【") + BatchID + QStringLiteral("】失败！")));
             return;
         }
         IsSuccess = true;

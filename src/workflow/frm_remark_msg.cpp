@@ -1,5 +1,6 @@
 #include "workflow/frm_remark_msg.h"
 
+#include "foundation/core/failure_report.h"
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
 #include "workflow/one_line_dialog.h"
@@ -52,8 +53,9 @@ void frmRemarkMsg::cmdOK_Click()
         txtInput->setFocus();
         return;
     }
+    FailureReport report;  // the box below tells why
     if (!AddBatchRemark(batchId_, text)) {
-        msgBox(QStringLiteral("保存备注失败，请重试！"), MsgButtons::Ok, MsgIcon::Critical);
+        msgBox(report.text(QStringLiteral("保存备注失败，请重试！")), MsgButtons::Ok, MsgIcon::Critical);
         txtInput->setFocus();
         return;
     }

@@ -1,6 +1,7 @@
 #include "workflow/frm_scan_main.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
@@ -486,12 +487,17 @@ void FrmScanMain::ClearEntryPages()
     if (!name.isEmpty() && msgBox(QStringLiteral("确认删除目录[") + name + QStringLiteral("]下所有页图像?"),
                                   MsgButtons::YesNo, MsgIcon::None, QStringLiteral("删除")) == MsgAnswer::Yes) {
         ScanView1->ClearAll();
-        if (ClearEntryDocument(name)) {
+        QString failed;  // the box that says why
+        {
+            FailureReport report;
+            if (!ClearEntryDocument(name)) failed = report.text(QStringLiteral("删除目录下所有页失败!"));
+        }
+        if (failed.isEmpty()) {
             ScanView1->ClearAll();
             ScanView1->setDocumentID(name);
         } else {
             ScanView1->LoadImage(name, 1);
-            msgBox(QStringLiteral("删除目录下所有页失败!"), MsgButtons::Ok, MsgIcon::Critical, app().title);
+            msgBox(failed, MsgButtons::Ok, MsgIcon::Critical, app().title);
         }
     }
     ShowStatus(QString());

@@ -7,6 +7,7 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/files.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace kavo {
 
@@ -43,18 +46,33 @@ private:
     QGroupBox* frame_;
 };
 
-// The page import's box when `file` failed after `imported` of `total`
-// chosen files went in: it names the file and says what stays.
-void importStopped(const QString& file, int imported, int total)
+// What a page import kept when `file` failed after `imported` of `total`
+// chosen files went in whole and `pagesOfFile` of its own pages went in.
+QString keptByPageImport(int imported, int total, int pagesOfFile)
 {
-    QString text = QStringLiteral("导入页失败！文件=") + file + u'\n';
-    if (imported == 0)
-        text += total > 1 ? QStringLiteral("导入已停止：目录原有的页未改变，其余文件未导入。")
-                          : QStringLiteral("目录原有的页未改变。");
-    else
-        text += QStringLiteral("导入已停止：前%1个文件已导入，").arg(imported) +
-                (imported + 1 < total ? QStringLiteral("此文件及其后的文件未导入。") : QStringLiteral("此文件未导入。"));
-    msgBox(text, MsgButtons::Ok, MsgIcon::None, QStringLiteral("提醒"));
+    const bool more = imported + 1 < total;
+    if (imported == 0 && pagesOfFile == 0)
+        return more ? QStringLiteral("导入已停止：目录原有的页未改变，其余文件未导入。") : QStringLiteral("目录原有的页未改变。");
+    QString text = QStringLiteral("导入已停止：");
+    if (imported > 0) text += QStringLiteral("前%1个文件已导入，").arg(imported);
+    if (pagesOfFile > 0)
+        return text + QStringLiteral("此文件的前%1页已导入，").arg(pagesOfFile) +
+               (more ? QStringLiteral("其余页及其后的文件未导入。") : QStringLiteral("其余页未导入。"));
+    return text + (more ? QStringLiteral("此文件及其后的文件未导入。") : QStringLiteral("此文件未导入。"));
+}
+
+// The same for the folder import: `imported` image files of the folder are
+// in the batch's document `doc`.
+QString keptByFolderImport(const QString& doc, int imported, int pagesOfFile, bool more)
+{
+    if (imported == 0 && pagesOfFile == 0)
+        return QStringLiteral("导入已停止：文档【%1】原有的页未改变，其余文件未导入。").arg(doc);
+    QString text = QStringLiteral("导入已停止：");
+    if (imported > 0) text += QStringLiteral("前%1个图像文件已导入文档【%2】，").arg(imported).arg(doc);
+    if (pagesOfFile > 0)
+        return text + QStringLiteral("此文件的前%1页已导入，").arg(pagesOfFile) +
+               (more ? QStringLiteral("其余页及其后的文件未导入。") : QStringLiteral("其余页未导入。"));
+    return text + (more ? QStringLiteral("此文件及其后的文件未导入。") : QStringLiteral("此文件未导入。"));
 }
 
 }  // namespace
@@ -123,29 +141,40 @@ void FrmScanMain::ImportFolder()
     ProBar->setMaximum(int(files.size()));
     ProBar->setValue(1);
     bool documentMade = false;
-    for (const QString& name : files) {
+    int imported = 0;  // image files of the folder now in the document
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& name = files[i];
         const QString file = chosen + u'/' + name;
         if (isFolderPageImage(name)) {
+            // One box for a file that fails: the scan control and the page
+            // routines below only say why.
+            const int pagesBefore = documentMade ? ScanView1->PageCount() : 0;
             bool stored = false;
-            if (!documentMade) {
-                stored = ScanView1->ImportDocumentEX(file, batchId_);
-                if (stored) {
-                    documentMade = true;
-                    entries_.push_back({batchId_, QString()});
-                    auto* item = new QTreeWidgetItem(lstView, {batchId_});
-                    filling_ = true;
-                    lstView->setCurrentItem(item);
-                    filling_ = false;
-                    lstView_ItemClick();
-                }
-            } else {
-                stored = ScanView1->AppendPageFromFileEx(file);
+            QString failed;
+            {
+                FailureReport report;
+                stored = documentMade ? ScanView1->AppendPageFromFileEx(file) : ScanView1->ImportDocumentEX(file, batchId_);
+                if (!stored)
+                    failed = report.text(QStringLiteral("组建档案文档时出错，追加图像文件【") + name + QStringLiteral("】失败!"));
+            }
+            if (stored && !documentMade) {
+                // The new document is listed and shown; the next files go into it.
+                documentMade = true;
+                entries_.push_back({batchId_, QString()});
+                auto* item = new QTreeWidgetItem(lstView, {batchId_});
+                filling_ = true;
+                lstView->setCurrentItem(item);
+                filling_ = false;
+                lstView_ItemClick();
             }
             if (!stored) {
-                msgBox(QStringLiteral("组建档案文档时出错，追加图像文件【") + name + QStringLiteral("】失败!"),
-                       MsgButtons::Ok, MsgIcon::Critical, app().title);
+                const bool moreImages = std::any_of(files.begin() + i + 1, files.end(), isFolderPageImage);
+                const int pagesOfFile = documentMade ? ScanView1->PageCount() - pagesBefore : 0;
+                msgBox(failed + u'\n' + keptByFolderImport(batchId_, imported, pagesOfFile, moreImages), MsgButtons::Ok,
+                       MsgIcon::Critical, app().title);
                 break;
             }
+            ++imported;
         }
         lblProValue->setText(QString::number(ProBar->value()) + u'/' + QString::number(ProBar->maximum()));
         if (ProBar->maximum() > ProBar->value()) ProBar->setValue(ProBar->value() + 1);
@@ -185,13 +214,26 @@ void FrmScanMain::ImportPages()
         // The first file becomes the entry's whole document; the view lets go
         // of the old pages first. The import stops at the first file that
         // fails: the files before it stay imported, none after it goes in.
+        // One box tells the failure, naming the file, why and what stayed;
+        // the scan control and the page routines below only say why.
+        const auto stopped = [&](const FailureReport& report, int i, int pagesOfFile) {
+            msgBox(report.text(QStringLiteral("导入页失败！文件=") + files[i]) + u'\n' +
+                       keptByPageImport(i, int(files.size()), pagesOfFile),
+                   MsgButtons::Ok, MsgIcon::None, QStringLiteral("提醒"));
+        };
         ScanView1->ClearAll();
-        const bool firstIn = ScanView1->ImportDocumentEX(files.first(), docName);
-        if (!firstIn) importStopped(files.first(), 0, int(files.size()));
+        bool firstIn = false;
+        {
+            FailureReport report;
+            firstIn = ScanView1->ImportDocumentEX(files.first(), docName);
+            if (!firstIn) stopped(report, 0, 0);
+        }
         lstView_ItemClick();
         for (int i = 1; firstIn && i < files.size(); ++i) {
+            FailureReport report;
+            const int pagesBefore = ScanView1->PageCount();
             if (!ScanView1->AppendPageFromFileEx(files[i])) {
-                importStopped(files[i], i, int(files.size()));
+                stopped(report, i, ScanView1->PageCount() - pagesBefore);
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #include "workflow/page_moves.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
@@ -85,7 +86,7 @@ bool RemoveMovedPage(const QString& docName, int pageIndex)
     const QString failed = QStringLiteral("页面已复制到目标目录，但从目录【") + docName +
                            QStringLiteral("】删除原页失败，该页现在同时存在于两个目录中，请检查！");
     if (const QString away = leavingBatch(docName); !away.isEmpty()) {
-        WriteLog(QStringLiteral("RemoveMovedPage-outside the batch folder: ") + away, app().title);
+        WriteLog(QStringLiteral("RemoveMovedPage-文件在档案包文件夹以外：") + away, app().title);
         critical(failed);
         return false;
     }
@@ -111,13 +112,16 @@ bool RemoveMovedPage(const QString& docName, int pageIndex)
     // name it twice). One that stays is only an unlisted file.
     for (int p = 1; p <= doc.PageCount(); ++p)
         if (doc.GetPage(p) == page) return true;
-    if (!FileDelete(file, false)) WriteLog(QStringLiteral("RemoveMovedPage-left behind: ") + file, app().title);
+    if (!FileDelete(file, false)) WriteLog(QStringLiteral("RemoveMovedPage-页文件没有删除：") + file, app().title);
     return true;
 }
 
 bool ClearEntryDocument(const QString& docName)
 {
-    if (!isUsableName(docName) || app().RootPath.isEmpty()) return false;
+    if (!isUsableName(docName) || app().RootPath.isEmpty()) {
+        noteFailureCause(QStringLiteral("目录名【%1】不能作为档案包中的文件夹名称").arg(docName));
+        return false;
+    }
     return DeleteDocumentEx(docName);
 }
 

@@ -126,13 +126,13 @@ void takeBack(const std::vector<Made>& made)
         const QString dat = m.folder + QStringLiteral("Doc.dat");
         if (m.written) {
             if (bytesOf(dat) != m.written) {
-                WriteLog(QStringLiteral("left as found, not written by this split: ") + dat, kSource);
+                WriteLog(QStringLiteral("页列表不是本次拆件写入的，保持原样：") + dat, kSource);
             } else if (m.before) {
                 QString error;
                 if (!writeFileAtomically(dat, *m.before, &error))
-                    WriteLog(QStringLiteral("cannot put back ") + dat + QStringLiteral(": ") + error, kSource);
+                    WriteLog(QStringLiteral("无法恢复页列表【") + dat + QStringLiteral("】：") + error, kSource);
             } else if (::unlink(QFile::encodeName(dat).constData()) != 0) {
-                WriteLog(QStringLiteral("cannot remove ") + dat, kSource);
+                WriteLog(QStringLiteral("无法删除页列表：") + dat, kSource);
             }
         }
         // A name that the folder's list now names is kept whoever wrote the list.
@@ -142,14 +142,14 @@ void takeBack(const std::vector<Made>& made)
             for (int p = 1; p <= now.PageCount(); ++p) listed.insert(GetPageImagePath(m.name, now.GetPage(p)));
         for (const auto& [first, second, linked] : m.given) {
             if (listed.contains(second))
-                WriteLog(QStringLiteral("kept, a list names it: ") + second, kSource);
+                WriteLog(QStringLiteral("保留，有页列表列着它：") + second, kSource);
             else if (linked ? !oneFile(first, second) : !QFileInfo::exists(first))
-                WriteLog(QStringLiteral("kept, its first name is gone: ") + second, kSource);
+                WriteLog(QStringLiteral("保留，它原来的文件已不在：") + second, kSource);
             else
                 ::unlink(QFile::encodeName(second).constData());
         }
         if (m.madeFolder && ::rmdir(QFile::encodeName(m.folder).constData()) != 0)
-            WriteLog(QStringLiteral("kept, not empty: ") + m.folder, kSource);
+            WriteLog(QStringLiteral("保留，文件夹不是空的：") + m.folder, kSource);
     }
 }
 
@@ -300,8 +300,8 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
     QString lockError;
     const std::shared_ptr<BatchLock> hold = BatchLock::forWork(root, &outcome, &lockError);
     if (!hold) {
-        WriteLog(outcome == BatchLock::Outcome::InUse ? QStringLiteral("the batch is in use elsewhere: ") + root
-                                                      : QStringLiteral("cannot lock ") + root + u' ' + lockError,
+        WriteLog(outcome == BatchLock::Outcome::InUse ? QStringLiteral("档案包正在别处使用：") + root
+                                                      : QStringLiteral("档案包无法加锁：") + root + u' ' + lockError,
                  kSource);
         return false;
     }
@@ -310,7 +310,7 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
         bool same = now.LoadDocument(first, false) && now.PageCount() == stack.PageCount();
         for (int p = 1; same && p <= stack.PageCount(); ++p) same = now.GetPage(p) == stack.GetPage(p);
         if (!same) {
-            WriteLog(QStringLiteral("the list of ") + first + QStringLiteral(" changed before the split began"), kSource);
+            WriteLog(QStringLiteral("目录【") + first + QStringLiteral("】的页列表在拆件开始前已改变"), kSource);
             return false;
         }
     }
@@ -332,23 +332,23 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
         Made& m = made.back();
         m.name = e.name;
         m.folder = GetDocumentFolder(e.name);
-        if (m.folder.isEmpty()) return fail(QStringLiteral("no folder for ") + e.name);
+        if (m.folder.isEmpty()) return fail(QStringLiteral("目录没有文件夹：") + e.name);
         // The batch folder exists: one mkdir tells whether the entry's folder did too.
         if (::mkdir(QFile::encodeName(m.folder).constData(), 0777) == 0) {
             m.madeFolder = true;
             batchFolder.changed();
         } else if (errno != EEXIST || !QFileInfo(m.folder).isDir()) {
-            return fail(QStringLiteral("cannot make ") + m.folder);
+            return fail(QStringLiteral("无法建立文件夹：") + m.folder);
         }
         // The pages' new names, the copies' too, are flushed with the folder at the end.
         m.folderFlush = std::make_unique<FolderFlushOnce>(m.folder);
         const QString dat = m.folder + QStringLiteral("Doc.dat");
         if (!m.madeFolder && QFileInfo::exists(dat)) {
             m.before = bytesOf(dat);
-            if (!m.before) return fail(QStringLiteral("cannot read ") + dat);
+            if (!m.before) return fail(QStringLiteral("无法读取页列表：") + dat);
         }
         Document target;
-        if (!target.CreateDocument(e.name)) return fail(QStringLiteral("cannot create ") + e.name);
+        if (!target.CreateDocument(e.name)) return fail(QStringLiteral("无法建立文档：") + e.name);
         // Names an earlier, killed split gave here already (CheckSplit let only
         // the stack's own files through).
         const QSet<QString> present = m.madeFolder ? QSet<QString>() : filesOf(m.folder);
@@ -358,33 +358,33 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
             const QString to = m.folder + page + QStringLiteral(".tif");
             const bool allowed = !linkHook() || linkHook()(step);
             ++step;
-            if (!allowed) return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
+            if (!allowed) return fail(QStringLiteral("页【") + page + QStringLiteral("】没有放进目录：") + e.name);
             if (present.contains(page + QStringLiteral(".tif")) && leftBehind(from, to)) {
                 // There already; not this run's to take back.
             } else if (LinkOrCopyFile(from, to)) {
                 m.given.push_back({from, to, oneFile(from, to)});
                 m.folderFlush->changed();
             } else {
-                return fail(QStringLiteral("page ") + page + QStringLiteral(" did not reach ") + e.name);
+                return fail(QStringLiteral("页【") + page + QStringLiteral("】没有放进目录：") + e.name);
             }
-            if (!target.AddPage(page)) return fail(QStringLiteral("cannot list ") + page);
+            if (!target.AddPage(page)) return fail(QStringLiteral("无法把页列入页列表：") + page);
             leaving.push_back(from);
             doEvents();
         }
         // Written unflushed: the lists of all entries are flushed together below.
-        if (!target.SaveDocument(QString(), false)) return fail(QStringLiteral("cannot write the list of ") + e.name);
+        if (!target.SaveDocument(QString(), false)) return fail(QStringLiteral("无法写入页列表：") + e.name);
         m.folderFlush->changed();
         m.written = bytesOf(dat);
-        if (!m.written) return fail(QStringLiteral("cannot read back ") + dat);
+        if (!m.written) return fail(QStringLiteral("无法读回页列表：") + dat);
     }
     // The new names and lists must be on disk before the first list stops naming those pages.
-    if (!flushTargets(made, batchFolder)) return fail(QStringLiteral("cannot flush the entries of ") + root);
+    if (!flushTargets(made, batchFolder)) return fail(QStringLiteral("无法写入磁盘：") + root);
 
     // Every other entry lists its pages: the first one now lists only its own.
     Document own;
     bool ok = own.CreateDocument(first);
     for (int p = ranges[0].from; ok && p <= ranges[0].to; ++p) ok = own.AddPage(stack.GetPage(p));
-    if (!ok || !own.SaveDocument()) return fail(QStringLiteral("cannot write the list of ") + first);
+    if (!ok || !own.SaveDocument()) return fail(QStringLiteral("无法写入页列表：") + first);
 
     // The old names are listed nowhere now; one that cannot go stays as an
     // unlisted file. Their removal is on disk before the split reports back.
@@ -392,14 +392,14 @@ bool MoveSplitPages(const Document& stack, const WorkspaceEntries& entries)
     FolderFlushOnce firstFolderFlush(firstFolder);
     for (const QString& f : leaving) {
         if (::unlink(QFile::encodeName(f).constData()) != 0)
-            WriteLog(QStringLiteral("left behind: ") + f, kSource);
+            WriteLog(QStringLiteral("页文件没有删除：") + f, kSource);
         else
             firstFolderFlush.changed();
         doEvents();
     }
     // The split is done whatever this flush says: every list is on disk, and
     // an old name that comes back after a power cut is an unlisted file.
-    if (!firstFolderFlush.flush()) WriteLog(QStringLiteral("cannot flush ") + firstFolder, kSource);
+    if (!firstFolderFlush.flush()) WriteLog(QStringLiteral("无法写入磁盘：") + firstFolder, kSource);
     return true;
 }
 

@@ -65,7 +65,7 @@ bool DeleteBatchFolder(const QString& batchId, bool IsShowAwoke)
         const QString aside = MoveBatchFolderAside(batchId, folder);
         if (aside.isEmpty()) return FolderDelete(folder, app().BatchsPath);
         if (!FolderDelete(aside, app().BatchsPath) && !FolderDelete(aside, app().BatchsPath))
-            WriteLog(QStringLiteral("DeleteBatchFolder-left for the next deletion: ") + aside, app().title);
+            WriteLog(QStringLiteral("DeleteBatchFolder-文件夹没有删完，留待下次删除：") + aside, app().title);
         return true;
     } catch (const std::exception& e) {
         msgBox(QStringLiteral("删除档案包出错 [错误-") + QString::fromUtf8(e.what()) + u']', MsgButtons::Ok);

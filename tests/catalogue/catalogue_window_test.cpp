@@ -527,15 +527,18 @@ TEST_F(CatalogueTest, AFailedCommitHoldsNoWriteLockWhileItsBoxesStand)
         const int rc = sqlite3_exec(peer, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
         peerWrites << (rc == SQLITE_OK ? QStringLiteral("written") : QString::fromUtf8(sqlite3_errstr(rc)));
     };
-    real->press(QMessageBox::Yes).press(QMessageBox::Ok).press(QMessageBox::Ok);
+    real->press(QMessageBox::Yes).press(QMessageBox::Ok);
     click("btnCommit");
     real->onShown = nullptr;
     sqlite3_close(peer);
-    EXPECT_EQ(peerWrites, QStringList({QStringLiteral("written"), QStringLiteral("written")}));
+    EXPECT_EQ(peerWrites, QStringList({QStringLiteral("written")}));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(stored(2), QString());
-    EXPECT_TRUE(real->shown.at(1).text.startsWith(QStringLiteral("更新档案信息时出错 Err:")));
-    EXPECT_EQ(real->shown.at(2).text, QStringLiteral("提交档案【A-001】失败！"));
+    // One box: the commit's, with the update's error as its cause.
+    ASSERT_EQ(real->shown.size(), 2);
+    EXPECT_TRUE(real->shown.at(1).text.startsWith(QStringLiteral("提交档案【A-001】失败！\n原因：")))
+        << real->shown.at(1).text.toStdString();
+    EXPECT_TRUE(real->shown.at(1).text.contains(QStringLiteral("refused"))) << real->shown.at(1).text.toStdString();
 }
 
 TEST_F(CatalogueTest, CommitRefusesBeforeWritingAnything)

@@ -78,19 +78,22 @@ TEST_F(DocumentTest, LoadReadsTheListAsWritten)
         {"name without $", "P1", true, {}, {}},
         {"line break after the list", "P1$P2$\r\n", true, {"P1", "P2"}, {}},
         {"only blanks", "    ", false, {}, QStringLiteral("InitDocument-文档名【D1】 数据文件为空")},
-        {"zero bytes", "", false, {}, QStringLiteral("InitDocument-")},
+        {"zero bytes", "", false, {}, {}},  // a list saved without pages: no fault, no line
         {"binary garbage", QByteArray("\xff\xfe\x00\x81$\xc3", 6), false, {}, QStringLiteral("InitDocument-")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeDat(c.content);
+        const QString logBefore = log();
         Document d;
         ASSERT_TRUE(d.AddPage(QStringLiteral("stale")));
         EXPECT_EQ(d.LoadDocument(QStringLiteral("D1")), c.ok);
         EXPECT_EQ(pagesOf(d), c.pages);
         EXPECT_EQ(d.DocName(), QStringLiteral("D1"));
         if (!c.logPart.isEmpty()) {
-            EXPECT_TRUE(log().contains(c.logPart)) << log().toStdString();
+            EXPECT_TRUE(log().mid(logBefore.size()).contains(c.logPart)) << log().toStdString();
+        } else {
+            EXPECT_EQ(log(), logBefore);
         }
     }
 }
@@ -291,7 +294,7 @@ TEST_F(DocumentTest, PageLimitIs32767)
     EXPECT_FALSE(d.AddPage(QStringLiteral("one more")));
     EXPECT_FALSE(d.AddPage(QStringLiteral("one more"), 1));
     EXPECT_EQ(d.PageCount(), Document::kMaxPages);
-    EXPECT_TRUE(log().contains(QStringLiteral("Document:AddPage-Overflow")));
+    EXPECT_TRUE(log().contains(QStringLiteral("Document:AddPage-溢出")));
     // A full list can still be reordered.
     EXPECT_TRUE(d.MovePage(Document::kMaxPages, 1));
     EXPECT_EQ(d.GetPage(1), QStringLiteral("P32766"));

@@ -11,6 +11,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 using namespace kavo;
 using namespace kavo::test;
 
@@ -66,8 +69,7 @@ TEST_F(DocumentPages, AFailedSecondPageKeepsTheFirstAndSaysSo)
     EXPECT_FALSE(InsertAllPageToDocument(img2, img, file, doc, -1));
     EXPECT_EQ(doc.PageCount(), 2);
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text,
-              QStringLiteral("插入页失败-文件【two.tif】的第2页无法读取（文件不存在、已损坏或不是图像）!"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页失败！\n原因：文件【two.tif】的第2页无法读取：图像太大"));
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
     EXPECT_EQ(boxes->shown[0].title, app().title);
     // Only the first page's file was added to the folder.
@@ -88,10 +90,12 @@ TEST_F(DocumentPages, ARefusedFileIsNoFailedSave)
         QString box;
     } cases[] = {
         {"missing file", path("gone.tif"), false,
-         QStringLiteral("插入页失败-文件【gone.tif】的第1页无法读取（文件不存在、已损坏或不是图像）!")},
+         QStringLiteral("插入页失败！\n原因：不能打开图像文件【gone.tif】：文件或文件夹不存在（No such file or directory）")},
         {"not an image", path("notes.tif"), false,
-         QStringLiteral("插入页失败-文件【notes.tif】的第1页无法读取（文件不存在、已损坏或不是图像）!")},
-        {"document folder not writable", good, true, QStringLiteral("插入页失败-保存失败!")},
+         QStringLiteral("插入页失败！\n原因：不能打开图像文件【notes.tif】：不是图像文件")},
+        {"document folder not writable", good, true,
+         QStringLiteral("插入页失败-保存失败!\n原因：无法创建文件夹【") + path("Batchs/B1/Y/") +
+             QStringLiteral("】：已经存在（File exists）")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,10 +108,9 @@ TEST_F(DocumentPages, ARefusedFileIsNoFailedSave)
         }
         boxes->shown.clear();
         boxes->answers = {MsgAnswer::Ok};
-        // The folder routine says first that it cannot make the folder.
-        if (c.blockFolder) boxes->answers.push_back(MsgAnswer::Ok);
+        // One box: the folder routine that cannot make the folder only says why.
         EXPECT_FALSE(InsertPageToDocument(img, c.file, doc, -1, 1));
-        ASSERT_FALSE(boxes->shown.isEmpty());
+        ASSERT_EQ(boxes->shown.size(), 1);
         EXPECT_EQ(boxes->shown.last().text, c.box);
     }
 }
@@ -121,7 +124,7 @@ TEST_F(DocumentPages, InsertAtABadPositionRemovesTheNewFile)
     boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(InsertPageToDocument(img, file, doc, 5, 1));
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页失败！"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("插入页失败！\n原因：插入位置5不在文档【X】的第1到第2页之间"));
     EXPECT_EQ(doc.PageCount(), 2);
     EXPECT_EQ(QDir(GetDocumentFolder("X")).entryList({"*.tif"}, QDir::Files).size(), 2);
 }

@@ -142,7 +142,7 @@ TEST_F(Settings, LockHeldOrLeftByAKilledWriter)
     ini::setLockWait(300);
     EXPECT_FALSE(WriteINI(ini(), QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("new")));
     EXPECT_EQ(ini::read(ini(), QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("old"));
-    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("WriteINI Err:the settings file is locked by another program")));
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("WriteINI Err:设置文件正被另一程序锁定")));
 
     holder.kill();  // killed while it holds the lock
     ASSERT_TRUE(holder.waitForFinished(10000));
@@ -162,7 +162,7 @@ TEST_F(Settings, AZeroedValueIsNotWrittenOverByItsDefault)
         ASSERT_EQ(f.write(damaged), damaged.size());
     }
     EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("SavePath"), QStringLiteral("d")), QStringLiteral("d"));
-    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:the value is damaged (zero bytes) [Setting] SavePath")));
+    EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("ReadINI Err:设置值已损坏（含零字节） [Setting] SavePath")));
     EXPECT_EQ(ReadINI(ini(), QStringLiteral("Setting"), QStringLiteral("X"), QStringLiteral("d")), QStringLiteral("1"));
     QFile f(ini());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -2,6 +2,9 @@
 #include "view_fixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAction>
+#include <QToolBar>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -271,6 +274,35 @@ TEST_F(Display, ANarrowViewSplitsThePageToolbarAndItsButtonsStillWork)
     for (QAction* a : view->tlPage->actions())
         if (!a->isSeparator() && view->tlPage->widgetForAction(a)->isVisible()) ++onBar;
     EXPECT_EQ(onBar, 18);
+}
+
+// Every page toolbar button tells the operator what it does in Chinese: its
+// tooltip and the name a screen reader says, never its key.
+TEST_F(Display, EveryPageToolbarButtonIsNamedInChinese)
+{
+    open(4);
+    const auto latinIn = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+    };
+    int buttons = 0;
+    for (QAction* a : view->tlPage->actions()) {
+        if (a->isSeparator()) continue;
+        SCOPED_TRACE(a->objectName().toStdString());
+        QWidget* b = view->tlPage->widgetForAction(a);
+        ASSERT_NE(b, nullptr);
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(said, nullptr);
+        const QString name = said->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_FALSE(latinIn(name)) << name.toStdString();
+        EXPECT_FALSE(latinIn(b->toolTip())) << b->toolTip().toStdString();
+        ++buttons;
+    }
+    EXPECT_EQ(buttons, 18);
+    EXPECT_EQ(view->tlPage->widgetForAction(view->button(QStringLiteral("FourPageView")))->toolTip(),
+              QStringLiteral("四页显示文档"));
+    EXPECT_EQ(view->tlPage->widgetForAction(view->button(QStringLiteral("EightPageView")))->toolTip(),
+              QStringLiteral("八页显示文档"));
 }
 
 }  // namespace

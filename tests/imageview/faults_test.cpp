@@ -82,20 +82,24 @@ TEST_F(Faults, AHalfDoneAppendKeepsWhatWentInAndSaysSo)
     const QString file = multiPageFile(QStringLiteral("three.tif"), {201, 202, 203});
     makePageTooLarge(file, 3);
     view->IsAppendAllPage = true;
-    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the page routine, then the view
+    boxes->answers = {MsgAnswer::Ok};  // one box: the view's; the page routine only says why
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{1, 2, 101, 102}));
     EXPECT_EQ(view->cboPage->count(), 4);
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!"));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!\n原因：文件【three.tif】的第3页无法读取：图像太大\n"
+                                                       "该文件的前2页已追加，其余页没有追加。"));
 
     view->SelectPage(1);
     view->IsInsertAllPage = true;
-    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(view->InsertIntoPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{101, 102, 1, 2, 101, 102}));
     EXPECT_EQ(view->PageCount(), 6);
     EXPECT_EQ(view->SelectedPageNum().toInt(), 1);
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+    ASSERT_EQ(boxes->shown.size(), 2);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!\n原因：文件【three.tif】的第3页无法读取：图像太大\n"
+                                                       "该文件的前2页已插入，其余页没有插入。"));
 }
 
 // A file with damaged data on one page is refused whole: none of its pages
@@ -110,14 +114,15 @@ TEST_F(Faults, AFileWithADamagedPageIsRefusedWhole)
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{1, 2}));
     EXPECT_EQ(view->cboPage->count(), 2);
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!"));
+    const QString cause = QStringLiteral("\n原因：文件【three.tif】的第3页无法读取：图像文件已损坏或不完整");
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!") + cause);
 
     view->SelectPage(1);
     view->IsInsertAllPage = true;
     boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(view->InsertIntoPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!") + cause);
     EXPECT_EQ(QDir(GetDocumentFolder(QStringLiteral("D"))).entryList({QStringLiteral("*.tif")}, QDir::Files).size(), 2);
 }
 
@@ -159,14 +164,15 @@ TEST_F(Faults, AFileWithAPageOfAnUnreadKindIsRefusedWhole)
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{1, 2}));
     EXPECT_EQ(view->cboPage->count(), 2);
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!"));
+    const QString cause = QStringLiteral("\n原因：文件【three.tif】的第3页无法读取：不支持的图像格式");
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!") + cause);
 
     view->SelectPage(1);
     view->IsInsertAllPage = true;
     boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(view->InsertIntoPage(file));
     EXPECT_EQ(docPages(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!") + cause);
     EXPECT_EQ(QDir(GetDocumentFolder(QStringLiteral("D"))).entryList({QStringLiteral("*.tif")}, QDir::Files).size(), 2);
 }
 

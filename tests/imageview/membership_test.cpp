@@ -113,12 +113,17 @@ TEST_F(Membership, InsertAndAppendRefuseWithoutAPageOrAFile)
     EXPECT_FALSE(view->AppendPage(file));
     EXPECT_TRUE(boxes->shown.isEmpty());
     open(2);
-    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the page routine, then the view
+    // One box each, the view's, with why the page routine failed.
+    const QString cause =
+        QStringLiteral("\n原因：不能打开图像文件【missing.tif】：文件或文件夹不存在（No such file or directory）");
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(view->AppendPage(path(QStringLiteral("missing.tif"))));
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!"));
-    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("追加页失败!") + cause);
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(view->InsertIntoPage(path(QStringLiteral("missing.tif"))));
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!"));
+    ASSERT_EQ(boxes->shown.size(), 2);
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("插入页失败!") + cause);
     EXPECT_EQ(docPages(), seq({1, 2}));
 }
 

@@ -186,7 +186,7 @@ TEST(AtomicFile, FailedReplaceIsNamedAndPermissionsFollowTheTarget)
     ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
     QString error;
     EXPECT_FALSE(writeFileAtomically(blocked, "never", &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot replace ")));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("无法替换【"))) << error.toStdString();
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 
     // A new file gets the usual permissions, a replaced one keeps its own.

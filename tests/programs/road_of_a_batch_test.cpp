@@ -206,8 +206,10 @@ void RoadOfABatch::workspace(FrmScanMain& w)
         auto* mode = qobject_cast<QComboBox*>(d->findChild<QWidget*>(scanner::OptionName::Mode));
         auto* resolution = qobject_cast<QDoubleSpinBox*>(d->findChild<QWidget*>(scanner::OptionName::Resolution));
         ASSERT_TRUE(source && mode && resolution);
-        source->setCurrentText(QStringLiteral("Automatic Document Feeder"));
-        mode->setCurrentText(QStringLiteral("Gray"));
+        // The device's values, shown in Chinese.
+        source->setCurrentText(QStringLiteral("自动输稿器"));
+        mode->setCurrentText(QStringLiteral("灰阶"));
+        ASSERT_EQ(source->currentData().toString(), QStringLiteral("Automatic Document Feeder"));
         resolution->setValue(kDpi);
         QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });

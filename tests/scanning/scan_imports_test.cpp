@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 using namespace kavo;
 using namespace kavo::test;
 
@@ -55,7 +58,8 @@ TEST_F(Imports, WithoutAUsableNameNothingIsTouched)
     EXPECT_FALSE(runner.ImportDocumentEX(path(QStringLiteral("in/0001.tif")), QStringLiteral("..")));
     EXPECT_FALSE(runner.ImportDocumentEX(path(QStringLiteral("in/0001.tif")), QStringLiteral("a/b")));
     ASSERT_EQ(boxes->shown.size(), 5);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("导入文档失败!"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("导入文档失败!\n原因：没有指定导入到哪个目录"));
+    EXPECT_EQ(boxes->shown[3].text, QStringLiteral("导入文档失败!\n原因：目录名【..】不能作为档案包中的文件夹名称"));
     EXPECT_EQ(runner.DocumentID, QStringLiteral("bound"));
     EXPECT_EQ(QDir(app().RootPath).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("0001")});
     EXPECT_EQ(pagesOf(QStringLiteral("0001")), before);
@@ -72,7 +76,8 @@ TEST_F(Imports, BrokenFileLeavesTheOldDocument)
     boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(runner.ImportDocumentEX(broken, QStringLiteral("doc")));
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("导入文档失败!"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("导入文档失败!\n原因：文件【broken.tif】的第1页无法读取：图像文件已损坏或不完整\n"
+                                                   "目录原有的页未改变。"));
     EXPECT_EQ(pagesOf(QStringLiteral("doc")), before);
     EXPECT_EQ(filesIn(QStringLiteral("doc")), 2);
 }

@@ -281,8 +281,9 @@ TEST_F(ScanViewTest, FilesImportWithABrokenFileInTheMiddle)
 
     ASSERT_TRUE(view->ImportDocumentEX(first, QStringLiteral("entry")));
     view->LoadImage(QStringLiteral("entry"));
-    // The refused file: the page routine, the page view and the scan screen each say so.
-    boxes->answers.assign(3, MsgAnswer::Ok);
+    // The refused file: one box, the scan screen's, with why the page routine
+    // refused it and what stayed.
+    boxes->answers = {MsgAnswer::Ok};
     EXPECT_FALSE(view->AppendPageFromFileEx(broken.fileName()));
     EXPECT_TRUE(view->AppendPageFromFileEx(third));
     boxes->answers = {MsgAnswer::Ok};
@@ -291,8 +292,8 @@ TEST_F(ScanViewTest, FilesImportWithABrokenFileInTheMiddle)
     EXPECT_EQ(pageImage(QStringLiteral("entry"), 2).width(), 52);
     QStringList texts;
     for (const Message& m : boxes->shown) texts << m.text;
-    EXPECT_TRUE(texts.contains(QStringLiteral("追加页失败！")));
-    EXPECT_EQ(texts.last(), QStringLiteral("要追加的页文件不存在!"));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("追加页失败！\n原因：不能打开图像文件【b.tif】：不是图像文件\n文档原有的页未改变。"),
+                                  QStringLiteral("要追加的页文件不存在!")}));
 }
 
 TEST_F(ScanViewTest, BrowseForFolderFromOpensAtTheFolderWithoutItsSlash)

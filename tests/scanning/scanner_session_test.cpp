@@ -5,8 +5,12 @@
 #include "platform/scanner/scanner_session.h"
 #include "platform/scanner_dialogs/scanner_dialogs.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include "support/fake_scanner.h"
 #include "support/sane_test_backend.h"
 
@@ -438,4 +442,43 @@ TEST_F(SaneSession, TheDriverDialogShowsTheOptionsInChinese)
         EXPECT_EQ(label->text(), r.title);
     }
     EXPECT_EQ(dialog.editor(OptionName::Mode)->toolTip(), QStringLiteral("选择扫描模式 (例如线稿、单色、彩色)。"));
+}
+
+// The driver dialog shows the device's option values in Chinese too, from
+// the same catalogue, and sets the device's own value of the one chosen.
+TEST_F(SaneSession, TheDriverDialogShowsTheOptionValuesInChinese)
+{
+    forgetAllSettings();
+    ScannerDriverDialog dialog(*session.device());
+    dialog.show();
+    auto* source = qobject_cast<QComboBox*>(dialog.editor(OptionName::Source));
+    auto* mode = qobject_cast<QComboBox*>(dialog.editor(OptionName::Mode));
+    ASSERT_TRUE(source && mode);
+    const auto items = [](QComboBox* box) {
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+        return shown;
+    };
+    EXPECT_EQ(items(source), (QStringList{QStringLiteral("平板扫描仪"), QStringLiteral("自动输稿器")}));
+    EXPECT_EQ(items(mode), (QStringList{QStringLiteral("灰阶"), QStringLiteral("彩色")}));
+    EXPECT_EQ(source->currentText(), QStringLiteral("平板扫描仪"));
+    EXPECT_EQ(mode->currentText(), QStringLiteral("灰阶"));
+
+    // The operator picks the feeder and colour with the keys, and scans.
+    source->setFocus();
+    QTest::keyClick(source, Qt::Key_Down);
+    mode->setFocus();
+    QTest::keyClick(mode, Qt::Key_Down);
+    EXPECT_EQ(source->currentText(), QStringLiteral("自动输稿器"));
+    EXPECT_EQ(mode->currentText(), QStringLiteral("彩色"));
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QString sourceValue, modeValue;
+    for (const DeviceOption& o : session.device()->options()) {
+        if (o.name == OptionName::Source) sourceValue = o.value.toString();
+        if (o.name == OptionName::Mode) modeValue = o.value.toString();
+    }
+    EXPECT_EQ(sourceValue, QStringLiteral("Automatic Document Feeder"));
+    EXPECT_EQ(modeValue, QStringLiteral("Color"));
+    EXPECT_EQ(keptSettings(session.device()->name()).value(OptionName::Mode).toString(), QStringLiteral("Color"));
+    forgetAllSettings();
 }

@@ -51,8 +51,8 @@ bool SmallDisk::mountOn(const QString& folder, qint64 bytes)
         why_ = QStringLiteral("cannot make ") + folder;
         return false;
     }
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0) {
+    options_ = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options_.constData()) != 0) {
         why_ = errnoText("mount tmpfs");
         return false;
     }
@@ -81,5 +81,11 @@ bool SmallDisk::leaveFree(qint64 bytes)
 }
 
 void SmallDisk::freeBallast() { ::unlink(QFile::encodeName(ballast_).constData()); }
+
+bool SmallDisk::setReadOnly(bool readOnly)
+{
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    return ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", flags, options_.constData()) == 0;
+}
 
 }  // namespace kavo::test

@@ -28,9 +28,13 @@ public:
     bool leaveFree(qint64 bytes);
     // Removes the ballast: the space it held is free again.
     void freeBallast();
+    // Mounts the file system again read-only (true) or writable (false):
+    // nothing on it can be changed, whoever asks.
+    bool setReadOnly(bool readOnly);
 
 private:
     QString folder_, ballast_, why_;
+    QByteArray options_;
 };
 
 }  // namespace kavo::test

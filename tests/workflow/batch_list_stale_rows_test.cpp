@@ -158,7 +158,7 @@ TEST_F(StaleRowsTest, CatalogueCommitOfABatchDeletedMeanwhileIsRefused)
     int result = -1;
     answerModal = [&](QDialog& d) {
         otherDeletes(QStringLiteral("D1"));
-        real.press(QMessageBox::Yes).press(QMessageBox::Ok).press(QMessageBox::Ok);
+        real.press(QMessageBox::Yes).press(QMessageBox::Ok);
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnCommit")), Qt::LeftButton);
         result = d.result();
     };
@@ -167,9 +167,9 @@ TEST_F(StaleRowsTest, CatalogueCommitOfABatchDeletedMeanwhileIsRefused)
     EXPECT_TRUE(real.done());
     EXPECT_EQ(opened, QStringList{QStringLiteral("frmZhuLu")});
     EXPECT_NE(result, int(QDialog::Accepted));
-    ASSERT_EQ(real.shown.size(), 4);
-    EXPECT_TRUE(real.shown[2].text.contains(QStringLiteral("找不到档案【D1】"))) << real.shown[2].text.toStdString();
-    EXPECT_EQ(real.shown[3].text, QStringLiteral("提交档案【D1】失败！"));
+    // One box tells the failure, with its cause.
+    ASSERT_EQ(real.shown.size(), 3);
+    EXPECT_EQ(real.shown[2].text, QStringLiteral("提交档案【D1】失败！\n原因：找不到档案【D1】的记录，它可能已被删除"));
     EXPECT_EQ(count(QStringLiteral("T_JNML_Auto"), QStringLiteral("D1")), 0);
     EXPECT_EQ(count(QStringLiteral("T_BatchInfo"), QStringLiteral("D1")), 0);
 }

@@ -85,9 +85,10 @@ TEST_F(CommitTest, AFailedStateWriteIsReported)
 {
     makeDocument(QStringLiteral("E1"), 1);
     Conn().Execute(QStringLiteral("DROP TABLE T_BatchInfo"));
-    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok, MsgAnswer::Ok};  // the state write's error, then the commit's
+    boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};  // the question, then one box: the commit's with the cause
     EXPECT_FALSE(CommitBatch(batch, {{QStringLiteral("E1"), QStringLiteral("1")}}, true, 1));
-    EXPECT_EQ(lastBox(), QStringLiteral("提交本地档案包【B-1】至服务器时失败！"));
+    ASSERT_EQ(boxes->shown.size(), 2);
+    EXPECT_EQ(lastBox(), QStringLiteral("提交本地档案包【B-1】至服务器时失败！\n原因：数据库出错（no such table: T_BatchInfo）"));
 }
 
 TEST_F(CommitTest, RemarkIsLoadedTrimmedStoredAndAFailedSaveKeepsTheDialogOpen)
@@ -116,7 +117,8 @@ TEST_F(CommitTest, RemarkIsLoadedTrimmedStoredAndAFailedSaveKeepsTheDialogOpen)
     boxes->shown.clear();
     boxes->answers = {MsgAnswer::Ok};
     failing.cmdOK_Click();
-    EXPECT_EQ(lastBox(), QStringLiteral("保存备注失败，请重试！"));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(lastBox(), QStringLiteral("保存备注失败，请重试！\n原因：数据库出错（no such table: T_BatchInfo）"));
     EXPECT_TRUE(failing.isVisible());
 
     // Cancel stores nothing.

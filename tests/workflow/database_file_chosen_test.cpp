@@ -63,7 +63,8 @@ TEST_F(DatabaseFileChosen, ImportsRefuseTheDatabaseFileAndTheProgramKeepsItsLock
              ASSERT_TRUE(b && b->isEnabled());
              QTest::mouseClick(b, Qt::LeftButton);
          },
-         {QStringLiteral("导入文档失败!"), QStringLiteral("导入页失败！文件=") + database + QStringLiteral("\n目录原有的页未改变。")}},
+         {QStringLiteral("导入页失败！文件=") + database +
+          QStringLiteral("\n原因：不能打开图像文件【Kavo.dll】：这是程序正在使用的数据库文件\n目录原有的页未改变。")}},
         {"the catalogue's Excel导入",
          [this] {
              frmZhuLu window;

@@ -97,9 +97,10 @@ TEST_F(NewBatchTest, DatabaseFailuresAreReportedAndCreateNothing)
     ASSERT_TRUE(CheckConnection());
     Conn().Execute(QStringLiteral("DROP TABLE T_BatchInfo"));
     dialog->txtDNNO->setText(QStringLiteral("B1"));
-    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};  // the engine's error, then the check's
+    boxes->answers = {MsgAnswer::Ok};  // one box: the check's, with the engine's error as its cause
     dialog->cmdOK_Click();
-    EXPECT_EQ(lastBox(), QStringLiteral("档案号检验时，访问数据库出错，如有问题，请联系管理员！"));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(lastBox(), QStringLiteral("档案号检验时，访问数据库出错，如有问题，请联系管理员！\n原因：数据库出错（no such table: T_BatchInfo）"));
     EXPECT_FALSE(dialog->IsSuccess);
     EXPECT_TRUE(dialog->isVisible());
 
@@ -108,7 +109,8 @@ TEST_F(NewBatchTest, DatabaseFailuresAreReportedAndCreateNothing)
     boxes->shown.clear();
     boxes->answers = {MsgAnswer::Ok};
     dialog->cmdOK_Click();
-    EXPECT_EQ(lastBox(), QStringLiteral("创建档案失败：【B1】失败！"));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    EXPECT_EQ(lastBox(), QStringLiteral("创建档案失败：【B1】失败！\n原因：数据库出错（table T_BatchInfo has no column named CreateDate）"));
     EXPECT_FALSE(dialog->IsSuccess);
 }
 

@@ -309,7 +309,7 @@ TEST_F(ScanMainTest, MovesAPageToAnotherEntryAndClearsAnEntry)
     EXPECT_FALSE(on(*w, "DeletePage"));
     boxes->answers = {MsgAnswer::Yes, MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("DeleteDocument"));  // nothing left to clear
-    EXPECT_EQ(lastBox(), QStringLiteral("删除目录下所有页失败!"));
+    EXPECT_EQ(lastBox(), QStringLiteral("删除目录下所有页失败!\n原因：目录【E1】没有文件夹，没有可删除的页"));
 }
 
 TEST_F(ScanMainTest, MovePageAsksForThePageToMoveTheCurrentOneBefore)

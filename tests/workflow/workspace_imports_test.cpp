@@ -291,10 +291,12 @@ TEST_F(WorkspaceImportsTest, BrokenFileStopsTheFolderImportAndKeepsThePagesBefor
         EXPECT_FALSE(w->close());
         EXPECT_FALSE(app().RootPath.isEmpty());
     };
-    // Each level that meets the broken file reports it.
-    boxes->answers.assign(3, MsgAnswer::Ok);
+    // One box tells it: the file, why, and what stayed.
+    boxes->answers = {MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("ImportFolder"));
-    EXPECT_EQ(boxTexts().last(), QStringLiteral("组建档案文档时出错，追加图像文件【3.tif】失败!"));
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("组建档案文档时出错，追加图像文件【3.tif】失败!\n"
+                                                     "原因：文件【3.tif】的第1页无法读取：图像文件已损坏或不完整\n"
+                                                     "导入已停止：前2个图像文件已导入文档【B-1】，此文件及其后的文件未导入。")});
     EXPECT_EQ(boxes->shown.last().icon, MsgIcon::Critical);
     EXPECT_EQ(widths(QStringLiteral("B-1")), (std::vector<int>{50, 51, 52}));
     EXPECT_EQ(w->lblProValue->text(), QStringLiteral("2/4"));
@@ -331,11 +333,12 @@ TEST_F(WorkspaceImportsTest, ChosenFilesReplaceTheSelectedEntrysPages)
     // stay imported, the ones after it are not, and the box says so.
     boxes->onShow = [&](const Message&) { w->lstView->setCurrentItem(w->lstView->topLevelItem(1)); };
     answers = {{a, c, bad, d}};
-    boxes->answers.assign(3, MsgAnswer::Ok);  // the broken file, reported at each level
+    boxes->answers = {MsgAnswer::Ok};  // the broken file, told once
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
-    ASSERT_FALSE(boxes->shown.isEmpty());
-    EXPECT_EQ(boxes->shown.last().text,
-              QStringLiteral("导入页失败！文件=") + bad + QStringLiteral("\n导入已停止：前2个文件已导入，此文件及其后的文件未导入。"));
+    ASSERT_EQ(boxes->shown.size(), 1);
+    const QString why = QStringLiteral("\n原因：文件【bad.tif】的第1页无法读取：图像文件已损坏或不完整");
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("导入页失败！文件=") + bad + why +
+                                            QStringLiteral("\n导入已停止：前2个文件已导入，此文件及其后的文件未导入。"));
     EXPECT_EQ(boxes->shown.last().title, QStringLiteral("提醒"));
     EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52}));
     EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 2u);
@@ -347,10 +350,10 @@ TEST_F(WorkspaceImportsTest, ChosenFilesReplaceTheSelectedEntrysPages)
     // A broken first file leaves the old pages, and nothing else goes in.
     boxes->shown.clear();
     answers = {{bad, one}};
-    boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
+    boxes->answers = {MsgAnswer::Ok};
     w->tlMain_ButtonClick(QStringLiteral("ImportDocument"));
-    EXPECT_EQ(boxTexts().last(),
-              QStringLiteral("导入页失败！文件=") + bad + QStringLiteral("\n导入已停止：目录原有的页未改变，其余文件未导入。"));
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("导入页失败！文件=") + bad + why +
+                                      QStringLiteral("\n导入已停止：目录原有的页未改变，其余文件未导入。")});
     EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{50, 52}));
     EXPECT_EQ(w->ScanView1->PageCount(), 2);
 
@@ -389,27 +392,125 @@ TEST_F(WorkspaceImportsTest, DamagedFilesAreRefusedAndTheImportStopsThere)
         const QString damaged = path(QStringLiteral("pick/damaged.tif"));
         writeDamagedPage(damaged, c.damage);
 
-        real.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        // One box: the file, the damaged page and what stayed.
+        const QString why = QStringLiteral("\n原因：文件【damaged.tif】的第");
+        real.press(QMessageBox::Ok);
         import({damaged, good});
         EXPECT_TRUE(real.done());
-        ASSERT_EQ(real.shown.size(), 2);
-        EXPECT_EQ(real.shown[0].text, QStringLiteral("导入文档失败!"));
-        EXPECT_EQ(real.shown[1].text, QStringLiteral("导入页失败！文件=") + damaged +
-                                          QStringLiteral("\n导入已停止：目录原有的页未改变，其余文件未导入。"));
+        ASSERT_EQ(real.shown.size(), 1);
+        EXPECT_TRUE(real.shown[0].text.startsWith(QStringLiteral("导入页失败！文件=") + damaged + why))
+            << real.shown[0].text.toStdString();
+        EXPECT_TRUE(real.shown[0].text.endsWith(QStringLiteral("页无法读取：图像文件已损坏或不完整\n"
+                                                               "导入已停止：目录原有的页未改变，其余文件未导入。")))
+            << real.shown[0].text.toStdString();
         EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{40, 41, 42}));
         EXPECT_EQ(w->ScanView1->PageCount(), 3);
 
         real.shown.clear();
-        real.press(QMessageBox::Ok).press(QMessageBox::Ok).press(QMessageBox::Ok);
+        real.press(QMessageBox::Ok);
         import({good, damaged});
         EXPECT_TRUE(real.done());
-        ASSERT_EQ(real.shown.size(), 3);
-        EXPECT_EQ(real.shown[2].text, QStringLiteral("导入页失败！文件=") + damaged +
-                                          QStringLiteral("\n导入已停止：前1个文件已导入，此文件未导入。"));
+        ASSERT_EQ(real.shown.size(), 1);
+        EXPECT_TRUE(real.shown[0].text.startsWith(QStringLiteral("导入页失败！文件=") + damaged + why))
+            << real.shown[0].text.toStdString();
+        EXPECT_TRUE(real.shown[0].text.endsWith(QStringLiteral("页无法读取：图像文件已损坏或不完整\n"
+                                                               "导入已停止：前1个文件已导入，此文件未导入。")))
+            << real.shown[0].text.toStdString();
         EXPECT_EQ(widths(QStringLiteral("E1")), (std::vector<int>{60}));
         EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 1u);
         EXPECT_EQ(w->ScanView1->PageCount(), 1);
         real.shown.clear();
+    }
+}
+
+// One damaged file in an import gives one box, whichever import the operator
+// chose: the box names the action and the file, says why the file was
+// refused in Chinese, and says what stayed. The routines under the import
+// (the scan control, the page view, the page routines) show nothing of their own.
+TEST_F(WorkspaceImportsTest, OneDamagedFileGivesOneBoxWithItsCauseInEveryImportKind)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    const QString p1 = image(QStringLiteral("pick/p1.tif"), {41});
+    const QString p2 = image(QStringLiteral("pick/p2.tif"), {42});
+    auto w = open(3);
+    w->resize(1366, 768);
+    w->show();
+    RealBoxes real;
+    const auto click = [&](const char* key) {
+        QWidget* b = w->tlMain->widgetForAction(w->button(QString::fromLatin1(key)));
+        ASSERT_TRUE(b && b->isEnabled()) << key;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> write;
+        QString cause;  // %1: the file's name
+    } damages[] = {
+        {"a page whose G4 codes are damaged", [](const QString& f) { writeDamagedPage(f, Damage::G4Codes); },
+         QStringLiteral("文件【%1】的第1页无法读取：图像文件已损坏或不完整")},
+        {"a text file named like a page", [this](const QString& f) { writeText(f, QStringLiteral("不是图像")); },
+         QStringLiteral("不能打开图像文件【%1】：不是图像文件")},
+    };
+    const QString folder = path(QStringLiteral("in/B-1"));
+    const struct {
+        const char* name;
+        const char* key;
+        std::function<QStringList(const QString&)> answer;  // the dialog's answer, given the damaged file
+        QString badName;                                    // the damaged file's name
+        QString box;                                        // %1: the damaged file, %2: the cause
+        std::vector<int> widths;                            // what the document holds afterwards
+    } kinds[] = {
+        {"导入目录页, the first file", "ImportDocument", [&](const QString& bad) { return QStringList{bad, p2}; },
+         QStringLiteral("bad.tif"),
+         QStringLiteral("导入页失败！文件=%1\n原因：%2\n导入已停止：目录原有的页未改变，其余文件未导入。"), {41}},
+        {"导入目录页, a later file", "ImportDocument", [&](const QString& bad) { return QStringList{p1, bad, p2}; },
+         QStringLiteral("bad.tif"),
+         QStringLiteral("导入页失败！文件=%1\n原因：%2\n导入已停止：前1个文件已导入，此文件及其后的文件未导入。"), {41}},
+        {"导入文件夹, the first image", "ImportFolder", [&](const QString&) { return QStringList{folder}; },
+         QStringLiteral("1.tif"),
+         QStringLiteral("组建档案文档时出错，追加图像文件【1.tif】失败!\n原因：%2\n"
+                        "导入已停止：文档【B-1】原有的页未改变，其余文件未导入。"), {41}},
+        {"导入文件夹, a later image", "ImportFolder", [&](const QString&) { return QStringList{folder}; },
+         QStringLiteral("2.tif"),
+         QStringLiteral("组建档案文档时出错，追加图像文件【2.tif】失败!\n原因：%2\n"
+                        "导入已停止：前1个图像文件已导入文档【B-1】，此文件及其后的文件未导入。"), {41}},
+        {"导入追加页", "AppendPageFromFile", [&](const QString& bad) { return QStringList{bad}; },
+         QStringLiteral("bad.tif"), QStringLiteral("追加页失败！文件=%1\n原因：%2\n文档原有的页未改变。"), {41}},
+        {"导入插入页", "InsertPageFromFile", [&](const QString& bad) { return QStringList{bad}; },
+         QStringLiteral("bad.tif"), QStringLiteral("插入页失败！文件=%1\n原因：%2\n文档原有的页未改变。"), {41}},
+    };
+    for (const auto& d : damages) {
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(d.name) + ", " + k.name);
+            // The entry (or the batch's document) holds one page, shown.
+            QDir(folder).removeRecursively();
+            const bool toFolder = QLatin1String(k.key) == QLatin1String("ImportFolder");
+            if (toFolder) image(QStringLiteral("in/B-1/0.tif"), {41});
+            answers = {{toFolder ? folder : p1}};
+            click(toFolder ? "ImportFolder" : "ImportDocument");
+            ASSERT_TRUE(real.shown.isEmpty()) << real.shown.value(0).text.toStdString();
+            const QString doc = toFolder ? QStringLiteral("B-1") : QStringLiteral("E1");
+            ASSERT_EQ(widths(doc), (std::vector<int>{41}));
+            // The folder of this kind: the damaged file between good ones.
+            QDir(folder).removeRecursively();
+            if (toFolder) {
+                image(QStringLiteral("in/B-1/%1.tif").arg(k.badName == QLatin1String("1.tif") ? 2 : 1), {41});
+                image(QStringLiteral("in/B-1/3.tif"), {42});
+            }
+            const QString bad = toFolder ? folder + u'/' + k.badName : path(QStringLiteral("pick/") + k.badName);
+            QDir().mkpath(QFileInfo(bad).path());
+            d.write(bad);
+
+            real.press(QMessageBox::Ok);
+            answers = {k.answer(bad)};
+            click(k.key);
+            EXPECT_TRUE(real.done());
+            ASSERT_EQ(real.shown.size(), 1);
+            EXPECT_EQ(real.shown[0].text, QString(k.box).replace(QStringLiteral("%1"), bad)
+                                              .replace(QStringLiteral("%2"), d.cause.arg(k.badName)));
+            EXPECT_EQ(widths(doc), k.widths);
+            real.shown.clear();
+        }
     }
 }
 
@@ -452,11 +553,13 @@ TEST_F(WorkspaceImportsTest, AnEntryWhosePageListCannotBeReadIsNotReplaced)
         f.close();
         QFile::remove(dailyLogPath());
         real.shown.clear();
-        real.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        real.press(QMessageBox::Ok);
         import({good});
         EXPECT_TRUE(real.done());
-        ASSERT_EQ(real.shown.size(), 2);
-        EXPECT_EQ(real.shown[1].text, QStringLiteral("导入页失败！文件=") + good + QStringLiteral("\n目录原有的页未改变。"));
+        ASSERT_EQ(real.shown.size(), 1);
+        EXPECT_EQ(real.shown[0].text, QStringLiteral("导入页失败！文件=") + good +
+                                          QStringLiteral("\n原因：目录【E1】的页列表（Doc.dat）已损坏，不能读取，原有的页没有替换"
+                                                         "\n目录原有的页未改变。"));
         EXPECT_TRUE(readText(dailyLogPath()).contains(QStringLiteral("页列表已损坏"))) << qPrintable(readText(dailyLogPath()));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), damaged);
@@ -497,12 +600,14 @@ TEST_F(WorkspaceImportsTest, BmpFilesCutShortAreRefused)
 
         const QString cut = path(QStringLiteral("pick/cut.bmp"));
         writeCutShortBmp(cut, c.kind);
-        real.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        real.press(QMessageBox::Ok);
         import({cut, good});
         EXPECT_TRUE(real.done());
-        ASSERT_EQ(real.shown.size(), 2);
-        EXPECT_EQ(real.shown[1].text, QStringLiteral("导入页失败！文件=") + cut +
-                                          QStringLiteral("\n导入已停止：目录原有的页未改变，其余文件未导入。"));
+        ASSERT_EQ(real.shown.size(), 1);
+        EXPECT_TRUE(real.shown[0].text.startsWith(QStringLiteral("导入页失败！文件=") + cut +
+                                                  QStringLiteral("\n原因：文件【cut.bmp】的第1页无法读取：")))
+            << real.shown[0].text.toStdString();
+        EXPECT_TRUE(real.shown[0].text.endsWith(QStringLiteral("\n导入已停止：目录原有的页未改变，其余文件未导入。")));
         EXPECT_EQ(widths(QStringLiteral("E1")), before);
         EXPECT_EQ(filesIn(QStringLiteral("E1")).size(), 1u);
         real.shown.clear();

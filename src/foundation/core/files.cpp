@@ -2,6 +2,7 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
@@ -20,34 +21,6 @@ namespace fs = std::filesystem;
 
 namespace kavo {
 
-// A system failure as the operator reads it: what happened, in Chinese, with
-// the system's own words in brackets.
-QString SystemErrorText(const std::error_code& ec)
-{
-    const char* what = "文件操作失败";
-    if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
-        switch (ec.value()) {
-        case ENOENT: what = "文件或文件夹不存在"; break;
-        case EACCES:
-        case EPERM: what = "没有访问权限"; break;
-        case ENOSPC: what = "磁盘已满"; break;
-        case EDQUOT: what = "超出磁盘配额"; break;
-        case EROFS: what = "磁盘只读，不能写入"; break;
-        case EEXIST: what = "已经存在"; break;
-        case ENOTDIR: what = "路径中有一部分不是文件夹"; break;
-        case EISDIR: what = "是文件夹，不是文件"; break;
-        case ENOTEMPTY: what = "文件夹不是空的"; break;
-        case ENAMETOOLONG: what = "名称太长"; break;
-        case ELOOP: what = "符号链接太多或成环"; break;
-        case EBUSY: what = "正被使用"; break;
-        case EIO: what = "读写磁盘出错"; break;
-        case EXDEV: what = "不能跨磁盘移动"; break;
-        default: break;
-        }
-    }
-    return QString::fromUtf8(what) + u'\uff08' + QString::fromLocal8Bit(ec.message().c_str()) + u'\uff09';
-}
-
 namespace {
 
 fs::path native(const QString& p) { return fs::path(p.toStdString()); }
@@ -60,12 +33,14 @@ const QString kGuardedFileText = QStringLiteral("不能复制程序正在使用�
 std::atomic<int> unattendedDepth{0};
 
 // A box of a file routine; while work runs unattended, a log line instead.
-void fileBox(const Message& m)
+// Inside a failure report the box is left to the report's owner, which
+// tells `cause`.
+void fileBox(const Message& m, const QString& cause)
 {
     if (unattendedDepth > 0)
         WriteLog(QString(m.text).replace(u'\r', u' '), m.title.isEmpty() ? QStringLiteral("mdlFolderAndFile") : m.title);
     else
-        notifier().show(m);
+        failureBox(m, cause);
 }
 
 QString stripTrailingSlash(QString p)
@@ -103,7 +78,7 @@ bool copyAtomically(const QString& source, const QString& destination, QString* 
     }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
+        *error = QStringLiteral("无法打开：") + SystemErrorText(errno);
         return false;
     }
     AtomicFile out(destination);
@@ -115,7 +90,7 @@ bool copyAtomically(const QString& source, const QString& destination, QString* 
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
         if (n < 0) {
-            *error = in.errorString();
+            *error = QStringLiteral("无法读取：") + SystemErrorText(errno);
             return false;
         }
         if (n == 0) break;
@@ -147,7 +122,8 @@ bool existsAs(const QString& path, fs::file_type kind, const QString& routine, c
     std::error_code ec;
     const bool r = fs::status(native(path), ec).type() == kind;
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        fileBox(Message{routine + QStringLiteral(" Err:") + SystemErrorText(ec) + pathLabel + path, app().title});
+        fileBox(Message{routine + QStringLiteral(" Err:") + SystemErrorText(ec) + pathLabel + path, app().title},
+                QStringLiteral("无法访问【%1】：%2").arg(path, SystemErrorText(ec)));
         return false;
     }
     return r;
@@ -175,7 +151,8 @@ bool FileDelete(const QString& file, bool showBox)
     if (!removed) {
         const QString err = ec ? SystemErrorText(ec) : QStringLiteral("文件不存在");
         if (showBox)
-            fileBox(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok});
+            fileBox(Message{err + u'\r' + file, QStringLiteral("FileDelete"), MsgIcon::None, MsgButtons::Ok},
+                    QStringLiteral("无法删除文件【%1】：%2").arg(file, err));
         WriteLog(QStringLiteral("FileDelete Err:") + err + QStringLiteral(" FileName:") + file,
                  QStringLiteral("mdlFolderAndFile"));
         return false;
@@ -193,7 +170,8 @@ bool DialogFileCopy(const QString& source, const QString& destination)
     if (!createParentFolders(destination) || !copyAtomically(source, destination, &error)) {
         if (!error.isEmpty())
             fileBox(Message{error + u'\r' + source + u'\r' + destination, QStringLiteral("DialogFileCopy"), MsgIcon::None,
-                            MsgButtons::Ok});
+                            MsgButtons::Ok},
+                    QStringLiteral("无法复制文件【%1】：%2").arg(source, error));
         return false;
     }
     doEvents();
@@ -226,7 +204,7 @@ bool LinkOrCopyFile(const QString& source, const QString& destination)
     if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_permitted &&
         ec != std::errc::operation_not_supported)
         return fail(SystemErrorText(ec));
-    if (fs::exists(native(destination), ec)) return fail(QStringLiteral("the destination exists"));
+    if (fs::exists(native(destination), ec)) return fail(QStringLiteral("目标文件已经存在"));
     QString error;
     if (!copyAtomically(source, destination, &error)) return fail(error);
     return true;
@@ -248,7 +226,8 @@ bool FileMove(const QString& source, const QString& destination, bool showBox)
     if (ec != std::errc::cross_device_link) {
         if (showBox)
             fileBox(Message{SystemErrorText(ec) + u'\r' + source + u'\r' + destination, QStringLiteral("FileMove"), MsgIcon::None,
-                            MsgButtons::Ok});
+                            MsgButtons::Ok},
+                    QStringLiteral("无法移动文件【%1】：%2").arg(source, SystemErrorText(ec)));
         return false;
     }
     if (!DialogFileCopy(source, destination)) return false;
@@ -262,7 +241,7 @@ bool FolderDelete(const QString& folder, const QString& within)
     const QString f = stripTrailingSlash(folder);
     if (f.isEmpty() || !QFileInfo(f).isDir()) return false;
     if (!within.isEmpty() && !isInside(f, within)) {
-        WriteLog(QStringLiteral("FolderDelete: refused [%1] outside [%2]").arg(f, within),
+        WriteLog(QStringLiteral("FolderDelete: 文件夹【%1】不在【%2】之内，不删除").arg(f, within),
                  QStringLiteral("mdlFolderAndFile"));
         return false;
     }
@@ -283,7 +262,8 @@ bool FolderCopy(const QString& source, const QString& destination)
     const QString dst = QDir::cleanPath(QDir(destination).absolutePath());
     auto report = [&](const QString& err) {
         fileBox(Message{err + u'\r' + source + u'\r' + destination, QStringLiteral("FolderCopy"), MsgIcon::None,
-                        MsgButtons::Ok});
+                        MsgButtons::Ok},
+                QStringLiteral("无法复制文件夹【%1】：%2").arg(source, err));
         return false;
     };
     if (!QFileInfo(src).isDir()) return report(QStringLiteral("路径不存在"));
@@ -334,7 +314,8 @@ bool CreateFolderPath(const QString& path)
     fs::create_directories(native(folder), ec);
     if (ec || !QFileInfo(folder).isDir()) {
         const QString err = ec ? SystemErrorText(ec) : QStringLiteral("路径不存在");
-        fileBox(Message{QStringLiteral("创建文件夹失败： ") + err, QStringLiteral("提醒"), MsgIcon::Critical, MsgButtons::Ok});
+        fileBox(Message{QStringLiteral("创建文件夹失败： ") + err, QStringLiteral("提醒"), MsgIcon::Critical, MsgButtons::Ok},
+                QStringLiteral("无法创建文件夹【%1】：%2").arg(folder, err));
         return false;
     }
     return true;
@@ -363,7 +344,7 @@ QString GetFileBaseName(const QString& path)
 {
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     const int dot = name.lastIndexOf(u'.');
-    if (dot < 0) throw std::invalid_argument("GetFileBaseName: the name has no extension");
+    if (dot < 0) throw std::invalid_argument("GetFileBaseName: 文件名没有扩展名");
     return name.left(dot);
 }
 

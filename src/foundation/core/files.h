@@ -3,6 +3,8 @@
 // nothing, as noted) and returns false; callers only test the result. The
 // routines that copy or delete let pending window messages through after each
 // file.
+#include "platform/fs/system_error_text.h"
+
 #include <QString>
 
 #include <system_error>
@@ -42,9 +44,6 @@ bool FolderMove(const QString& source, const QString& destination);
 // Creates every missing folder of path; a last part naming a .tif/.jpg/.pdf
 // file, or any path containing ".dat", is taken as a file name (case ignored).
 bool CreateFolderPath(const QString& path);
-// A system failure as the operator reads it: what happened, in Chinese, with
-// the system's own words in brackets.
-QString SystemErrorText(const std::error_code& ec);
 // 1 existing file, 2 existing folder, -1 otherwise (also for a relative path);
 // trims the caller's text.
 int GetPathType(QString& path);

@@ -2,6 +2,7 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/notifier.h"
 
 #include <QDir>
@@ -41,7 +42,8 @@ void WriteLog(const QString& message, const QString& source, bool showBox, const
         }
         ::close(fd);
     }
-    if (showBox) notifier().show(Message{message, source, MsgIcon::Critical, MsgButtons::Ok});
+    // Inside a failure report the message is the cause its owner tells.
+    if (showBox) failureBox(Message{message, source, MsgIcon::Critical, MsgButtons::Ok}, message);
 }
 
 }  // namespace kavo

@@ -20,7 +20,7 @@ long long docCounter = 0;
 
 QString nextName(QChar prefix, long long& counter)
 {
-    if (counter >= INT32_MAX) throw std::overflow_error("name counter overflow");
+    if (counter >= INT32_MAX) throw std::overflow_error("页名计数器溢出");
     const QString name = prefix + now().toString(QStringLiteral("MMddHHmmss")) +
                          QString::number(counter).rightJustified(3, u'0');
     ++counter;
@@ -30,7 +30,7 @@ QString nextName(QChar prefix, long long& counter)
 bool rootUsable(const char* builder)
 {
     if (!app().RootPath.isEmpty()) return true;
-    WriteLog(QStringLiteral("%1: RootPath is empty").arg(QLatin1String(builder)), app().title);
+    WriteLog(QStringLiteral("%1: 没有打开的档案包（RootPath为空）").arg(QLatin1String(builder)), app().title);
     return false;
 }
 
@@ -38,7 +38,7 @@ bool namesUsable(const char* builder, std::initializer_list<QString> names)
 {
     for (const QString& n : names) {
         if (!isUsableName(n)) {
-            WriteLog(QStringLiteral("%1: unusable name [%2]").arg(QLatin1String(builder), n), app().title);
+            WriteLog(QStringLiteral("%1: 名称不能作为文件夹名 [%2]").arg(QLatin1String(builder), n), app().title);
             return false;
         }
     }
@@ -111,7 +111,7 @@ QString GetPageImagePath(const QString& docName, const QString& pageName)
     if (!rootUsable("GetPageImagePath") || !namesUsable("GetPageImagePath", {docName})) return {};
     const QString file = pageName + QStringLiteral(".tif");
     if (!isUsableFileName(pageName) || !isUsableFileName(file)) {
-        WriteLog(QStringLiteral("GetPageImagePath: unusable name [%1]").arg(pageName), app().title);
+        WriteLog(QStringLiteral("GetPageImagePath: 页名不能作为文件名 [%1]").arg(pageName), app().title);
         return {};
     }
     return app().RootPath + u'/' + docName + u'/' + file;
@@ -141,7 +141,7 @@ QString GetDocumentWorkFolder(const QString& docName, const QString& suffix)
     if (!rootUsable("GetDocumentWorkFolder") || !namesUsable("GetDocumentWorkFolder", {docName})) return {};
     const QString name = u'.' + docName + suffix;
     if (!isUsableFileName(name)) {
-        WriteLog(QStringLiteral("GetDocumentWorkFolder: unusable name [%1]").arg(name), app().title);
+        WriteLog(QStringLiteral("GetDocumentWorkFolder: 名称不能作为文件夹名 [%1]").arg(name), app().title);
         return {};
     }
     return app().RootPath + QStringLiteral("/") + name + u'/';

@@ -18,7 +18,7 @@ void logUnreadableOnce(const QString& file, const QString& section, const QStrin
     const QString which = file + u'\n' + section + u'\n' + key + u'\n' + text;
     if (told.contains(which)) return;
     told.insert(which);
-    WriteLog(QStringLiteral("ReadINI Err:the value is neither UTF-8 nor GBK text and is kept as stored [%1] %2").arg(section, key),
+    WriteLog(QStringLiteral("ReadINI Err:设置值既不是UTF-8也不是GBK文本，按原样保留 [%1] %2").arg(section, key),
              app().title);
 }
 
@@ -42,7 +42,7 @@ QString ReadINI(const QString& file, const QString& section, const QString& key,
     // A value that starts with zero bytes is a damaged line, not an empty one:
     // the default is used but not written over it, so the line can be mended.
     if (value.isEmpty() && read && read->text.startsWith(QChar(0))) {
-        WriteLog(QStringLiteral("ReadINI Err:the value is damaged (zero bytes) [%1] %2").arg(section, key), app().title);
+        WriteLog(QStringLiteral("ReadINI Err:设置值已损坏（含零字节） [%1] %2").arg(section, key), app().title);
         return defaultValue;
     }
     if (value.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/numbers.h"
@@ -428,7 +429,7 @@ void Connection::open(const QString& path)
     const QFileInfo file(path), log(path + QStringLiteral("-wal"));
     if (file.exists() && file.size() == 0 && log.size() > kWalHeaderBytes)
         throw DbError(engineText(SQLITE_CORRUPT,
-                                 QStringLiteral("%1 is empty, %2 holds pages").arg(file.fileName(), log.fileName())));
+                                 QStringLiteral("%1是空的，%2中有数据页").arg(file.fileName(), log.fileName())));
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -633,6 +634,7 @@ bool OpenRecordset(RecordSet& rs, const QString& sql, const QVariantList& params
 {
     QString error;
     if (QueryRecordset(rs, sql, params, &error)) return true;
+    noteFailureCause(error);  // for the caller's box, when it tells the failure
     WriteLog(QStringLiteral("Error on opening database:") + error, DatabaseSource(), true);
     return false;
 }
@@ -644,20 +646,32 @@ bool OpenTextRows(const QString& sql, const QVariantList& params, const std::fun
         Conn().QueryText(sql, params, onRow);
         return true;
     } catch (const DbError& e) {
+        noteFailureCause(e.text());
         WriteLog(QStringLiteral("Error on opening database:") + e.text(), DatabaseSource(), true);
         return false;
     }
 }
 
+namespace {
+// A statement routine whose connection could not be made: why, for the
+// caller's box when it tells the failure.
+bool connectionFailed()
+{
+    noteFailureCause(lastConnectionError.isEmpty() ? kNotOpen : lastConnectionError);
+    return false;
+}
+}  // namespace
+
 bool AddBatchInfo(const QString& batchId)
 {
     try {
-        if (!CheckConnection()) return false;
+        if (!CheckConnection()) return connectionFailed();
         Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID,BatchState,CreateDate) VALUES(?,?,?)"),
                        {batchId, kStateCreated, now()});
         return true;
     } catch (const DbError& e) {
         WriteLog(QStringLiteral("AddBatchInfo :") + e.text(), DatabaseSource());
+        noteFailureCause(e.text());
         return false;
     }
 }
@@ -665,7 +679,8 @@ bool AddBatchInfo(const QString& batchId)
 void ReportBatchUpdateError(const QString& text, DbReport report)
 {
     if (report == DbReport::MessageBox)
-        msgBox(QStringLiteral("更新档案信息时出错 Err:") + text, MsgButtons::Ok, MsgIcon::Critical);
+        failureBox(Message{QStringLiteral("更新档案信息时出错 Err:") + text, app().title, MsgIcon::Critical, MsgButtons::Ok},
+                   text);
     else
         WriteLog(QStringLiteral("UpdateBatchInfo :") + text, DatabaseSource());
 }
@@ -673,7 +688,7 @@ void ReportBatchUpdateError(const QString& text, DbReport report)
 bool UpdateBatchInfo(const QString& batchId, const QString& state, DbReport report)
 {
     try {
-        if (!CheckConnection()) return false;
+        if (!CheckConnection()) return connectionFailed();
         Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=? WHERE BatchID=?"), {state, batchId});
         return true;
     } catch (const DbError& e) {
@@ -693,7 +708,7 @@ int StoreBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QString
 bool UpdateBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QString& state)
 {
     try {
-        if (!CheckConnection()) return false;
+        if (!CheckConnection()) return connectionFailed();
         StoreBatchInfoEx(batchId, JS, PaperNum, state);
         return true;
     } catch (const DbError& e) {
@@ -705,11 +720,12 @@ bool UpdateBatchInfoEx(const QString& batchId, int JS, int PaperNum, const QStri
 bool AddBatchRemark(const QString& batchId, const QString& remark)
 {
     try {
-        if (!CheckConnection()) return false;
+        if (!CheckConnection()) return connectionFailed();
         Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET Remark=? WHERE BatchID=?"), {remark, batchId});
         return true;
     } catch (const DbError& e) {
         WriteLog(QStringLiteral("AddBatchRemark :") + e.text(), DatabaseSource());
+        noteFailureCause(e.text());
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "foundation/document/document.h"
 
+#include "foundation/core/failure_report.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cerrno>
 
 namespace kavo {
 namespace {
@@ -88,16 +90,17 @@ bool Document::load(const QString& sDocName, bool forWriting, bool emptyIsNoPage
     }
     QFile file(datPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("InitDocument-") + file.errorString());
+        const int why = errno;
+        logLine(QStringLiteral("InitDocument-文档名【") + sDocName + QStringLiteral("】数据文件不能读取：") +
+                SystemErrorText(why));
         return false;
     }
     const QByteArray bytes = file.readAll();
     file.close();
     if (emptyIsNoPages && trimSpaces(QString::fromLatin1(bytes)).isEmpty()) return true;
-    if (bytes.isEmpty()) {
-        logLine(QStringLiteral("InitDocument-Input past end of file"));
-        return false;
-    }
+    // A list saved without pages (the split leaves an entry so) is no fault:
+    // it is not a document to load, and nothing is logged.
+    if (bytes.isEmpty()) return false;
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString raw = decode(bytes);
     if (decode.hasError()) {
@@ -122,7 +125,7 @@ bool Document::load(const QString& sDocName, bool forWriting, bool emptyIsNoPage
     for (const QString& piece : pieces) {
         if (trimSpaces(piece).isEmpty()) continue;
         if (pages.size() == kMaxPages) {
-            logLine(QStringLiteral("InitDocument-Overflow: more than %1 pages").arg(kMaxPages));
+            logLine(QStringLiteral("InitDocument-溢出：文档【%1】的页数超过%2").arg(sDocName).arg(kMaxPages));
             return false;
         }
         pages.append(piece);
@@ -158,7 +161,8 @@ bool Document::SaveDocument(const QString& folder, bool durable)
     }
     const QString datPath = docPath + kDatName;
     if (!QFileInfo(docPath).isDir()) {
-        logLine(QStringLiteral("SaveDocument-Path not found: ") + docPath);
+        logLine(QStringLiteral("SaveDocument-文件夹不存在：") + docPath);
+        noteFailureCause(QStringLiteral("文档【%1】的文件夹不存在，页面列表不能保存").arg(mDocName));
         return false;
     }
     QString text;
@@ -166,6 +170,7 @@ bool Document::SaveDocument(const QString& folder, bool durable)
     QString error;
     if (!replaceFile(datPath, text.toUtf8(), &error, durable)) {
         logLine(QStringLiteral("SaveDocument-") + error);
+        noteFailureCause(QStringLiteral("文档【%1】的页面列表（Doc.dat）不能保存：%2").arg(mDocName, error));
         return false;
     }
     return true;
@@ -181,11 +186,13 @@ bool Document::AddPage(const QString& sPageName, int iInsertTo)
 {
     // A name with "$" or an empty one would not read back as the same page.
     if (sPageName.isEmpty() || sPageName.contains(u'$')) {
-        logLine(QStringLiteral("AddPage-Invalid page name【") + sPageName + QStringLiteral("】"));
+        logLine(QStringLiteral("AddPage-页名无效【") + sPageName + QStringLiteral("】"));
+        noteFailureCause(QStringLiteral("页名【%1】无效").arg(sPageName));
         return false;
     }
     if (mPages.size() >= kMaxPages) {
-        logLine(QStringLiteral("AddPage-Overflow: a document holds at most %1 pages").arg(kMaxPages));
+        logLine(QStringLiteral("AddPage-溢出：一个文档最多%1页").arg(kMaxPages));
+        noteFailureCause(QStringLiteral("文档【%1】已有%2页，不能再加页").arg(mDocName).arg(kMaxPages));
         return false;
     }
     if (iInsertTo < 0 || mPages.isEmpty()) {
@@ -193,7 +200,8 @@ bool Document::AddPage(const QString& sPageName, int iInsertTo)
         return true;
     }
     if (iInsertTo == 0 || iInsertTo > mPages.size()) {
-        logLine(QStringLiteral("AddPage-Subscript out of range: %1 (1..%2)").arg(iInsertTo).arg(mPages.size()));
+        logLine(QStringLiteral("AddPage-下标越界：%1（1..%2）").arg(iInsertTo).arg(mPages.size()));
+        noteFailureCause(QStringLiteral("插入位置%1不在文档【%2】的第1到第%3页之间").arg(iInsertTo).arg(mDocName).arg(mPages.size()));
         return false;
     }
     mPages.insert(iInsertTo - 1, sPageName);
@@ -209,7 +217,7 @@ bool Document::MovePage(int iSourcePageNum, int iInsertBefore)
     if (b - s == 1) std::swap(s, b);
     const int n = int(mPages.size());
     if (s < 1 || s > n || b < 1 || b > n) {
-        logLine(QStringLiteral("MovePage-Subscript out of range: %1, %2 (1..%3)")
+        logLine(QStringLiteral("MovePage-下标越界：%1，%2（1..%3）")
                     .arg(iSourcePageNum)
                     .arg(iInsertBefore)
                     .arg(n));
@@ -229,7 +237,7 @@ bool Document::MovePage(int iSourcePageNum, int iInsertBefore)
 bool Document::RemovePage(int iPageIndex)
 {
     if (iPageIndex < 1 || iPageIndex > mPages.size()) {
-        logLine(QStringLiteral("RemovePage-Subscript out of range: %1 (1..%2)").arg(iPageIndex).arg(mPages.size()));
+        logLine(QStringLiteral("RemovePage-下标越界：%1（1..%2）").arg(iPageIndex).arg(mPages.size()));
         return false;
     }
     mPages.removeAt(iPageIndex - 1);

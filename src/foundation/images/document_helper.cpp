@@ -2,6 +2,7 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
@@ -17,6 +18,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace kavo {
 
@@ -37,39 +41,59 @@ bool pageReadable(imaging::ImageControl& img, const QString& file, int page)
     return ok;
 }
 
+// Why a folder that FolderDelete could not remove is still there: the first
+// item left in it that cannot be removed, with the system's reason.
+QString whyNotRemoved(const QString& folder)
+{
+    std::error_code ec;
+    std::filesystem::path root(QFile::encodeName(QDir::cleanPath(folder)).toStdString());
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code step;
+        if (it->is_directory(step)) continue;
+        if (::access(it->path().parent_path().c_str(), W_OK) != 0)
+            return QStringLiteral("【%1】").arg(QString::fromStdString(it->path().string())) + SystemErrorText(errno);
+    }
+    if (ec) return SystemErrorText(ec);
+    const QString parent = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+    if (::access(QFile::encodeName(parent).constData(), W_OK) != 0) return SystemErrorText(errno);
+    return SystemErrorText(ENOTEMPTY);
+}
+
 }  // namespace
 
 bool InsertPageToDocument(imaging::ImageControl& img, const QString& source, Document& doc, int position,
                           int sourcePage)
 {
+    // Under the caller's failure report when one is open: the box below is
+    // then the caller's, with the cause noted here.
+    FailureReport report;
+    const auto fail = [&](const QString& head) {
+        report.tell(Message{head, app().title, MsgIcon::Critical, MsgButtons::Ok});
+        return false;
+    };
     try {
         const QString folder = GetDocumentFolder(doc.DocName());
         if (folder.isEmpty()) {
-            msgBox(QStringLiteral("插入页失败-保存失败!"), MsgButtons::Ok, MsgIcon::Critical, app().title);
-            return false;
+            noteFailureCause(QStringLiteral("文档【%1】不能作为档案包中的文件夹").arg(doc.DocName()));
+            return fail(QStringLiteral("插入页失败-保存失败!"));
         }
         const QString name = GeneratePageName(folder);
         const QString file = folder + name + QStringLiteral(".tif");
         if (!SaveImage(img, source, sourcePage, file, true, 0, false)) {
             // A page that cannot be read is no failed save: say which it was.
-            if (!pageReadable(img, source, sourcePage)) {
-                msgBox(QStringLiteral("插入页失败-文件【%1】的第%2页无法读取（文件不存在、已损坏或不是图像）!")
-                           .arg(QFileInfo(source).fileName())
-                           .arg(sourcePage),
-                       MsgButtons::Ok, MsgIcon::Critical, app().title);
-                return false;
-            }
-            msgBox(QStringLiteral("插入页失败-保存失败!"), MsgButtons::Ok, MsgIcon::Critical, app().title);
-            return false;
+            if (!pageReadable(img, source, sourcePage)) return fail(QStringLiteral("插入页失败！"));
+            return fail(QStringLiteral("插入页失败-保存失败!"));
         }
         if (!doc.AddPage(name, position)) {
             FileDelete(file, true);
-            msgBox(QStringLiteral("插入页失败！"), MsgButtons::Ok, MsgIcon::Critical, app().title);
-            return false;
+            return fail(QStringLiteral("插入页失败！"));
         }
         return true;
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("InsertPageToDocument-") + errorText(e), kSource);
+        noteFailureCause(errorText(e));
+        report.passOn();
         return false;
     }
 }
@@ -91,6 +115,7 @@ bool InsertAllPageToDocument(imaging::ImageControl& img2, imaging::ImageControl&
                 WriteLog(QStringLiteral("InsertAllPageToDocument-") + imaging::imagErrorText(code) +
                              QStringLiteral(" 第") + QString::number(i) + QStringLiteral("页：") + source,
                          kSource);
+                noteFailureCause(PageReadFailure(source, i, code));
                 return false;
             }
         }
@@ -101,6 +126,7 @@ bool InsertAllPageToDocument(imaging::ImageControl& img2, imaging::ImageControl&
         return true;
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("InsertAllPageToDocument-") + errorText(e), kSource);
+        noteFailureCause(errorText(e));
         return false;
     }
 }
@@ -109,21 +135,32 @@ bool DeleteDocumentEx(const QString& docName)
 {
     try {
         const QString folder = GetDocumentFolder(docName);
-        if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+            noteFailureCause(QStringLiteral("目录【%1】没有文件夹，没有可删除的页").arg(docName));
+            return false;
+        }
         // The page list goes first, and for good: a deletion cut short leaves
         // an entry without a list, never a list naming page files now gone.
         // (A folder that is a link is removed as a link, nothing behind it.)
         const QString list = GetDocDatPath(docName);
         if (!QFileInfo(QDir::cleanPath(folder)).isSymLink() && QFileInfo::exists(list)) {
-            if (!QFile::remove(list)) {
-                WriteLog(QStringLiteral("DocumentHelper-DeleteDocumentEx-Err:cannot remove ") + list, app().title);
+            if (::unlink(QFile::encodeName(list).constData()) != 0) {
+                const QString cause = QStringLiteral("无法删除【%1】：%2").arg(list, SystemErrorText(errno));
+                WriteLog(QStringLiteral("DocumentHelper-DeleteDocumentEx-Err:") + cause, app().title);
+                noteFailureCause(cause);
                 return false;
             }
             syncFolderOf(list);
         }
-        return FolderDelete(folder, app().RootPath);
+        if (FolderDelete(folder, app().RootPath)) return true;
+        // The folder routine is silent: what is left, and why, is told here.
+        const QString cause = QStringLiteral("无法删除文件夹【%1】：%2").arg(QDir::cleanPath(folder), whyNotRemoved(folder));
+        WriteLog(QStringLiteral("DocumentHelper-DeleteDocumentEx-Err:") + cause, app().title);
+        noteFailureCause(cause);
+        return false;
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("DocumentHelper-DeleteDocumentEx-Err:") + errorText(e), app().title);
+        noteFailureCause(errorText(e));
         return false;
     }
 }
@@ -203,7 +240,7 @@ bool SaveAsDocument(imaging::ImageControl& img, const QString& docName, int save
         Document doc;
         if (!doc.LoadDocument(docName)) return false;
         if (!isUsableName(newName)) {
-            logIdle(QStringLiteral("SaveAsDocument-unusable name [") + newName + QStringLiteral("]"));
+            logIdle(QStringLiteral("SaveAsDocument-名称不能作为文件名 [") + newName + QStringLiteral("]"));
             return false;
         }
         const bool compress = compressionType == 0;
@@ -270,7 +307,7 @@ bool DeletePage(imaging::ImageControl& img, const QString& file, int pageNumber)
         const int code = img.ImagError();
         img.setImageFile(QString());
         img.setPicture(imaging::Image());
-        logIdle(QStringLiteral("DeletePage-Err:") + QStringLiteral("page not removed") +
+        logIdle(QStringLiteral("DeletePage-Err:") + QStringLiteral("页没有删除") +
                 QStringLiteral(" ImgDelete.ImagError=") + QString::number(code));
         return false;
     } catch (const std::exception& e) {
@@ -285,7 +322,7 @@ QString MakeOnlyOneFileName(const QString& docName, int startIndex)
     try {
         const auto taken = [](const QString& name) {
             const QString folder = GetDocumentFolder(name);
-            if (folder.isEmpty()) throw std::invalid_argument("unusable name or no batch in work");
+            if (folder.isEmpty()) throw std::invalid_argument("名称不能作为文件夹名，或没有打开的档案包");
             return QFileInfo::exists(folder);
         };
         if (!taken(docName)) return docName;
@@ -308,7 +345,7 @@ bool MergeDocument(imaging::ImageControl& img, const QString& newName, const QSt
         const QString root = app().RootPath;
         for (const QString& name : {newName, mergedDocIds[0], mergedDocIds[1]})
             if (root.isEmpty() || !isUsableName(name))
-                throw std::invalid_argument("unusable name or no batch in work");
+                throw std::invalid_argument("名称不能作为文件名，或没有打开的档案包");
         const QString first = root + QStringLiteral("/") + mergedDocIds[0] + QStringLiteral(".tif");
         const QString second = root + QStringLiteral("/") + mergedDocIds[1] + QStringLiteral(".tif");
         if (!FileExist(first) || !FileExist(second)) return false;
@@ -322,11 +359,11 @@ bool MergeDocument(imaging::ImageControl& img, const QString& newName, const QSt
             const int pages = TifPagesCount(img, counter, source);
             for (int i = 1; i <= pages; ++i) {
                 if (!SaveImage(img, source, i, partial, true, 0, append))
-                    throw std::runtime_error("page not written");
+                    throw std::runtime_error("页没有写入");
                 append = true;
             }
         }
-        if (!replaceFile(partial, target)) throw std::runtime_error("file not renamed");
+        if (!replaceFile(partial, target)) throw std::runtime_error("文件不能改名");
         return true;
     } catch (const std::exception& e) {
         if (!partial.isEmpty()) FileDelete(partial, false);

@@ -2,6 +2,7 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/event_pump.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
@@ -14,7 +15,9 @@
 
 #include <exception>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 #include <stdio.h>
 
 namespace kavo {
@@ -91,8 +94,10 @@ bool loadAndSave(Writer writer, ImageControl& img, const QString& source, int pa
         img.SaveAppendPage = multiPage;
         img.LoadPageNumber = pageNumber;
         img.setImageFile(source);
-        if (img.ImagError() != Ok)
+        if (img.ImagError() != Ok) {
+            noteFailureCause(PageReadFailure(source, pageNumber, img.ImagError()));
             throw imaging::ImagingError(img.ImagError(), QStringLiteral("ImageFile"));
+        }
         if (!target.isEmpty()) {
             img.SaveFileName = target;
             makeParentFolders(target);
@@ -119,6 +124,9 @@ bool loadAndSave(Writer writer, ImageControl& img, const QString& source, int pa
         img.SaveToFile();
         doEvents();
         const bool ok = img.ImagError() == Ok;
+        if (!ok)
+            noteFailureCause(QStringLiteral("页面文件【%1】不能写入：%2")
+                                 .arg(img.SaveFileName, imaging::imagErrorText(img.ImagError())));
         empty(img);
         return ok;
     } catch (const std::exception& e) {
@@ -213,6 +221,26 @@ bool split(ImageControl& img, imaging::Image& handle, int part, int count, const
 }
 
 }  // namespace
+
+QString PageReadFailure(const QString& file, int page, int imagError)
+{
+    const QString name = QFileInfo(file).fileName();
+    QString what = imaging::imagErrorText(imagError);
+    if (imagError == imaging::ImagErr::FileNotFound) {
+        // Missing, or there and not to be read: the system says which.
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            what = SystemErrorText(errno);
+    }
+    switch (imagError) {
+    case imaging::ImagErr::FileNotFound:
+    case imaging::ImagErr::NotAnImage:
+    case imaging::ImagErr::GuardedFile: return QStringLiteral("不能打开图像文件【%1】：%2").arg(name, what);
+    default: return QStringLiteral("文件【%1】的第%2页无法读取：%3").arg(name).arg(page).arg(what);
+    }
+}
 
 bool IsBlankPage(ImageControl& img) { return AnswerBlankPage(TestBlankPage(img)); }
 
@@ -332,6 +360,7 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
         if (Document held; QFileInfo(GetDocDatPath(docName)).isFile() && !held.LoadPageList(docName, false)) {
             WriteLog(QStringLiteral("CreateDocumentForImage-页列表已损坏，文档未替换：") + GetDocDatPath(docName),
                      QStringLiteral("mdlImageProcess"));
+            noteFailureCause(QStringLiteral("目录【%1】的页列表（Doc.dat）已损坏，不能读取，原有的页没有替换").arg(docName));
             return false;
         }
         // The pages go into a folder beside the document; it replaces the
@@ -372,16 +401,20 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
         }
         if (hadOld) {
             FolderDelete(aside + QStringLiteral("/"), root);
-            if (!batch.rename(target, aside)) {
+            if (::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) != 0) {
+                const QString cause = QStringLiteral("无法移开文件夹【%1】：%2").arg(target, SystemErrorText(errno));
                 FolderDelete(staging, root);
-                WriteLog(QStringLiteral("CreateDocumentForImage-") + target, QStringLiteral("mdlImageProcess"));
+                WriteLog(QStringLiteral("CreateDocumentForImage-") + cause, QStringLiteral("mdlImageProcess"));
+                noteFailureCause(cause);
                 return false;
             }
         }
-        if (!batch.rename(staging.chopped(1), target)) {
+        if (::rename(QFile::encodeName(staging.chopped(1)).constData(), QFile::encodeName(target).constData()) != 0) {
+            const QString cause = QStringLiteral("无法把新页放到文件夹【%1】：%2").arg(target, SystemErrorText(errno));
             if (hadOld) batch.rename(aside, target);
             FolderDelete(staging, root);
-            WriteLog(QStringLiteral("CreateDocumentForImage-") + target, QStringLiteral("mdlImageProcess"));
+            WriteLog(QStringLiteral("CreateDocumentForImage-") + cause, QStringLiteral("mdlImageProcess"));
+            noteFailureCause(cause);
             return false;
         }
         if (hadOld) FolderDelete(aside + QStringLiteral("/"), root);
@@ -389,6 +422,7 @@ bool CreateDocumentForImage(ImageControl& img, ImageControl& img2, const QString
     } catch (const std::exception& e) {
         if (!staging.isEmpty()) FolderDelete(staging, root);
         WriteLog(QStringLiteral("CreateDocumentForImage-") + errorText(e), QStringLiteral("mdlImageProcess"));
+        noteFailureCause(errorText(e));
         return false;
     }
 }

@@ -52,10 +52,15 @@ bool PageFileChangedSinceRead(const ImageControl& img, const QString& path);
 // for a caller that writes a copy of the page elsewhere, e.g. on a thread.
 imaging::SaveSettings PageSaveSettings(ImageControl& img, const QString& path, bool compress, bool multiPage);
 
+// Why page `page` of `file` could not be read (an ImagErr code), as the
+// operator reads it: the file cannot be opened at all, or that page is damaged.
+QString PageReadFailure(const QString& file, int page, int imagError);
+
 // Loads page `pageNumber` of `source` into img and saves it to `target`
 // (an empty target replaces the source file). `level` 1 and 2 set the JPEG
 // factor pair to 20/20 and 40/40; other levels keep img's. img is emptied
-// afterwards.
+// afterwards. A page that cannot be read or written notes why for an open
+// failure report.
 bool SaveImage(ImageControl& img, const QString& source, int pageNumber, const QString& target, bool compress,
                int level, bool multiPage);
 // The same, writing PDF (G4 for 1 bit, DCT otherwise; Flate uncompressed).

@@ -2,12 +2,15 @@
 
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
+#include "foundation/widgets/chinese_file_listing.h"
 #include "foundation/widgets/name_only_icon_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
 #include <QStandardPaths>
 
 namespace kavo {
@@ -58,6 +61,26 @@ QString existingStartFolder(const QString& wanted)
     return isFolder(pictures) ? pictures : QDir::homePath();
 }
 
+// The files named in a file dialog's name box, in the order typed: one name,
+// or names each in double quotes; a name without a folder lies in the
+// dialog's folder. Empty when the box is empty.
+QStringList typedNames(const QFileDialog& dialog)
+{
+    const auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString text = box ? box->text() : QString();
+    QStringList names;
+    if (!text.contains(u'"')) {
+        if (!text.trimmed().isEmpty()) names << text;
+    } else {
+        const QStringList pieces = text.split(u'"');
+        for (qsizetype i = 1; i < pieces.size(); i += 2)  // the quoted pieces
+            if (!pieces[i].isEmpty()) names << pieces[i];
+    }
+    for (QString& n : names)
+        if (!QFileInfo(n).isAbsolute()) n = dialog.directory().absoluteFilePath(n);
+    return names;
+}
+
 QStringList realDialog(const FileDialogRequest& r, QWidget* owner)
 {
     // Qt's own dialog, never the platform's: only there is the listing kept to
@@ -72,6 +95,9 @@ QStringList realDialog(const FileDialogRequest& r, QWidget* owner)
     // Set before the dialog lets any event through: the listing it has begun
     // is delivered, and its files looked at, only in the event loop.
     dialog.setIconProvider(&icons);
+    // Sizes and dates in Chinese, whatever the system's locale.
+    dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    dialog.setProxyModel(new ChineseFileListing(&dialog));
     dialog.setNameFilters(r.filters);
     dialog.setOption(QFileDialog::ReadOnly);
     switch (r.kind) {
@@ -83,7 +109,16 @@ QStringList realDialog(const FileDialogRequest& r, QWidget* owner)
         break;
     }
     if (dialog.exec() != QDialog::Accepted) return {};
-    const QStringList chosen = dialog.selectedFiles();
+    // The files are those the operator named. The dialog's own answer comes
+    // from the rows it marks in its list for the names typed, and a row of the
+    // folder's listing that came in while they were typed can drop out of
+    // those marks: that file would be passed over without a word. The name
+    // box is what the operator typed, or what the dialog wrote there for the
+    // rows clicked.
+    QStringList chosen = dialog.selectedFiles();
+    if (r.kind != FileDialogRequest::Folder) {
+        if (const QStringList named = typedNames(dialog); !named.isEmpty()) chosen = named;
+    }
     if (!chosen.isEmpty())
         lastChosenFolder() = r.kind == FileDialogRequest::Folder ? chosen.first() : QFileInfo(chosen.first()).path();
     return chosen;
@@ -126,7 +161,7 @@ QString OpenImageFileDialog(QString& startFolder)
 QString OpenExcelFileDialog(QString& startFolder)
 {
     return first(ask({FileDialogRequest::OpenFile, QStringLiteral("打开Excel文件"),
-                      {QStringLiteral("Excel (*.xlsx) (*.xlsx)"), QStringLiteral("Excel(*.xls) (*.xls)")}, {}},
+                      {QStringLiteral("Excel (*.xlsx)"), QStringLiteral("Excel(*.xls)")}, {}},
                      startFolder));
 }
 

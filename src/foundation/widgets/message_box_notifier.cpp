@@ -5,6 +5,7 @@
 #include "foundation/widgets/qt_translation.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace kavo {
@@ -100,6 +101,9 @@ void MessageBoxNotifier::setWaitCursor(bool wait)
 
 void installWidgetServices()
 {
+    // The programs' locale is Chinese whatever the system's: dates, numbers
+    // and the names Qt gives things are written as the operator reads them.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     installQtTranslation();
     setNotifier(std::make_unique<MessageBoxNotifier>());
     setEventPump(pumpEventsDroppingInput);

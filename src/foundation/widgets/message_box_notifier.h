@@ -11,9 +11,9 @@ public:
     void setWaitCursor(bool wait) override;
 };
 
-// Installs Qt's Chinese translation, the message-box notifier and the main
-// program's event pump, which lets window messages through and drops user
-// input (pumpEventsDroppingInput).
+// Makes the programs' locale Chinese, installs Qt's Chinese translation, the
+// message-box notifier and the main program's event pump, which lets window
+// messages through and drops user input (pumpEventsDroppingInput).
 void installWidgetServices();
 
 }  // namespace kavo

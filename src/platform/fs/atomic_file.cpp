@@ -1,5 +1,7 @@
 #include "platform/fs/atomic_file.h"
 
+#include "platform/fs/system_error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,11 +98,11 @@ const char* completeCommit(int fd, const QString& temp, const QString& target, b
         }
     };
     if (durable) observeFlush(target, false);
-    step(!durable || ::fsync(fd) == 0, "cannot flush ");
-    step(::close(fd) == 0, "cannot close ");
+    step(!durable || ::fsync(fd) == 0, "无法把【%1】写入磁盘：");
+    step(::close(fd) == 0, "无法关闭【%1】：");
     if (!failed)
         step(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0,
-             "cannot replace ");
+             "无法替换【%1】：");
     if (failed) {
         ::unlink(QFile::encodeName(temp).constData());
         errno = cause;
@@ -248,7 +250,7 @@ AtomicFile::~AtomicFile() { cancel(); }
 
 bool AtomicFile::fail(const QString& what)
 {
-    error_ = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    error_ = what + SystemErrorText(errno);
     failed_ = true;
     return false;
 }
@@ -259,7 +261,7 @@ bool AtomicFile::open()
     failed_ = false;
     QByteArray pattern = temporaryPattern(target_);
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return fail(QStringLiteral("cannot create a temporary file for ") + target_);
+    if (fd_ < 0) return fail(QStringLiteral("无法为【%1】建立临时文件：").arg(target_));
     temp_ = QFile::decodeName(pattern);
     // Keep the permissions of the file being replaced; new files get the usual ones.
     struct stat st {};
@@ -274,11 +276,11 @@ bool AtomicFile::write(const char* data, size_t size)
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(QStringLiteral("cannot write ") + target_);
+            return fail(QStringLiteral("无法写入【%1】：").arg(target_));
         }
         if (n == 0) {
             errno = ENOSPC;
-            return fail(QStringLiteral("cannot write ") + target_);
+            return fail(QStringLiteral("无法写入【%1】：").arg(target_));
         }
         data += n;
         size -= size_t(n);
@@ -299,7 +301,7 @@ bool AtomicFile::commit()
         tCurrentDeferred->shared_->add({fd, temp, target_, durable_});
         return true;
     }
-    if (const char* step = completeCommit(fd, temp, target_, durable_)) return fail(QLatin1String(step) + target_);
+    if (const char* step = completeCommit(fd, temp, target_, durable_)) return fail(QString::fromUtf8(step).arg(target_));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/fs/file_lock.h"
 
+#include "platform/fs/system_error_text.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 namespace kavo {
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 std::function<void(const QString&)>& beforeLockHook()
 {
@@ -55,7 +56,7 @@ FileLock::Result FileLock::lock(int waitMs, QString* error)
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
             error_ = std::error_code(errno, std::generic_category());
-            if (error) *error = QStringLiteral("cannot make the lock file %1: %2").arg(path_, systemError());
+            if (error) *error = QStringLiteral("无法建立锁文件【%1】：%2").arg(path_, SystemErrorText(errno));
             return Result::Failed;
         }
         if (beforeLockHook()) beforeLockHook()(path_);
@@ -75,7 +76,7 @@ FileLock::Result FileLock::lock(int waitMs, QString* error)
         if (why != EAGAIN && why != EACCES && why != EINTR) {
             error_ = std::error_code(why, std::generic_category());
             errno = why;
-            if (error) *error = QStringLiteral("cannot lock %1: %2").arg(path_, systemError());
+            if (error) *error = QStringLiteral("无法给锁文件【%1】加锁：%2").arg(path_, SystemErrorText(why));
             return Result::Failed;
         }
         if (std::chrono::steady_clock::now() >= deadline) return Result::Busy;

@@ -20,6 +20,7 @@ inline constexpr int BadSettings = 8;   // an unknown save format or compression
 inline constexpr int BadArgument = 9;   // a size, rectangle or depth the operation cannot take
 inline constexpr int NotAppendable = 10;  // the target is not a file a page can be added to
 inline constexpr int Unsupported = 11;  // a valid file of a kind we do not read (e.g. a tiled CMYK layout libtiff refuses)
+inline constexpr int GuardedFile = 12;  // the program's own database file, never opened as an image
 }  // namespace ImagErr
 
 // A short description of a code, in Chinese: it reaches the operator inside

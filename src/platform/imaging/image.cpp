@@ -217,6 +217,7 @@ QString imagErrorText(int code)
     case ImagErr::BadArgument: return QStringLiteral("参数无效");
     case ImagErr::NotAppendable: return QStringLiteral("该文件不能追加页");
     case ImagErr::Unsupported: return QStringLiteral("不支持的图像格式");
+    case ImagErr::GuardedFile: return QStringLiteral("这是程序正在使用的数据库文件");
     }
     return QStringLiteral("错误 %1").arg(code);
 }

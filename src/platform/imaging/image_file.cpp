@@ -418,8 +418,12 @@ Image loadImageMemory(const QByteArray& data, int page, int& error, DataCheck ch
 Image loadImageFile(const QString& path, int page, int& error, DataCheck check)
 {
     quietImageLibraries();
+    if (isGuardedFile(path)) {
+        error = ImagErr::GuardedFile;
+        return Image();
+    }
     QFile file(path);
-    if (path.isEmpty() || isGuardedFile(path) || !file.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         error = ImagErr::FileNotFound;
         return Image();
     }
@@ -436,8 +440,12 @@ Image loadImageFile(const QString& path, int page, int& error, DataCheck check)
 int imageFilePageCount(const QString& path, int& error)
 {
     quietImageLibraries();
+    if (isGuardedFile(path)) {
+        error = ImagErr::GuardedFile;
+        return 0;
+    }
     QFile file(path);
-    if (path.isEmpty() || isGuardedFile(path) || !file.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         error = ImagErr::FileNotFound;
         return 0;
     }

@@ -80,7 +80,7 @@ bool WriteLock::lock(int waitMs, QString* error)
     switch (lock_.lock(waitMs, error)) {
     case FileLock::Result::Locked: return true;
     case FileLock::Result::Busy:
-        *error = QStringLiteral("the settings file is locked by another program: ") + lock_.path().chopped(5);
+        *error = QStringLiteral("设置文件正被另一程序锁定：") + lock_.path().chopped(5);
         return false;
     case FileLock::Result::Failed: break;
     }
@@ -136,7 +136,7 @@ bool write(const QString& file, const QString& section, const QString& key, cons
     bool exists = false;
     QByteArrayList lines = readLines(file, &exists);
     // A file that is there but cannot be read must not be replaced by one key.
-    if (!exists && QFileInfo::exists(file)) return fail(QStringLiteral("cannot read ") + file);
+    if (!exists && QFileInfo::exists(file)) return fail(QStringLiteral("设置文件不能读取：") + file);
     int sectionStart = -1, sectionEnd = -1, keyLine = -1;
     for (int i = 0; i < lines.size(); ++i) {
         if (auto s = sectionOf(lines[i])) {

@@ -1,10 +1,16 @@
 #include "platform/ipc/single_instance.h"
 
+#include "platform/fs/system_error_text.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kavo::ipc {
 
@@ -58,9 +64,12 @@ bool SingleInstance::claim()
         // (a folder that cannot be written) is a failure of its own, unless
         // an instance answers on the name all the same.
         if (!held && !answers(name_)) {
-            QFile probe(lockPath);
-            probe.open(QIODevice::WriteOnly | QIODevice::Append);
-            failure_ = QStringLiteral("cannot make the lock file %1: %2").arg(lockPath, probe.errorString());
+            const QByteArray name = QFile::encodeName(lockPath);
+            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            const int why = errno;
+            if (fd >= 0) ::close(fd);
+            failure_ = QStringLiteral("无法建立锁文件【%1】").arg(lockPath);
+            if (fd < 0) failure_ += u'\uff1a' + SystemErrorText(why);
         }
         return false;
     }

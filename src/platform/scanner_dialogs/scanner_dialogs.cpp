@@ -1,6 +1,7 @@
 #include "platform/scanner_dialogs/scanner_dialogs.h"
 
 #include "platform/scanner/device_settings.h"
+#include "platform/scanner/sane_texts.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,7 +15,27 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavo::scanner {
+namespace {
+
+// The values of a choice as the dialog shows them: in Chinese through the
+// backends' catalogue. Two values that the catalogue puts into the same
+// words ("ADF" and "Automatic Document Feeder") keep the device's value
+// beside them, so that each stays its own.
+QStringList choiceTexts(const QStringList& values)
+{
+    QStringList translated;
+    for (const QString& v : values) translated << saneText(v.toUtf8().constData());
+    QStringList shown = translated;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (translated.count(translated[i]) > 1 && translated[i] != values[i])
+            shown[i] += QStringLiteral("（") + values[i] + QStringLiteral("）");
+    return shown;
+}
+
+}  // namespace
 
 void installScannerDialogs(std::function<void(const QString&)> tell)
 {
@@ -63,10 +84,13 @@ ScannerDriverDialog::ScannerDriverDialog(ScannerDevice& device, QWidget* parent)
         QWidget* w = nullptr;
         if (o.kind == DeviceOption::Kind::Choice) {
             auto* box = new QComboBox(this);
-            box->addItems(o.choices);
+            // Each value shown in Chinese where the backends' catalogue has
+            // it; the device's own value goes with it.
+            const QStringList shown = choiceTexts(o.choices);
+            for (qsizetype i = 0; i < o.choices.size(); ++i) box->addItem(shown[i], o.choices[i]);
             const QString current = o.value.typeId() == QMetaType::QString ? o.value.toString()
                                                                           : QString::number(o.value.toDouble());
-            box->setCurrentText(current);
+            box->setCurrentIndex(std::max(0, box->findData(current)));
             w = box;
         } else {
             auto* spin = new QDoubleSpinBox(this);
@@ -145,8 +169,8 @@ void ScannerDriverDialog::accept()
         if (!w->isEnabled()) continue;
         QVariant v;
         if (auto* box = qobject_cast<QComboBox*>(w)) {
-            v = o.value.typeId() == QMetaType::QString ? QVariant(box->currentText())
-                                                       : QVariant(box->currentText().toDouble());
+            const QString chosen = box->currentData().toString();
+            v = o.value.typeId() == QMetaType::QString ? QVariant(chosen) : QVariant(chosen.toDouble());
         } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) {
             v = spin->value();
         }
