@@ -31,6 +31,7 @@ std::mutex gFlushScopesMutex;
 std::vector<FolderFlushOnce*> gFlushScopes;
 std::atomic<int> gFlushScopeCount{0};
 std::atomic<int> gFolderFlushes{0};
+std::atomic<int> gFileFlushes{0};
 
 QString folderOf(const QString& path) { return QDir::cleanPath(QFileInfo(path).absolutePath()); }
 
@@ -42,6 +43,12 @@ void flushFolder(const QString& folder)
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+bool flushFile(int fd)
+{
+    ++gFileFlushes;
+    return ::fsync(fd) == 0;
 }
 
 // The process's file-creation mask, read once at start-up: reading it means
@@ -83,7 +90,7 @@ const char* completeCommit(int fd, const QString& temp, const QString& target, b
             cause = errno;
         }
     };
-    step(!durable || ::fsync(fd) == 0, "cannot flush ");
+    step(!durable || flushFile(fd), "cannot flush ");
     step(::close(fd) == 0, "cannot close ");
     if (!failed)
         step(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0,
@@ -140,6 +147,7 @@ bool FolderFlushOnce::takesOver(const QString& target)
 }
 
 int detail::folderFlushCount() { return gFolderFlushes.load(); }
+int detail::fileFlushCount() { return gFileFlushes.load(); }
 
 struct DeferredCommits::Shared {
     struct Job {
@@ -339,7 +347,7 @@ bool syncFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = flushFile(fd);
     return ::close(fd) == 0 && ok;
 }
 

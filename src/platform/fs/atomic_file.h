@@ -99,8 +99,11 @@ private:
 };
 
 namespace detail {
-// Folder flushes made so far by this process (for the tests).
+// Folder flushes and file-data flushes made so far by this process (for the
+// tests: a file that is renamed into place unflushed can come back empty or
+// old after a power cut, which no kill of the process shows).
 int folderFlushCount();
+int fileFlushCount();
 }  // namespace detail
 
 // The temporary files of AtomicFile are named ".kavo-tmp-<target name>.XXXXXX"
