@@ -264,8 +264,11 @@ TEST_P(PageKillPoints, AfterAKillAtAnyChangeNoPageIsLostOrDamagedAndTheOperation
         // Opened again, the operation is run once more where it had not come
         // to its end: once from each state a kill leaves (many kills leave the same).
         QByteArray state;
-        for (const QString& folder : {app().RootPath, QFileInfo(app().RootPath).path()})
-            state += QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u',').toUtf8() + '|';
+        for (const QString& folder : {app().RootPath, QFileInfo(app().RootPath).path()}) {
+            const QStringList names =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            state += names.join(u',').toUtf8() + '|';
+        }
         for (const QString& d : docs) {
             for (const Content& c : now.at(d).pages) state += c.toHex() + ',';
             state += '|' + filesState(GetDocumentFolder(d)) + '|';
