@@ -78,11 +78,11 @@ protected:
         TempProgramFolder::SetUp();
         app().title = kOrvendTitle;
         ASSERT_TRUE(CheckConnection());
+        // A4 at 75 dpi: small, to keep the many runs short.
         const QString scratch = path(QStringLiteral("scratch.tif"));
-        const QByteArray text1 = test::halfSizePageFile(bench::textPage(1), scratch),
-                         text2 = test::halfSizePageFile(bench::textPage(2), scratch),
-                         text3 = test::halfSizePageFile(bench::textPage(3), scratch),
-                         colour = test::halfSizePageFile(bench::colourPage(1), scratch);
+        const auto page = [&](imaging::PixPtr full) { return test::scaledPageFile(std::move(full), 0.25f, scratch); };
+        const QByteArray text1 = page(bench::textPage(1)), text2 = page(bench::textPage(2)),
+                         text3 = page(bench::textPage(3)), colour = page(bench::colourPage(1));
         QFile::remove(scratch);
         addBatch(QStringLiteral("B1"), QStringLiteral("2026-01-01 08:00:00"),
                  {{QStringLiteral("D01"), {text1, colour}}, {QStringLiteral("D02"), {text2}}});

@@ -4,6 +4,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
+#include "platform/fs/atomic_file.h"
 #include "support/temp_program_folder.h"
 
 #include <QDir>
@@ -177,6 +178,40 @@ TEST_F(DocumentTest, SaveWritesEveryNameWithItsDollarAndReadsBack)
     ASSERT_TRUE(d.SaveDocument());
     EXPECT_EQ(readDat(), QByteArray());
     EXPECT_FALSE(back.LoadDocument(QStringLiteral("D1")));
+}
+
+// A killed process cannot show whether the list reached the disk (the page
+// cache outlives it; a power cut does not): the flushes are counted. Each save
+// flushes the new list before it takes the name Doc.dat and the folder after,
+// the first save of a document as well as one that replaces its list.
+TEST_F(DocumentTest, SaveFlushesTheListAndItsFolderToDisk)
+{
+    for (const QStringList& pages : {QStringList{"P1", "P2"}, QStringList{"P2", "P1", "P3"}}) {
+        SCOPED_TRACE(pages.join(u',').toStdString());
+        const int files = detail::fileFlushCount();
+        const int folders = detail::folderFlushCount();
+        Document d = withPages(pages);
+        ASSERT_TRUE(d.SaveDocument());
+        EXPECT_EQ(detail::fileFlushCount(), files + 1);
+        EXPECT_EQ(detail::folderFlushCount(), folders + 1);
+    }
+    // A list loaded, changed and saved again.
+    Document loaded;
+    ASSERT_TRUE(loaded.LoadDocument(QStringLiteral("D1")));
+    ASSERT_TRUE(loaded.MovePage(3, 1));
+    const int files = detail::fileFlushCount();
+    const int folders = detail::folderFlushCount();
+    ASSERT_TRUE(loaded.SaveDocument());
+    EXPECT_EQ(detail::fileFlushCount(), files + 1);
+    EXPECT_EQ(detail::folderFlushCount(), folders + 1);
+    EXPECT_EQ(readDat(), QByteArray("P3$P2$P1$"));
+
+    // Saved without durability (for a caller that flushes many lists at once
+    // afterwards), nothing is flushed.
+    ASSERT_TRUE(withPages({"P9"}).SaveDocument(QString(), false));
+    EXPECT_EQ(detail::fileFlushCount(), files + 1);
+    EXPECT_EQ(detail::folderFlushCount(), folders + 1);
+    EXPECT_EQ(readDat(), QByteArray("P9$"));
 }
 
 TEST_F(DocumentTest, SaveFailures)

@@ -1,9 +1,14 @@
 // The programs' own message boxes, answered by pressing their real buttons:
 // every button of every button set answers as its caption says, Enter as the
-// first button and Esc as the cancelling one.
+// first button and Esc as the cancelling one; a box that its answer never
+// reaches fails the test instead of hanging it.
 #include "foundation/core/notifier.h"
 #include "support/real_boxes.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace kavo::test {
@@ -71,6 +76,29 @@ TEST(RealBoxes, EnterIsTheFirstButtonAndEscTheCancellingOne)
         EXPECT_EQ(msgBox(QStringLiteral("回车"), c.set), c.enter) << int(c.set);
         EXPECT_EQ(msgBox(QStringLiteral("取消"), c.set), c.esc) << int(c.set);
     }
+}
+
+// Clicks eaten on their way (as a filter that drops the operator's input
+// would): the box fails the test and is closed, its answer that of Esc.
+TEST(RealBoxes, ABoxItsAnswerNeverReachesFailsTheTestAndIsClosed)
+{
+    struct EatClicks : QObject {
+        EatClicks() { qApp->installEventFilter(this); }
+        ~EatClicks() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            return e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease;
+        }
+    } eat;
+    MsgAnswer answer = MsgAnswer::Yes;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            RealBoxes boxes;
+            boxes.press(QMessageBox::Yes);
+            answer = msgBox(QStringLiteral("吃掉"), MsgButtons::YesNo);
+        },
+        "the box did not take its answer");
+    EXPECT_EQ(answer, MsgAnswer::No);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "../../bench/sample_pages.h"
 #include "runner_fixture.h"
 #include "support/crash_points.h"
-#include "support/page_content.h"
+#include "support/listed_pages.h"
 #include "support/real_boxes.h"
 
 #include "platform/fs/atomic_file.h"
@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <map>
 #include <vector>
@@ -26,8 +27,6 @@ using namespace kavo;
 using namespace kavo::test;
 
 namespace {
-
-using Content = QByteArray;  // a page's decoded pixels, hashed
 
 // A sample page at a quarter of its size, as a scanner at 75 dpi gives it;
 // made once for each seed.
@@ -75,12 +74,24 @@ protected:
         QList<Content> contents;
         for (int i = 0; i < pages; ++i) {
             const QString name = QStringLiteral("P1213%1").arg(100 + i);
-            imaging::SaveSettings s;
-            s.fileName = GetPageImagePath(doc, name);
-            s.tiffCompression = imaging::SaveCode::TiffJpeg;
-            EXPECT_EQ(imaging::saveImageFile(scannedPage(20 + i, true), s), 0);
+            const QString file = GetPageImagePath(doc, name);
+            // Saved once, as a page file the program wrote, then copied.
+            static std::map<int, QByteArray> saved;
+            QByteArray& bytes = saved[i];
+            if (bytes.isEmpty()) {
+                imaging::SaveSettings s;
+                s.fileName = file;
+                s.tiffCompression = imaging::SaveCode::TiffJpeg;
+                EXPECT_EQ(imaging::saveImageFile(scannedPage(20 + i, true), s), 0);
+                QFile f(file);
+                EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+                bytes = f.readAll();
+            } else {
+                QFile f(file);
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+            }
             d.AddPage(name);
-            contents << decodedPageContent(s.fileName);
+            contents << contentOf(file);
         }
         EXPECT_TRUE(d.SaveDocument());
         return contents;
@@ -115,7 +126,7 @@ protected:
             return out;
         }
         for (int i = 1; i <= d.PageCount(); ++i) {
-            const Content c = decodedPageContent(GetPageImagePath(doc, d.GetPage(i)));
+            const Content c = contentOf(GetPageImagePath(doc, d.GetPage(i)));
             if (c.isEmpty()) faults << QStringLiteral("page %1 (%2) is listed without a whole file").arg(i).arg(d.GetPage(i));
             out << c;
         }
@@ -127,7 +138,7 @@ protected:
         QList<Content> out;
         for (const QString& f : QDir(GetDocumentFolder(doc)).entryList({QStringLiteral("P*.tif")}, QDir::Files)) {
             if (isAtomicTemporary(f)) continue;
-            const Content c = decodedPageContent(GetDocumentFolder(doc) + f);
+            const Content c = contentOf(GetDocumentFolder(doc) + f);
             if (!c.isEmpty()) out << c;
         }
         return out;
@@ -166,6 +177,7 @@ TEST_P(ScanKillPoints, NoScannedPageIsLostOrListedTwiceAndTheNextRunAppends)
         if (!old.contains(after[i])) scanned << after[i];
     ASSERT_EQ(expectedWith(c, old, scanned, int(scanned.size())), after);
 
+    QSet<QByteArray> triedNext;  // the states a next run started from
     for (int killAt = 0;; ++killAt) {
         SCOPED_TRACE(killAt);
         old = makeDocument(c.oldPages);
@@ -195,10 +207,21 @@ TEST_P(ScanKillPoints, NoScannedPageIsLostOrListedTwiceAndTheNextRunAppends)
             EXPECT_TRUE(now.contains(f) || !scanned.contains(f)) << "a scanned page written whole is not listed";
 
         // The next run adds its pages after these (in a child too: the
-        // session's worker threads are not to exist in this process).
+        // session's worker threads are not to exist in this process), tried
+        // once from each state a kill leaves: many kills leave the same. Its
+        // pages are stored as they come: the turn of each is not what it tests.
+        QByteArray state;
+        for (const Content& p : now) state += p.toHex() + ',';
+        state += '|' + filesState(GetDocumentFolder(doc));
+        if (triedNext.contains(state)) {
+            if (HasFailure() || !end.killed) break;
+            continue;
+        }
+        triedNext.insert(state);
         feed(2, 40);
         const bool shown = !now.isEmpty();
         EXPECT_TRUE(crash::runKilledAt(-1, [&] {
+                        runner.options.chkAutoDeskew = false;
                         if (!shown) {
                             runner.DocumentID = doc;
                             return runner.ScanNewDocument(ScannerKindPingBan);

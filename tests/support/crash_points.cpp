@@ -31,6 +31,11 @@ std::atomic<int>* gShared = nullptr;  // the count, seen by the parent too
 
 constexpr int kTracked = 4096;
 std::atomic<bool> gWritten[kTracked];  // descriptors written since they were opened
+std::atomic<int> gWrites[kTracked];    // writes to each descriptor since it was opened
+// Of the writes to one descriptor, the first and every kWriteStride-th after
+// it are kill points. The writes between them cut the same file short at
+// another length, which no reader tells apart; each costs a whole run.
+constexpr int kWriteStride = 4;
 std::atomic<bool> gOutside[kTracked];  // descriptors opened on a path that is not counted
 
 // The folders (or file name starts) whose changes are counted; none: all.
@@ -68,6 +73,9 @@ bool killPoint()
 
 [[noreturn]] void die() { _exit(9); }
 
+// In the child of runKilledAt(), from its start (also before a mark).
+bool armed() { return gKillAt.load(std::memory_order_relaxed) >= 0; }
+
 void change()
 {
     if (killPoint()) die();
@@ -96,6 +104,7 @@ void opened(int fd, const char* path)
 {
     if (fd < 0 || fd >= kTracked) return;
     gWritten[fd] = false;
+    gWrites[fd] = 0;
     gOutside[fd] = !counted(path);
 }
 
@@ -105,7 +114,10 @@ template <class WriteHalf>
 void beforeWrite(int fd, size_t n, WriteHalf writeHalf)
 {
     if (gKillAt.load(std::memory_order_relaxed) < 0 || !regularFile(fd) || !countedFd(fd)) return;
-    if (fd < kTracked) gWritten[fd] = true;
+    if (fd < kTracked) {
+        gWritten[fd] = true;
+        if (gWrites[fd]++ % kWriteStride != 0) return;
+    }
     if (!killPoint()) return;
     if (gCutWrite && n > 1) writeHalf(n / 2);
     die();
@@ -306,22 +318,33 @@ ssize_t sendfile(int out, int in, off_t* at, size_t n) noexcept
     return real(out, in, at, n);
 }
 
+// A kill leaves what was written in the page cache, where the next reader
+// finds it: the flushes are kill points, but while the counter is armed they
+// do not wait for the disk (which, shared with other work, can take seconds).
+// Whether the code flushes is for the flush counters of the tests to see.
 int fsync(int fd)
 {
     REAL(fsync);
     changeFd(fd);
-    return real(fd);
+    return armed() ? 0 : real(fd);
 }
 int fdatasync(int fd)
 {
     REAL(fdatasync);
     changeFd(fd);
-    return real(fd);
+    return armed() ? 0 : real(fd);
+}
+int syncfs(int fd) noexcept
+{
+    REAL(syncfs);
+    changeFd(fd);
+    return armed() ? 0 : real(fd);
 }
 int close(int fd)
 {
     REAL(close);
     if (fd >= 0 && fd < kTracked && gWritten[fd].exchange(false)) changeFd(fd);
+    if (fd >= 0 && fd < kTracked) gWrites[fd] = 0;
     return real(fd);
 }
 

@@ -9,12 +9,17 @@
 //   rename, renameat, renameat2, link, linkat, unlink, unlinkat, rmdir, remove,
 //   mkdir, open/openat/creat with O_CREAT or O_TRUNC, fopen to write, mkstemp, mkostemp,
 //   ftruncate, write, pwrite, writev, copy_file_range, sendfile (to a regular
-//   file), fsync, fdatasync (any descriptor), and close of a descriptor written
-//   since it was opened.
+//   file), fsync, fdatasync, syncfs (any descriptor), and close of a descriptor
+//   written since it was opened.
+// Of the writes to one descriptor since it was opened, the first and every
+// fourth after it are counted: the ones between cut the same file short at
+// another length, and each counted change costs a whole run of the work.
 // A write on which the process is ended may first write half its bytes
 // (cutWrite), as a power cut in the middle of it would leave them. Writes to
-// pipes, sockets, terminals and descriptors 0..2 are not counted. Outside
-// runKilledAt() the symbols only forward.
+// pipes, sockets, terminals and descriptors 0..2 are not counted. In the child
+// the flushes do not wait for the disk: what a killed process wrote stays in
+// the page cache for the next reader (whether code flushes at all is for the
+// tests' flush counters to see). Outside runKilledAt() the symbols only forward.
 #include <functional>
 #include <initializer_list>
 

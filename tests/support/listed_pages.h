@@ -7,12 +7,14 @@
 //                whole file, a temporary file listed, a page listed twice)
 //   stateOf      the DocState of a document of the batch folder in work
 //   twoPageFile  a two-page TIFF (LZW) of two page files, as its bytes
+//   filesState   the files of a folder as a command run in it next finds them
 #include "support/page_content.h"
 
 #include "foundation/core/paths.h"
 #include "foundation/document/document.h"
 #include "platform/fs/atomic_file.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
@@ -63,6 +65,29 @@ inline DocState stateOf(const QString& doc)
         s.pages << c;
     }
     return s;
+}
+
+// A page file by its bytes, a temporary file or a scan journal by its kind,
+// any other file by its name: page names are made from the clock, anew in
+// each run, so two kills that leave the same files give the same state.
+inline QByteArray filesState(const QString& folder)
+{
+    QStringList files;
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (isAtomicTemporary(f)) {
+            files << QStringLiteral("temporary");
+        } else if (f.startsWith(QLatin1String("Doc.scan."))) {
+            files << QStringLiteral("journal");
+        } else if (f.endsWith(QLatin1String(".tif"))) {
+            QFile file(QDir(folder).filePath(f));
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            files << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+        } else {
+            files << f;
+        }
+    }
+    files.sort();
+    return files.join(u',').toUtf8();
 }
 
 // `scratch` is a file the pages are written to on the way.

@@ -49,6 +49,19 @@ void RealBoxes::step()
     if (mBusy) return;
     QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
+    if (box == mAnswered) {
+        // Still up after its answer: the click or key never reached the box.
+        // Hidden by the program, which ends its exec() with no button
+        // clicked, so that the test ends instead of hanging. (Not closed: in
+        // Qt 6 a window closed by the program gets a close event marked as
+        // the window system's, which a filter of the operator's input drops
+        // as well.)
+        ADD_FAILURE() << "the box did not take its answer: " << box->windowTitle().toStdString() << ": "
+                      << box->text().toStdString();
+        box->hide();
+        return;
+    }
+    mAnswered = box;
     mBusy = true;
     BoxSeen seen{box->text(), box->windowTitle(), {}, box->icon()};
     for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();

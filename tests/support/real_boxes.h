@@ -9,11 +9,14 @@
 //     EXPECT_EQ(boxes.shown.at(0).text, "...");
 //
 // A box that comes up with nothing queued fails the test (its text is in the
-// failure) and is closed with its Esc button so the test does not hang.
+// failure) and is closed with its Esc button so the test does not hang; so
+// does a box still up after its answer (input that never reached it), which
+// is then closed by the program.
 // An answer still queued when it ends fails the test too. While a RealBoxes
 // lives, ModalAnswers leaves message boxes to it.
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -56,6 +59,7 @@ private:
     void step();
     std::deque<std::variant<QMessageBox::StandardButton, Key>> mQueue;
     QTimer mTimer;
+    QPointer<QMessageBox> mAnswered;  // the box last answered
     bool mBusy = false;
 };
 

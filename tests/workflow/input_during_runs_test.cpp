@@ -59,22 +59,24 @@ protected:
         scanner::forgetAllSettings();
         DatabaseTest::TearDown();
     }
-    // The workspace on the batch, shown, its first entry scanned new from the feeder.
-    void openWorkspace()
+    // The workspace on the batch, shown, its first entry scanned new from the
+    // feeder (of the SANE test backend unless another is given).
+    void openWorkspace(std::shared_ptr<scanner::ScannerBackend> backend = scanner::saneBackend(),
+                       const QString& source = QStringLiteral("test:0"))
     {
-        w = std::make_unique<FrmScanMain>(nullptr, scanner::saneBackend());
+        w = std::make_unique<FrmScanMain>(nullptr, std::move(backend));
         w->showModal = [](QDialog&) {};
         w->DNPageNums = 40;
         ASSERT_TRUE(w->OpenBatchEx(QStringLiteral("B-1")));
         ScanView& scan = *w->ScanView1;
-        scan.lblCurrentScannerName[1]->setText(QStringLiteral("test:0"));
+        scan.lblCurrentScannerName[1]->setText(source);
         scan.chkShowScanDlg->setChecked(false);
         scan.setShowScan_面板(true);
         w->resize(1024, 740);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         QTest::mouseClick(scan.btnDoubleScanNewDoc, Qt::LeftButton);
-        ASSERT_EQ(pages(), kSheets);
+        ASSERT_EQ(pages(), sheets);
         ASSERT_TRUE(scan.btnDoubleScanAppendPage->isEnabled());
     }
     static int pages()
@@ -111,6 +113,7 @@ protected:
     }
 
     std::unique_ptr<FrmScanMain> w;
+    int sheets = kSheets;  // what the first run brings
 };
 
 // During a feeder append run (after its third page, or as the run ends): F7,
@@ -197,6 +200,69 @@ TEST_F(InputDuringRuns, KeysDuringAPageImportAreDropped)
     EXPECT_EQ(operations.count(), 0);
     EXPECT_TRUE(dialogs.seen.isEmpty()) << dialogs.seen.join(u',').toStdString();
     EXPECT_TRUE(realBoxes.shown.isEmpty());
+}
+
+// A box raised from an event that the busy pump delivers (a queued call,
+// as a timer or a message from elsewhere raises one) during a feeder run is
+// the operator's to answer: a click on its 否 button and Enter on the next one
+// reach them, and the run goes on to its end.
+TEST_F(InputDuringRuns, ABoxRaisedFromAnEventDuringARunTakesAClickAndEnter)
+{
+    RealBoxes realBoxes;
+    ModalAnswers dialogs;
+    openWorkspace();
+    ScanView& scan = *w->ScanView1;
+    int runs = 0;
+    QObject::connect(&scan, &ScanView::AppendPageScanedEvent, [&] { ++runs; });
+    realBoxes.press(QMessageBox::No).pressKey(Qt::Key_Return);
+    QList<MsgAnswer> answers;
+    bool duringTheRun = false;
+    int stored = 0;
+    QObject::connect(&scan, &ScanView::AddScanPageScanedEvent, [&] {
+        if (++stored != 3) return;
+        // Delivered by the pump while the run waits for its next sheet.
+        QTimer::singleShot(0, &scan, [&] {
+            duringTheRun = runs == 0 && !scan.btnDoubleScanAppendPage->isEnabled();
+            answers << msgBox(QStringLiteral("第一个问题"), MsgButtons::YesNo, MsgIcon::Question);
+            answers << msgBox(QStringLiteral("第二个问题"), MsgButtons::YesNo, MsgIcon::Question);
+        });
+    });
+    const int before = pages();
+    QTest::mouseClick(scan.btnDoubleScanAppendPage, Qt::LeftButton);
+    idle();
+    EXPECT_TRUE(duringTheRun);
+    EXPECT_EQ(answers, (QList<MsgAnswer>{MsgAnswer::No, MsgAnswer::Yes}));
+    EXPECT_TRUE(realBoxes.done());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(pages(), before + kSheets);
+    EXPECT_TRUE(dialogs.seen.isEmpty()) << dialogs.seen.join(u',').toStdString();
+}
+
+// The box the run itself shows (a black-and-white sheet in the feeder, here
+// of the in-memory scanner) takes Enter: the run stops at that sheet and the
+// sheets before it are the entry's pages.
+TEST_F(InputDuringRuns, TheRunsOwnBoxTakesEnter)
+{
+    RealBoxes realBoxes;
+    ModalAnswers dialogs;
+    auto backend = std::make_shared<FakeScannerBackend>();
+    std::shared_ptr<FakeSource> feeder = backend->add(QStringLiteral("fake"));
+    for (int i = 0; i < 4; ++i) feeder->pages.push_back(fakePage(200, 280, 8, 100, 200 + i));
+    sheets = 4;
+    openWorkspace(backend, QStringLiteral("fake"));
+    ScanView& scan = *w->ScanView1;
+    feeder->pages = {fakePage(200, 280, 8, 100, 210), fakePage(200, 280, 8, 100, 220), fakePage(200, 280, 1, 100),
+                     fakePage(200, 280, 8, 100, 230)};
+    feeder->read = 0;
+    realBoxes.pressKey(Qt::Key_Return);
+    QTest::mouseClick(scan.btnDoubleScanAppendPage, Qt::LeftButton);
+    idle();
+    ASSERT_EQ(realBoxes.shown.size(), 1);
+    EXPECT_EQ(realBoxes.shown[0].text, QStringLiteral("扫描出来的图像是黑白图像！因此保存失败！"));
+    EXPECT_TRUE(realBoxes.done());
+    EXPECT_EQ(pages(), 4 + 2);
+    EXPECT_TRUE(scan.btnDoubleScanAppendPage->isEnabled());
+    EXPECT_TRUE(dialogs.seen.isEmpty()) << dialogs.seen.join(u',').toStdString();
 }
 
 }  // namespace

@@ -37,10 +37,11 @@ struct Pages {
 };
 const Pages& samplePages(const QString& scratch)
 {
+    // A4 at 75 dpi: small, to keep the many runs short.
     static const Pages pages = [&] {
-        Pages p{halfSizePageFile(bench::textPage(1), scratch), halfSizePageFile(bench::textPage(2), scratch),
-                halfSizePageFile(bench::textPage(3), scratch), halfSizePageFile(bench::colourPage(1), scratch),
-                halfSizePageFile(bench::colourPage(2), scratch), {}};
+        const auto page = [&](imaging::PixPtr full) { return scaledPageFile(std::move(full), 0.25f, scratch); };
+        Pages p{page(bench::textPage(1)), page(bench::textPage(2)), page(bench::textPage(3)),
+                page(bench::colourPage(1)), page(bench::colourPage(2)), {}};
         p.twoPages = twoPageFile(p.text3, p.colour1, scratch);
         return p;
     }();
@@ -227,6 +228,7 @@ TEST_P(PageKillPoints, AfterAKillAtAnyChangeNoPageIsLostOrDamagedAndTheOperation
     for (const Content& c : allPages(before))
         if (allPages(after).count(c)) kept.insert(c);
 
+    std::set<QByteArray> triedAgain;  // the states the operation was run again from
     for (int killAt = 0;; ++killAt) {
         SCOPED_TRACE(killAt);
         batch = makeBatch();
@@ -259,7 +261,22 @@ TEST_P(PageKillPoints, AfterAKillAtAnyChangeNoPageIsLostOrDamagedAndTheOperation
             if (!end.killed) break;
             continue;  // the page is in both entries: nothing lost, nothing to run again
         }
-        // Opened again, the operation is run once more where it had not come to its end.
+        // Opened again, the operation is run once more where it had not come
+        // to its end: once from each state a kill leaves (many kills leave the same).
+        QByteArray state;
+        for (const QString& folder : {app().RootPath, QFileInfo(app().RootPath).path()}) {
+            const QStringList names =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            state += names.join(u',').toUtf8() + '|';
+        }
+        for (const QString& d : docs) {
+            for (const Content& c : now.at(d).pages) state += c.toHex() + ',';
+            state += '|' + filesState(GetDocumentFolder(d)) + '|';
+        }
+        if (now != after && !triedAgain.insert(state).second) {
+            if (HasFailure() || !end.killed) break;
+            continue;
+        }
         if (now != after) {
             const bool allOld = now == before;
             ASSERT_TRUE(allOld || !stillOld.isEmpty()) << "the operation cannot be completed";

@@ -33,6 +33,7 @@ std::mutex gFlushScopesMutex;
 std::vector<FolderFlushOnce*> gFlushScopes;
 std::atomic<int> gFlushScopeCount{0};
 std::atomic<int> gFolderFlushes{0};
+std::atomic<int> gFileFlushes{0};
 
 std::mutex gObserverMutex;
 std::function<void(const QString&, bool)> gFlushObserver;
@@ -56,6 +57,12 @@ bool flushFolder(const QString& folder)
     const bool ok = ::fsync(dir) == 0;
     ::close(dir);
     return ok;
+}
+
+bool flushFile(int fd)
+{
+    ++gFileFlushes;
+    return ::fsync(fd) == 0;
 }
 
 // The process's file-creation mask, read once at start-up: reading it means
@@ -98,7 +105,7 @@ const char* completeCommit(int fd, const QString& temp, const QString& target, b
         }
     };
     if (durable) observeFlush(target, false);
-    step(!durable || ::fsync(fd) == 0, "无法把【%1】写入磁盘：");
+    step(!durable || flushFile(fd), "无法把【%1】写入磁盘：");
     step(::close(fd) == 0, "无法关闭【%1】：");
     if (!failed)
         step(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0,
@@ -161,6 +168,7 @@ bool FolderFlushOnce::takesOver(const QString& target)
 }
 
 int detail::folderFlushCount() { return gFolderFlushes.load(); }
+int detail::fileFlushCount() { return gFileFlushes.load(); }
 
 void detail::setFlushObserver(std::function<void(const QString&, bool)> observer)
 {
@@ -368,7 +376,7 @@ bool syncFile(const QString& path)
     observeFlush(path, false);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = flushFile(fd);
     return ::close(fd) == 0 && ok;
 }
 

@@ -106,8 +106,11 @@ private:
 };
 
 namespace detail {
-// Folder flushes made so far by this process (for the tests).
+// Folder flushes and file-data flushes made so far by this process (for the
+// tests: a file that is renamed into place unflushed can come back empty or
+// old after a power cut, which no kill of the process shows).
 int folderFlushCount();
+int fileFlushCount();
 // Called with every file (its data) and folder (its entries) this process
 // flushes to disk, as it is flushed, on the thread that flushes it (for the
 // tests; an empty function ends it).
