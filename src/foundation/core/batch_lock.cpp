@@ -62,11 +62,12 @@ std::shared_ptr<BatchLock> BatchLock::take(const QString& batchFolder, bool shar
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
     if (ec) {
-        if (error) *error = QStringLiteral("不能创建文件夹%1：").arg(folder) + SystemErrorText(ec);
+        if (error) *error = QStringLiteral("无法建立文件夹【%1】：%2").arg(folder, SystemErrorText(ec));
         return nullptr;
     }
     std::shared_ptr<BatchLock> made(new BatchLock(file));
-    switch (made->lock_->lock(0, nullptr)) {
+    QString why;
+    switch (made->lock_->lock(0, &why)) {
     case FileLock::Result::Locked:
         holds().insert(file, made);
         *outcome = Outcome::Held;
@@ -74,7 +75,7 @@ std::shared_ptr<BatchLock> BatchLock::take(const QString& batchFolder, bool shar
     case FileLock::Result::Busy: *outcome = Outcome::InUse; return nullptr;
     case FileLock::Result::Failed: break;
     }
-    if (error) *error = QStringLiteral("不能使用锁文件%1：").arg(file) + SystemErrorText(made->lock_->lastError());
+    if (error) *error = why;
     return nullptr;
 }
 

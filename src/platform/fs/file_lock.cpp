@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -45,7 +44,6 @@ FileLock::~FileLock() { unlock(); }
 FileLock::Result FileLock::lock(int waitMs, QString* error)
 {
     if (fd_ >= 0) return Result::Locked;
-    error_.clear();
     const QByteArray name = QFile::encodeName(path_);
     // Asked often, with a little randomness, so that waiting lockers take
     // turns with one that locks again and again.
@@ -55,7 +53,6 @@ FileLock::Result FileLock::lock(int waitMs, QString* error)
     for (;;) {
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            error_ = std::error_code(errno, std::generic_category());
             if (error) *error = QStringLiteral("无法建立锁文件【%1】：%2").arg(path_, SystemErrorText(errno));
             return Result::Failed;
         }
@@ -74,8 +71,6 @@ FileLock::Result FileLock::lock(int waitMs, QString* error)
         const int why = errno;
         ::close(fd);
         if (why != EAGAIN && why != EACCES && why != EINTR) {
-            error_ = std::error_code(why, std::generic_category());
-            errno = why;
             if (error) *error = QStringLiteral("无法给锁文件【%1】加锁：%2").arg(path_, SystemErrorText(why));
             return Result::Failed;
         }

@@ -6,7 +6,6 @@
 // other holders too.
 #include <QString>
 #include <functional>
-#include <system_error>
 
 namespace kavo {
 
@@ -24,20 +23,16 @@ public:
 
     // Makes the file when missing and takes the lock, waiting up to waitMs
     // for another holder (0: one try). Busy when another holder kept it;
-    // Failed, with the reason in *error and lastError(), when the file cannot
-    // be made or locked.
+    // Failed, with the reason in *error, when the file cannot be made or locked.
     Result lock(int waitMs, QString* error);
     void unlock();
     bool locked() const { return fd_ >= 0; }
     QString path() const { return path_; }
-    // The system's error of the last failed lock().
-    std::error_code lastError() const { return error_; }
 
 private:
     QString path_;
     bool removeWhenDone_;
     int fd_ = -1;
-    std::error_code error_;
 };
 
 namespace detail {
