@@ -1,6 +1,8 @@
 #include "export/batch_export.h"
 
 #include "export/naming.h"
+#include "export/delivered_files.h"
+#include "export/delivery_record.h"
 #include "export/output_guard.h"
 #include "export/source_guard.h"
 #include "foundation/core/app_context.h"
@@ -140,6 +142,8 @@ bool BatchExportRun::run()
         return imaging::checkEncodedData(page);
     };
 
+    // Runs killed after delivering their batch whole left only asides to drop.
+    DeliveryRecord::settleWholeDeliveries(options_.SavePath);
     if (!stopRequested) stopRequested = &ownStop_;
     if (started) started();
     *stopRequested = false;
@@ -261,22 +265,37 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         return true;
     }
     const QString out = batchOutputFolder(options_.SavePath, options_.IsCreateBatchFolder, batchId);
-    // The files of this batch that a run cut short left go first: the batch
-    // may have changed since, and they would stay beside what it now holds.
-    const DeliveryRecord record(options_.SavePath, batchId);
-    if (record.takeBackLeftOver(state_.written) > 0)
+    // What a run of this batch that never came back (the process killed) left
+    // half done is put back first: the batch may have changed since, and its
+    // files would stay beside what it now holds.
+    DeliveryRecord record(options_.SavePath, batchId);
+    const TakeBackCount left = record.takeBackLeftOver(state_.written);
+    if (left.removed > 0)
         WriteLog(QStringLiteral("RunOutPutBatch: 已移除上次未完成的导出留下的文件【") + batchId + u'】', DatabaseSource());
+    if (left.restored > 0)
+        WriteLog(QStringLiteral("RunOutPutBatch: 已放回上次未完成的导出替换的文件 %1 个【").arg(left.restored) + batchId +
+                     u'】',
+                 DatabaseSource());
+    for (const QString& f : left.kept)
+        WriteLog(QStringLiteral("RunOutPutBatch: 上次未完成的导出留下的文件已被修改或替换，未删除：") + f, DatabaseSource());
+    // The files of the document in work, as it names them before writing.
+    QStringList docFiles;
     bool recorded = true;
     state_.willWrite = [&](const QStringList& files) {
-        if (!record.add(files) && recorded) {
+        docFiles = files;
+        const bool keptAside = record.prepare(files);
+        if (!record.recording() && recorded) {
             recorded = false;
             WriteLog(QStringLiteral("RunOutPutBatch: 无法记录正在导出的文件【") + batchId + u'】', DatabaseSource());
         }
+        return keptAside;
     };
-    // However the batch ends here, its record goes with it.
+    state_.beforeRename = [&record](const QString& temp, const QString& file) { record.willName(temp, file); };
+    // However the batch ends here, its record goes with it; a way out that
+    // settles nothing (an exception) keeps what was written whole.
     struct Closing {
         ExportRunState& state;
-        const DeliveryRecord& record;
+        DeliveryRecord& record;
         bool open = true;
         void now()
         {
@@ -286,29 +305,48 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         ~Closing()
         {
             state.willWrite = nullptr;
+            state.beforeRename = nullptr;
+            if (open) record.keepWritten();
             now();
         }
     } closeRecord{state_, record};
-    // A failed batch takes back what it wrote into its own output folder, and nothing else.
-    std::optional<OutputSnapshot> before;
-    if (options_.IsCreateBatchFolder) before.emplace(out);
-    // What this batch delivered the last time, and what it writes now (the
-    // run's files less those of the batches before it).
+    // What this batch delivered the last time, and into which folder it goes now.
     const DeliveredFiles lastDelivery(batchId);
     const QString extension = outputExtension(options_.SaveFileType, options_.IsMutiPage);
-    const QSet<QString> writtenByOthers = state_.written;
-    const auto writtenNow = [&] { return state_.written - writtenByOthers; };
-    // Without a folder of its own the batch shares the output folder with the
-    // others: what it wrote there is known by name, and the document folders
-    // it made.
-    QStringList madeFolders;
-    const auto takeBackWritten = [&] {
-        if (before) {
-            before->removeWritten();
-            return;
+    const QString top = QDir::cleanPath(QFileInfo(options_.SavePath).absoluteFilePath());
+    const auto reportKept = [&](const QStringList& kept, const QString& why) {
+        for (const QString& f : kept) {
+            WriteLog(QStringLiteral("RunOutPutBatch: ") + f + why, DatabaseSource());
+            line(QStringLiteral("档案：") + batchId + QStringLiteral(" 文件【") + f + u'】' + why, true);
         }
-        for (const QString& file : writtenNow()) QFile::remove(file);
-        for (const QString& folder : madeFolders) QDir().rmdir(folder);  // only when left empty
+    };
+    // The whole batch taken back: every file of the last delivery that this
+    // run replaced is put back, every file it created goes, and so do the
+    // folders it made once empty. The record of the last delivery stays.
+    const auto takeBackBatch = [&] {
+        const TakeBackCount c = record.takeBackAll();
+        if (c.restored > 0)
+            line(QStringLiteral("档案：") + batchId + QStringLiteral(" 已放回上次导出的文件 %1 个").arg(c.restored), true);
+        reportKept(c.kept, QStringLiteral("已被修改或替换，未撤回"));
+    };
+    // The batch ends part-delivered (a document failed with the batch sharing
+    // its folder, or the window closed): what was written whole stays and is
+    // recorded beside what the last delivery left.
+    const auto keepPart = [&] {
+        reportKept(record.keepWritten().kept, QStringLiteral("已被修改或替换，未撤回"));
+        if (!lastDelivery.record(out, extension, record.writtenFiles(), true))
+            WriteLog(QStringLiteral("RunOutPutBatch: 无法记录已导出的文件【") + batchId + u'】', DatabaseSource());
+    };
+    // A document that failed: the files of the last delivery under its names
+    // stay as they were (put back where the document had replaced them).
+    const auto failDocument = [&](const QString& name, const QStringList& files) {
+        int old = 0;
+        for (const QString& f : files) old += record.replacesFile(f) ? 1 : 0;
+        const TakeBackCount c = record.putBackReplaced(files);
+        line(name + QStringLiteral(" 导出失败！"), true);
+        if (old - c.kept.size() > 0)
+            line(name + QStringLiteral(" 上次导出的同名文件 %1 个保持原样").arg(old - c.kept.size()), true);
+        reportKept(c.kept, QStringLiteral("已被修改或替换，未撤回"));
     };
 
     bool ok = true;
@@ -320,25 +358,30 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         QString name;
         std::future<QString> error;
         int replaced = 0;
+        QStringList files;
     };
     std::optional<Finishing> finishing;
     // The document finishing: false when it failed (its line and log said so).
     auto settle = [&]() {
         if (!finishing) return true;
         const QString error = finishing->error.get();
-        const QString name = finishing->name;
-        const int replaced = finishing->replaced;
+        const Finishing done{finishing->name, {}, finishing->replaced, finishing->files};
         finishing.reset();
         if (!error.isEmpty()) {
             logDocumentExportFailure(error);
-            if (before) before->removeWritten();
-            line(name + QStringLiteral(" 导出失败！"), true);
+            failDocument(done.name, done.files);
             return false;
         }
-        line(name + QStringLiteral(" 导出成功！"), true);
-        reportReplaced(name, replaced);
+        line(done.name + QStringLiteral(" 导出成功！"), true);
+        reportReplaced(done.name, done.replaced);
         doEvents();
         return true;
+    };
+    // The window closed: the documents written whole stay, the rest goes.
+    const auto cutShort = [&] {
+        keepPart();
+        closeRecord.now();
+        return false;
     };
     // What the batch holds as its documents are read: a batch changed while
     // it is exported (a page turned and the batch committed again in the
@@ -357,8 +400,11 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
             continue;
         // The window was closed after the last document: start no other one.
         if (state_.abort()) {
-            settle();
-            return false;
+            if (!settle()) {
+                ok = false;
+                break;
+            }
+            return cutShort();
         }
         const QString docFolder = documentOutputFolder(out, options_.IsCreateDocFolder, name);
         // Refused before anything is read or written: a name the name check
@@ -380,12 +426,21 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         if (refusal.isEmpty() && QFileInfo(docFolder).isDir() && !cleaned.contains(QDir::cleanPath(docFolder)))
             removeAtomicTemporaries(docFolder);
         cleaned.insert(QDir::cleanPath(docFolder));
-        if (!before && refusal.isEmpty() && !QFileInfo(docFolder).isDir()) madeFolders << docFolder;
+        if (refusal.isEmpty()) {
+            // The folders this document's files go into that are not there yet.
+            QStringList missing;
+            for (QString f = QDir::cleanPath(docFolder); isInside(f, top) && !QFileInfo::exists(f);
+                 f = QFileInfo(f).path())
+                missing.prepend(f);
+            record.madeFolders(missing);
+        }
+        docFiles.clear();
         UnfinishedFile unfinished;
         const bool saved = refusal.isEmpty() &&
                            SaveAsDocument(control_, name, options_.SaveFileType, !options_.IsMutiPage,
                                           options_.CompressionType, options_.CompressionRatios, docFolder, mask_, base,
                                           &state_, &unfinished);
+        const QStringList files = docFiles;
         const int replaced = state_.replacedFiles;
         // The document before: its line comes first.
         const bool previous = settle();
@@ -393,19 +448,21 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
             // This document's file is not delivered.
             if (!unfinished.isEmpty()) QFile::remove(unfinished.partial);
             if (!previous) {
+                record.takeBack(files);
                 ok = false;
                 break;
             }
-            return false;
+            // Closed: the pages written before the close stay.
+            return cutShort();
         }
         if (!saved) {
-            if (before) before->removeWritten();
-            line(name + QStringLiteral(" 导出失败！"), true);
+            failDocument(name, files);
             ok = false;
             break;
         }
         if (!unfinished.isEmpty()) {
-            finishing.emplace(Finishing{name, std::async(std::launch::async, finishDocumentFile, unfinished), replaced});
+            finishing.emplace(
+                Finishing{name, std::async(std::launch::async, finishDocumentFile, unfinished), replaced, files});
             continue;
         }
         line(name + QStringLiteral(" 导出成功！"), true);
@@ -421,38 +478,57 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     // document, would otherwise stay beside what the next run delivers.
     const auto changed = [&] {
         WriteLog(QStringLiteral("RunOutPutBatch: 档案在导出期间被修改【") + batchId + u'】', DatabaseSource());
-        takeBackWritten();
+        takeBackBatch();
         line(QStringLiteral("档案：") + batchId + QStringLiteral("在导出期间被修改，留待下次重新导出！"), true);
         ok = false;
     };
-    if (ok && SourceSnapshot::of(app().RootPath) != read) changed();
-    // Delivered whole: the files of the last delivery in this form that this
-    // one did not write again (an entry gone from the catalogue, pages beyond
-    // an entry's new end) no longer belong to the batch and go.
+    // A failed batch with a folder of its own is taken back whole; one that
+    // shares the output folder keeps the documents delivered before.
+    if (ok && SourceSnapshot::of(app().RootPath) != read)
+        changed();
+    else if (!ok && options_.IsCreateBatchFolder)
+        takeBackBatch();
+    else if (!ok)
+        keepPart();
+    // Delivered whole: the files of the last delivery into this folder in
+    // this form that this one did not write again (an entry gone from the
+    // catalogue, pages beyond an entry's new end) no longer belong to the
+    // batch and go, each only while it is still exactly as delivered then.
+    // This is settled before the batch is marked, so that a kill never leaves
+    // a marked batch with its run's record behind; a row that changed state
+    // meanwhile gets the last delivery's record back with its files.
     if (ok) {
-        const QStringList stale = lastDelivery.removeStale(options_.SavePath, extension, state_.written);
-        for (const QString& f : stale)
+        const QByteArray recordBefore = lastDelivery.saved();
+        const DeliveredFiles::Stale stale = lastDelivery.removeStale(out, extension, state_.written);
+        for (const QString& f : stale.removed)
             WriteLog(QStringLiteral("RunOutPutBatch: 删除上次导出中已不属于该档案的文件：") + f, DatabaseSource());
-        if (!stale.isEmpty())
+        if (!stale.removed.isEmpty())
             line(QStringLiteral("档案：") + batchId +
-                     QStringLiteral(" 删除了上次导出中已不属于该档案的文件 %1 个").arg(stale.size()),
+                     QStringLiteral(" 删除了上次导出中已不属于该档案的文件 %1 个").arg(stale.removed.size()),
                  true);
-    }
-    if (!lastDelivery.record(writtenNow(), extension, !ok))
-        WriteLog(QStringLiteral("RunOutPutBatch: 无法记录已导出的文件【") + batchId + u'】', DatabaseSource());
-    // What the batch wrote is delivered, taken back, or stays as a failed
-    // batch leaves it: no later run needs to know of it.
-    closeRecord.now();
-    if (ok) {
+        reportKept(stale.kept, QStringLiteral("已被修改或替换，未删除"));
+        if (!lastDelivery.record(out, extension, record.writtenFiles(), false))
+            WriteLog(QStringLiteral("RunOutPutBatch: 无法记录已导出的文件【") + batchId + u'】', DatabaseSource());
+        record.markWhole();
         switch (markExported(rowKey)) {
-        case Mark::Done: line(QStringLiteral("档案导出成果成功！"), true); break;
-        case Mark::StateChanged: changed(); break;
+        case Mark::Done:
+            record.delivered();
+            line(QStringLiteral("档案导出成果成功！"), true);
+            break;
+        case Mark::StateChanged:
+            changed();
+            lastDelivery.restore(recordBefore);
+            break;
         case Mark::Failed:
+            record.delivered();
             line(QStringLiteral("档案导出数字化成果失败！"), true);
             ok = false;
             break;
         }
     }
+    // What the batch wrote is delivered, taken back, or stays as a failed
+    // batch leaves it: no later run needs to know of it.
+    closeRecord.now();
     if (!ok) AddBatchRemark(batchId, kRemarkFailed);
     return true;
 }

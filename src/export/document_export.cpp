@@ -46,10 +46,10 @@ QString finishDocumentFile(const UnfinishedFile& file)
 {
     auto fail = [&file](const QString& text) {
         dropFile(file.partial);
-        dropFile(file.target);
         return text;
     };
     if (!syncFile(file.partial)) return fail(QStringLiteral("无法写入磁盘：") + file.partial);
+    if (file.beforeRename) file.beforeRename(file.partial, file.target);
     std::error_code ec;
     std::filesystem::rename(file.partial.toStdString(), file.target.toStdString(), ec);
     if (ec) return fail(QString::fromLocal8Bit(ec.message().c_str()));
@@ -116,22 +116,25 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
             keys << key(f);
         }
         for (const QString& k : keys) run->written.insert(k);
-        if (run->willWrite && !keys.isEmpty()) run->willWrite(keys);
+        if (run->willWrite && !keys.isEmpty() && !run->willWrite(keys)) {
+            logLine(QStringLiteral("无法保留上次导出的同名文件，档案（件）未导出：") + folder);
+            return false;
+        }
     }
 
     // A multi-page file grows in a temporary file beside the target and
     // replaces it only when every page is in.
-    auto failMulti = [&] {
-        dropFile(partial);
-        dropFile(target);
-    };
+    auto failMulti = [&] { dropFile(partial); };
     if (multi) dropFile(partial);
 
     // Page files are flushed to disk on a worker thread while the next page
     // is prepared; each gets its name only once it is on disk, and all are
     // there before the document counts as exported.
     std::optional<DeferredCommits> pageFlushes;
-    if (IsPageFile) pageFlushes.emplace(folder);
+    if (IsPageFile) {
+        pageFlushes.emplace(folder);
+        if (run && run->beforeRename) pageFlushes->setBeforeRename(run->beforeRename);
+    }
 
     // The pages are read, checked and encoded ahead on the page threads; the
     // writer takes them in page order, so files, page order and the reports
@@ -171,9 +174,8 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     for (int i = 1; i <= doc.PageCount(); ++i) {
         PreparedPage page = pool->take(doEvents);
         if (IsPageFile) {
-            const QString& file = files[i - 1];
+            // A page that fails leaves its name as it was (old file or none).
             if (!SavePreparedPage(ImgControl, std::move(page), false)) {
-                dropFile(file);
                 logLine(QStringLiteral("按页保存时出错。页码：") + QString::number(i));
                 return false;
             }
@@ -195,7 +197,6 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     if (pageFlushes) {
         const QStringList failed = pageFlushes->finish();
         if (!failed.isEmpty()) {
-            for (const QString& f : failed) dropFile(f);
             for (int i = 1; i <= files.size(); ++i)
                 if (failed.contains(files[i - 1])) {
                     logLine(QStringLiteral("按页保存时出错。页码：") + QString::number(i));
@@ -206,7 +207,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
     }
 
     if (multi && doc.PageCount() > 0) {
-        const UnfinishedFile file{partial, target};
+        const UnfinishedFile file{partial, target, run ? run->beforeRename : nullptr};
         if (unfinished) {
             *unfinished = file;
             return true;

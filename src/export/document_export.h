@@ -26,8 +26,11 @@ struct ExportRunState {
     // output folder and replaced.
     int replacedFiles = 0;
     // Told the files of a document (absolute paths) before the first of them
-    // is written.
-    std::function<void(const QStringList& files)> willWrite;
+    // is written; false fails the document before anything is written.
+    std::function<bool(const QStringList& files)> willWrite;
+    // Told each file of a document, whole under its temporary name, just
+    // before it takes its name (on any thread).
+    std::function<void(const QString& temp, const QString& file)> beforeRename;
     // True when the run must end after the page in work (the window closes).
     std::function<bool()> abort;
     // The page threads of the run (made for its first document), and the
@@ -49,19 +52,24 @@ int pagesInMemorySetting();
 // flushed to disk and given its name.
 struct UnfinishedFile {
     QString partial, target;
+    std::function<void(const QString& temp, const QString& file)> beforeRename;
     bool isEmpty() const { return partial.isEmpty(); }
 };
 
 // Flushes the file to disk, gives it its name and flushes its folder: on disk
 // whole before it has its name, so a crash never leaves a half-written file
 // under it. An empty text, or the log text of the failure (the temporary
-// file and the target are removed then). Runs on any thread.
+// file is removed then; a file already under the name stays as it was).
+// Runs on any thread.
 QString finishDocumentFile(const UnfinishedFile& file);
 
 // Writes the pages of document DocumentID (a folder under RootPath) into
 // SavePath as files named NewDocumentID [+ page digits by SubFolderType] +
 // the format's extension. True when every page was written (also for a page
 // list without pages). Never shows a box: failures are log lines and false.
+// A failure leaves every file already under a name of the document as it
+// was (the new file replaces it only once whole); page files written before
+// the failure are for the caller to take back.
 // With unfinished given, a multi-page file is left whole under its temporary
 // name there, for the caller to finish (finishDocumentFile) while the next
 // document is exported.

@@ -76,25 +76,30 @@ const mode_t kUmask = [] {
 const QByteArray kTemporaryPrefix = ".kavo-tmp-";
 constexpr int kRandomPart = 7;  // "." and the six characters mkostemp fills in
 
-// "<folder>/.kavo-tmp-<name>.XXXXXX", the name cut on a character boundary so
+// "<folder><prefix><name>.XXXXXX", the name cut on a character boundary so
 // that the whole stays a usable file name.
-QByteArray temporaryPattern(const QString& target)
+QByteArray hiddenPattern(const QString& target, const QByteArray& prefix)
 {
     const int slash = int(target.lastIndexOf(u'/'));
     const QByteArray folder = QFile::encodeName(target.left(slash + 1));
     QByteArray name = QFile::encodeName(target.mid(slash + 1));
-    const int room = 255 - int(kTemporaryPrefix.size()) - kRandomPart;
+    const int room = 255 - int(prefix.size()) - kRandomPart;
     if (name.size() > room) {
         name.truncate(room);
         while (!name.isEmpty() && (uchar(name.back()) & 0xC0) == 0x80) name.chop(1);  // continuation bytes
         if (!name.isEmpty() && uchar(name.back()) >= 0xC0) name.chop(1);               // a lead byte left alone
     }
-    return folder + kTemporaryPrefix + name + ".XXXXXX";
+    return folder + prefix + name + ".XXXXXX";
 }
+
+QByteArray temporaryPattern(const QString& target) { return hiddenPattern(target, kTemporaryPrefix); }
 
 // Flush, close, rename, flush the folder. On failure the temporary file is
 // removed and the step that failed is returned (errno still names the cause).
-const char* completeCommit(int fd, const QString& temp, const QString& target, bool durable)
+// beforeRename, when given, sees the whole temporary file just before it
+// takes its name.
+const char* completeCommit(int fd, const QString& temp, const QString& target, bool durable,
+                           const std::function<void(const QString&, const QString&)>* beforeRename = nullptr)
 {
     const char* failed = nullptr;
     int cause = 0;
@@ -107,6 +112,7 @@ const char* completeCommit(int fd, const QString& temp, const QString& target, b
     if (durable) observeFlush(target, false);
     step(!durable || flushFile(fd), "无法把【%1】写入磁盘：");
     step(::close(fd) == 0, "无法关闭【%1】：");
+    if (!failed && beforeRename && *beforeRename) (*beforeRename)(temp, target);
     if (!failed)
         step(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0,
              "无法替换【%1】：");
@@ -189,6 +195,7 @@ struct DeferredCommits::Shared {
     bool busy = false;
     bool stop = false;
     QStringList failed;
+    std::function<void(const QString&, const QString&)> beforeRename;
     std::thread worker;
 
     // A few files at a time: the writer waits when the disk falls behind.
@@ -204,7 +211,7 @@ struct DeferredCommits::Shared {
             jobs.pop_front();
             busy = true;
             lock.unlock();
-            const bool ok = !completeCommit(job.fd, job.temp, job.target, job.durable);
+            const bool ok = !completeCommit(job.fd, job.temp, job.target, job.durable, &beforeRename);
             lock.lock();
             busy = false;
             if (!ok) failed << job.target;
@@ -243,6 +250,12 @@ DeferredCommits::~DeferredCommits()
 bool DeferredCommits::covers(const QString& target) const
 {
     return QDir::cleanPath(QFileInfo(target).absoluteFilePath()).startsWith(folder_);
+}
+
+void DeferredCommits::setBeforeRename(std::function<void(const QString& temp, const QString& target)> seen)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->beforeRename = std::move(seen);
 }
 
 QStringList DeferredCommits::finish()
@@ -344,11 +357,13 @@ bool isAtomicTemporary(const QString& fileName)
     return true;
 }
 
-QString freshTemporaryPath(const QString& target)
+QString freshTemporaryPath(const QString& target) { return freshHiddenPath(target, kTemporaryPrefix); }
+
+QString freshHiddenPath(const QString& target, const QByteArray& prefix)
 {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::minstd_rand random(std::random_device{}());
-    QByteArray pattern = temporaryPattern(target);
+    QByteArray pattern = hiddenPattern(target, prefix);
     for (int i = int(pattern.size()) - 6; i < pattern.size(); ++i) pattern[i] = kChars[random() % (sizeof kChars - 1)];
     return QFile::decodeName(pattern);
 }

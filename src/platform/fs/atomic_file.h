@@ -65,6 +65,10 @@ public:
     DeferredCommits& operator=(const DeferredCommits&) = delete;
 
     QStringList finish();
+    // Called on the worker with each whole, flushed temporary file just
+    // before it is renamed over its target (a record of what the target
+    // will hold, say). Set before the first commit.
+    void setBeforeRename(std::function<void(const QString& temp, const QString& target)> seen);
 
     struct Shared;
 
@@ -124,6 +128,9 @@ bool isAtomicTemporary(const QString& fileName);
 // A fresh name of that form for a file beside target that a writer fills
 // over several steps and renames when whole (the file is not made here).
 QString freshTemporaryPath(const QString& target);
+// The same with another prefix ("<prefix><target name>.XXXXXX", cut the same
+// way), for other hidden files kept beside a target.
+QString freshHiddenPath(const QString& target, const QByteArray& prefix);
 // Removes the temporary files in folder (not below it); how many were removed.
 // Only for a folder that no other writer is using at the time.
 int removeAtomicTemporaries(const QString& folder);

@@ -1,0 +1,345 @@
+#include "export/delivery_record.h"
+
+#include "foundation/core/paths.h"
+#include "platform/fs/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavo::orvend {
+
+namespace {
+
+const QByteArray kAsidePrefix = ".kavo-old-";
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+struct Entry {
+    bool exists = false;
+    bool regular = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+Entry entryOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0) return {};
+    return {true, S_ISREG(st.st_mode), st.st_dev, st.st_ino};
+}
+
+// A copy of file at aside (made new) with the file's times, flushed to disk:
+// for a file system without links.
+bool copyAside(const QString& file, const QString& aside)
+{
+    const int in = ::open(native(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    const int out = ::fstat(in, &st) == 0
+                        ? ::open(native(aside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777)
+                        : -1;
+    bool ok = out >= 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+            ok = w > 0;
+            done += w;
+        }
+    }
+    if (ok) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::futimens(out, times) == 0 && ::fdatasync(out) == 0;
+    }
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    ::close(in);
+    if (!ok && out >= 0) ::unlink(native(aside).constData());
+    return ok;
+}
+
+// A hidden copy of file beside it: a link where the file system has them.
+// Empty when none could be made.
+QString keepAside(const QString& file)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString aside = freshHiddenPath(file, kAsidePrefix);
+        if (::link(native(file).constData(), native(aside).constData()) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK &&
+            errno != ENOSYS)
+            return {};
+        if (copyAside(file, aside)) return aside;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+enum class Put { Nothing, Restored, Removed, Kept };
+
+// Puts file back as it was before a run: from its aside when the run replaced
+// it, else by removing what the run created. was is the identity the run
+// recorded when it wrote the file (invalid when it did not get so far); own
+// says that the file, within this run, can be nothing but the run's (it is
+// still in work). A file changed since is left, with its aside.
+Put putBack(const QString& file, const QString& aside, const FileIdentity& was, bool own)
+{
+    const Entry now = entryOf(file);
+    const bool ours = now.regular && (was.isValid() ? isStill(file, was) : own);
+    if (!aside.isEmpty()) {
+        const Entry kept = entryOf(aside);
+        if (!kept.regular) return now.exists ? Put::Kept : Put::Nothing;
+        if (now.exists && now.dev == kept.dev && now.ino == kept.ino)
+            return ::unlink(native(aside).constData()) == 0 ? Put::Nothing : Put::Kept;
+        if (now.exists && !ours) return Put::Kept;
+        return ::rename(native(aside).constData(), native(file).constData()) == 0 ? Put::Restored : Put::Kept;
+    }
+    // A folder or link at the name is nothing the run wrote.
+    if (!now.regular) return Put::Nothing;
+    if (!ours) return Put::Kept;
+    return ::unlink(native(file).constData()) == 0 ? Put::Removed : Put::Kept;
+}
+
+void count(TakeBackCount& c, Put put, const QString& file)
+{
+    switch (put) {
+    case Put::Restored: ++c.restored; break;
+    case Put::Removed: ++c.removed; break;
+    case Put::Kept: c.kept << file; break;
+    case Put::Nothing: break;
+    }
+}
+
+bool usableRelative(const QString& relative)
+{
+    return !relative.isEmpty() && !relative.startsWith(u'/') && !relative.split(u'/').contains(QStringLiteral(".."));
+}
+
+}  // namespace
+
+DeliveryRecord::DeliveryRecord(const QString& savePath, const QString& batchId)
+    : root_(QDir::cleanPath(QFileInfo(savePath).absoluteFilePath())),
+      file_(root_ + QStringLiteral("/.kavo-export-") + batchId)
+{
+}
+
+QString DeliveryRecord::relative(const QString& file) const { return QDir(root_).relativeFilePath(file); }
+
+bool DeliveryRecord::append(const QByteArray& lines) const
+{
+    const int fd = ::open(native(file_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < lines.size();) {
+        const ssize_t n = ::write(fd, lines.constData() + done, size_t(lines.size() - done));
+        ok = n > 0;
+        done += n;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+TakeBackCount DeliveryRecord::takeBackLeftOver(const QSet<QString>& deliveredNow) const
+{
+    TakeBackCount c;
+    QFile record(file_);
+    if (!record.open(QIODevice::ReadOnly)) return c;
+    QList<QByteArray> lines = record.readAll().split('\n');
+    record.close();
+    lines.removeLast();  // empty, or a line a kill cut short
+    QStringList named;
+    QHash<QString, QString> asides;
+    QHash<QString, FileIdentity> written;
+    bool whole = false;
+    for (const QByteArray& line : lines) {
+        const QStringList f = QString::fromUtf8(line).split(u'\t');
+        if (f.size() == 1 && f[0] == u'e') {
+            whole = true;
+        } else if (f.size() == 2 && f[0] == u'n' && usableRelative(f[1])) {
+            if (!named.contains(f[1])) named << f[1];
+        } else if (f.size() == 3 && f[0] == u'a' && usableRelative(f[1]) && usableRelative(f[2]) &&
+                   QFileInfo(f[1]).path() == QFileInfo(f[2]).path() &&
+                   QFileInfo(f[1]).fileName().startsWith(QString::fromLatin1(kAsidePrefix))) {
+            asides.insert(f[2], f[1]);
+        } else if (f.size() == 5 && f[0] == u'w' && usableRelative(f[4])) {
+            FileIdentity id;
+            bool okSize = false, okTime = false;
+            id.size = f[1].toLongLong(&okSize);
+            id.mtimeNs = f[2].toLongLong(&okTime);
+            id.sha256 = f[3].toLatin1();
+            if (okSize && okTime) written.insert(f[4], id);
+        }
+        // Anything else (a record of an older form) names no file of its own.
+    }
+    QSet<QString> folders;
+    for (const QString& rel : named) {
+        const QString file = root_ + u'/' + rel;
+        const QString aside = asides.contains(rel) ? root_ + u'/' + asides.value(rel) : QString();
+        if (hasLinkBelow(QFileInfo(file).path(), root_)) {
+            if (!aside.isEmpty()) c.kept << aside;
+            continue;
+        }
+        if (whole || deliveredNow.contains(QDir::cleanPath(file))) {
+            // Delivered: the aside is all that is left of the run's work (a
+            // file another batch of this run delivered keeps it, as its own).
+            if (whole && !aside.isEmpty() && entryOf(aside).regular) ::unlink(native(aside).constData());
+            else if (!aside.isEmpty() && entryOf(aside).exists) c.kept << aside;
+            continue;
+        }
+        const Put put = putBack(file, aside, written.value(rel), false);
+        count(c, put, file);
+        if (put == Put::Kept && !aside.isEmpty() && entryOf(aside).exists) c.kept << aside;
+        if (put == Put::Removed) {
+            // The folders this leaves empty below the root go too.
+            for (QString folder = QFileInfo(file).path(); folder != root_ && isInside(folder, root_) &&
+                                                          QDir().rmdir(folder);)
+                folder = QFileInfo(folder).path();
+        }
+        folders.insert(QFileInfo(file).path());
+    }
+    for (const QString& folder : folders) syncFolder(folder);
+    QFile::remove(file_);
+    return c;
+}
+
+bool DeliveryRecord::prepare(const QStringList& files)
+{
+    QByteArray lines;
+    QStringList existing;
+    for (const QString& f : files) {
+        if (!named_.contains(f)) named_ << f;
+        lines += "n\t" + relative(f).toUtf8() + '\n';
+        if (entryOf(f).regular && !asides_.contains(f)) existing << f;
+    }
+    // Named first: an aside made and then cut off by a kill is still found.
+    if (!append(lines)) recording_ = false;
+    lines.clear();
+    bool ok = true;
+    for (const QString& f : existing) {
+        const QString aside = keepAside(f);
+        if (aside.isEmpty()) {
+            ok = false;
+            break;
+        }
+        asides_.insert(f, aside);
+        lines += "a\t" + relative(aside).toUtf8() + '\t' + relative(f).toUtf8() + '\n';
+    }
+    if (!lines.isEmpty() && !append(lines)) recording_ = false;
+    return ok;
+}
+
+void DeliveryRecord::willName(const QString& temp, const QString& file)
+{
+    const FileIdentity id = identityOf(temp);
+    if (!id.isValid()) return;
+    {
+        std::lock_guard lock(mutex_);
+        written_.insert(file, id);
+    }
+    // One line in one write: lines of several threads do not mix.
+    if (!append("w\t" + QByteArray::number(id.size) + '\t' + QByteArray::number(id.mtimeNs) + '\t' + id.sha256 + '\t' +
+                relative(file).toUtf8() + '\n'))
+        recording_ = false;
+}
+
+QHash<QString, FileIdentity> DeliveryRecord::writtenFiles() const
+{
+    std::lock_guard lock(mutex_);
+    return written_;
+}
+
+void DeliveryRecord::madeFolders(const QStringList& folders)
+{
+    for (const QString& f : folders)
+        if (!folders_.contains(f)) folders_ << f;
+}
+
+TakeBackCount DeliveryRecord::takeBack(const QStringList& files)
+{
+    TakeBackCount c;
+    QSet<QString> folders;
+    for (const QString& f : files) {
+        if (!named_.contains(f)) continue;
+        FileIdentity was;
+        {
+            std::lock_guard lock(mutex_);
+            was = written_.take(f);
+        }
+        count(c, putBack(f, asides_.value(f), was, true), f);
+        asides_.remove(f);
+        named_.removeAll(f);
+        folders.insert(QFileInfo(f).path());
+    }
+    for (const QString& folder : folders) syncFolder(folder);
+    return c;
+}
+
+TakeBackCount DeliveryRecord::putBackReplaced(const QStringList& files)
+{
+    QStringList replaced;
+    for (const QString& f : files)
+        if (asides_.contains(f)) replaced << f;
+    return takeBack(replaced);
+}
+
+TakeBackCount DeliveryRecord::takeBackAll()
+{
+    const TakeBackCount c = takeBack(QStringList(named_));  // a copy: takeBack changes named_
+    // Deepest first; a folder that still holds anything stays.
+    QStringList folders = folders_;
+    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& f : folders) QDir().rmdir(f);
+    folders_.clear();
+    return c;
+}
+
+TakeBackCount DeliveryRecord::keepWritten()
+{
+    QStringList unfinished;
+    const QHash<QString, FileIdentity> written = writtenFiles();
+    for (const QString& f : named_) {
+        if (!written.contains(f)) {
+            unfinished << f;
+            continue;
+        }
+        const QString aside = asides_.take(f);
+        if (!aside.isEmpty()) ::unlink(native(aside).constData());
+    }
+    return takeBack(unfinished);
+}
+
+void DeliveryRecord::markWhole()
+{
+    if (!append("e\n")) recording_ = false;
+}
+
+void DeliveryRecord::settleWholeDeliveries(const QString& savePath)
+{
+    const QString prefix = QStringLiteral(".kavo-export-");
+    const QDir root(QDir::cleanPath(QFileInfo(savePath).absoluteFilePath()));
+    for (const QFileInfo& fi : root.entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden)) {
+        QFile f(fi.filePath());
+        if (fi.isSymLink() || !f.open(QIODevice::ReadOnly) || !f.readAll().split('\n').contains("e")) continue;
+        f.close();
+        DeliveryRecord(savePath, fi.fileName().mid(prefix.size())).takeBackLeftOver({});
+    }
+}
+
+void DeliveryRecord::delivered()
+{
+    for (const QString& aside : std::as_const(asides_)) ::unlink(native(aside).constData());
+    asides_.clear();
+}
+
+void DeliveryRecord::close() { QFile::remove(file_); }
+
+}  // namespace kavo::orvend
