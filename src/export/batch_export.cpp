@@ -498,8 +498,14 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
     // a marked batch with its run's record behind; a row that changed state
     // meanwhile gets the last delivery's record back with its files.
     if (ok) {
+        // Recorded first with the earlier files that are to go, so that a
+        // kill before they are gone leaves them to the next delivery.
         const QByteArray recordBefore = lastDelivery.saved();
-        const DeliveredFiles::Stale stale = lastDelivery.removeStale(out, extension, state_.written);
+        if (!lastDelivery.record(out, extension, record.writtenFiles(), true))
+            WriteLog(QStringLiteral("RunOutPutBatch: 无法记录已导出的文件【") + batchId + u'】', DatabaseSource());
+        record.markWhole();
+        const DeliveredFiles::Stale stale =
+            lastDelivery.removeStale(out, extension, state_.written, recordBefore);
         for (const QString& f : stale.removed)
             WriteLog(QStringLiteral("RunOutPutBatch: 删除上次导出中已不属于该档案的文件：") + f, DatabaseSource());
         if (!stale.removed.isEmpty())
@@ -509,7 +515,6 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         reportKept(stale.kept, QStringLiteral("已被修改或替换，未删除"));
         if (!lastDelivery.record(out, extension, record.writtenFiles(), false))
             WriteLog(QStringLiteral("RunOutPutBatch: 无法记录已导出的文件【") + batchId + u'】', DatabaseSource());
-        record.markWhole();
         switch (markExported(rowKey)) {
         case Mark::Done:
             record.delivered();

@@ -23,12 +23,10 @@ struct Delivery {
 // "D <time> <extension> <folder>" and, after it, "F <size> <mtime> <sha256>
 // <path>" for each of its files; fields separated by tabs, the path last.
 // Lines of any other form (an older record) are passed over.
-QList<Delivery> readDeliveries(const QString& file)
+QList<Delivery> parseDeliveries(const QByteArray& text)
 {
     QList<Delivery> deliveries;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return deliveries;
-    for (const QByteArray& line : f.readAll().split('\n')) {
+    for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> x = line.split('\t');
         if (x.size() >= 4 && x[0] == "D") {
             bool ok = false;
@@ -49,6 +47,12 @@ QList<Delivery> readDeliveries(const QString& file)
         }
     }
     return deliveries;
+}
+
+QList<Delivery> readDeliveries(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? parseDeliveries(f.readAll()) : QList<Delivery>();
 }
 
 QByteArray text(const QList<Delivery>& deliveries)
@@ -97,15 +101,15 @@ DeliveredFiles::DeliveredFiles(const QString& batchId)
 }
 
 DeliveredFiles::Stale DeliveredFiles::removeStale(const QString& folder, const QString& extension,
-                                                  const QSet<QString>& keep) const
+                                                  const QSet<QString>& keep, const QByteArray& earlier) const
 {
     Stale stale;
     const Folder top(folder);
-    const Delivery* earlier = nullptr;
-    const QList<Delivery> mine = readDeliveries(file_);
+    const Delivery* last = nullptr;
+    const QList<Delivery> mine = parseDeliveries(earlier);
     for (const Delivery& d : mine)
-        if (d.folder == top.resolved && d.extension == extension) earlier = &d;
-    if (!earlier) return stale;
+        if (d.folder == top.resolved && d.extension == extension) last = &d;
+    if (!last) return stale;
     QSet<QString> written;
     for (const QString& k : keep) written.insert(top.recorded(k));
 
@@ -116,11 +120,11 @@ DeliveredFiles::Stale DeliveredFiles::removeStale(const QString& folder, const Q
     for (const QFileInfo& other : QDir(self.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
         if (other.fileName() == self.fileName()) continue;
         for (const Delivery& d : readDeliveries(other.filePath()))
-            if (d.timeNs > earlier->timeNs)
+            if (d.timeNs > last->timeNs)
                 for (auto it = d.files.cbegin(); it != d.files.cend(); ++it) takenOver.insert(it.key());
     }
 
-    for (auto it = earlier->files.cbegin(); it != earlier->files.cend(); ++it) {
+    for (auto it = last->files.cbegin(); it != last->files.cend(); ++it) {
         const QString& path = it.key();
         if (written.contains(path) || !isInside(path, top.resolved) || !path.endsWith(extension)) continue;
         const QFileInfo fi(path);

@@ -31,7 +31,10 @@ public:
     // later delivery of another batch names its path; the folders this leaves
     // empty below folder go too. Deliveries into other folders or in other
     // forms are left alone.
-    Stale removeStale(const QString& folder, const QString& extension, const QSet<QString>& keep) const;
+    // earlier is the record as saved() gave it before this delivery was
+    // recorded.
+    Stale removeStale(const QString& folder, const QString& extension, const QSet<QString>& keep,
+                      const QByteArray& earlier) const;
     // Records this delivery into folder in this form (files: absolute paths
     // under folder with their identities), in place of the earlier one there.
     // With partial (a delivery that failed or was cut short half-way), the

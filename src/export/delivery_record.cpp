@@ -68,21 +68,15 @@ bool copyAside(const QString& file, const QString& aside)
     return ok;
 }
 
-// A hidden copy of file beside it: a link where the file system has them.
-// Empty when none could be made.
-QString keepAside(const QString& file)
+// Makes aside a hidden copy of file: a link where the file system has them.
+// errno tells why not (EEXIST: the name is taken, try another).
+bool keepAside(const QString& file, const QString& aside)
 {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString aside = freshHiddenPath(file, kAsidePrefix);
-        if (::link(native(file).constData(), native(aside).constData()) == 0) return aside;
-        if (errno == EEXIST) continue;
-        if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK &&
-            errno != ENOSYS)
-            return {};
-        if (copyAside(file, aside)) return aside;
-        if (errno != EEXIST) return {};
-    }
-    return {};
+    if (::link(native(file).constData(), native(aside).constData()) == 0) return true;
+    if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK &&
+        errno != ENOSYS)
+        return false;
+    return copyAside(file, aside);
 }
 
 enum class Put { Nothing, Restored, Removed, Kept };
@@ -98,7 +92,8 @@ Put putBack(const QString& file, const QString& aside, const FileIdentity& was, 
     const bool ours = now.regular && (was.isValid() ? isStill(file, was) : own);
     if (!aside.isEmpty()) {
         const Entry kept = entryOf(aside);
-        if (!kept.regular) return now.exists ? Put::Kept : Put::Nothing;
+        // Never made (the document was not written then), or already back.
+        if (!kept.regular) return Put::Nothing;
         if (now.exists && now.dev == kept.dev && now.ino == kept.ino)
             return ::unlink(native(aside).constData()) == 0 ? Put::Nothing : Put::Kept;
         if (now.exists && !ours) return Put::Kept;
@@ -220,21 +215,21 @@ bool DeliveryRecord::prepare(const QStringList& files)
         lines += "n\t" + relative(f).toUtf8() + '\n';
         if (entryOf(f).regular && !asides_.contains(f)) existing << f;
     }
-    // Named first: an aside made and then cut off by a kill is still found.
     if (!append(lines)) recording_ = false;
-    lines.clear();
-    bool ok = true;
+    // Each aside is recorded before it is made: a kill never leaves one that
+    // the next run does not know of.
     for (const QString& f : existing) {
-        const QString aside = keepAside(f);
-        if (aside.isEmpty()) {
-            ok = false;
-            break;
+        bool made = false;
+        for (int attempt = 0; !made && attempt < 64; ++attempt) {
+            const QString aside = freshHiddenPath(f, kAsidePrefix);
+            if (!append("a\t" + relative(aside).toUtf8() + '\t' + relative(f).toUtf8() + '\n')) recording_ = false;
+            made = keepAside(f, aside);
+            if (made) asides_.insert(f, aside);
+            else if (errno != EEXIST) break;
         }
-        asides_.insert(f, aside);
-        lines += "a\t" + relative(aside).toUtf8() + '\t' + relative(f).toUtf8() + '\n';
+        if (!made) return false;
     }
-    if (!lines.isEmpty() && !append(lines)) recording_ = false;
-    return ok;
+    return true;
 }
 
 void DeliveryRecord::willName(const QString& temp, const QString& file)
