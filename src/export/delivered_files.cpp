@@ -118,7 +118,8 @@ DeliveredFiles::Stale DeliveredFiles::removeStale(const QString& folder, const Q
     QSet<QString> takenOver;
     const QFileInfo self(file_);
     for (const QFileInfo& other : QDir(self.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (other.fileName() == self.fileName()) continue;
+        // A record's own name, or what a killed write of a record left.
+        if (other.fileName() == self.fileName() || isAtomicTemporary(other.fileName())) continue;
         for (const Delivery& d : readDeliveries(other.filePath()))
             if (d.timeNs > last->timeNs)
                 for (auto it = d.files.cbegin(); it != d.files.cend(); ++it) takenOver.insert(it.key());
@@ -165,6 +166,9 @@ bool DeliveredFiles::record(const QString& folder, const QString& extension,
     if (!now.files.isEmpty()) deliveries << now;
     if (deliveries.isEmpty()) return !QFileInfo::exists(file_) || QFile::remove(file_);
     if (!QDir().mkpath(QFileInfo(file_).path())) return false;
+    // Only the export tool writes here, one at a time: a temporary there is
+    // what a killed write left.
+    removeAtomicTemporaries(QFileInfo(file_).path());
     return writeFileAtomically(file_, text(deliveries));
 }
 

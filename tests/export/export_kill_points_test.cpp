@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <map>
 
@@ -230,6 +231,99 @@ TEST_P(ExportKillPoints, AKillAtAnyChangeLeavesNoDamagedFileNorFalseMarkAndTheNe
             EXPECT_EQ(exported(), kBatches);
         }
         if (HasFailure() || !end.killed) break;
+    }
+}
+
+// A copy of a folder with every file's times, as the record of a delivery
+// knows them.
+void copyTree(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    if (!QFileInfo::exists(from)) return;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}), 0);
+}
+
+// Only the files of one batch.
+Listing ofBatch(const Listing& all, const QString& batch)
+{
+    Listing files;
+    for (const auto& [file, content] : all)
+        if (content != "folder" && batchOf(file) == batch) files[file] = content;
+    return files;
+}
+
+// B1 was delivered whole; then its D01 loses a page and its D02 gains one, and
+// the re-delivery is ended by a kill at every change in turn. The next run,
+// in which B1 fails at its first document (a damaged page), first takes back
+// what the killed run left: B1's files are then exactly the last good
+// delivery, or (the kill came after B1 was delivered whole) the new one with
+// at most the earlier files still to go; no hidden file is left. A run after
+// that delivers exactly what a whole run delivers.
+TEST_P(ExportKillPoints, AKilledRedeliveryLeavesTheLastGoodDeliveryOrTheNewOneWhole)
+{
+    const QString out = path(QStringLiteral("out")), reference = path(QStringLiteral("reference"));
+    const QString delivered = path(QStringLiteral("Delivered"));
+    const QString saved = path(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(out) && QDir().mkpath(reference) && QDir().mkpath(saved));
+    ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(out))).succeeded);
+    const Listing old = listing(out, false);
+    copyTree(out, saved + QStringLiteral("/out"));
+    copyTree(delivered, saved + QStringLiteral("/Delivered"));
+
+    // The batch as the operator changed it.
+    const QString b1 = path(QStringLiteral("Batchs/B1/"));
+    const QStringList d01 = readText(b1 + QStringLiteral("D01/Doc.dat")).split(u'$', Qt::SkipEmptyParts);
+    ASSERT_EQ(d01.size(), 2);
+    ASSERT_TRUE(QFile::copy(b1 + QStringLiteral("D01/") + d01[1] + QStringLiteral(".tif"),
+                            b1 + QStringLiteral("D02/Moved.tif")));
+    ASSERT_TRUE(writeText(b1 + QStringLiteral("D01/Doc.dat"), d01[0] + u'$'));
+    ASSERT_TRUE(writeText(b1 + QStringLiteral("D02/Doc.dat"),
+                          readText(b1 + QStringLiteral("D02/Doc.dat")) + QStringLiteral("Moved$")));
+    markAllScanned();
+    ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(reference))).succeeded);
+    const Listing now = listing(reference, false);
+    ASSERT_NE(ofBatch(now, QStringLiteral("B1")), ofBatch(old, QStringLiteral("B1")));
+    const QString firstPage = b1 + QStringLiteral("D01/") + d01[0] + QStringLiteral(".tif");
+    QFile page(firstPage);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray pageBytes = page.readAll();
+    page.close();
+
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        ASSERT_LE(killAt, 2000);
+        copyTree(saved + QStringLiteral("/out"), out);
+        copyTree(saved + QStringLiteral("/Delivered"), delivered);
+        markAllScanned();
+        const crash::ChildEnd end = crash::runKilledAt(killAt, exportRun(options(out)), true);
+        ASSERT_FALSE(end.crashed);
+        ASSERT_TRUE(end.killed || end.succeeded);
+        if (!end.killed) break;
+
+        ASSERT_TRUE(writeText(firstPage, QStringLiteral("II*")));
+        ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(out))).succeeded);
+        QFile restore(firstPage);
+        ASSERT_TRUE(restore.open(QIODevice::WriteOnly) && restore.write(pageBytes) == pageBytes.size());
+        restore.close();
+        const Listing after = listing(out, false);
+        // A temporary (".kavo-tmp-") goes when a run next writes into its folder.
+        for (const auto& [file, content] : after) {
+            const QString name = QString::fromStdString(file).section(u'/', -1);
+            EXPECT_TRUE(!name.startsWith(u'.') || name.startsWith(QStringLiteral(".kavo-tmp-"))) << file << " is left";
+        }
+        const Listing left = ofBatch(after, QStringLiteral("B1")), was = ofBatch(old, QStringLiteral("B1")),
+                      whole = ofBatch(now, QStringLiteral("B1"));
+        bool isNew = true;
+        for (const auto& [file, content] : whole) isNew = isNew && left.count(file) && left.at(file) == content;
+        for (const auto& [file, content] : left)
+            isNew = isNew && ((whole.count(file) && whole.at(file) == content) || (was.count(file) && was.at(file) == content));
+        EXPECT_TRUE(left == was || isNew) << "B1's delivery is neither the last good one nor the new one whole";
+
+        markAllScanned();
+        ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(out))).succeeded);
+        EXPECT_EQ(listing(out, false), now);
+        EXPECT_EQ(exported(), kBatches);
+        if (HasFailure()) break;
     }
 }
 
