@@ -513,7 +513,8 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
                      QStringLiteral(" 删除了上次导出中已不属于该档案的文件 %1 个").arg(stale.removed.size()),
                  true);
         reportKept(stale.kept, QStringLiteral("已被修改或替换，未删除"));
-        if (!lastDelivery.record(out, extension, record.writtenFiles(), false))
+        // What is settled leaves the record (nothing to do when all was written again).
+        if (stale.notWrittenAgain > 0 && !lastDelivery.record(out, extension, record.writtenFiles(), false))
             WriteLog(QStringLiteral("RunOutPutBatch: 无法记录已导出的文件【") + batchId + u'】', DatabaseSource());
         switch (markExported(rowKey)) {
         case Mark::Done:

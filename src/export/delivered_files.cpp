@@ -127,7 +127,9 @@ DeliveredFiles::Stale DeliveredFiles::removeStale(const QString& folder, const Q
 
     for (auto it = last->files.cbegin(); it != last->files.cend(); ++it) {
         const QString& path = it.key();
-        if (written.contains(path) || !isInside(path, top.resolved) || !path.endsWith(extension)) continue;
+        if (written.contains(path)) continue;
+        ++stale.notWrittenAgain;
+        if (!isInside(path, top.resolved) || !path.endsWith(extension)) continue;
         const QFileInfo fi(path);
         if (!fi.exists() && !fi.isSymLink()) continue;  // gone already
         if (takenOver.contains(path) || hasLinkBelow(fi.path(), top.resolved) || !isStill(path, it.value()) ||

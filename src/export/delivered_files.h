@@ -24,6 +24,7 @@ public:
     struct Stale {
         QStringList removed;  // files of the earlier delivery removed
         QStringList kept;     // its files still there but no longer as written
+        int notWrittenAgain = 0;  // files of the earlier delivery this one did not write
     };
     // The earlier delivery into folder in this form: each of its files that
     // this delivery did not write (keep) is removed when it lies under folder,

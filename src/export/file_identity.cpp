@@ -1,7 +1,9 @@
 #include "export/file_identity.h"
 
-#include <QCryptographicHash>
 #include <QFile>
+
+#include <openssl/evp.h>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,21 +23,27 @@ FileIdentity identityOf(const QString& path)
     if (fd < 0) return {};
     FileIdentity id;
     struct stat before {}, after {};
-    if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+    // OpenSSL's SHA-256 uses the processor's SHA instructions where there are
+    // some: hashing every delivered file then costs little beside writing it.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (hash && EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) == 1 && ::fstat(fd, &before) == 0 &&
+        S_ISREG(before.st_mode)) {
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         bool ok = true;
         for (;;) {
             const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
             if (n < 0) ok = false;
             if (n <= 0) break;
-            hash.addData(QByteArrayView(buffer.constData(), n));
+            ok = ok && EVP_DigestUpdate(hash.get(), buffer.constData(), size_t(n)) == 1;
         }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
         // A file still being written is not taken for what it will be.
-        if (ok && ::fstat(fd, &after) == 0 && after.st_size == before.st_size && mtimeNs(after) == mtimeNs(before)) {
+        if (ok && EVP_DigestFinal_ex(hash.get(), digest, &length) == 1 && ::fstat(fd, &after) == 0 &&
+            after.st_size == before.st_size && mtimeNs(after) == mtimeNs(before)) {
             id.size = before.st_size;
             id.mtimeNs = mtimeNs(before);
-            id.sha256 = hash.result().toHex();
+            id.sha256 = QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
         }
     }
     ::close(fd);
