@@ -152,6 +152,7 @@ TakeBackCount DeliveryRecord::takeBackLeftOver(const QSet<QString>& deliveredNow
     record.close();
     lines.removeLast();  // empty, or a line a kill cut short
     QStringList named;
+    QSet<QString> seen;
     QHash<QString, QString> asides;
     QHash<QString, FileIdentity> written;
     bool whole = false;
@@ -160,7 +161,10 @@ TakeBackCount DeliveryRecord::takeBackLeftOver(const QSet<QString>& deliveredNow
         if (f.size() == 1 && f[0] == u'e') {
             whole = true;
         } else if (f.size() == 2 && f[0] == u'n' && usableRelative(f[1])) {
-            if (!named.contains(f[1])) named << f[1];
+            if (!seen.contains(f[1])) {
+                seen.insert(f[1]);
+                named << f[1];
+            }
         } else if (f.size() == 3 && f[0] == u'a' && usableRelative(f[1]) && usableRelative(f[2]) &&
                    QFileInfo(f[1]).path() == QFileInfo(f[2]).path() &&
                    QFileInfo(f[1]).fileName().startsWith(QString::fromLatin1(kAsidePrefix))) {
@@ -211,7 +215,7 @@ bool DeliveryRecord::prepare(const QStringList& files)
     QByteArray lines;
     QStringList existing;
     for (const QString& f : files) {
-        if (!named_.contains(f)) named_ << f;
+        named_.insert(f);
         lines += "n\t" + relative(f).toUtf8() + '\n';
         if (entryOf(f).regular && !asides_.contains(f)) existing << f;
     }
@@ -254,8 +258,7 @@ QHash<QString, FileIdentity> DeliveryRecord::writtenFiles() const
 
 void DeliveryRecord::madeFolders(const QStringList& folders)
 {
-    for (const QString& f : folders)
-        if (!folders_.contains(f)) folders_ << f;
+    for (const QString& f : folders) folders_.insert(f);
 }
 
 TakeBackCount DeliveryRecord::takeBack(const QStringList& files)
@@ -271,7 +274,7 @@ TakeBackCount DeliveryRecord::takeBack(const QStringList& files)
         }
         count(c, putBack(f, asides_.value(f), was, true), f);
         asides_.remove(f);
-        named_.removeAll(f);
+        named_.remove(f);
         folders.insert(QFileInfo(f).path());
     }
     for (const QString& folder : folders) syncFolder(folder);
@@ -288,9 +291,9 @@ TakeBackCount DeliveryRecord::putBackReplaced(const QStringList& files)
 
 TakeBackCount DeliveryRecord::takeBackAll()
 {
-    const TakeBackCount c = takeBack(QStringList(named_));  // a copy: takeBack changes named_
+    const TakeBackCount c = takeBack(QStringList(named_.begin(), named_.end()));
     // Deepest first; a folder that still holds anything stays.
-    QStringList folders = folders_;
+    QStringList folders(folders_.begin(), folders_.end());
     std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& f : folders) QDir().rmdir(f);
     folders_.clear();

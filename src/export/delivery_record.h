@@ -64,7 +64,7 @@ public:
     // its name: its identity is recorded first, so that a kill right after
     // the rename still finds the file proven the run's own. Any thread.
     void willName(const QString& temp, const QString& file);
-    // Folders this run made (deepest last), removed by takeBackAll when empty.
+    // Folders this run made, removed by takeBackAll when left empty.
     void madeFolders(const QStringList& folders);
 
     // Puts these files back as they were before the run: the replaced ones
@@ -104,11 +104,11 @@ private:
     QString relative(const QString& file) const;
 
     QString root_, file_;
-    QStringList named_;                    // in the order named
+    QSet<QString> named_;
     QHash<QString, QString> asides_;        // file -> its aside
     mutable std::mutex mutex_;               // guards written_ (willName runs on any thread)
     QHash<QString, FileIdentity> written_;  // file -> identity when written
-    QStringList folders_;
+    QSet<QString> folders_;
     std::atomic<bool> recording_ = true;    // the record could be written so far
 };
 
