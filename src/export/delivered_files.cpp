@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace kavo::orvend {
 
@@ -113,26 +114,37 @@ DeliveredFiles::Stale DeliveredFiles::removeStale(const QString& folder, const Q
     QSet<QString> written;
     for (const QString& k : keep) written.insert(top.recorded(k));
 
+    // The earlier files this delivery did not write again that are still there.
+    QList<std::pair<QString, FileIdentity>> candidates;
+    for (auto it = last->files.cbegin(); it != last->files.cend(); ++it) {
+        if (written.contains(it.key())) continue;
+        ++stale.notWrittenAgain;
+        const QFileInfo fi(it.key());
+        if (isInside(it.key(), top.resolved) && it.key().endsWith(extension) && (fi.exists() || fi.isSymLink()))
+            candidates.append({it.key(), it.value()});
+    }
+    if (candidates.isEmpty()) return stale;
+
     // Paths that another batch delivered after this batch's earlier delivery:
-    // the file there is that batch's now, whatever it holds.
+    // the file there is that batch's now, whatever it holds. Only a record
+    // written since can hold such a delivery.
     QSet<QString> takenOver;
     const QFileInfo self(file_);
     for (const QFileInfo& other : QDir(self.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
         // A record's own name, or what a killed write of a record left.
         if (other.fileName() == self.fileName() || isAtomicTemporary(other.fileName())) continue;
+        struct stat st {};
+        if (::stat(QFile::encodeName(other.filePath()).constData(), &st) != 0 ||
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec < last->timeNs)
+            continue;
         for (const Delivery& d : readDeliveries(other.filePath()))
             if (d.timeNs > last->timeNs)
                 for (auto it = d.files.cbegin(); it != d.files.cend(); ++it) takenOver.insert(it.key());
     }
 
-    for (auto it = last->files.cbegin(); it != last->files.cend(); ++it) {
-        const QString& path = it.key();
-        if (written.contains(path)) continue;
-        ++stale.notWrittenAgain;
-        if (!isInside(path, top.resolved) || !path.endsWith(extension)) continue;
+    for (const auto& [path, identity] : candidates) {
         const QFileInfo fi(path);
-        if (!fi.exists() && !fi.isSymLink()) continue;  // gone already
-        if (takenOver.contains(path) || hasLinkBelow(fi.path(), top.resolved) || !isStill(path, it.value()) ||
+        if (takenOver.contains(path) || hasLinkBelow(fi.path(), top.resolved) || !isStill(path, identity) ||
             !QFile::remove(path)) {
             stale.kept << path;
             continue;
