@@ -56,6 +56,14 @@ protected:
         TempProgramFolder::TearDown();
     }
 
+    // No batch, no delivery and no record of one.
+    void startAfresh()
+    {
+        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
+        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs"))).removeRecursively());
+        ASSERT_TRUE(QDir(path(QStringLiteral("Delivered"))).removeRecursively());
+        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+    }
     void addBatch(const QString& id, const QString& created, const QString& state = kStateScanned)
     {
         Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
@@ -231,10 +239,7 @@ TEST_F(Redelivery, AnEntryThatLeftLosesItsOldFileOnlyWhileThatFileIsAsDelivered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
-        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs"))).removeRecursively());
-        ASSERT_TRUE(QDir(path(QStringLiteral("Delivered"))).removeRecursively());
-        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+        startAfresh();
         addBatch(QStringLiteral("R1"), QStringLiteral("2026-01-01 08:00:00"));
         addBatch(QStringLiteral("R2"), QStringLiteral("2026-01-02 08:00:00"), kStateExported);
         setDocument(QStringLiteral("R1"), QStringLiteral("01"), {1, 2});
@@ -318,10 +323,7 @@ TEST_F(Redelivery, AFailedRedeliveryLeavesTheLastGoodOneByteForByte)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
-        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs"))).removeRecursively());
-        ASSERT_TRUE(QDir(path(QStringLiteral("Delivered"))).removeRecursively());
-        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+        startAfresh();
         addBatch(QStringLiteral("R3"), QStringLiteral("2026-01-01 08:00:00"));
         setDocument(QStringLiteral("R3"), QStringLiteral("01"), {1, 2});
         setDocument(QStringLiteral("R3"), QStringLiteral("02"), {3, 4});
@@ -343,7 +345,8 @@ TEST_F(Redelivery, AFailedRedeliveryLeavesTheLastGoodOneByteForByte)
             EXPECT_TRUE(lines.filter(QStringLiteral("档案：R3 已放回上次导出的文件")).size() == 1) << text(lines);
         } else {
             for (const auto& [name, sha] : good)
-                if (name.startsWith(QStringLiteral("02"))) EXPECT_EQ(now.at(name), sha) << name.toStdString();
+                if (name.startsWith(QStringLiteral("02")))
+                    EXPECT_TRUE(now.count(name) && now.at(name) == sha) << name.toStdString();
             EXPECT_EQ(now.size(), good.size() + 1);  // 01's third page
             for (const auto& [name, sha] : now) EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
         }
@@ -356,9 +359,7 @@ TEST_F(Redelivery, AfterAFailedRedeliveryTheNextGoodOneStillRemovesWhatLeft)
 {
     for (const bool batchFolder : {false, true}) {
         SCOPED_TRACE(batchFolder ? "batch folder" : "shared folder");
-        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
-        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs"))).removeRecursively());
-        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+        startAfresh();
         Settings s;
         s.batchFolder = batchFolder;
         const QString in = batchFolder ? out + QStringLiteral("/R1/") : out + u'/';
