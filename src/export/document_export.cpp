@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -48,8 +49,14 @@ QString finishDocumentFile(const UnfinishedFile& file)
         dropFile(file.partial);
         return text;
     };
-    if (!syncFile(file.partial)) return fail(QStringLiteral("无法写入磁盘：") + file.partial);
-    if (file.beforeRename) file.beforeRename(file.partial, file.target);
+    // The file is whole: what it holds is told (read back and hashed) while
+    // the disk takes it, and both are done before it takes its name.
+    std::future<void> told;
+    if (file.beforeRename)
+        told = std::async(std::launch::async, [&file] { file.beforeRename(file.partial, file.target); });
+    const bool synced = syncFile(file.partial);
+    if (told.valid()) told.get();
+    if (!synced) return fail(QStringLiteral("无法写入磁盘：") + file.partial);
     std::error_code ec;
     std::filesystem::rename(file.partial.toStdString(), file.target.toStdString(), ec);
     if (ec) return fail(QString::fromLocal8Bit(ec.message().c_str()));
