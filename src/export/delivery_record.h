@@ -8,13 +8,14 @@
 // exists is kept aside: a hidden link to it beside it
 // (".kavo-old-<name>.XXXXXX", a copy where the file system has no links). The
 // new file then replaces the name only, and the last delivery's file can be
-// put back. A file that the run created where none was counts as its own once
-// its identity is recorded, right after its document was written whole.
+// put back. A file that the run wrote counts as its own while it is exactly
+// what the run recorded of it, just before it took its name.
 //
-// The record's lines: "n <file>" a file named before it is written,
-// "a <aside> <file>" its kept-aside copy, "w <size> <mtime> <sha256> <file>"
-// the file whole just before it takes its name, "e" the batch delivered whole (fields separated by tabs,
-// paths relative to the root). A line cut short by a kill names nothing.
+// The record's lines (fields separated by tabs, paths relative to the root):
+// "n <file>" a file named before it is written, "a <aside> <file>" its
+// kept-aside copy (recorded before it is made), "w <size> <mtime> <sha256>
+// <file>" the file whole, just before it takes its name, and "e" the batch
+// delivered whole. A line cut short by a kill names nothing.
 #include "export/file_identity.h"
 
 #include <QHash>
@@ -34,13 +35,6 @@ struct TakeBackCount {
     int restored = 0;
     int removed = 0;
     QStringList kept;
-    TakeBackCount& operator+=(const TakeBackCount& o)
-    {
-        restored += o.restored;
-        removed += o.removed;
-        kept += o.kept;
-        return *this;
-    }
 };
 
 class DeliveryRecord {
@@ -70,11 +64,11 @@ public:
     // Puts these files back as they were before the run: the replaced ones
     // from their asides; those the run created are removed.
     TakeBackCount takeBack(const QStringList& files);
+    // The same for every file of the run, and the folders it made.
+    TakeBackCount takeBackAll();
     // Puts back only those of these files that replaced a file of the last
     // delivery; the files the run created where none was stay.
     TakeBackCount putBackReplaced(const QStringList& files);
-    // The same for every file of the run, and the folders it made.
-    TakeBackCount takeBackAll();
     // The run ends part-delivered: the files written whole stay and their
     // asides go; any other file of the run is taken back.
     TakeBackCount keepWritten();
