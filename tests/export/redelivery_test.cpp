@@ -8,6 +8,7 @@
 #include "foundation/core/app_context.h"
 #include "foundation/database/database.h"
 #include "platform/ini/ini_file.h"
+#include "support/crash_points.h"
 #include "support/page_content.h"
 #include "support/temp_program_folder.h"
 
@@ -26,6 +27,8 @@
 
 namespace kavo::orvend {
 namespace {
+
+namespace crash = kavo::test::crash;
 
 // path relative to the folder -> SHA-1 of the content
 using Listing = std::map<QString, QByteArray>;
@@ -316,10 +319,14 @@ TEST_F(Redelivery, AFailedRedeliveryLeavesTheLastGoodOneByteForByte)
     struct Case {
         const char* name;
         Settings settings;
-        int sameNamed;  // files of 02 that the last delivery left
+        int sameNamed;    // files of 02 that the last delivery left
+        bool noLinks = false;  // a file system without hard links: the old files are copied aside
     } cases[] = {
         {"one PDF per entry in the batch's folder", {QString(), kSavePdf, true, allNamingRules()[0], true}, 1},
         {"TIFF pages in the shared folder", {QString(), kSaveTif, false, allNamingRules()[2], false}, 2},
+        {"one PDF per entry in the batch's folder, no links", {QString(), kSavePdf, true, allNamingRules()[0], true}, 1,
+         true},
+        {"TIFF pages in the shared folder, no links", {QString(), kSaveTif, false, allNamingRules()[2], false}, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +341,9 @@ TEST_F(Redelivery, AFailedRedeliveryLeavesTheLastGoodOneByteForByte)
         setDocument(QStringLiteral("R3"), QStringLiteral("01"), {1, 2, 5});
         damagePage(QStringLiteral("R3"), QStringLiteral("02"), 4);
         recommit(QStringLiteral("R3"));
+        crash::refuseLinks(c.noLinks);
         const QStringList lines = deliver(c.settings);
+        crash::refuseLinks(false);
         EXPECT_EQ(state(QStringLiteral("R3")), kStateScanned);
         EXPECT_TRUE(lines.contains(QStringLiteral("01 导出成功！"))) << text(lines);
         EXPECT_TRUE(lines.contains(QStringLiteral("02 导出失败！"))) << text(lines);

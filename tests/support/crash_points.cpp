@@ -43,6 +43,7 @@ constexpr int kMostFolders = 4;
 char gCounted[kMostFolders][1024];
 int gCountedFolders = 0;
 bool gNoExchange = false;  // renameat2's RENAME_EXCHANGE fails, as on file systems without it
+bool gNoLinks = false;     // link and linkat fail, as on file systems without hard links
 
 // True when a change of path is counted: no folders are set, or the path
 // (absolute, as the code under test names its files) starts with one of them.
@@ -154,12 +155,20 @@ int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned flags
 int link(const char* from, const char* to) noexcept
 {
     REAL(link);
+    if (gNoLinks) {
+        errno = EPERM;
+        return -1;
+    }
     change(from, to);
     return real(from, to);
 }
 int linkat(int fd1, const char* from, int fd2, const char* to, int flags) noexcept
 {
     REAL(linkat);
+    if (gNoLinks) {
+        errno = EPERM;
+        return -1;
+    }
     change(from, to);
     return real(fd1, from, fd2, to, flags);
 }
@@ -362,6 +371,7 @@ void countOnlyUnder(std::initializer_list<const char*> starts)
 }
 
 void refuseFolderExchange(bool refuse) { gNoExchange = refuse; }
+void refuseLinks(bool refuse) { gNoLinks = refuse; }
 
 void countFromHere()
 {

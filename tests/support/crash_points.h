@@ -50,5 +50,8 @@ void countOnlyUnder(std::initializer_list<const char*> starts);
 // and the children it forks), as on file systems that cannot exchange two
 // names in one step.
 void refuseFolderExchange(bool refuse);
+// While set, link and linkat fail with EPERM (in this process and the
+// children it forks), as on file systems without hard links (vfat, exFAT).
+void refuseLinks(bool refuse);
 
 }  // namespace kavo::test::crash
