@@ -269,8 +269,8 @@ TEST_F(Redelivery, AnEntryThatLeftLosesItsOldFileOnlyWhileThatFileIsAsDelivered)
             EXPECT_EQ(bytes(file), before);
             EXPECT_TRUE(lines.filter(QStringLiteral("删除了上次导出")).isEmpty()) << text(lines);
             EXPECT_EQ(kept.size(), 1) << text(lines);
-            if (kept.size() == 1)
-                EXPECT_TRUE(kept[0].startsWith(QStringLiteral("档案：R1 文件【")) && kept[0].contains(QStringLiteral("/02.pdf】")))
+            const QString line = kept.value(0);
+            EXPECT_TRUE(line.startsWith(QStringLiteral("档案：R1 文件【")) && line.contains(QStringLiteral("/02.pdf】")))
                 << text(lines);
         }
         // Nothing hidden is left beside the delivery.
@@ -353,9 +353,11 @@ TEST_F(Redelivery, AFailedRedeliveryLeavesTheLastGoodOneByteForByte)
             EXPECT_EQ(now, good);
             EXPECT_TRUE(lines.filter(QStringLiteral("档案：R3 已放回上次导出的文件")).size() == 1) << text(lines);
         } else {
-            for (const auto& [name, sha] : good)
-                if (name.startsWith(QStringLiteral("02")))
+            for (const auto& [name, sha] : good) {
+                if (name.startsWith(QStringLiteral("02"))) {
                     EXPECT_TRUE(now.count(name) && now.at(name) == sha) << name.toStdString();
+                }
+            }
             EXPECT_EQ(now.size(), good.size() + 1);  // 01's third page
             for (const auto& [name, sha] : now) EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
         }
