@@ -209,7 +209,7 @@ TEST_F(Redelivery, AnEntryThatLeftLosesItsOldFileOnlyWhileThatFileIsAsDelivered)
          },
          false},
         {"removed, the operator's own file copied in with the freed inode, size and time",
-         [](Redelivery& t, const QString& file) {
+         [](Redelivery&, const QString& file) {
              const ino_t was = inode(file);
              const qint64 size = QFileInfo(file).size();
              const struct timespec time = modified(file);
