@@ -105,6 +105,19 @@ inline const QImage& typedCoverage()
     return cover;
 }
 
+// A 1-bit page of the page's size from a grey mask: set where the mask is light.
+inline imaging::PixPtr fromMask(const QImage& mask)
+{
+    imaging::PixPtr s = imaging::adopt(pixCreate(kW, kH, 1));
+    for (int yy = 0; yy < kH; ++yy) {
+        const uchar* src = mask.constScanLine(yy);
+        l_uint32* line = pixGetData(s.get()) + size_t(yy) * size_t(pixGetWpl(s.get()));
+        for (int xx = 0; xx < kW; ++xx)
+            if (src[xx] > 127) SET_DATA_BIT(line, xx);
+    }
+    return s;
+}
+
 // A line written by hand: loops along a wavy base, `width` pixels thick.
 inline imaging::PixPtr handwriting(int x, int y, int length, int height, double width, unsigned seed)
 {
@@ -126,14 +139,7 @@ inline imaging::PixPtr handwriting(int x, int y, int length, int height, double 
         }
         p.drawPath(path);
     }
-    imaging::PixPtr s = imaging::adopt(pixCreate(kW, kH, 1));
-    for (int yy = 0; yy < kH; ++yy) {
-        const uchar* src = img.constScanLine(yy);
-        l_uint32* line = pixGetData(s.get()) + size_t(yy) * size_t(pixGetWpl(s.get()));
-        for (int xx = 0; xx < kW; ++xx)
-            if (src[xx] > 127) SET_DATA_BIT(line, xx);
-    }
-    return s;
+    return fromMask(img);
 }
 
 // A seal: a ring `ring` pixels wide and two characters inside it.
@@ -151,14 +157,7 @@ inline imaging::PixPtr seal(int cx, int cy, int radius, int ring)
         p.setFont(f);
         p.drawText(QRect(cx - radius, cy - radius, 2 * radius, 2 * radius), Qt::AlignCenter, QStringLiteral("存档"));
     }
-    imaging::PixPtr s = imaging::adopt(pixCreate(kW, kH, 1));
-    for (int yy = 0; yy < kH; ++yy) {
-        const uchar* src = img.constScanLine(yy);
-        l_uint32* line = pixGetData(s.get()) + size_t(yy) * size_t(pixGetWpl(s.get()));
-        for (int xx = 0; xx < kW; ++xx)
-            if (src[xx] > 127) SET_DATA_BIT(line, xx);
-    }
-    return s;
+    return fromMask(img);
 }
 
 }  // namespace detail
