@@ -83,19 +83,22 @@ enum class Put { Nothing, Restored, Removed, Kept };
 
 // Puts file back as it was before a run: from its aside when the run replaced
 // it, else by removing what the run created. was is the identity the run
-// recorded when it wrote the file (invalid when it did not get so far); own
-// says that the file, within this run, can be nothing but the run's (it is
-// still in work). A file changed since is left, with its aside.
-Put putBack(const QString& file, const QString& aside, const FileIdentity& was, bool own)
+// recorded just before the file took its name (invalid when it did not get so
+// far): only a file that is still exactly that is the run's to remove or to
+// overwrite. Anything else at the name is left, with its aside.
+Put putBack(const QString& file, const QString& aside, const FileIdentity& was)
 {
     const Entry now = entryOf(file);
-    const bool ours = now.regular && (was.isValid() ? isStill(file, was) : own);
+    const bool ours = now.regular && isStill(file, was);
     if (!aside.isEmpty()) {
         const Entry kept = entryOf(aside);
         // Never made (the document was not written then), or already back.
         if (!kept.regular) return Put::Nothing;
-        if (now.exists && now.dev == kept.dev && now.ino == kept.ino)
-            return ::unlink(native(aside).constData()) == 0 ? Put::Nothing : Put::Kept;
+        // Still the old file: the aside is a link to it, or a copy of it
+        // (a file system without links) with the same size, time and content.
+        const bool untouched = now.exists && ((now.dev == kept.dev && now.ino == kept.ino) ||
+                                              (now.regular && isStill(file, identityOf(aside))));
+        if (untouched) return ::unlink(native(aside).constData()) == 0 ? Put::Nothing : Put::Kept;
         if (now.exists && !ours) return Put::Kept;
         return ::rename(native(aside).constData(), native(file).constData()) == 0 ? Put::Restored : Put::Kept;
     }
@@ -194,7 +197,7 @@ TakeBackCount DeliveryRecord::takeBackLeftOver(const QSet<QString>& deliveredNow
             else if (!aside.isEmpty() && entryOf(aside).exists) c.kept << aside;
             continue;
         }
-        const Put put = putBack(file, aside, written.value(rel), false);
+        const Put put = putBack(file, aside, written.value(rel));
         count(c, put, file);
         if (put == Put::Kept && !aside.isEmpty() && entryOf(aside).exists) c.kept << aside;
         if (put == Put::Removed) {
@@ -272,7 +275,7 @@ TakeBackCount DeliveryRecord::takeBack(const QStringList& files)
             std::lock_guard lock(mutex_);
             was = written_.take(f);
         }
-        count(c, putBack(f, asides_.value(f), was, true), f);
+        count(c, putBack(f, asides_.value(f), was), f);
         asides_.remove(f);
         named_.remove(f);
         folders.insert(QFileInfo(f).path());
