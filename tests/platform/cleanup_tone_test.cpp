@@ -172,8 +172,8 @@ TEST(CleanupBitDepth, TextOnTintedOrUnevenPaperComesOutClean)
     expectClean(ConvertBitDepth(tinted.get(), 1, 1, 0).get(), bin.get(), "tinted, one threshold");
     expectClean(ConvertBitDepth(grey.get(), 1, 0, 0).get(), bin.get(), "grey, adaptive");
     expectClean(ConvertBitDepth(grey.get(), 1, 1, 0).get(), bin.get(), "grey, one threshold");
-    // Paper running from light to dark grey, darker than mid grey at the right
-    // edge: only the method that looks at the paper around each pixel copes.
+    // Paper running from light to dark grey, darker than mid grey at the
+    // right edge: both methods follow the paper around each pixel.
     PixPtr uneven = tp::asGrey(bin.get(), 255, 0);
     const int w = pixGetWidth(uneven.get()), h = pixGetHeight(uneven.get());
     for (int y = 0; y < h; ++y)
@@ -184,8 +184,7 @@ TEST(CleanupBitDepth, TextOnTintedOrUnevenPaperComesOutClean)
             pixSetPixel(uneven.get(), x, y, l_uint32(v * paper / 255.0 * 0.85 + 5));
         }
     expectClean(ConvertBitDepth(uneven.get(), 1, 0, 0).get(), bin.get(), "uneven, adaptive");
-    PixPtr global = ConvertBitDepth(uneven.get(), 1, 1, 0);
-    EXPECT_GT(tp::inkChanged(global.get(), bin.get()), tp::countInk(bin.get()));
+    expectClean(ConvertBitDepth(uneven.get(), 1, 1, 0).get(), bin.get(), "uneven, method 1");
     // Scanner noise: a noisy text page stays clean, a noisy empty page stays empty.
     PixPtr noisy = tp::asColour(bin.get());
     tp::addNoise(noisy.get(), 8);

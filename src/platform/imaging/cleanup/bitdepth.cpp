@@ -1,12 +1,11 @@
 // Bit depth conversion.
+#include "platform/imaging/cleanup/background.h"
 #include "platform/imaging/cleanup/cleanup.h"
 #include "platform/imaging/cleanup/detail.h"
+#include "platform/imaging/cleanup/page_levels.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace kavo::imaging::cleanup {
@@ -14,243 +13,117 @@ using namespace detail;
 
 namespace {
 
-// The least distance below the paper at which a pixel can be ink: faint
-// pencil lies 40 to 70 levels below the paper and must come through.
-constexpr int kFaintMargin = 30;
-// Leptonica keeps pixel x of an 8-bit row in byte x ^ kByteOrder of the row.
-#ifdef L_BIG_ENDIAN
-constexpr int kByteOrder = 0;
-#else
-constexpr int kByteOrder = 3;
-#endif
-// No paper is darker than this: a page whose paper level would be darker
-// (a black sheet) is ink on white paper.
-constexpr int kDarkestPaper = 64;
+// The least distance below its reference at which a pixel can be ink (or
+// five times the scanner's noise, if more): faint pencil lies 40 to 70
+// levels below the paper and must come through, the back page's text
+// showing through some 20 below it must not.
+constexpr int kFaintMargin = 24;
+constexpr double kNoiseMargin = 5.0;
+// A pixel this far below its reference is ink without an edge of its own
+// (the inside of a stroke or of a black area); a shallower one only where
+// the level comes back two thirds of the way to the reference within a
+// hundredth of an inch (the edge of a pencil stroke; a fold or a shadow is
+// softer than that).
+constexpr int kDeep = 50;
+constexpr int kEdgeBackPercent = 67;
+// A pixel is the soft rim of a darker mark when, along a line through it,
+// one neighbour lies at least half its depth (and at least 8 levels) above
+// it, the other as far below it, towards the mark.
+constexpr int kRimFallPart = 2;
+constexpr int kRimLeastFall = 8;
 
-// The scanner noise of an 8-bit page, as a standard deviation in levels: from
-// the median difference of neighbouring pixels (every eighth row), which the
-// few edges of the marks hardly move.
-double noiseOf(PIX* grey)
+// The 1-bit page: ink where a pixel lies at least `margin` below its
+// reference level and either lies kDeep below it or beside an edge, unless
+// it is the soft rim of a darker mark and nearer the reference than the
+// middle between the reference and that mark (so each mark is cut at half
+// its own depth, and black text keeps its weight). With `steps`, also where
+// a pixel lies below the middle of a step of the reference and its neighbour
+// above or to the left lies above it: the upper and left edges of each fill.
+// `reach` is a hundredth of an inch in pixels.
+PixPtr inkAgainst(PIX* grey, const Grid& ref, const Grid* steps, int block, int margin, int reach)
 {
-    const int w = pixGetWidth(grey), h = pixGetHeight(grey), wpl = pixGetWpl(grey);
-    int64_t hist[256] = {};
-    int64_t n = 0;
-    for (int y = 0; y < h; y += 8) {
-        const l_uint32* line = pixGetData(grey) + int64_t(y) * wpl;
-        for (int x = 1; x < w; ++x, ++n) ++hist[std::abs(int(GET_DATA_BYTE(line, x)) - int(GET_DATA_BYTE(line, x - 1)))];
-    }
-    int64_t acc = 0;
-    for (int d = 0; d < 256; ++d)
-        if ((acc += hist[d]) * 2 >= n) return n ? d / 0.954 : 0.0;
-    return 0.0;
-}
-
-// The paper's level tile by tile (tiles of a sixth of an inch): the level
-// that a tenth of the tile's pixels lie above, less the part of it that is
-// noise, so that up to nine tenths of a tile may be ink; 0 where a tile
-// (a sliver at the page's edge) has no sample. Row-major, nx x ny.
-struct PaperTiles {
-    int tile = 0, nx = 0, ny = 0;
-    std::vector<int> level;
-};
-
-PaperTiles paperTiles(PIX* grey, double sigma)
-{
-    const int w = pixGetWidth(grey), h = pixGetHeight(grey), wpl = pixGetWpl(grey);
-    PaperTiles t;
-    t.tile = std::max(16, dpiOf(grey) / 6);
-    t.nx = (w + t.tile - 1) / t.tile;
-    t.ny = (h + t.tile - 1) / t.tile;
-    t.level.resize(size_t(t.nx) * size_t(t.ny));
-    const int noiseShift = int(std::lround(1.28 * sigma));
-    // Every fourth pixel of every fourth row is sample enough.
-    std::vector<std::array<int, 256>> hist(size_t(t.nx));
-    for (int ty = 0; ty < t.ny; ++ty) {
-        for (auto& one : hist) one.fill(0);
-        const int y1 = std::min(h, (ty + 1) * t.tile);
-        for (int y = ty * t.tile; y < y1; y += 4) {
-            const l_uint32* line = pixGetData(grey) + size_t(y) * size_t(wpl);
-            for (int tx = 0, x = 0; tx < t.nx; ++tx) {
-                auto& one = hist[size_t(tx)];
-                for (const int x1 = std::min(w, (tx + 1) * t.tile); x < x1; x += 4) ++one[GET_DATA_BYTE(line, x)];
-            }
-        }
-        for (int tx = 0; tx < t.nx; ++tx) {
-            const auto& one = hist[size_t(tx)];
-            int n = 0;
-            for (int v : one) n += v;
-            int acc = 0, v = 255;
-            for (; v > 0; --v)
-                if ((acc += one[size_t(v)]) * 10 >= n) break;
-            t.level[size_t(ty) * size_t(t.nx) + size_t(tx)] = n ? std::max(1, v - noiseShift) : 0;
-        }
-    }
-    return t;
-}
-
-// The middle tile level: the paper of the page as a whole; white where
-// that would be darker than any paper.
-int pageLevel(const PaperTiles& t)
-{
-    std::vector<int> v;
-    v.reserve(t.level.size());
-    for (int level : t.level)
-        if (level > 0) v.push_back(level);
-    if (v.empty()) return 255;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2] >= kDarkestPaper ? v[v.size() / 2] : 255;
-}
-
-// The paper around each tile: a tile darker than half the page's paper (or
-// than any paper) holds none (a black bar, the scanner's lid) and takes the
-// paper of the tiles around it; then each tile takes the brightest of itself
-// and its eight neighbours, so that a tile crowded with ink takes the paper
-// beside it.
-void levelAround(PaperTiles& t, int pagePaper)
-{
-    const int nx = t.nx, ny = t.ny;
-    std::vector<int>& map = t.level;
-    bool anyPaper = false;
-    for (int& v : map) {
-        if (v < std::max(kDarkestPaper, pagePaper / 2)) v = 0;
-        anyPaper = anyPaper || v > 0;
-    }
-    if (!anyPaper) {
-        std::fill(map.begin(), map.end(), pagePaper);
-        return;
-    }
-    const auto at = [&](const std::vector<int>& m, int x, int y) { return m[size_t(y) * size_t(nx) + size_t(x)]; };
-    for (bool holes = true; holes;) {
-        holes = false;
-        std::vector<int> next = map;
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x) {
-                if (at(map, x, y)) continue;
-                int sum = 0, n = 0;
-                for (int yy = std::max(0, y - 1); yy <= std::min(ny - 1, y + 1); ++yy)
-                    for (int xx = std::max(0, x - 1); xx <= std::min(nx - 1, x + 1); ++xx)
-                        if (const int v = at(map, xx, yy)) sum += v, ++n;
-                if (n)
-                    next[size_t(y) * size_t(nx) + size_t(x)] = sum / n;
-                else
-                    holes = true;
-            }
-        map.swap(next);
-    }
-    std::vector<int> bright(map.size());
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-            int m = 0;
-            for (int yy = std::max(0, y - 1); yy <= std::min(ny - 1, y + 1); ++yy)
-                for (int xx = std::max(0, x - 1); xx <= std::min(nx - 1, x + 1); ++xx) m = std::max(m, at(map, xx, yy));
-            bright[size_t(y) * size_t(nx) + size_t(x)] = m;
-        }
-    map.swap(bright);
-}
-
-// The paper's level along a row, interpolated between the tile centres.
-class PaperRows {
-public:
-    PaperRows(const PaperTiles& t, int w, int h) : t_(t), cols_(place(w, t.nx)), rows_(place(h, t.ny)) {}
-    // The paper along row y, for every column.
-    void row(int y, std::vector<int>& out)
-    {
-        const Place r = rows_[size_t(y)];
-        across_.resize(size_t(t_.nx));
-        for (int tx = 0; tx < t_.nx; ++tx)
-            across_[size_t(tx)] = at(tx, r.tile) * (256 - r.weight) + at(tx, r.next) * r.weight;
-        out.resize(cols_.size());
-        for (size_t x = 0; x < cols_.size(); ++x) {
-            const Place c = cols_[x];
-            out[x] = (across_[size_t(c.tile)] * (256 - c.weight) + across_[size_t(c.next)] * c.weight) >> 16;
-        }
-    }
-
-private:
-    // The tile before a pixel's column (or row), the one after it and the weight (of 256) of the latter.
-    struct Place {
-        int tile, next, weight;
-    };
-    std::vector<Place> place(int length, int n) const
-    {
-        std::vector<Place> v(static_cast<size_t>(length));
-        for (int pos = 0; pos < length; ++pos) {
-            const double f = std::clamp((pos + 0.5) / t_.tile - 0.5, 0.0, double(n - 1));
-            const int tile = std::min(int(f), std::max(0, n - 2));
-            v[size_t(pos)] = {tile, std::min(tile + 1, n - 1), int(std::lround((f - tile) * 256))};
-        }
-        return v;
-    }
-    int at(int tx, int ty) const { return t_.level[size_t(ty) * size_t(t_.nx) + size_t(tx)]; }
-    const PaperTiles& t_;
-    const std::vector<Place> cols_, rows_;
-    std::vector<int> across_;
-};
-
-// Ink where a pixel lies at least `margin` below the paper (the paper's
-// noise never comes through) and below the middle between the paper and the
-// darkest level within `reach` pixels: each mark is cut at half its own
-// depth, so black text keeps its weight and a pencil stroke its whole width.
-PixPtr inkAgainstPaper(PIX* grey, const PaperTiles& paper, int margin, int reach)
-{
-    const int w = pixGetWidth(grey), h = pixGetHeight(grey), gwpl = pixGetWpl(grey);
+    const int w = pixGetWidth(grey), h = pixGetHeight(grey);
     PixPtr out = adopt(pixCreate(w, h, 1));
     if (!out) return nullptr;
     const int owpl = pixGetWpl(out.get());
-    const bool even = std::all_of(paper.level.begin(), paper.level.end(), [&](int v) { return v == paper.level[0]; });
-    PaperRows paperRows(paper, w, h);
-    // Most of a page is paper: sixteen pixels at a time are compared with
-    // their ceilings (the paper less the margin), kept in the byte order of
-    // the page's rows.
-    using Bytes16 = uint8_t __attribute__((vector_size(16)));
-    const int rowBytes = 4 * gwpl;
-    std::vector<int> level;
-    std::vector<uint8_t> ceiling(static_cast<size_t>(rowBytes), 0);
-    std::vector<const uint8_t*> around;
-    for (int y = 0; y < h; ++y) {
-        // The paper changes slowly: its row is taken anew every fourth row
-        // (once for a page of one paper level).
-        if (even ? y == 0 : y % 4 == 0) {
-            paperRows.row(std::min(h - 1, y + 2), level);
-            for (int x = 0; x < w; ++x)
-                ceiling[size_t(x ^ kByteOrder)] = uint8_t(std::clamp(level[size_t(x)] - margin, 0, 255));
-        }
-        const auto* g = reinterpret_cast<const uint8_t*>(pixGetData(grey) + size_t(y) * size_t(gwpl));
-        l_uint32* o = pixGetData(out.get()) + size_t(y) * size_t(owpl);
-        // The rows around this one, nearest first: a darker mark beside a
-        // pixel is found sooner there.
-        around.clear();
-        for (int d = 0; d <= reach; ++d) {
-            if (y - d >= 0) around.push_back(g - size_t(d) * size_t(rowBytes));
-            if (d > 0 && y + d < h) around.push_back(g + size_t(d) * size_t(rowBytes));
-        }
-        const auto pixel = [&](int x) {
-            const int v = g[x ^ kByteOrder], ceil = ceiling[size_t(x ^ kByteOrder)];
-            if (v >= ceil) return;  // paper
-            const int p = ceil + margin;
-            // Not ink when a pixel nearby is at or below 2v - paper: this
-            // one then lies on the paper's side of that mark's middle.
-            const int limit = 2 * v - p;
-            if (limit >= 0) {
-                const int x0 = std::max(0, x - reach), x1 = std::min(w - 1, x + reach);
-                for (const uint8_t* line : around)
-                    for (int xx = x0; xx <= x1; ++xx)
-                        if (line[xx ^ kByteOrder] <= limit) return;
+    const int pad = std::max(2, reach);
+    LevelRows rows(grey, pad);
+    // The rows around the current one: win[pad + dy] is row y + dy.
+    std::vector<const uint8_t*> win(static_cast<size_t>(2 * pad + 1));
+    const auto level = [&](int x, int dy) { return int(win[size_t(pad + dy)][x]); };
+    // The soft rim of a darker mark: along some line through the pixel, the
+    // neighbour on one side lies above it, the one on the other side below
+    // it, and within `reach` on that side lies a pixel at or below 2v - p.
+    // A stamp's pixel beside the text it crosses is on no such slope, and
+    // keeps its colour.
+    const auto onRimOfDarker = [&](int x, int v, int p, int fall) {
+        const int limit = 2 * v - p;
+        if (limit < 0) return false;
+        static constexpr int kLines[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+        for (const auto& d : kLines)
+            for (int s : {1, -1}) {
+                if (level(x + s * d[0], s * d[1]) < v + fall) continue;
+                const int next = level(x - s * d[0], -s * d[1]);
+                if (next <= limit) return true;
+                if (next > v - fall) continue;
+                for (int k = 2; k <= reach; ++k)
+                    if (level(x - s * k * d[0], -s * k * d[1]) <= limit) return true;
             }
-            SET_DATA_BIT(o, x);
-        };
-        int i = 0;
-        for (; i + 16 <= rowBytes; i += 16) {
-            Bytes16 v, c;
-            std::memcpy(&v, g + i, 16);
-            std::memcpy(&c, ceiling.data() + i, 16);
-            const auto below = v < c;
-            uint64_t half[2];
-            std::memcpy(half, &below, 16);
-            if (!(half[0] | half[1])) continue;
-            for (int x = i; x < std::min(w, i + 16); ++x) pixel(x);
+        return false;
+    };
+    // Most of a page is paper: sixteen pixels at a time are compared with
+    // their ceilings (the reference less the margin). Where any lies below,
+    // the brightest levels around each of the sixteen are taken at once:
+    // within one pixel (is any neighbour high enough for a rim?) and within
+    // `reach` (an edge?).
+    const int span = (w + 15) / 16 * 16;
+    const size_t rowLength = size_t(std::max(span, ref.nx() * block));
+    std::vector<uint8_t> ceiling(rowLength, 0), lowest(rowLength, 0);  // a mark's ceiling; any pixel's
+    const uint8_t* refs = nullptr;     // the references of the blocks of row y
+    const uint8_t* middles = nullptr;  // the steps' middles of the blocks of row y
+    uint8_t near[16], around[16];
+    for (int y = 0; y < h; ++y) {
+        if (y % block == 0) {
+            refs = ref.row(y / block);
+            middles = steps ? steps->row(y / block) : nullptr;
+            for (int bx = 0, x = 0; bx < ref.nx(); ++bx) {
+                const uint8_t c = uint8_t(std::max(0, int(refs[bx]) - margin));
+                const uint8_t l = middles ? std::max(c, middles[bx]) : c;
+                for (int k = 0; k < block; ++k, ++x) ceiling[size_t(x)] = c, lowest[size_t(x)] = l;
+            }
         }
-        for (int x = i; x < w; ++x) pixel(x);
+        rows.moveTo(y);
+        for (int dy = -pad; dy <= pad; ++dy) win[size_t(pad + dy)] = rows.row(y + dy);
+        const uint8_t* row = win[size_t(pad)];
+        l_uint32* o = pixGetData(out.get()) + size_t(y) * size_t(owpl);
+        for (int i = 0; i < span; i += 16) {
+            if (!any16(load16(row + i) < load16(lowest.data() + i))) continue;
+            Bytes16 n1 = load16(row + i), nr = n1;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                const uint8_t* r = win[size_t(pad + dy)] + i;
+                Bytes16 h1 = max16(max16(load16(r - 1), load16(r)), load16(r + 1)), hr = h1;
+                for (int dx = 2; dx <= reach; ++dx) hr = max16(hr, max16(load16(r - dx), load16(r + dx)));
+                if (dy >= -1 && dy <= 1) n1 = max16(n1, h1);
+                nr = max16(nr, hr);
+            }
+            store16(near, n1);
+            store16(around, nr);
+            for (unsigned below = candidates(load16(row + i) < load16(lowest.data() + i)); below; below &= below - 1) {
+                const int x = i + __builtin_ctz(below);
+                if (x >= w) break;
+                const int v = row[x], p = refs[x / block];
+                if (v >= ceiling[size_t(x)]) {
+                    // Only a fill's outline can be here: a pixel below the
+                    // step's middle whose neighbour above or to the left lies
+                    // above it (the upper and left edges of the fill).
+                    if (std::max(level(x - 1, 0), level(x, -1)) >= middles[x / block]) SET_DATA_BIT(o, x);
+                    continue;
+                }
+                const int fall = std::max(kRimLeastFall, (p - v) / kRimFallPart);
+                if (near[x - i] >= v + fall && onRimOfDarker(x, v, p, fall)) continue;
+                if (p - v >= kDeep || around[x - i] >= v + (p - v) * kEdgeBackPercent / 100) SET_DATA_BIT(o, x);
+            }
+        }
     }
     return out;
 }
@@ -268,22 +141,29 @@ PixPtr ConvertBitDepth(PIX* src, int16_t bits, int32_t method, int32_t dither)
     PixPtr grey = greyOf(page.get());
     if (!grey) return nullptr;
     if (dither != 0) return finish(adopt(pixDitherToBinary(grey.get())), src);
-    // Both methods measure each mark against the paper, never against the
-    // split between the page's ink and paper levels: on a page with black
-    // text that split lies so deep that seals, blue ink and pencil would fall
-    // on the paper's side. Method 0 follows the paper around each pixel
-    // (shading, tinted or uneven paper); method 1 takes one paper level for
-    // the whole page.
-    const double sigma = noiseOf(grey.get());
-    const int margin = std::max(kFaintMargin, int(std::lround(6 * sigma)));
-    PaperTiles paper = paperTiles(grey.get(), sigma);
-    const int pagePaper = pageLevel(paper);
-    if (method == 0)
-        levelAround(paper, pagePaper);
-    else
-        std::fill(paper.level.begin(), paper.level.end(), pagePaper);
-    const int reach = std::max(1, dpiOf(grey.get()) / 100);
-    return finish(inkAgainstPaper(grey.get(), paper, margin, reach), src);
+    // Each pixel is measured against its own background (the paper, or the
+    // fill it lies on), never against the split between the page's ink and
+    // paper levels: on a page with black text that split lies so deep that
+    // seals, blue ink and pencil would fall on the paper's side. A mark has
+    // edges and a fill is paper of another tone: the background is the
+    // brightest level around each pixel over 3 mm, so a stroke narrower than
+    // that lies below it while a fill broader than that is its own
+    // background (unless it lies deeper below the paper than any fill: a
+    // black area, a dark photo, which are ink), and a pixel less than kDeep
+    // below its background is ink only beside an edge, so soft shades
+    // narrower than that (a fold, a hole's shadow) stay paper too. Both
+    // methods follow the light across the page. Method 1, which tests such
+    // as the blank test use, also draws the outline of every fill and of the
+    // tones of a pale photo (their upper and left edges), so that such a test
+    // finds them.
+    const int dpi = dpiOf(grey.get());
+    const int block = blockSide(dpi), reach = std::max(1, dpi / 150);
+    const double noise = noiseOf(grey.get());
+    const int margin = std::max(kFaintMargin, int(std::lround(kNoiseMargin * noise)));
+    Grid steps(0, 0);
+    const Grid ref = referenceLevels(grey.get(), block, noise, method == 1 ? &steps : nullptr);
+    if (!ref.valid()) return nullptr;
+    return finish(inkAgainst(grey.get(), ref, method == 1 ? &steps : nullptr, block, margin, reach), src);
 }
 
 PixPtr MakeBitonal(PIX* src) { return ConvertBitDepth(src, 1, 0, 0); }

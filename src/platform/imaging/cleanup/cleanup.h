@@ -141,15 +141,18 @@ PixPtr CleanArea(PIX* src, int32_t x, int32_t y, int32_t w, int32_t h, int16_t m
 // ---- Bit depth --------------------------------------------------------------
 
 // ConvertBitDepth(bits, method, dither): bits 1, 8 or 24. To 1 bit, a pixel
-// is ink when it lies at least 30 levels (or six times the scanner's noise)
-// below the paper and below the middle between the paper and the darkest
-// level within a hundredth of an inch: each mark is cut at half its own
-// depth, so black text keeps its weight while pencil, seals and coloured ink
-// come through whole. Method 0 takes the paper around each pixel (shaded,
-// uneven or tinted paper comes out clean), method 1 one paper level for the
-// whole page (for tests such as the blank test); dither non-zero diffuses
-// the error instead (for photos). 8 bits give the luminance, 24 bits a
-// colour page.
+// is ink when it lies at least 24 levels (or five times the scanner's noise)
+// below its own background and, unless it lies 50 below it, beside an edge;
+// the soft rim of a darker mark is cut at half that mark's depth, so black
+// text keeps its weight while pencil, seals and coloured ink come through
+// whole. A mark has edges and a fill is paper of another tone: the
+// background is the brightest level around each pixel over some 3 mm, so a
+// highlighter band, a shaded cell or a fold is its own background and stays
+// white, while a fill more than 60 levels below the paper (a black area, a
+// dark photo) is ink. Both methods follow the light across the page; method
+// 1 (for tests such as the blank test) also draws the upper and left edges
+// of each fill and pale tone. Dither non-zero diffuses the error instead
+// (for photos). 8 bits give the luminance, 24 bits a colour page.
 PixPtr ConvertBitDepth(PIX* src, int16_t bits, int32_t method, int32_t dither);
 
 // ---- Clean-up component of the quality-check window -------------------------
