@@ -1,7 +1,8 @@
 // The blank-page deletion of a feeder run (去白页) on A4 sheets at 300 dpi as
-// a scanner gives them: a page with any mark of content is stored, a sheet
-// with nothing but paper, dust, holes, shadows, show-through or a fold is
-// dropped. Grey and colour sheets go through the real scan run; 1-bit sheets,
+// a scanner gives them: a page with any mark of content is stored (a page
+// number in a corner, a faint pencil note), a sheet with nothing but paper,
+// dust, punched holes with their shadow, shadows, show-through, a fold, or
+// yellowed paper under a lamp's fall-off is dropped. Grey and colour sheets go through the real scan run; 1-bit sheets,
 // which the run refuses before the test, through IsBlankPage.
 #include "runner_fixture.h"
 
@@ -76,9 +77,12 @@ PixPtr rects(std::initializer_list<std::array<int, 4>> boxes)
     return s;
 }
 
+// How much of the lamp's light reaches the sheet at a place (1: all of it).
+using Light = std::function<double(int x, int y)>;
+
 // The sheet in colour before the scanner's noise: paper with a slow texture,
-// the marks, one pixel of blur.
-PixPtr sheetOf(const std::vector<Mark>& marks, unsigned seed, Rgb paper = {246, 241, 228})
+// the marks, the light, one pixel of blur.
+PixPtr sheetOf(const std::vector<Mark>& marks, unsigned seed, Rgb paper = {246, 241, 228}, const Light& light = {})
 {
     std::mt19937 rng(seed);
     // Texture: a level of -4..4 on a coarse grid, smoothed.
@@ -101,6 +105,10 @@ PixPtr sheetOf(const std::vector<Mark>& marks, unsigned seed, Rgb paper = {246, 
                 if (!on) continue;
                 const int j = m.grain ? grainOf(rng) * m.grain / 1000 : 0;
                 c = {m.ink.r + j, m.ink.g + j, m.ink.b + j};
+            }
+            if (light) {
+                const double f = light(x, y);
+                c = {int(c.r * f), int(c.g * f), int(c.b * f)};
             }
             composeRGBPixel(std::clamp(c.r, 0, 255), std::clamp(c.g, 0, 255), std::clamp(c.b, 0, 255),
                             d + y * wpl + x);
@@ -125,7 +133,31 @@ struct Sheet {
     std::function<std::vector<Mark>()> marks;
     bool blank;
     bool lostInBitonal = false;  // the scanner's own threshold leaves nothing of the marks
+    Rgb paper{246, 241, 228};
+    Light light;
 };
+
+// Paper yellowed with age.
+const Rgb kYellowed{236, 222, 178};
+
+// A lamp's light falling off towards the right edge, to 58 % there (a book's
+// gutter, a camera's lamp), and slowly towards the foot.
+double lampFallOff(int x, int y) { return (1 - 0.42 * std::exp(-(W - 1 - x) / (W / 6.0))) * (1 - 0.06 * y / H); }
+
+// The soft shadow the rim of a punched hole throws around it: up to 45
+// levels deep a few pixels out, gone some 15 pixels out.
+double holeShadows(int x, int y)
+{
+    double f = 1;
+    for (int cy : {H / 2 - 472, H / 2 + 472}) {
+        const double d = std::hypot(x - 140, y - cy) - 36;
+        if (d > 0 && d < 30) f *= 1 - 0.19 * std::exp(-0.5 * std::pow((d - 4) / 5.0, 2));
+    }
+    return f;
+}
+
+// A fold across the middle, 37 levels deep at its crease, soft on both sides.
+double softFold(int, int y) { return 1 - 0.15 * std::exp(-0.5 * std::pow((y - H / 2) / 5.0, 2)); }
 
 const Rgb kBlack{40, 38, 45}, kRed{200, 45, 40}, kBlue{30, 45, 120};
 
@@ -230,6 +262,36 @@ std::vector<Sheet> sheets()
                      m.push_back({std::move(mirrored), {226, 222, 212}, 5});
                      return m;
                  }, true});
+    s.push_back({"only a page number near the bottom right corner", [] {
+                     std::vector<Mark> m;
+                     m.push_back({textShape("12", 12, 1.2, W - 420, H - 330), kBlack});
+                     return m;
+                 }, false});
+    s.push_back({"only a short pencil note 45 levels below the paper", [] {
+                     std::vector<Mark> m;
+                     m.push_back({scrawl(900, 2200, 420, 30, 3, 4), {201, 196, 183}, 8});
+                     return m;
+                 }, false, true});
+    s.push_back({"two punched holes with their soft shadow", [] {
+                     std::vector<Mark> m;
+                     m.push_back({disc({{140, H / 2 - 472}, {140, H / 2 + 472}}, 36), {20, 20, 20}});
+                     return m;
+                 }, true, false, {246, 241, 228}, holeShadows});
+    s.push_back({"yellowed paper under a lamp's fall-off", [] { return std::vector<Mark>{}; }, true, false, kYellowed,
+                 lampFallOff});
+    s.push_back({"yellowed paper with dust under a lamp's fall-off", [] {
+                     PixPtr sh = blankShape();
+                     std::mt19937 rng(11);
+                     for (int i = 0; i < 60; ++i) {
+                         const int k = 1 + int(rng() % 3);
+                         pixRasterop(sh.get(), 100 + int(rng() % (W - 200)), 100 + int(rng() % (H - 200)), k, k, PIX_SET,
+                                     nullptr, 0, 0);
+                     }
+                     std::vector<Mark> m;
+                     m.push_back({std::move(sh), {70, 66, 55}});
+                     return m;
+                 }, true, false, kYellowed, lampFallOff});
+    s.push_back({"a soft fold 37 levels deep", [] { return std::vector<Mark>{}; }, true, false, {246, 241, 228}, softFold});
     s.push_back({"a fold line across the middle", [] {
                      std::vector<Mark> m;
                      m.push_back({rects({{0, H / 2 - 4, W, 8}}), {230, 226, 214}});
@@ -275,7 +337,7 @@ TEST_F(BlankPageRuns, PagesWithAnyContentAreKeptAndBlankSheetsDropped)
     for (const Sheet& s : sheets()) {
         const std::vector<Mark> marks = s.marks();
         ++seed;
-        PixPtr sheet = sheetOf(marks, seed);
+        PixPtr sheet = sheetOf(marks, seed, s.paper, s.light);
         PixPtr colour = scanOf(sheet.get(), 32, seed);
         PixPtr grey = scanOf(sheet.get(), 8, seed);
         PixPtr bitonal = bitonalOf(grey.get());
