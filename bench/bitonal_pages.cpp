@@ -1,0 +1,80 @@
+// What black and white keeps and what it turns black, page kind by page kind:
+// both methods of the conversion beside leptonica's global Otsu threshold
+// and Sauvola's (window 25, k 0.2) on the same grey page. For each: the least
+// share kept of any mark (away from the text), of a stamp where it crosses
+// the text, the most of any fill turned black, the paper turned black, and
+// the text's weight against its glyphs. A table for reading, no goal.
+#include "../tests/support/marked_pages.h"
+#include "platform/imaging/cleanup/cleanup.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using namespace kavo::imaging;
+namespace mk = kavo::test::marked;
+
+namespace {
+
+PixPtr greyOf(PIX* p) { return adopt(pixGetDepth(p) == 32 ? pixConvertRGBToLuminance(p) : pixClone(p)); }
+
+PixPtr otsu(PIX* page)
+{
+    PixPtr grey = greyOf(page);
+    PIX* bin = nullptr;
+    pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0, 0, 0.1f, nullptr, &bin);
+    return adopt(bin);
+}
+
+PixPtr sauvola(PIX* page, float k)
+{
+    PixPtr grey = greyOf(page);
+    PIX* bin = nullptr;
+    pixSauvolaBinarize(grey.get(), 12, k, 1, nullptr, nullptr, nullptr, &bin);
+    return adopt(bin);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    setMsgSeverity(L_SEVERITY_WARNING);
+    const std::vector<std::pair<const char*, std::function<PixPtr(PIX*)>>> ways = {
+        {"method 0", [](PIX* p) { return cleanup::ConvertBitDepth(p, 1, 0, 0); }},
+        {"method 1", [](PIX* p) { return cleanup::ConvertBitDepth(p, 1, 1, 0); }},
+        {"Otsu", otsu},
+        {"Sauvola 0.2", [](PIX* p) { return sauvola(p, 0.2f); }},
+    };
+    const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
+    std::printf("%-44s %-12s %8s %8s %8s %9s %7s\n", "page", "way", "marks%", "across%", "fill%", "paper%", "weight");
+    for (const mk::Kind& kind : mk::judgedPages()) {
+        const mk::Page page = mk::make(kind.recipe);
+        for (const auto& [name, way] : ways) {
+            PixPtr bw = way(page.scan.get());
+            double marks = 1, across = 1, fill = 0;
+            std::string worst;
+            for (const mk::Mark& m : page.marks) {
+                const double k = mk::kept(bw.get(), page, m);
+                if (verbose) std::printf("    %-40s kept %.1f\n", m.what.c_str(), 100 * k);
+                if (k < marks) marks = k, worst = m.what;
+                if (m.what == "blue stamp") across = mk::keptAcrossText(bw.get(), page, m);
+            }
+            std::string worstFill;
+            for (const mk::Mark& f : page.fills) {
+                const double b = mk::fillBlack(bw.get(), page, f);
+                if (verbose) std::printf("    %-40s black %.1f\n", f.what.c_str(), 100 * b);
+                if (b > fill) fill = b, worstFill = f.what;
+            }
+            const bool typed = kind.recipe.typed;
+            std::printf("%-44s %-12s %8.1f %8.1f %8.1f %9.3f %7.2f  %s | %s\n", kind.what.c_str(), name,
+                        page.marks.empty() ? 100.0 : 100 * marks, 100 * across, 100 * fill,
+                        100 * mk::falseBlack(bw.get(), page), typed ? mk::glyphWeight(bw.get(), page) : 0.0,
+                        worst.c_str(), worstFill.c_str());
+        }
+    }
+    return 0;
+}
