@@ -139,9 +139,10 @@ Tiles paperOf(const Grid& background)
     t.level.assign(size_t(t.nx) * size_t(t.ny), 0);
     for (int by = 0; by < background.ny(); ++by) {
         const uint8_t* r = background.row(by);
-        for (int bx = 0; bx < background.nx(); ++bx) {
-            int& v = t.at(bx / kTileBlocks, by / kTileBlocks);
-            v = std::max(v, int(r[bx]));
+        for (int tx = 0; tx < t.nx; ++tx) {
+            int& v = t.at(tx, by / kTileBlocks);
+            for (int bx = tx * kTileBlocks, end = std::min(background.nx(), bx + kTileBlocks); bx < end; ++bx)
+                v = std::max(v, int(r[bx]));
         }
     }
     const size_t n = t.level.size();
@@ -209,10 +210,18 @@ Grid referenceLevels(PIX* grey, int block, double noise, Grid* steps)
     // around such a mark where the background lies below the paper (its rim,
     // half on the mark).
     Tiles paper = paperOf(g);
-    const auto paperAt = [&](int x, int y) { return paper.at(x / kTileBlocks, y / kTileBlocks); };
-    std::vector<bool> dark(size_t(g.nx()) * size_t(g.ny()));
-    for (int y = 0; y < g.ny(); ++y)
-        for (int x = 0; x < g.nx(); ++x) dark[size_t(y) * size_t(g.nx()) + size_t(x)] = int(g.row(y)[x]) < paperAt(x, y) - kFillDepth;
+    // The paper's level at each block of row y.
+    std::vector<int> paperRow(size_t(g.nx()));
+    const auto paperAlong = [&](int y) {
+        for (int x = 0; x < g.nx(); ++x) paperRow[size_t(x)] = paper.level[size_t(y / kTileBlocks) * size_t(paper.nx) + size_t(x / kTileBlocks)];
+    };
+    std::vector<uint8_t> dark(size_t(g.nx()) * size_t(g.ny()));
+    for (int y = 0; y < g.ny(); ++y) {
+        if (y % kTileBlocks == 0) paperAlong(y);
+        const uint8_t* r = g.row(y);
+        uint8_t* d = dark.data() + size_t(y) * size_t(g.nx());
+        for (int x = 0; x < g.nx(); ++x) d[x] = int(r[x]) < paperRow[size_t(x)] - kFillDepth;
+    }
     const auto darkAround = [&](int x, int y, int reach) {
         for (int yy = std::max(0, y - reach); yy <= std::min(g.ny() - 1, y + reach); ++yy)
             for (int xx = std::max(0, x - reach); xx <= std::min(g.nx() - 1, x + reach); ++xx)
@@ -220,9 +229,10 @@ Grid referenceLevels(PIX* grey, int block, double noise, Grid* steps)
         return false;
     };
     for (int y = 0; y < g.ny(); ++y) {
+        if (y % kTileBlocks == 0) paperAlong(y);
         uint8_t* r = g.row(y);
         for (int x = 0; x < g.nx(); ++x) {
-            const int p = paperAt(x, y);
+            const int p = paperRow[size_t(x)];
             if (int(r[x]) < p - step && darkAround(x, y, 1)) r[x] = uint8_t(p);
         }
     }
@@ -232,14 +242,13 @@ Grid referenceLevels(PIX* grey, int block, double noise, Grid* steps)
     // broad dark mark, whose soft rim (a punched hole's shadow) is no fill.
     *steps = Grid(g.nx(), g.ny());
     if (!steps->valid()) return Grid(0, 0);
+    for (int y = 0; y < g.ny(); ++y) std::copy(g.row(y), g.row(y) + g.nx(), steps->row(y));
+    squareFilter<true>(*steps, 3);  // the brightest of each block and its neighbours
     for (int y = 0; y < g.ny(); ++y) {
         uint8_t* out = steps->row(y);
         const uint8_t* r = g.row(y);
         for (int x = 0; x < g.nx(); ++x) {
-            int brightest = r[x];
-            for (int yy = std::max(0, y - 1); yy <= std::min(g.ny() - 1, y + 1); ++yy)
-                for (int xx = std::max(0, x - 1); xx <= std::min(g.nx() - 1, x + 1); ++xx)
-                    brightest = std::max(brightest, int(g.row(yy)[xx]));
+            const int brightest = out[x];
             out[x] = uint8_t(brightest - r[x] >= step && !darkAround(x, y, 3) ? (brightest + r[x]) / 2 : 0);
         }
     }

@@ -5,7 +5,9 @@
 #include "platform/imaging/cleanup/page_levels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kavo::imaging::cleanup {
@@ -31,6 +33,34 @@ constexpr int kEdgeBackPercent = 67;
 // it, the other as far below it, towards the mark.
 constexpr int kRimFallPart = 2;
 constexpr int kRimLeastFall = 8;
+
+// The lanes of a 16-pixel chunk at x = i that lie on a row `w` wide.
+unsigned x16Limit(int w, int i) { return w - i >= 16 ? 0xFFFFu : (1u << (w - i)) - 1; }
+
+// Bit k moved to bit 15 - k: the first of sixteen pixels is the highest bit
+// of its half of a 1-bit page's word.
+uint16_t reversed16(unsigned bits)
+{
+    static const auto table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (b & (1 << k)) t[size_t(b)] |= uint8_t(0x80 >> k);
+        return t;
+    }();
+    return uint16_t(table[bits & 0xFF] << 8 | table[(bits >> 8) & 0xFF]);
+}
+
+// `block` copies of a level (a block's width of a row).
+void spread(uint8_t* out, uint8_t level, int block)
+{
+    if (block == 4) {
+        const uint32_t v = level * 0x01010101u;
+        std::memcpy(out, &v, 4);
+    } else {
+        std::memset(out, level, size_t(block));
+    }
+}
 
 // The 1-bit page: ink where a pixel lies at least `margin` below its
 // reference level and either lies kDeep below it or beside an edge, unless
@@ -59,16 +89,22 @@ PixPtr inkAgainst(PIX* grey, const Grid& ref, const Grid* steps, int block, int 
     const auto onRimOfDarker = [&](int x, int v, int p, int fall) {
         const int limit = 2 * v - p;
         if (limit < 0) return false;
+        const int high = v + fall, low = v - fall;
+        // From (x, 0) one step along (dx, dy) lies `first`: is it, or a pixel
+        // further on within `reach`, at or below the limit?
+        const auto darkerOn = [&](int first, int dx, int dy) {
+            if (first <= limit) return true;
+            if (first > low) return false;
+            for (int k = 2; k <= reach; ++k)
+                if (level(x + k * dx, k * dy) <= limit) return true;
+            return false;
+        };
         static constexpr int kLines[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
-        for (const auto& d : kLines)
-            for (int s : {1, -1}) {
-                if (level(x + s * d[0], s * d[1]) < v + fall) continue;
-                const int next = level(x - s * d[0], -s * d[1]);
-                if (next <= limit) return true;
-                if (next > v - fall) continue;
-                for (int k = 2; k <= reach; ++k)
-                    if (level(x - s * k * d[0], -s * k * d[1]) <= limit) return true;
-            }
+        for (const auto& d : kLines) {
+            const int a = level(x + d[0], d[1]), b = level(x - d[0], -d[1]);
+            if (a >= high && darkerOn(b, -d[0], -d[1])) return true;
+            if (b >= high && darkerOn(a, d[0], d[1])) return true;
+        }
         return false;
     };
     // Most of a page is paper: sixteen pixels at a time are compared with
@@ -78,18 +114,25 @@ PixPtr inkAgainst(PIX* grey, const Grid& ref, const Grid* steps, int block, int 
     // `reach` (an edge?).
     const int span = (w + 15) / 16 * 16;
     const size_t rowLength = size_t(std::max(span, ref.nx() * block));
-    std::vector<uint8_t> ceiling(rowLength, 0), lowest(rowLength, 0);  // a mark's ceiling; any pixel's
-    const uint8_t* refs = nullptr;     // the references of the blocks of row y
-    const uint8_t* middles = nullptr;  // the steps' middles of the blocks of row y
+    // Per pixel of the current row of blocks: the reference, the step's
+    // middle, a mark's ceiling, the level below which a pixel is ink without
+    // an edge, and the ceiling of any pixel that can be ink or outline.
+    std::vector<uint8_t> refAt(rowLength, 0), middleAt(rowLength, 0), ceiling(rowLength, 0), deep(rowLength, 0),
+        lowest(rowLength, 0);
     uint8_t near[16], around[16];
     for (int y = 0; y < h; ++y) {
         if (y % block == 0) {
-            refs = ref.row(y / block);
-            middles = steps ? steps->row(y / block) : nullptr;
-            for (int bx = 0, x = 0; bx < ref.nx(); ++bx) {
+            const uint8_t* refs = ref.row(y / block);
+            const uint8_t* middles = steps ? steps->row(y / block) : nullptr;
+            for (int bx = 0; bx < ref.nx(); ++bx) {
                 const uint8_t c = uint8_t(std::max(0, int(refs[bx]) - margin));
-                const uint8_t l = middles ? std::max(c, middles[bx]) : c;
-                for (int k = 0; k < block; ++k, ++x) ceiling[size_t(x)] = c, lowest[size_t(x)] = l;
+                const uint8_t m = middles ? middles[bx] : 0;
+                const size_t x = size_t(bx) * size_t(block);
+                spread(&refAt[x], refs[bx], block);
+                spread(&middleAt[x], m, block);
+                spread(&ceiling[x], c, block);
+                spread(&deep[x], uint8_t(std::max(0, int(refs[bx]) - kDeep + 1)), block);
+                spread(&lowest[x], std::max(c, m), block);
             }
         }
         rows.moveTo(y);
@@ -97,8 +140,9 @@ PixPtr inkAgainst(PIX* grey, const Grid& ref, const Grid* steps, int block, int 
         const uint8_t* row = win[size_t(pad)];
         l_uint32* o = pixGetData(out.get()) + size_t(y) * size_t(owpl);
         for (int i = 0; i < span; i += 16) {
-            if (!any16(load16(row + i) < load16(lowest.data() + i))) continue;
-            Bytes16 n1 = load16(row + i), nr = n1;
+            const Bytes16 v16 = load16(row + i);
+            if (!any16(v16 < load16(lowest.data() + i))) continue;
+            Bytes16 n1 = v16, nr = n1;
             for (int dy = -reach; dy <= reach; ++dy) {
                 const uint8_t* r = win[size_t(pad + dy)] + i;
                 Bytes16 h1 = max16(max16(load16(r - 1), load16(r)), load16(r + 1)), hr = h1;
@@ -106,17 +150,23 @@ PixPtr inkAgainst(PIX* grey, const Grid& ref, const Grid* steps, int block, int 
                 if (dy >= -1 && dy <= 1) n1 = max16(n1, h1);
                 nr = max16(nr, hr);
             }
+            // Ink for sure: deep below the reference with no neighbour as
+            // much as kRimLeastFall above (no rim): the inside of strokes and
+            // of black areas, set sixteen at a time.
+            const Bytes16 flat = max16(n1, v16) - v16 < Bytes16{} + uint8_t(kRimLeastFall);
+            const unsigned sure = candidates((v16 < load16(deep.data() + i)) & flat) & ((x16Limit(w, i)));
+            if (sure) o[i / 32] |= l_uint32(reversed16(sure)) << (i % 32 == 0 ? 16 : 0);
             store16(near, n1);
             store16(around, nr);
-            for (unsigned below = candidates(load16(row + i) < load16(lowest.data() + i)); below; below &= below - 1) {
+            for (unsigned below = candidates(v16 < load16(lowest.data() + i)) & ~sure; below; below &= below - 1) {
                 const int x = i + __builtin_ctz(below);
                 if (x >= w) break;
-                const int v = row[x], p = refs[x / block];
+                const int v = row[x], p = refAt[size_t(x)];
                 if (v >= ceiling[size_t(x)]) {
                     // Only a fill's outline can be here: a pixel below the
                     // step's middle whose neighbour above or to the left lies
                     // above it (the upper and left edges of the fill).
-                    if (std::max(level(x - 1, 0), level(x, -1)) >= middles[x / block]) SET_DATA_BIT(o, x);
+                    if (std::max(level(x - 1, 0), level(x, -1)) >= middleAt[size_t(x)]) SET_DATA_BIT(o, x);
                     continue;
                 }
                 const int fall = std::max(kRimLeastFall, (p - v) / kRimFallPart);
