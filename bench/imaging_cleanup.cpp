@@ -11,10 +11,14 @@
 // on grey and colour pages instead: <= 60 ms grey, <= 150 ms colour), colour
 // deskew <= 300 ms, the 1-bit scan-time chain <= 100 ms per page (one GOAL
 // line each). Black and white (ConvertBitDepth to 1 bit, both methods, grey
-// and colour pages), which measures every mark against the paper, takes at
-// most 1.5 times as long as the conversion before it, which split the page
-// at its ink/paper histogram and lost seals and pencil: timed in turn with
-// that conversion, kept below as the reference.
+// and colour pages), which measures every pixel against its own background,
+// takes at most 1.5 times as long as leptonica's global Otsu threshold of the
+// same page (pixOtsuAdaptiveThreshold over one tile, after the same grey
+// conversion), and at most 1.5 times as long as the conversion before it,
+// which split the page at its ink/paper histogram and lost seals and pencil:
+// each timed in turn with its reference. Sauvola's threshold (window 25) and
+// a bare histogram Otsu (histogram, split, threshold) are timed beside Otsu,
+// for reading.
 #include "../tests/platform/cleanup_pages.h"
 #include "foundation/images/image_process.h"
 #include "platform/imaging/cleanup/cleanup.h"
@@ -181,6 +185,34 @@ PixPtr previousBitonal(PIX* page, int method)
     return adopt(pixThresholdToBinary(grey.get(), cut(grey.get(), paper)));
 }
 
+// Leptonica's global Otsu threshold: one tile over the whole page.
+PixPtr otsuBitonal(PIX* page)
+{
+    PixPtr grey = adopt(pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page));
+    PIX* bin = nullptr;
+    pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0, 0, 0.1f, nullptr, &bin);
+    return adopt(bin);
+}
+
+// Otsu's split of the page's histogram, then one threshold.
+PixPtr bareOtsuBitonal(PIX* page)
+{
+    PixPtr grey = adopt(pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page));
+    NUMA* hist = pixGetGrayHistogram(grey.get(), 1);
+    l_int32 split = 128;
+    numaSplitDistribution(hist, 0.1f, &split, nullptr, nullptr, nullptr, nullptr, nullptr);
+    numaDestroy(&hist);
+    return adopt(pixThresholdToBinary(grey.get(), split + 1));
+}
+
+PixPtr sauvolaBitonal(PIX* page, float k)
+{
+    PixPtr grey = adopt(pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page));
+    PIX* bin = nullptr;
+    pixSauvolaBinarize(grey.get(), 12, k, 1, nullptr, nullptr, nullptr, &bin);
+    return adopt(bin);
+}
+
 using Op = std::function<PixPtr(PIX*)>;
 
 struct Entry {
@@ -319,7 +351,22 @@ int main(int argc, char** argv)
                 bwRounds, [&] { ConvertBitDepth(page, 1, int32_t(method), 0); }, [&] { previousBitonal(page, method); });
             kavo::bench::printRatio(name, c);
             ratios.emplace_back(name, c.ratio.median());
+            const std::string kind = pixGetDepth(page) == 8 ? "-grey" : "-colour";
+            const kavo::bench::Comparison o = kavo::bench::interleave(
+                bwRounds, [&] { ConvertBitDepth(page, 1, int32_t(method), 0); }, [&] { otsuBitonal(page); });
+            kavo::bench::printRatio("bw-method" + std::to_string(method) + kind + "-vs-otsu", o);
+            ratios.emplace_back("bw-method" + std::to_string(method) + kind + "-vs-otsu", o.ratio.median());
         }
+    // Beside leptonica's global Otsu, for reading: a bare histogram Otsu and Sauvola.
+    for (PIX* page : {pages().grey.get(), pages().colour.get()}) {
+        const std::string kind = pixGetDepth(page) == 8 ? "grey" : "colour";
+        kavo::bench::printRatio("bare-otsu-" + kind + "-vs-otsu",
+                                kavo::bench::interleave(rounds, [&] { bareOtsuBitonal(page); }, [&] { otsuBitonal(page); }));
+        for (const float k : {0.35f, 0.2f})
+            kavo::bench::printRatio("sauvola-" + std::to_string(k).substr(0, 4) + "-" + kind + "-vs-otsu",
+                                    kavo::bench::interleave(std::min(rounds, 5), [&] { sauvolaBitonal(page, k); },
+                                                            [&] { otsuBitonal(page); }));
+    }
 
     kavo::bench::printLoad();
     for (const auto& [name, seconds, limit] : goals) kavo::bench::printGoal(name, seconds * 1000, "<=", limit * 1000);
