@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -107,13 +108,22 @@ inline QString typedLine(std::mt19937& rng, int chars)
 // Where the body's lines lie: line i's baseline.
 inline int bodyBaseline(int i) { return 560 + 74 * i; }
 
-// The typed text as ink coverage (0 paper .. 255 ink), drawn once: a heading,
-// 24 lines of body text, a list in a smaller size, a signature line and the
-// page number.
-inline const QImage& typedCoverage()
+// Typing drawn once: its ink coverage (0 paper .. 255 ink) and the lines it
+// typed in the body of the page (the body text, or a form's table), for
+// reading back.
+struct Typing {
+    QImage cover;
+    QStringList lines;
+};
+
+// A typed page: a heading, 24 lines of body text, a list in a smaller size,
+// a signature line and the page number.
+inline const Typing& typedPage()
 {
-    static const QImage cover = [] {
-        QImage img(kW, kH, QImage::Format_Grayscale8);
+    static const Typing typing = [] {
+        Typing t;
+        QImage& img = t.cover;
+        img = QImage(kW, kH, QImage::Format_Grayscale8);
         img.fill(0);
         QPainter p(&img);
         p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -125,7 +135,10 @@ inline const QImage& typedCoverage()
         std::mt19937 rng(17);
         // Body text: 11 point lines.
         p.setFont(cjkFont(46));
-        for (int i = 0; i < 24; ++i) p.drawText(250 + (i % 6 == 0 ? 92 : 0), bodyBaseline(i), typedLine(rng, i % 6 == 5 ? 24 : 40));
+        for (int i = 0; i < 24; ++i) {
+            t.lines << typedLine(rng, i % 6 == 5 ? 24 : 40);
+            p.drawText(250 + (i % 6 == 0 ? 92 : 0), bodyBaseline(i), t.lines.back());
+        }
         // A list in 8 point.
         p.setFont(cjkFont(33));
         int y = bodyBaseline(24) + 40;
@@ -139,21 +152,23 @@ inline const QImage& typedCoverage()
         p.drawText(1500, y + 110, QStringLiteral("经办人："));
         p.setFont(cjkFont(33));
         p.drawText(QRect(0, kH - 200, kW, 60), Qt::AlignHCenter, QStringLiteral("- 3 -"));
-        return img;
+        return t;
     }();
-    return cover;
+    return typing;
 }
 
 // The form: its table's grid and where its rows lie.
 inline constexpr int kFormTop = 560, kFormRow = 90, kFormRows = 14, kFormRule = 3;
 inline constexpr int kFormCols[] = {250, 450, 1350, 1830, 2230};  // the vertical rules
 
-// A form typed on the page, as ink coverage, drawn once: a heading, a ruled
-// table with a header row and 13 rows of entries, and the page number.
-inline const QImage& formCoverage()
+// A form typed on the page: a heading, a ruled table with a header row and
+// 13 rows of entries (its lines), and the page number.
+inline const Typing& formPage()
 {
-    static const QImage cover = [] {
-        QImage img(kW, kH, QImage::Format_Grayscale8);
+    static const Typing typing = [] {
+        Typing t;
+        QImage& img = t.cover;
+        img = QImage(kW, kH, QImage::Format_Grayscale8);
         img.fill(0);
         QPainter p(&img);
         p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -166,6 +181,7 @@ inline const QImage& formCoverage()
         std::mt19937 rng(23);
         p.setFont(cjkFont(44));
         const char16_t* const heads[] = {u"序号", u"文件题名", u"日期", u"页数"};
+        t.lines << QStringLiteral("序号 文件题名 日期 页数");
         for (int c = 0; c < 4; ++c)
             p.drawText(QRect(kFormCols[c], kFormTop, kFormCols[c + 1] - kFormCols[c], kFormRow), Qt::AlignCenter,
                        QString::fromUtf16(heads[c]));
@@ -176,16 +192,19 @@ inline const QImage& formCoverage()
                 p.drawText(QRect(kFormCols[c] + 16, top, kFormCols[c + 1] - kFormCols[c] - 32, kFormRow),
                            align | Qt::AlignVCenter, s);
             };
-            cell(0, QString::number(r), Qt::AlignHCenter);
-            cell(1, typedLine(rng, 19), Qt::AlignLeft);
-            cell(2, QStringLiteral("1987-0%1-%2").arg(1 + r % 9).arg(10 + r), Qt::AlignHCenter);
-            cell(3, QString::number(2 + 5 * r), Qt::AlignHCenter);
+            const QStringList row = {QString::number(r), typedLine(rng, 19),
+                                     QStringLiteral("1987-0%1-%2").arg(1 + r % 9).arg(10 + r), QString::number(2 + 5 * r)};
+            t.lines << row.join(QLatin1Char(' '));
+            cell(0, row[0], Qt::AlignHCenter);
+            cell(1, row[1], Qt::AlignLeft);
+            cell(2, row[2], Qt::AlignHCenter);
+            cell(3, row[3], Qt::AlignHCenter);
         }
         p.setFont(cjkFont(33));
         p.drawText(QRect(0, kH - 200, kW, 60), Qt::AlignHCenter, QStringLiteral("- 4 -"));
-        return img;
+        return t;
     }();
-    return cover;
+    return typing;
 }
 
 // The inside of a form's row (or of one of its cells, 0-based), within the rules.
@@ -438,7 +457,7 @@ inline Page make(const Recipe& r)
     }
     if (r.fold) page.fills.push_back({"fold " + std::to_string(r.fold) + " below the paper", detail::rectMask(QRect(0, kH / 2 - 12, kW, 24))});
 
-    const QImage& cover = r.form ? detail::formCoverage() : detail::typedCoverage();
+    const QImage& cover = (r.form ? detail::formPage() : detail::typedPage()).cover;
     const Rgb ink{30, 30, 38};
     const double textTint[3] = {double(ink.r) / paper.r, double(ink.g) / paper.g, double(ink.b) / paper.b};
     const double carbonTint[3] = {carbonInk.r, carbonInk.g, carbonInk.b};
