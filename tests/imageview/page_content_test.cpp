@@ -211,18 +211,25 @@ TEST_F(PageContent, BlackAndWhiteKeepsFaintMarks)
     }
 }
 
-TEST_F(PageContent, BlackAndWhiteKeepsSealSignatureAndPencilBesideTypedText)
+TEST_F(PageContent, BlackAndWhiteKeepsSealSignatureAndPencilBesideTypedTextAndLeavesHighlighterWhite)
 {
     // Typed pages with pencil notes in the margin, the colour one also with a
-    // light red seal and a blue ballpoint signature, under two noise seeds.
+    // light red seal and a blue ballpoint signature, under two noise seeds;
+    // then a colour page with highlighter over its lines and a blue stamp
+    // across them.
     namespace mk = kavo::test::marked;
     std::vector<mk::Page> pages;
     QList<imaging::Image> images;
-    for (unsigned seed : {5u, 6u}) {
+    for (unsigned seed : {5u, 6u, 7u}) {
         mk::Recipe r;
-        r.colour = seed == 6;
+        r.colour = seed != 5;
         r.pencil = {170, 150, 120};
-        r.seal = r.signature = true;
+        r.seal = r.signature = seed == 6;
+        if (seed == 7) {
+            r.highlights = {mk::kYellowMarker, mk::kGreenMarker, mk::kPinkMarker, mk::kOrangeMarker, mk::kBlueMarker};
+            r.stamp = true;
+            r.blur = 0.7;
+        }
         r.seed = seed;
         pages.push_back(mk::make(r));
         images << imaging::Image(imaging::clonePixels(pages.back().scan.get()));
@@ -231,6 +238,9 @@ TEST_F(PageContent, BlackAndWhiteKeepsSealSignatureAndPencilBesideTypedText)
     const auto expectKept = [](PIX* bw, const mk::Page& page) {
         ASSERT_EQ(pixGetDepth(bw), 1);
         for (const mk::Mark& m : page.marks) EXPECT_GE(mk::kept(bw, page, m), 0.90) << m.what;
+        for (const mk::Mark& m : page.marks)
+            if (m.what == "blue stamp") EXPECT_GE(mk::keptAcrossText(bw, page, m), 0.93);
+        for (const mk::Mark& f : page.fills) EXPECT_LE(mk::fillBlack(bw, page, f), 0.05) << f.what;
         imaging::PixPtr mid = mk::atMidGrey(page.scan.get());
         const double weight = double(mk::textWeight(bw, page)) / double(mk::textWeight(mid.get(), page));
         EXPECT_GE(weight, 0.8);
@@ -243,11 +253,11 @@ TEST_F(PageContent, BlackAndWhiteKeepsSealSignatureAndPencilBesideTypedText)
         expectKept(shown(), pages[0]);
     }
     view->IO_CancleProcess();
-    // Both pages over the page choice, written to their files.
+    // Every page over the page choice, written to its file.
     script.then<frmPageArea>([](frmPageArea& d) { d.btnOK_Click(); });
     view->IO_ToBW(true);
     EXPECT_TRUE(script.done());
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(testing::Message() << "page file " << i + 1);
         const imaging::Image written = load(file(names[i]));
         expectKept(written.pix(), pages[size_t(i)]);
