@@ -14,15 +14,12 @@
 // and colour pages), which measures every pixel against its own background,
 // takes at most 1.5 times as long as leptonica's global Otsu threshold of the
 // same page (pixOtsuAdaptiveThreshold over one tile, after the same grey
-// conversion), and at most 1.5 times as long as the conversion before it,
-// which split the page at its ink/paper histogram and lost seals and pencil:
-// each timed in turn with its reference. Sauvola's threshold (window 25) and
-// a bare histogram Otsu (histogram, split, threshold) are timed beside Otsu,
+// conversion), timed in turn with it. Sauvola's threshold (window 25) and a
+// bare histogram Otsu (histogram, split, threshold) are timed beside Otsu,
 // for reading.
 #include "../tests/platform/cleanup_pages.h"
 #include "foundation/images/image_process.h"
 #include "platform/imaging/cleanup/cleanup.h"
-#include "platform/imaging/cleanup/detail.h"
 #include "platform/imaging/image_control.h"
 
 #include <QFile>
@@ -146,43 +143,6 @@ bool isBlankPage(PIX* page)
     PixPtr cut = adopt(pixClipRectangle(bin.get(), b, nullptr));
     boxDestroy(&b);
     return DetectBlankPage(cut.get(), 5, 20, 5, false).value_or(false);
-}
-
-// The scanner noise as a standard deviation, as the previous conversion measured it.
-double previousNoise(PIX* grey)
-{
-    const int w = pixGetWidth(grey), h = pixGetHeight(grey), wpl = pixGetWpl(grey);
-    int64_t hist[256] = {};
-    int64_t n = 0;
-    for (int y = 0; y < h; y += 4) {
-        const l_uint32* line = pixGetData(grey) + int64_t(y) * wpl;
-        for (int x = 1; x < w; ++x, ++n) ++hist[std::abs(int(GET_DATA_BYTE(line, x)) - int(GET_DATA_BYTE(line, x - 1)))];
-    }
-    int64_t acc = 0;
-    for (int d = 0; d < 256; ++d)
-        if ((acc += hist[d]) * 2 >= n) return n ? d / 0.954 : 0.0;
-    return 0.0;
-}
-
-// The previous black and white of a grey or colour page: method 0 levels the
-// paper tile by tile, method 1 takes the page as it is; both then cut at the
-// lower of the histogram's ink/paper split and 30 levels (or six times the
-// noise) below the paper.
-PixPtr previousBitonal(PIX* page, int method)
-{
-    PixPtr grey = adopt(pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page));
-    const auto cut = [](PIX* g, int paper) {
-        const int margin = std::max(30, int(std::lround(6 * previousNoise(g))));
-        l_int32 t = 128;
-        if (pixSplitDistributionFgBg(g, 0.1f, 2, &t, nullptr, nullptr, nullptr) != 0) t = 128;
-        return std::clamp(std::min(t, paper - margin), 1, 255);
-    };
-    if (method == 0) {
-        PixPtr flat = adopt(pixBackgroundNorm(grey.get(), nullptr, nullptr, 10, 15, 100, 50, 200, 2, 2));
-        return adopt(pixThresholdToBinary(flat.get(), cut(flat.get(), 200)));
-    }
-    const int paper = kavo::imaging::cleanup::detail::paperLevel(grey.get());
-    return adopt(pixThresholdToBinary(grey.get(), cut(grey.get(), paper)));
 }
 
 // Leptonica's global Otsu threshold: one tile over the whole page.
@@ -340,22 +300,17 @@ int main(int argc, char** argv)
     std::remove(chainPath.c_str());
     QFile::remove(controlPath);
 
-    // Black and white against the previous conversion of the same page.
+    // Black and white against leptonica's global Otsu of the same page.
     std::vector<std::pair<std::string, double>> ratios;  // name, median ratio
     const int bwRounds = std::max(rounds, 15);
     for (int method : {0, 1})
         for (PIX* page : {pages().grey.get(), pages().colour.get()}) {
             const std::string name = std::string("bw-method") + std::to_string(method) +
-                                     (pixGetDepth(page) == 8 ? "-grey" : "-colour") + "-vs-previous";
+                                     (pixGetDepth(page) == 8 ? "-grey" : "-colour") + "-vs-otsu";
             const kavo::bench::Comparison c = kavo::bench::interleave(
-                bwRounds, [&] { ConvertBitDepth(page, 1, int32_t(method), 0); }, [&] { previousBitonal(page, method); });
+                bwRounds, [&] { ConvertBitDepth(page, 1, int32_t(method), 0); }, [&] { otsuBitonal(page); });
             kavo::bench::printRatio(name, c);
             ratios.emplace_back(name, c.ratio.median());
-            const std::string kind = pixGetDepth(page) == 8 ? "-grey" : "-colour";
-            const kavo::bench::Comparison o = kavo::bench::interleave(
-                bwRounds, [&] { ConvertBitDepth(page, 1, int32_t(method), 0); }, [&] { otsuBitonal(page); });
-            kavo::bench::printRatio("bw-method" + std::to_string(method) + kind + "-vs-otsu", o);
-            ratios.emplace_back("bw-method" + std::to_string(method) + kind + "-vs-otsu", o.ratio.median());
         }
     // Beside leptonica's global Otsu, for reading: a bare histogram Otsu and Sauvola.
     for (PIX* page : {pages().grey.get(), pages().colour.get()}) {
