@@ -17,6 +17,7 @@
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
 #include "support/damaged_pages.h"
+#include "support/helper_said.h"
 #include "support/small_disk.h"
 #include "support/temp_program_folder.h"
 
@@ -38,6 +39,7 @@ namespace kavo::orvend {
 namespace {
 
 using test::JpegInfo;
+using kavo::test::said;
 using test::PdfInfo;
 using test::TiffPage;
 
@@ -1026,15 +1028,6 @@ std::pair<uint32_t, uint32_t> tiffSize(const QString& file)
         TIFFClose(t);
     }
     return {w, h};
-}
-
-// True once the helper process said `what` on a line of its own.
-bool said(QProcess& helper, const char* what)
-{
-    while (helper.waitForReadyRead(30000) || helper.canReadLine())
-        while (helper.canReadLine())
-            if (helper.readLine() == QByteArray(what) + '\n') return true;
-    return false;
 }
 
 // Both programs on one batch: while the export tool delivers it, the main

@@ -3,26 +3,10 @@
 // no longer belong go only while they are exactly as delivered and only from
 // the folder delivered to again; a re-delivery that fails leaves the last good
 // delivery as it was.
-#include "export/frm_main.h"
-#include "export/naming.h"
-#include "foundation/core/app_context.h"
-#include "foundation/database/database.h"
-#include "platform/ini/ini_file.h"
+#include "delivery_fixture.h"
 #include "support/crash_points.h"
-#include "support/page_content.h"
-#include "support/temp_program_folder.h"
-
-#include "../../bench/sample_pages.h"
-
-#include <QCryptographicHash>
-#include <QDir>
-#include <QDirIterator>
-#include <QListWidget>
-#include <QPushButton>
-#include <QTest>
 
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 
 namespace kavo::orvend {
@@ -30,140 +14,7 @@ namespace {
 
 namespace crash = kavo::test::crash;
 
-// path relative to the folder -> SHA-1 of the content
-using Listing = std::map<QString, QByteArray>;
-
-struct Settings {
-    QString savePath;
-    int type = kSavePdf;
-    bool multi = true;
-    QString rule = allNamingRules()[0];  // the entry's name alone: batches share names
-    bool batchFolder = false;
-};
-
-class Redelivery : public test::TempProgramFolder {
-public:
-
-protected:
-    void SetUp() override
-    {
-        TempProgramFolder::SetUp();
-        app().title = kOrvendTitle;
-        ASSERT_TRUE(CheckConnection());
-        out = path(QStringLiteral("out"));
-        ASSERT_TRUE(QDir().mkpath(out));
-    }
-    void TearDown() override
-    {
-        CloseConnection();
-        TempProgramFolder::TearDown();
-    }
-
-    // No batch, no delivery and no record of one.
-    void startAfresh()
-    {
-        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
-        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs"))).removeRecursively());
-        ASSERT_TRUE(QDir(path(QStringLiteral("Delivered"))).removeRecursively());
-        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
-    }
-    void addBatch(const QString& id, const QString& created, const QString& state = kStateScanned)
-    {
-        Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
-                       {id, state, created});
-    }
-    // A catalogue entry of typed pages (stamp, speckle, ragged edges) as the
-    // scanner stores them, A4 at 150 dpi; each seed its own page.
-    void setDocument(const QString& batch, const QString& doc, const QList<unsigned>& seeds)
-    {
-        const QString folder = path(QStringLiteral("Batchs/")) + batch + u'/' + doc;
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QString list;
-        for (unsigned seed : seeds) {
-            const QString name = QStringLiteral("T%1").arg(seed);
-            ASSERT_TRUE(writeBytes(folder + u'/' + name + QStringLiteral(".tif"), page(seed)));
-            list += name + u'$';
-        }
-        ASSERT_TRUE(writeText(folder + QStringLiteral("/Doc.dat"), list));
-    }
-    QByteArray page(unsigned seed)
-    {
-        static std::map<unsigned, QByteArray> pages;
-        QByteArray& bytes = pages[seed];
-        if (bytes.isEmpty()) bytes = test::scaledPageFile(bench::textPage(seed), 0.5f, path(QStringLiteral("scratch.tif")));
-        return bytes;
-    }
-    // A page whose data the scanner cut short.
-    void damagePage(const QString& batch, const QString& doc, unsigned seed)
-    {
-        ASSERT_TRUE(writeBytes(path(QStringLiteral("Batchs/%1/%2/T%3.tif").arg(batch, doc).arg(seed)),
-                               page(seed).left(300)));
-    }
-public:
-    void removeDocument(const QString& batch, const QString& doc)
-    {
-        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs/")) + batch + u'/' + doc).removeRecursively());
-    }
-    // The batch committed again in the main program.
-    void recommit(const QString& id)
-    {
-        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=? WHERE BatchID=?"), {kStateScanned, id});
-    }
-    QString state(const QString& id)
-    {
-        RecordSet rs;
-        EXPECT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT BatchState FROM T_BatchInfo WHERE BatchID=?"), {id}));
-        return rs.isEmpty() ? QString() : rs[0].text(QStringLiteral("BatchState"));
-    }
-
-    // The export window opened with these settings, 启动 pressed; the lines of
-    // its progress list when the run has ended.
-    QStringList deliver(const Settings& s)
-    {
-        const QString ini = path(QStringLiteral("data.ini"));
-        ini::write(ini, QStringLiteral("Setting"), QStringLiteral("SavePath"), s.savePath.isEmpty() ? out + u'/' : s.savePath);
-        ini::write(ini, QStringLiteral("Commit"), QStringLiteral("SaveFileType"), QString::number(s.type));
-        ini::write(ini, QStringLiteral("Commit"), QStringLiteral("IsMutiPage"),
-                   s.multi ? QStringLiteral("True") : QStringLiteral("False"));
-        ini::write(ini, QStringLiteral("Commit"), QStringLiteral("ReNameFormat"), s.rule);
-        ini::write(ini, QStringLiteral("Commit"), QStringLiteral("IsCreateBatchFolder"),
-                   s.batchFolder ? QStringLiteral("True") : QStringLiteral("False"));
-        frmMain w;
-        w.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-        QTest::mouseClick(w.btnRun, Qt::LeftButton);
-        QStringList lines;
-        for (int i = 0; i < w.listProcessLog->count(); ++i) lines << w.listProcessLog->item(i)->text();
-        w.close();
-        return lines;
-    }
-
-protected:
-    static bool writeBytes(const QString& file, const QByteArray& bytes)
-    {
-        QFile f(file);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    }
-    static QByteArray bytes(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    // Every file under folder, hidden ones too.
-    static Listing listing(const QString& folder)
-    {
-        Listing files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            files[f.mid(folder.size() + 1)] = QCryptographicHash::hash(bytes(f), QCryptographicHash::Sha1).toHex();
-        }
-        return files;
-    }
-    static std::string text(const QStringList& lines) { return lines.join(u'|').toStdString(); }
-
-    QString out;
-};
+class Redelivery : public DeliveryFixture {};
 
 struct timespec modified(const QString& file)
 {
