@@ -315,19 +315,44 @@ void BatchDelivery::settle(bool whole)
 
 bool BatchDelivery::deliverWhole()
 {
-    // The files of the last delivery into this folder in this form that this
-    // one did not write again (an entry gone from the catalogue, pages beyond
-    // an entry's new end) no longer belong to the batch and go, each only
-    // while it is still exactly as delivered then. This is settled before the
-    // batch is marked, so that a kill never leaves a marked batch with its
-    // run's record behind; a row that changed state meanwhile gets the last
-    // delivery's record back with its files.
-    // Recorded first with the earlier files that are to go, so that a kill
-    // before they are gone leaves them to the next delivery.
+    // Recorded first with the files of the last delivery that this one did
+    // not write again still in it, so that a kill before they are gone leaves
+    // them to the next delivery; then marked whole in the run's record, so
+    // that a kill from here on leaves the delivery to keep.
     const QByteArray recordBefore = lastDelivery_.saved();
     if (!lastDelivery_.record(out_, extension_, record_.writtenFiles(), true))
         logLine(QStringLiteral("无法记录已导出的文件【") + batchId_ + u'】');
     record_.markWhole();
+    switch (markExported(rowKey_)) {
+    case Mark::Done:
+        record_.delivered();
+        removeWhatNoLongerBelongs(recordBefore);
+        line(QStringLiteral("档案导出成果成功！"));
+        return true;
+    case Mark::StateChanged:
+        // Reopened in the main program: nothing of the last delivery has
+        // gone, and it is all put back, its record too.
+        record_.reopened();
+        lastDelivery_.restore(recordBefore);
+        changed();
+        return false;
+    case Mark::Failed:
+        // Not known to be marked: the files of the last delivery stay, and
+        // the record keeps them for the next delivery to remove.
+        record_.delivered();
+        line(QStringLiteral("档案导出数字化成果失败！"));
+        return false;
+    }
+    return false;
+}
+
+void BatchDelivery::removeWhatNoLongerBelongs(const QByteArray& recordBefore)
+{
+    // The files of the last delivery into this folder in this form that this
+    // one did not write again (an entry gone from the catalogue, pages beyond
+    // an entry's new end) no longer belong to the batch and go, each only
+    // while it is still exactly as delivered then. Only now that the batch is
+    // marked, still committed: a batch reopened meanwhile loses nothing.
     const DeliveredFiles::Stale stale = lastDelivery_.removeStale(out_, extension_, context_.state.written, recordBefore);
     for (const QString& f : stale.removed) logLine(QStringLiteral("删除上次导出中已不属于该档案的文件：") + f);
     if (!stale.removed.isEmpty())
@@ -337,21 +362,6 @@ bool BatchDelivery::deliverWhole()
     // What is settled leaves the record (nothing to do when all was written again).
     if (stale.notWrittenAgain > 0 && !lastDelivery_.record(out_, extension_, record_.writtenFiles(), false))
         logLine(QStringLiteral("无法记录已导出的文件【") + batchId_ + u'】');
-    switch (markExported(rowKey_)) {
-    case Mark::Done:
-        record_.delivered();
-        line(QStringLiteral("档案导出成果成功！"));
-        return true;
-    case Mark::StateChanged:
-        changed();
-        lastDelivery_.restore(recordBefore);
-        return false;
-    case Mark::Failed:
-        record_.delivered();
-        line(QStringLiteral("档案导出数字化成果失败！"));
-        return false;
-    }
-    return false;
 }
 
 }  // namespace kavo::orvend

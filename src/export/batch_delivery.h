@@ -74,6 +74,8 @@ private:
     // Delivered whole: recorded, marked, the files that no longer belong
     // removed. False when the batch could not be marked.
     bool deliverWhole();
+    // recordBefore: the record of the last deliveries before this one.
+    void removeWhatNoLongerBelongs(const QByteArray& recordBefore);
     void closeRecord();
 
     DeliveryContext context_;

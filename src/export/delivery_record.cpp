@@ -118,6 +118,19 @@ void count(TakeBackCount& c, Put put, const QString& file)
     }
 }
 
+// Whether a run's record says the batch was delivered whole: its last "e"
+// line (delivered whole) is not followed by an "r" line (reopened: the run is
+// being taken back).
+bool deliveredWhole(const QList<QByteArray>& lines)
+{
+    bool whole = false;
+    for (const QByteArray& line : lines) {
+        if (line == "e") whole = true;
+        else if (line == "r") whole = false;
+    }
+    return whole;
+}
+
 bool usableRelative(const QString& relative)
 {
     return !relative.isEmpty() && !relative.startsWith(u'/') && !relative.split(u'/').contains(QStringLiteral(".."));
@@ -158,12 +171,10 @@ TakeBackCount DeliveryRecord::takeBackLeftOver(const QSet<QString>& deliveredNow
     QSet<QString> seen;
     QHash<QString, QString> asides;
     QHash<QString, FileIdentity> written;
-    bool whole = false;
+    const bool whole = deliveredWhole(lines);
     for (const QByteArray& line : lines) {
         const QStringList f = QString::fromUtf8(line).split(u'\t');
-        if (f.size() == 1 && f[0] == u'e') {
-            whole = true;
-        } else if (f.size() == 2 && f[0] == u'n' && usableRelative(f[1])) {
+        if (f.size() == 2 && f[0] == u'n' && usableRelative(f[1])) {
             if (!seen.contains(f[1])) {
                 seen.insert(f[1]);
                 named << f[1];
@@ -323,13 +334,18 @@ void DeliveryRecord::markWhole()
     if (!append("e\n")) recording_ = false;
 }
 
+void DeliveryRecord::reopened()
+{
+    if (!append("r\n")) recording_ = false;
+}
+
 void DeliveryRecord::settleWholeDeliveries(const QString& savePath)
 {
     const QString prefix = QStringLiteral(".kavo-export-");
     const QDir root(QDir::cleanPath(QFileInfo(savePath).absoluteFilePath()));
     for (const QFileInfo& fi : root.entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden)) {
         QFile f(fi.filePath());
-        if (fi.isSymLink() || !f.open(QIODevice::ReadOnly) || !f.readAll().split('\n').contains("e")) continue;
+        if (fi.isSymLink() || !f.open(QIODevice::ReadOnly) || !deliveredWhole(f.readAll().split('\n'))) continue;
         f.close();
         DeliveryRecord(savePath, fi.fileName().mid(prefix.size())).takeBackLeftOver({});
     }

@@ -14,8 +14,9 @@
 // The record's lines (fields separated by tabs, paths relative to the root):
 // "n <file>" a file named before it is written, "a <aside> <file>" its
 // kept-aside copy (recorded before it is made), "w <size> <mtime> <sha256>
-// <file>" the file whole, just before it takes its name, and "e" the batch
-// delivered whole. A line cut short by a kill names nothing.
+// <file>" the file whole, just before it takes its name, "e" the batch
+// delivered whole and "r" the batch reopened after that (the run is taken back
+// after all). A line cut short by a kill names nothing.
 #include "export/file_identity.h"
 
 #include <QHash>
@@ -75,6 +76,10 @@ public:
     // The batch is delivered whole, about to be marked: a run killed from here
     // on left a delivery to keep, whose asides any later run drops.
     void markWhole();
+    // The batch delivered whole was reopened before it was marked: the run is
+    // taken back after all, and a run killed from here on is taken back by
+    // the next one.
+    void reopened();
     // Delivered whole: every aside goes.
     void delivered();
     // Settles the records in the output root of runs killed after their

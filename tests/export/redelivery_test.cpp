@@ -246,5 +246,63 @@ TEST_F(Redelivery, AfterAFailedRedeliveryTheNextGoodOneStillRemovesWhatLeft)
     }
 }
 
+// R1 delivered; then an entry leaves it and another loses its last page, and
+// R1 is delivered again. While its last document is written, the main program
+// (a process of its own) commits R1's catalogue again: R1 is no longer
+// committed when it would be marked. Nothing of the last delivery goes: the
+// output folder and R1's record of its last delivery stay byte for byte.
+// Committed again, R1's next delivery removes what no longer belongs.
+TEST_F(Redelivery, ABatchReopenedDuringItsRedeliveryLosesNoFileOfTheLastDelivery)
+{
+    struct Case {
+        const char* name;
+        Settings settings;
+        int gone;  // files of the last delivery that no longer belong
+    } cases[] = {
+        {"one PDF per entry in the shared folder", {}, 1},
+        {"TIFF pages in the batch's folder", {QString(), kSaveTif, false, allNamingRules()[2], true}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        addBatch(QStringLiteral("R1"), QStringLiteral("2026-01-01 08:00:00"));
+        setDocument(QStringLiteral("R1"), QStringLiteral("01"), {1, 2, 3});
+        setDocument(QStringLiteral("R1"), QStringLiteral("02"), {4});
+        setDocument(QStringLiteral("R1"), QStringLiteral("03"), {5});
+        deliver(c.settings);
+        ASSERT_EQ(state(QStringLiteral("R1")), kStateExported);
+        const Listing good = listing(out);
+        const QByteArray record = bytes(path(QStringLiteral("Delivered/R1")));
+        ASSERT_FALSE(record.isEmpty());
+
+        removeDocument(QStringLiteral("R1"), QStringLiteral("03"));
+        setDocument(QStringLiteral("R1"), QStringLiteral("01"), {1, 2});
+        setCatalogue(QStringLiteral("R1"));
+        recommit(QStringLiteral("R1"));
+        bool reopened = false;
+        QStringList lines = deliver(c.settings, [&](const QString& line) {
+            if (reopened || line != QStringLiteral("02 导出成功！")) return;
+            reopened = true;
+            QProcess catalogue;
+            catalogue.start(QStringLiteral(KAVO_CATALOGUE_COMMITTER), {path(QString()), QStringLiteral("R1")});
+            EXPECT_TRUE(kavo::test::said(catalogue, "committed")) << catalogue.readAllStandardError().toStdString();
+            EXPECT_TRUE(catalogue.waitForFinished(30000));
+        });
+        ASSERT_TRUE(reopened) << text(lines);
+        EXPECT_EQ(state(QStringLiteral("R1")), kStateCatalogued);
+        EXPECT_TRUE(lines.contains(QStringLiteral("档案：R1在导出期间被修改，留待下次重新导出！"))) << text(lines);
+        EXPECT_EQ(listing(out), good) << text(lines);
+        EXPECT_EQ(bytes(path(QStringLiteral("Delivered/R1"))), record);
+
+        recommit(QStringLiteral("R1"));
+        lines = deliver(c.settings);
+        EXPECT_EQ(state(QStringLiteral("R1")), kStateExported);
+        EXPECT_TRUE(lines.contains(QStringLiteral("档案：R1 删除了上次导出中已不属于该档案的文件 %1 个").arg(c.gone)))
+            << text(lines);
+        EXPECT_EQ(listing(out).size(), good.size() - size_t(c.gone));
+        EXPECT_EQ(hidden(out), QStringList());
+    }
+}
+
 }  // namespace
 }  // namespace kavo::orvend
