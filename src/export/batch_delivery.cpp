@@ -143,6 +143,7 @@ void BatchDelivery::takeBackLeftOver()
     if (left.restored > 0)
         logLine(QStringLiteral("已放回上次未完成的导出替换的文件 %1 个【").arg(left.restored) + batchId_ + u'】');
     for (const QString& f : left.kept) logLine(QStringLiteral("上次未完成的导出留下的文件已被修改或替换，未删除：") + f);
+    for (const QString& f : left.asidesKept) logLine(QStringLiteral("上次导出的文件保留在：") + f);
 }
 
 BatchDelivery::Written BatchDelivery::writeDocuments()
@@ -274,7 +275,7 @@ void BatchDelivery::failDocument(const QString& name, const QStringList& files)
     // The files of the last delivery under its names stay as they were (put
     // back where the document had replaced them).
     int old = 0;
-    for (const QString& f : files) old += record_.replacesFile(f) ? 1 : 0;
+    for (const QString& f : files) old += record_.hadOldFile(f) ? 1 : 0;
     const TakeBackCount c = record_.putBackReplaced(files);
     line(name + QStringLiteral(" 导出失败！"));
     if (old - c.kept.size() > 0) line(name + QStringLiteral(" 上次导出的同名文件 %1 个保持原样").arg(old - c.kept.size()));

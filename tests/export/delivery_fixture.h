@@ -199,12 +199,12 @@ protected:
         }
         return files;
     }
-    // The hidden files under folder (the export's own start with ".kavo-").
+    // The export's own hidden files under folder (".kavo-old-*", ".kavo-tmp-*", ".kavo-export-*").
     static QStringList hidden(const QString& folder)
     {
         QStringList names;
         for (const auto& [name, sha] : listing(folder))
-            if (name.section(u'/', -1).startsWith(u'.')) names << name;
+            if (name.section(u'/', -1).startsWith(QStringLiteral(".kavo-"))) names << name;
         return names;
     }
     static std::string text(const QStringList& lines) { return lines.join(u'|').toStdString(); }

@@ -300,7 +300,7 @@ TEST_F(Redelivery, ABatchReopenedDuringItsRedeliveryLosesNoFileOfTheLastDelivery
         EXPECT_TRUE(lines.contains(QStringLiteral("档案：R1 删除了上次导出中已不属于该档案的文件 %1 个").arg(c.gone)))
             << text(lines);
         EXPECT_EQ(listing(out).size(), good.size() - size_t(c.gone));
-        EXPECT_EQ(hidden(out), QStringList());
+        EXPECT_TRUE(hidden(out).isEmpty()) << text(hidden(out));
     }
 }
 
