@@ -246,6 +246,35 @@ TEST_F(Redelivery, AfterAFailedRedeliveryTheNextGoodOneStillRemovesWhatLeft)
     }
 }
 
+// R1 delivered with a folder per entry; the operator then moves entry 03's
+// folder elsewhere and leaves a link to it in its place, and 03 leaves R1's
+// catalogue. R1's next delivery removes nothing through the link: the file
+// in the folder it leads to stays byte for byte, with its time.
+TEST_F(Redelivery, TheCleanUpRemovesNothingThroughALinkBelowTheOutputFolder)
+{
+    addBatch(QStringLiteral("R1"), QStringLiteral("2026-01-01 08:00:00"));
+    for (unsigned i = 1; i <= 3; ++i) setDocument(QStringLiteral("R1"), QStringLiteral("0%1").arg(i), {i});
+    Settings s;
+    s.docFolder = true;
+    deliver(s);
+    ASSERT_EQ(state(QStringLiteral("R1")), kStateExported);
+    const QString moved = path(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().rename(out + QStringLiteral("/03"), moved));
+    ASSERT_TRUE(QFile::link(moved, out + QStringLiteral("/03")));
+    const QString file = moved + QStringLiteral("/03.pdf");
+    const QByteArray before = bytes(file);
+    const struct timespec time = modified(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    removeDocument(QStringLiteral("R1"), QStringLiteral("03"));
+    recommit(QStringLiteral("R1"));
+    const QStringList lines = deliver(s);
+    EXPECT_EQ(state(QStringLiteral("R1")), kStateExported) << text(lines);
+    EXPECT_EQ(bytes(file), before);
+    EXPECT_EQ(modified(file).tv_nsec, time.tv_nsec);
+    EXPECT_TRUE(lines.filter(QStringLiteral("删除了上次导出")).isEmpty()) << text(lines);
+}
+
 // R1 delivered; then an entry leaves it and another loses its last page, and
 // R1 is delivered again. While its last document is written, the main program
 // (a process of its own) commits R1's catalogue again: R1 is no longer

@@ -6,12 +6,28 @@
 #include "support/crash_points.h"
 #include "support/small_disk.h"
 
+#include <QCryptographicHash>
+#include <sys/stat.h>
+
 namespace kavo::orvend {
 namespace {
 
 namespace crash = kavo::test::crash;
 
 class TakeBack : public DeliveryFixture {};
+
+// A line of a run's record that says `file` was written whole, as `relative`
+// (its size, its time to the nanosecond and its SHA-256, as the run records them).
+QByteArray writtenLine(const QString& file, const QString& relative)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return "w\t" + QByteArray::number(qint64(st.st_size)) + '\t' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) + '\t' +
+           QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + '\t' + relative.toUtf8() + '\n';
+}
 
 // R1 delivered into out/; then its entries change, and the export tool (a
 // process of its own) is killed while it delivers R1 again, its first
@@ -134,6 +150,43 @@ TEST_F(TakeBack, AnOldFileThatCannotBeKeptAsideRefusesItsDocument)
     EXPECT_TRUE(lines.contains(QStringLiteral("01 上次导出的同名文件 1 个保持原样"))) << text(lines);
     EXPECT_TRUE(lines.filter(QStringLiteral("已被修改或替换")).isEmpty()) << text(lines);
     EXPECT_TRUE(hidden(out).isEmpty()) << text(hidden(out));
+}
+
+// Records of runs that never came back, left in the output folder, that name
+// files outside it: through "../", or through a link below it to another
+// folder. Taken back (a run cut short) or settled (a run that had delivered
+// its batch whole), they touch nothing outside the output folder.
+TEST_F(TakeBack, ALeftOverRecordTouchesNothingOutsideTheOutputFolder)
+{
+    addBatch(QStringLiteral("R1"), QStringLiteral("2026-01-01 08:00:00"));
+    setDocument(QStringLiteral("R1"), QStringLiteral("01"), {1});
+    const QString outside = path(QStringLiteral("outside")), linked = path(QStringLiteral("linked"));
+    for (const QString& folder : {outside, linked}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char* name : {"v.pdf", ".kavo-old-w.pdf.AbCdEf", ".kavo-tmp-v.pdf.AbCdEf"})
+            ASSERT_TRUE(writeBytes(folder + u'/' + QLatin1String(name), page(7)));
+    }
+    ASSERT_TRUE(QFile::link(linked, out + QStringLiteral("/through")));
+    // A run of R1 cut short, and one of R2 that had delivered R2 whole.
+    for (const char* batch : {"R1", "R2"}) {
+        QByteArray record;
+        for (const QString& in : {QStringLiteral("../outside/"), QStringLiteral("through/")}) {
+            record += "n\t" + (in + QStringLiteral("v.pdf")).toUtf8() + '\n';
+            record += writtenLine(out + u'/' + in + QStringLiteral("v.pdf"), in + QStringLiteral("v.pdf"));
+            record += "n\t" + (in + QStringLiteral("w.pdf")).toUtf8() + '\n';
+            record += "a\t" + (in + QStringLiteral(".kavo-old-w.pdf.AbCdEf")).toUtf8() + '\t' +
+                      (in + QStringLiteral("w.pdf")).toUtf8() + '\n';
+        }
+        if (QByteArray(batch) == "R2") record += "e\n";
+        ASSERT_TRUE(writeBytes(out + QStringLiteral("/.kavo-export-") + QLatin1String(batch), record));
+    }
+    const Listing outsideBefore = listing(outside), linkedBefore = listing(linked);
+
+    const QStringList lines = deliver({});
+    EXPECT_EQ(state(QStringLiteral("R1")), kStateExported) << text(lines);
+    EXPECT_EQ(listing(outside), outsideBefore);
+    EXPECT_EQ(listing(linked), linkedBefore);
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/01.pdf")).isFile());
 }
 
 }  // namespace
