@@ -382,9 +382,11 @@ TEST_P(CopyAsideKillPoints, AKillDuringACopyAsideNeverPutsBackPartOfAFile)
         ASSERT_TRUE(end.killed || end.succeeded);
         if (!end.killed) break;
 
-        for (const auto& [file, content] : listing(out, false))
-            if (content != "folder" && batchOf(file) == QStringLiteral("B1"))
+        for (const auto& [file, content] : listing(out, false)) {
+            if (content != "folder" && batchOf(file) == QStringLiteral("B1")) {
                 ASSERT_TRUE(QFile::remove(out + u'/' + QString::fromStdString(file)));
+            }
+        }
         ASSERT_TRUE(writeText(firstPage, QStringLiteral("II*")));
         ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(out))).succeeded);
         QFile restore(firstPage);
@@ -392,8 +394,9 @@ TEST_P(CopyAsideKillPoints, AKillDuringACopyAsideNeverPutsBackPartOfAFile)
         restore.close();
         for (const auto& [file, content] : listing(out, false)) {
             EXPECT_FALSE(QString::fromStdString(file).section(u'/', -1).startsWith(u'.')) << file << " is left";
-            if (batchOf(file) == QStringLiteral("B1"))
+            if (batchOf(file) == QStringLiteral("B1")) {
                 EXPECT_TRUE(old.count(file) && old.at(file) == content) << file << " is not the last good delivery's";
+            }
         }
 
         markAllScanned();

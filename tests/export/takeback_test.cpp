@@ -70,7 +70,9 @@ TEST_F(TakeBack, AKilledRedeliveryIsTakenBackWhenTheNextRunGoesElsewhere)
         EXPECT_EQ(state(QStringLiteral("R1")), kStateExported) << text(lines);
         EXPECT_EQ(listing(out), good) << text(lines);
         EXPECT_TRUE(hidden(out).isEmpty()) << text(hidden(out));
-        if (!c.madeFolder.isEmpty()) EXPECT_FALSE(QFileInfo::exists(out + u'/' + c.madeFolder));
+        if (!c.madeFolder.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(out + u'/' + c.madeFolder));
+        }
         EXPECT_TRUE(hidden(elsewhere).isEmpty()) << text(hidden(elsewhere));
         EXPECT_EQ(listing(elsewhere).size(), c.settings.multi ? 3u : 5u);
     }
