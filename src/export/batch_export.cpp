@@ -344,6 +344,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         for (const QString& f : files) old += record.replacesFile(f) ? 1 : 0;
         const TakeBackCount c = record.putBackReplaced(files);
         line(name + QStringLiteral(" 导出失败！"), true);
+        if (!state_.failure.isEmpty()) line(name + QStringLiteral(" 原因：") + state_.failure, true);
         if (old - c.kept.size() > 0)
             line(name + QStringLiteral(" 上次导出的同名文件 %1 个保持原样").arg(old - c.kept.size()), true);
         reportKept(c.kept, QStringLiteral("已被修改或替换，未撤回"));
@@ -369,6 +370,7 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         finishing.reset();
         if (!error.isEmpty()) {
             logDocumentExportFailure(error);
+            state_.failure = error;
             failDocument(done.name, done.files);
             return false;
         }
@@ -418,7 +420,10 @@ bool BatchExportRun::exportBatch(const QString& batchId, qlonglong rowKey)
         } else if (hasLinkBelow(docFolder, options_.SavePath)) {
             refusal = QStringLiteral("输出文件夹是链接，不能写入【") + docFolder + u'】';
         }
-        if (!refusal.isEmpty()) WriteLog(QStringLiteral("RunOutPutBatch: ") + refusal, DatabaseSource());
+        if (!refusal.isEmpty()) {
+            WriteLog(QStringLiteral("RunOutPutBatch: ") + refusal, DatabaseSource());
+            state_.failure = refusal;
+        }
         const QString base =
             AutoMakeNewDocumentName(options_.renameRule, batchId, name, options_.ReNameSp1, options_.ReNameSp2);
         if (resetImageControls) resetImageControls();

@@ -1,6 +1,7 @@
 // What the export window tells the operator when it cannot do what was
 // asked: 启动 without a naming rule is refused with a box before anything
-// is written.
+// is written, and a document that fails says why in the progress list, a
+// full disk included.
 #include "export/frm_main.h"
 #include "export/naming.h"
 #include "foundation/core/app_context.h"
@@ -157,6 +158,81 @@ TEST_F(ExportWindowCauses, StartWithoutANamingRuleIsRefused)
         for (const QString& f : outputTree()) EXPECT_TRUE(f.startsWith(QStringLiteral("D0"))) << f.toStdString();
         w.close();
     }
+}
+
+// A document that fails says why on the line after its failure line.
+TEST_F(ExportWindowCauses, AFailedDocumentTellsItsCauseInTheList)
+{
+    addDocument(QStringLiteral("D01"), 2);
+    addDocument(QStringLiteral("D02"), 2);
+    const struct {
+        const char* name;
+        int rule;
+        std::function<void()> spoil;
+        QStringList expected;  // the failure line and the cause line
+    } cases[] = {
+        {"two documents named alike", 1, [] {},
+         {QStringLiteral("D02 导出失败！"),
+          QStringLiteral("D02 原因：输出文件【001.tif】已被本次导出的其他档案（件）使用")}},
+        {"a page file that is no image", 0,
+         [this] { ASSERT_TRUE(writeText(path(QStringLiteral("Batchs/A/D01/P2.tif")), QStringLiteral("不是图像"))); },
+         {QStringLiteral("D01 导出失败！"), QStringLiteral("D01 原因：第2页：不能打开图像文件【P2.tif】：不是图像文件")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recommit();
+        QDir(out).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(out));
+        c.spoil();
+        frmMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        chooseRule(w, c.rule);
+        QTest::mouseClick(w.btnRun, Qt::LeftButton);
+        const QStringList l = lines(w);
+        const qsizetype at = l.indexOf(c.expected[0]);
+        ASSERT_GE(at, 0) << l.join(u'|').toStdString();
+        ASSERT_LT(at + 1, l.size());
+        EXPECT_EQ(l[at + 1].toStdString(), c.expected[1].toStdString());
+        EXPECT_EQ(column("BatchState"), kStateScanned);
+        w.close();
+    }
+}
+
+// The output folder on a disk that fills up at each moment of the delivery
+// in turn: a delivery cut short names the full disk in the list, and once
+// there is room the same 启动 delivers the batch.
+TEST_F(ExportWindowCauses, AFullDiskIsNamedInTheList)
+{
+    addDocument(QStringLiteral("D01"), 2);
+    addDocument(QStringLiteral("D02"), 2);
+    test::SmallDisk disk;
+    KAVO_SMALL_DISK_OR_SKIP(disk, out, 2 * 1024 * 1024);
+    const QString full = QStringLiteral("磁盘已满（No space left on device）");
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    int failures = 0;
+    bool delivered = false;
+    for (qint64 room = 0; !delivered && room < 1024 * 1024; room += 16 * 1024) {
+        SCOPED_TRACE(room);
+        disk.freeBallast();
+        for (const QString& f : QDir(out).entryList(QDir::Files | QDir::Hidden)) QFile::remove(out + u'/' + f);
+        recommit();
+        ASSERT_TRUE(disk.leaveFree(room));
+        QTest::mouseClick(w.btnRun, Qt::LeftButton);
+        delivered = column("BatchState") == kStateExported;
+        if (delivered) continue;
+        ++failures;
+        const QStringList l = lines(w);
+        const qsizetype failed = l.indexOf(QRegularExpression(QStringLiteral("^D0[12] 导出失败！$")));
+        ASSERT_GE(failed, 0) << l.join(u'|').toStdString();
+        ASSERT_LT(failed + 1, l.size());
+        EXPECT_TRUE(l[failed + 1].contains(full)) << l.join(u'|').toStdString();
+    }
+    EXPECT_TRUE(delivered);
+    EXPECT_GT(failures, 2);
+    w.close();
 }
 
 }  // namespace
