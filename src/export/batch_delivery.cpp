@@ -207,7 +207,10 @@ BatchDelivery::Document BatchDelivery::writeDocument(const QString& name)
     } else if (hasLinkBelow(docFolder, o.SavePath)) {
         refusal = QStringLiteral("输出文件夹是链接，不能写入【") + docFolder + u'】';
     }
-    if (!refusal.isEmpty()) logLine(refusal);
+    if (!refusal.isEmpty()) {
+        logLine(refusal);
+        context_.state.failure = refusal;
+    }
     const QString base = AutoMakeNewDocumentName(o.renameRule, batchId_, name, o.ReNameSp1, o.ReNameSp2);
     if (context_.resetImageControls) context_.resetImageControls();
     // Temporary files that a killed run left in the output folder go first,
@@ -241,6 +244,7 @@ bool BatchDelivery::finishPrevious()
     finishing_.reset();
     if (!error.isEmpty()) {
         logDocumentExportFailure(error);
+        context_.state.failure = error;
         failDocument(done.name, done.files);
         return false;
     }
@@ -278,6 +282,7 @@ void BatchDelivery::failDocument(const QString& name, const QStringList& files)
     for (const QString& f : files) old += record_.hadOldFile(f) ? 1 : 0;
     const TakeBackCount c = record_.putBackReplaced(files);
     line(name + QStringLiteral(" 导出失败！"));
+    if (!context_.state.failure.isEmpty()) line(name + QStringLiteral(" 原因：") + context_.state.failure);
     if (old - c.kept.size() > 0) line(name + QStringLiteral(" 上次导出的同名文件 %1 个保持原样").arg(old - c.kept.size()));
     reportKept(c.kept, QStringLiteral("已被修改或替换，未撤回"));
 }

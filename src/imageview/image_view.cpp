@@ -3,6 +3,7 @@
 #include "imageview/page_batch.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolBar>
+#include <optional>
 
 namespace kavo {
 
@@ -182,13 +184,22 @@ bool ImageView::selectedViewShowsCurrentPage() const
     return !path.isEmpty() && v->SaveFileName == path;
 }
 
-ImageView::PageSave ImageView::savePage()
+ImageView::PageSave ImageView::savePage(QString* why)
 {
     if (!selectedViewShowsCurrentPage()) return PageSave::Failed;
     ImageViewer* v = selectedViewer();
     const QString path = pageFilePath(mCurrentPage);
     if (PageFileChangedSinceRead(*v, path)) return PageSave::Refused;
-    if (!SaveImageEx(*v, path, true, false)) return PageSave::Failed;
+    // The cause of a failed save (a full disk, ...) for the caller's box.
+    std::optional<FailureReport> report;
+    if (why) report.emplace();
+    if (!SaveImageEx(*v, path, true, false)) {
+        if (report) {
+            *why = report->cause();
+            report->passOn();
+        }
+        return PageSave::Failed;
+    }
     v->setLoadedFileStamp(fileStamp(path));
     return PageSave::Saved;
 }

@@ -227,7 +227,8 @@ protected:
     // read it is not written over: the operator is told so here (the
     // result is then Refused, and the caller shows no box of its own).
     enum class PageSave { Saved, Failed, Refused };
-    PageSave savePage();
+    // why (when given) is told the cause of a failed save, for the caller's box.
+    PageSave savePage(QString* why = nullptr);
     bool saveSelectedPage() { return savePage() == PageSave::Saved; }
     // Log line with the source logSource().
     void logError(const QString& message) const;

@@ -360,7 +360,14 @@ void frmMain::btnDelete_Click()
         // or registered its number again, while the question stood.
         QString stored, state;
         if (!storedBatchOfRow(row, stored, state)) return;
-        if (!DeleteBatch(N)) return;
+        try {
+            if (!DeleteBatch(N)) return;
+        } catch (const std::exception& e) {
+            // Refused (the database cannot be written, ...): which batch, and what stays.
+            msgBox(QStringLiteral("删除档案时出错 Err:") + QString::fromUtf8(e.what()) + u'\n' + KeptAfterFailedDeletion(N),
+                   MsgButtons::Ok, MsgIcon::Critical);
+            return;
+        }
         model_->removeRows(row, 1);
         cmdSearch_Click();
     } catch (const std::exception& e) {
