@@ -188,8 +188,12 @@ ImageView::PageSave ImageView::savePage()
     ImageViewer* v = selectedViewer();
     const QString path = pageFilePath(mCurrentPage);
     if (PageFileChangedSinceRead(*v, path)) return PageSave::Refused;
+    // A page only looked at is left as its file holds it: writing it again
+    // would encode a colour page as JPEG once more at every save.
+    if (!v->Edited()) return PageSave::Saved;
     if (!SaveImageEx(*v, path, true, false)) return PageSave::Failed;
     v->setLoadedFileStamp(fileStamp(path));
+    v->markWritten();
     return PageSave::Saved;
 }
 

@@ -223,6 +223,8 @@ protected:
     // Writes the selected viewer over the current page's file through
     // SaveImageEx (atomic replace); false, and nothing written, when the
     // selected viewer does not show the current page or the write failed.
+    // A page the operator did not change since it was read (or last
+    // written) is not written: Saved, and the file keeps its bytes.
     // A page file that another program wrote or removed since the viewer
     // read it is not written over: the operator is told so here (the
     // result is then Refused, and the caller shows no box of its own).
