@@ -7,6 +7,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "foundation/widgets/grey_while_busy.h"
 #include "platform/keys/key_translation.h"
 
 #include <QAction>
@@ -52,6 +53,7 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent)
         workRunning_ = busy;
         applyToolbarEnabled();
     });
+    greyTools_ = std::make_unique<GreyWhileBusy>(QList<QWidget*>{pageTools_});
 }
 
 ImageView::~ImageView()

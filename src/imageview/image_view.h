@@ -46,6 +46,7 @@ class QToolBar;
 
 namespace kavo {
 class frmEyeBall;
+class GreyWhileBusy;
 }
 
 namespace kavo {
@@ -317,6 +318,9 @@ private:
     bool toolbarWanted_ = false;
     bool workRunning_ = false;
     std::unique_ptr<BusyWorkWatch> busyWatch_;
+    // The page and zoom boxes and the two check boxes are grey for the
+    // length of long work too.
+    std::unique_ptr<GreyWhileBusy> greyTools_;
     void measureToolbar();
     QAction* toolButton(const QString& key) const;
     void applyRegionEdit(ImageViewer& viewer, const QRect& band);
