@@ -8,6 +8,7 @@
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "foundation/widgets/grey_while_busy.h"
 #include "platform/keys/key_translation.h"
 
 #include <QAction>
@@ -54,6 +55,7 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent)
         workRunning_ = busy;
         applyToolbarEnabled();
     });
+    greyTools_ = std::make_unique<GreyWhileBusy>(QList<QWidget*>{pageTools_});
 }
 
 ImageView::~ImageView()
@@ -190,6 +192,9 @@ ImageView::PageSave ImageView::savePage(QString* why)
     ImageViewer* v = selectedViewer();
     const QString path = pageFilePath(mCurrentPage);
     if (PageFileChangedSinceRead(*v, path)) return PageSave::Refused;
+    // A page only looked at is left as its file holds it: writing it again
+    // would encode a colour page as JPEG once more at every save.
+    if (!v->Edited()) return PageSave::Saved;
     // The cause of a failed save (a full disk, ...) for the caller's box.
     std::optional<FailureReport> report;
     if (why) report.emplace();
@@ -201,6 +206,7 @@ ImageView::PageSave ImageView::savePage(QString* why)
         return PageSave::Failed;
     }
     v->setLoadedFileStamp(fileStamp(path));
+    v->markWritten();
     return PageSave::Saved;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/widgets/file_dialogs.h"
+#include "foundation/widgets/grey_while_busy.h"
 #include "platform/scanner_dialogs/scanner_dialogs.h"
 #include "scanning/scanner_kind.h"
 
@@ -169,6 +170,9 @@ void ScanView::buildControls()
     auto* panel = new QVBoxLayout(Frame面板_Scan);
     panel->setContentsMargins(2, 2, 2, 2);
     panel->addWidget(scroll);
+    // The groups, not their buttons: the run buttons keep their own state.
+    greyPanels_ = std::make_unique<GreyWhileBusy>(
+        QList<QWidget*>{flatbed, feeder, processing, chkShowScanDlg, Frame面板_IO});
 
     viewStack_ = new QStackedWidget(this);
     ImageView1 = new ImageView(viewStack_);

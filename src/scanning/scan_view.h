@@ -37,6 +37,7 @@ namespace kavo {
 namespace keys {
 class KeyPreview;
 }
+class GreyWhileBusy;
 
 class ScanView : public QWidget {
     Q_OBJECT
@@ -220,6 +221,9 @@ private:
     QStackedWidget* viewStack_ = nullptr;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<ScanRunner> runner_;
+    // The scan panel's scanner groups and options and the image-operation
+    // panel are grey for the length of long work (their input is dropped).
+    std::unique_ptr<GreyWhileBusy> greyPanels_;
 };
 
 }  // namespace kavo

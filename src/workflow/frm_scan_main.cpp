@@ -11,6 +11,7 @@
 #include "foundation/database/database.h"
 #include "foundation/document/document.h"
 #include "foundation/images/image_process.h"
+#include "foundation/widgets/grey_while_busy.h"
 #include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
 #include "foundation/core/batch_lock.h"
@@ -73,6 +74,7 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
     ScanView1->setObjectName(QStringLiteral("ScanView1"));
     buildControls();
     busyWatch_ = std::make_unique<BusyWorkWatch>([this](bool busy) { greyWhileBusy(busy); });
+    greyControls_ = std::make_unique<GreyWhileBusy>(QList<QWidget*>{lstView, chkCommit});
     showModal = [](QDialog& d) { d.exec(); };
 
     connect(ScanView1, &ScanView::SelectedPageNumEvent, this, [this] { ShowStatus(QString()); });
@@ -359,13 +361,7 @@ void FrmScanMain::UpdateToolbar()
 
 bool FrmScanMain::isBusy() const { return busy_ || ScanView1->busy(); }
 
-void FrmScanMain::greyWhileBusy(bool grey)
-{
-    if (grey) listHadFocus_ = lstView->hasFocus();
-    setToolbarEnabled(!grey);
-    lstView->setEnabled(!grey);
-    if (!grey && listHadFocus_ && isVisible() && !closing_) lstView->setFocus();
-}
+void FrmScanMain::greyWhileBusy(bool grey) { setToolbarEnabled(!grey); }
 
 void FrmScanMain::lstView_CurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
