@@ -1,8 +1,11 @@
 #include "support/sane_test_backend.h"
 
+#include "platform/scanner/scanner_session.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <mutex>
 
 namespace kavo::test {
@@ -46,6 +49,14 @@ QVariantMap saneTestDefaults()
             {QStringLiteral("test-picture"), QStringLiteral("Solid black")},
             {QStringLiteral("invert-endianess"), false},
             {QStringLiteral("read-return-value"), QStringLiteral("Default")}};
+}
+
+bool backendLeftBehind(const scanner::ScannerSession& session)
+{
+    if (!session.deviceLeftBehind()) return false;
+    std::printf("note: the SANE test backend did not come back from its cancel (its own deadlock); "
+                "the session left the device behind\n");
+    return true;
 }
 
 }  // namespace kavo::test
