@@ -1,41 +1,38 @@
 #!/bin/sh
-# Sets everything up, builds and runs every test. Every test runs once: one
-# that fails or runs into its time limit fails the run (a hang of our own must
-# not pass unseen). The one exception is named below, and each of its retries
-# is listed at the end of the run.
+# Sets everything up, builds and runs every test, each once. A test that
+# fails or runs into its time limit fails the run: no test is run again, so a
+# hang of our own cannot pass unseen on a retry.
+#
+# SANE's test backend (Debian 12) can deadlock in its own reader thread when
+# a run is cancelled part-way: its cancel never returns. The scanner session
+# does not wait for a device that stops answering (it leaves it behind after
+# a grace time), so that deadlock holds no test; the tests that meet it
+# recognise it by that state, say so in their output, and are listed at the
+# end of the run.
+#
+# Arguments go to ctest, e.g.: sh scripts/test.sh -R '^SaneSession\.'
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
 sh scripts/build.sh
 cd build
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
-
-# The tests that stop a run of the SANE test backend part-way (a stop asked by
-# the page handler, an injected error): Debian 12's backend can deadlock in
-# its own reader thread on that cancel, which no code of ours can prevent.
-# Only these are run again, and only after a timeout, twice at most.
-sane_cancel='^Sane(Session|Runs)\.[A-Za-z]*(Stop|Error)'
 
 status=0
-ctest --output-on-failure -j"$jobs" -E "$sane_cancel" || status=1
+ctest --output-on-failure -j"$(nproc)" "$@" || status=1
 
-log=Testing/Temporary/sane-cancel-tests.log
-mkdir -p Testing/Temporary
-ctest --output-on-failure -j"$jobs" -R "$sane_cancel" --repeat after-timeout:3 >"$log" 2>&1 || status=1
-cat "$log"
-
-# CTest's summary counts a test that passed on a retry as passed: say so.
-timeouts=$(grep -E '\*\*\*Timeout' "$log" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+).*$/\1/' | sort | uniq -c || true)
+# The output of every test of the run, passed ones included, is in CTest's log.
+met=$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^note: the SANE test backend did not come back/{print name}' \
+    Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c || true)
 echo
-if [ -n "$timeouts" ]; then
-    echo "Timed out and run again (the SANE test backend's deadlock on cancel), times:"
-    echo "$timeouts"
+if [ -n "$met" ]; then
+    echo "Tests that met the SANE test backend's deadlock on cancel (recognised, the device left behind):"
+    echo "$met"
 else
-    echo "No test was run again."
+    echo "No test met the SANE test backend's deadlock on cancel."
 fi
 if [ "$status" -ne 0 ]; then
-    echo "Some tests FAILED: see above."
+    echo "Some tests FAILED or timed out: see above."
     exit 1
 fi
 echo "All tests passed."
