@@ -1,6 +1,7 @@
 #include "support/sane_test_backend.h"
 
 #include "platform/scanner/scanner_session.h"
+#include "support/sane_deadlock_watch.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@ void useSaneTestBackend()
               "enable-test-options false\ngeometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\n"
               "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n");
         qputenv("SANE_CONFIG_DIR", dir.path().toLocal8Bit());
+        watchForSaneBackendDeadlock();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Points SANE at a configuration folder that names only its "test" backend,
-// so tests never reach a real device. Call before the first SANE use of the
+// so tests never reach a real device, and starts the watch for the backend's
+// own deadlock (sane_deadlock_watch.h). Call before the first SANE use of the
 // process; later calls do nothing. The folder lives until the process ends.
 #include <QVariantMap>
 
