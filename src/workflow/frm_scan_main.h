@@ -148,6 +148,9 @@ private:
     bool filling_ = false;
     bool closing_ = false;
     bool unloaded_ = false;
+    // The close box was pressed during a scan run: the run was asked to stop,
+    // and the window closes once it has ended.
+    bool closeAfterRun_ = false;
 };
 
 // The batch list's way into the workspace: a new window on batchId with the
