@@ -91,10 +91,12 @@ TEST_F(WorkspaceToolbar, EveryButtonHasAPictureOfItsOwn)
 // The controls that start something, as the operator sees them: the two
 // rows of the workspace toolbar, the entry list, the page view's toolbar,
 // the buttons of the scan panel and of the image-operation panel (any of
-// them live), the page box, the zoom box, 拖动页, 保存 and 匹配扫描页数.
+// them live), the page box, the zoom box, 拖动页, 保存 and 匹配扫描页数; and
+// 停止 above the page being scanned, shown and live during a scan run only.
 struct Look {
     bool toolbar, secondRow, list, pageToolbar;
     bool scanPanel = true, ioPanel = true, pageBox = true, zoomBox = true, movePage = true, save = true, match = true;
+    bool stop = false;
     bool operator==(const Look&) const = default;
 };
 
@@ -103,7 +105,7 @@ void PrintTo(const Look& l, std::ostream* os)
     *os << "{toolbar " << l.toolbar << ", second row " << l.secondRow << ", list " << l.list << ", page toolbar "
         << l.pageToolbar << ", scan panel " << l.scanPanel << ", image-operation panel " << l.ioPanel << ", page box "
         << l.pageBox << ", zoom box " << l.zoomBox << ", 拖动页 " << l.movePage << ", 保存 " << l.save
-        << ", 匹配扫描页数 " << l.match << "}";
+        << ", 匹配扫描页数 " << l.match << ", 停止 " << l.stop << "}";
 }
 
 bool anyButtonLive(const QWidget* panel)
@@ -119,6 +121,7 @@ Look lookOf(FrmScanMain& w)
         const QWidget* c = view.findChild<QWidget*>(QLatin1String(name));
         return c && c->isEnabled();
     };
+    const QPushButton* stop = w.ScanView1->findChild<QPushButton*>(QStringLiteral("btnStopScan"));
     return {w.tlMain->isEnabled(),
             w.tlMainRow2->isEnabled(),
             w.lstView->isEnabled(),
@@ -129,7 +132,8 @@ Look lookOf(FrmScanMain& w)
             live("cboZoom"),
             live("chkMovePage"),
             live("chkRotateSave"),
-            w.chkCommit->isEnabled()};
+            w.chkCommit->isEnabled(),
+            stop && stop->isVisible() && stop->isEnabled()};
 }
 
 // Long work greys the toolbar for the whole of it, however it was started:
@@ -139,7 +143,7 @@ Look lookOf(FrmScanMain& w)
 // while grey). Each look is taken from inside the work: as a scanned page is
 // stored, as the progress of a page operation over chosen pages moves, as the
 // work lets window events through; the last pass of events, after the work,
-// paints the controls live again.
+// paints the controls live again. During a scan run 停止 alone stays live.
 TEST_F(WorkspaceToolbar, LongWorkGreysTheToolbarForItsLength)
 {
     addEntry(1, QStringLiteral("E1"), QStringLiteral("2"));
@@ -235,7 +239,11 @@ TEST_F(WorkspaceToolbar, LongWorkGreysTheToolbarForItsLength)
             looks.pop_back();
         }
         ASSERT_FALSE(looks.empty());
-        EXPECT_EQ(looks, std::vector<Look>(looks.size(), grey));
+        // A scan run (its looks are taken as its pages are stored) keeps 停止
+        // live in the midst of the grey controls.
+        Look busy = grey;
+        busy.stop = work.seen == Seen::PageStored;
+        EXPECT_EQ(looks, std::vector<Look>(looks.size(), busy));
         EXPECT_EQ(lookOf(*w), live);
         if (work.byKey) EXPECT_EQ(w->focusWidget(), w->lstView);
         EXPECT_TRUE(boxes->answers.empty());
