@@ -1,41 +1,86 @@
 #!/bin/sh
-# Sets everything up, builds and runs every test. Every test runs once: one
-# that fails or runs into its time limit fails the run (a hang of our own must
-# not pass unseen). The one exception is named below, and each of its retries
-# is listed at the end of the run.
+# Sets everything up, builds and runs every test. A test that fails or runs
+# into its time limit fails the run: a hang of our own is never run again.
+#
+# SANE's test backend (Debian 12) deadlocks now and then in its own reader
+# thread (it cancels that thread while the thread may hold a lock of the C
+# library's memory arenas). In a cancel of ours, the scanner session leaves
+# such a device behind, as any device that stops answering, and the test goes
+# on: such tests are listed at the end. In a read, nothing of ours can end the
+# run; the tests' watch recognises it by its stack (a thread waiting inside
+# the backend's sanei_thread_waitpid, support/sane_deadlock_watch.h), says
+# so and ends the test with code 75. Only such a test is run again, twice at
+# most, and listed.
+#
+# Arguments go to ctest, e.g.: sh scripts/test.sh -R '^SaneSession\.'
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
 sh scripts/build.sh
 cd build
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+log=Testing/Temporary/LastTest.log
+mark='SANE TEST BACKEND DEADLOCK RECOGNISED'
 
-# The tests that stop a run of the SANE test backend part-way (a stop asked by
-# the page handler, an injected error): Debian 12's backend can deadlock in
-# its own reader thread on that cancel, which no code of ours can prevent.
-# Only these are run again, and only after a timeout, twice at most.
-sane_cancel='^Sane(Session|Runs)\.[A-Za-z]*(Stop|Error)'
+# The tests of the last ctest run whose output carries a line beginning with $1.
+tests_saying() {
+    awk -v text="$1" '/^[0-9]+\/[0-9]+ Test: /{name=$3} index($0, text) == 1 {print name}' "$log" 2>/dev/null | sort -u
+}
+# The tests the last ctest run failed.
+failed_tests() {
+    sed 's/^[0-9]*://' Testing/Temporary/LastTestsFailed.log 2>/dev/null | sort -u
+}
+# A test name as a whole-name ctest pattern.
+pattern() {
+    printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')"
+}
 
 status=0
-ctest --output-on-failure -j"$jobs" -E "$sane_cancel" || status=1
+ctest --output-on-failure -j"$(nproc)" "$@" || status=1
+left_behind=$(tests_saying 'note: the SANE test backend did not come back')
+run_again=""
+if [ "$status" -ne 0 ]; then
+    status=0
+    recognised=$(tests_saying "$mark")
+    for t in $(failed_tests); do
+        if printf '%s\n' "$recognised" | grep -qxF "$t"; then
+            run_again="$run_again $t"
+        else
+            status=1  # a failure or a hang of ours
+        fi
+    done
+fi
 
-log=Testing/Temporary/sane-cancel-tests.log
-mkdir -p Testing/Temporary
-ctest --output-on-failure -j"$jobs" -R "$sane_cancel" --repeat after-timeout:3 >"$log" 2>&1 || status=1
-cat "$log"
+retried=""
+for t in $run_again; do
+    tries=0
+    while :; do
+        tries=$((tries + 1))
+        retried="$retried $t"
+        if ctest --output-on-failure -R "$(pattern "$t")"; then
+            break
+        fi
+        if [ "$tries" -ge 2 ] || [ -z "$(tests_saying "$mark")" ]; then
+            status=1
+            break
+        fi
+    done
+done
 
-# CTest's summary counts a test that passed on a retry as passed: say so.
-timeouts=$(grep -E '\*\*\*Timeout' "$log" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+).*$/\1/' | sort | uniq -c || true)
 echo
-if [ -n "$timeouts" ]; then
-    echo "Timed out and run again (the SANE test backend's deadlock on cancel), times:"
-    echo "$timeouts"
-else
-    echo "No test was run again."
+if [ -n "$left_behind" ]; then
+    echo "Tests that met the SANE test backend's deadlock in a cancel (device left behind, test went on):"
+    printf '  %s\n' $left_behind
+fi
+if [ -n "$retried" ]; then
+    echo "Tests held by the SANE test backend's deadlock in a read (recognised by its stack), run again:"
+    printf '%s\n' $retried | sort | uniq -c
+fi
+if [ -z "$left_behind" ] && [ -z "$retried" ]; then
+    echo "No test met the SANE test backend's deadlock."
 fi
 if [ "$status" -ne 0 ]; then
-    echo "Some tests FAILED: see above."
+    echo "Some tests FAILED or timed out: see above."
     exit 1
 fi
 echo "All tests passed."

@@ -14,6 +14,9 @@ class ImageControl;
 
 namespace kavo::orvend {
 
+// The remark of a batch whose export failed.
+inline const QString kRemarkFailed = QStringLiteral("成果输出失败！");
+
 // The window's options as a run reads them.
 struct ExportOptions {
     QString SavePath;
@@ -63,9 +66,6 @@ private:
     void pauseBeforeRetry();
     // An archive number that cannot lead a path: log line, failure line, remark.
     void failUnusableBatch(const QString& batchId, const std::function<void()>& remark);
-    // The line after a document's success line that tells how many files of
-    // its names were there before and are replaced.
-    void reportReplaced(const QString& docName, int replaced);
 
     ExportOptions options_;
     imaging::ImageControl& control_;

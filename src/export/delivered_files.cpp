@@ -186,6 +186,20 @@ bool DeliveredFiles::record(const QString& folder, const QString& extension,
     return writeFileAtomically(file_, text(deliveries));
 }
 
+bool DeliveredFiles::holdsDelivery(const QString& path)
+{
+    const FileIdentity now = identityOf(path);
+    if (!now.isValid()) return false;
+    const QString recorded = resolvedPath(path);
+    const QDir records(AddBackslash(app().programFolder) + QStringLiteral("Delivered"));
+    for (const QFileInfo& fi : records.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (isAtomicTemporary(fi.fileName())) continue;
+        for (const Delivery& d : readDeliveries(fi.filePath()))
+            if (d.files.value(recorded) == now) return true;
+    }
+    return false;
+}
+
 QByteArray DeliveredFiles::saved() const
 {
     QFile f(file_);

@@ -43,6 +43,11 @@ public:
     bool record(const QString& folder, const QString& extension, const QHash<QString, FileIdentity>& files,
                 bool partial) const;
 
+    // True when some batch's record of its last deliveries names path, with
+    // exactly the file that is there now (size, time and content): the file
+    // is a delivery.
+    static bool holdsDelivery(const QString& path);
+
     // The record as it stands, and the record put back as it stood.
     QByteArray saved() const;
     bool restore(const QByteArray& saved) const;

@@ -11,11 +11,13 @@
 #include "foundation/core/numbers.h"
 #include "foundation/document/document.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/system_error_text.h"
 #include "platform/imaging/image_control.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -55,11 +57,13 @@ QString finishDocumentFile(const UnfinishedFile& file)
     if (file.beforeRename)
         told = std::async(std::launch::async, [&file] { file.beforeRename(file.partial, file.target); });
     const bool synced = syncFile(file.partial);
+    const int why = errno;
     if (told.valid()) told.get();
-    if (!synced) return fail(QStringLiteral("无法写入磁盘：") + file.partial);
+    const QString name = QFileInfo(file.target).fileName();
+    if (!synced) return fail(QStringLiteral("输出文件【%1】不能写入磁盘：%2").arg(name, SystemErrorText(why)));
     std::error_code ec;
     std::filesystem::rename(file.partial.toStdString(), file.target.toStdString(), ec);
-    if (ec) return fail(QString::fromLocal8Bit(ec.message().c_str()));
+    if (ec) return fail(QStringLiteral("输出文件【%1】不能命名：%2").arg(name, SystemErrorText(ec)));
     syncFolderOf(file.target);
     return QString();
 }
@@ -79,9 +83,17 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
 {
     const QString extension = outputExtension(SaveFileType, !IsPageFile);
     const bool compress = CompressionType == 0;
+    // A failure: its log line, and its cause for the progress list.
+    if (run) run->failure.clear();
+    const auto fail = [run](const QString& log, const QString& cause) {
+        if (!log.isEmpty()) logLine(log);
+        if (run) run->failure = cause;
+        return false;
+    };
 
     Document doc;
-    if (!doc.LoadDocument(DocumentID, false)) return false;  // the batch tree is only read
+    if (!doc.LoadDocument(DocumentID, false))  // the batch tree is only read; the load logs why
+        return fail(QString(), QStringLiteral("页列表（Doc.dat）不存在、为空或已损坏，不能读取"));
 
     const QString folder = AddBackslash(SavePath);
     const QString target = folder + NewDocumentID + extension;
@@ -101,21 +113,16 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
             files << outputFilePath(folder, NewDocumentID, i, SubFolderType, extension);
     }
     for (const QString& f : files) {
-        if (!isUsableFileName(f.mid(folder.size()))) {
-            logLine(QStringLiteral("输出文件名不可用：") + f);
-            return false;
-        }
-        if (run && run->written.contains(key(f))) {
-            logLine(QStringLiteral("输出文件已被本次导出的其他档案使用：") + f);
-            return false;
-        }
+        const QString name = f.mid(folder.size());
+        if (!isUsableFileName(name))
+            return fail(QStringLiteral("输出文件名不可用：") + f, QStringLiteral("输出文件名【%1】不可用").arg(name));
+        if (run && run->written.contains(key(f)))
+            return fail(QStringLiteral("输出文件已被本次导出的其他档案使用：") + f,
+                        QStringLiteral("输出文件【%1】已被本次导出的其他档案（件）使用").arg(name));
     }
 
     const QString folderError = MakeOutputFolder(folder);
-    if (!folderError.isEmpty()) {
-        logLine(folderError);
-        return false;
-    }
+    if (!folderError.isEmpty()) return fail(folderError, folderError);
     if (run) {
         QStringList keys;
         for (const QString& f : files) {
@@ -123,10 +130,9 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
             keys << key(f);
         }
         for (const QString& k : keys) run->written.insert(k);
-        if (run->willWrite && !keys.isEmpty() && !run->willWrite(keys)) {
-            logLine(QStringLiteral("无法保留上次导出的同名文件，档案（件）未导出：") + folder);
-            return false;
-        }
+        if (run->willWrite && !keys.isEmpty() && !run->willWrite(keys))
+            return fail(QStringLiteral("无法保留上次导出的同名文件，档案（件）未导出：") + folder,
+                        QStringLiteral("无法保留上次导出的同名文件"));
     }
 
     // A multi-page file grows in a temporary file beside the target and
@@ -180,18 +186,18 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
 
     for (int i = 1; i <= doc.PageCount(); ++i) {
         PreparedPage page = pool->take(doEvents);
+        QString why;
         if (IsPageFile) {
             // A page that fails leaves its name as it was (old file or none).
-            if (!SavePreparedPage(ImgControl, std::move(page), false)) {
-                logLine(QStringLiteral("按页保存时出错。页码：") + QString::number(i));
-                return false;
-            }
+            if (!SavePreparedPage(ImgControl, std::move(page), false, true, &why))
+                return fail(QStringLiteral("按页保存时出错。页码：") + QString::number(i),
+                            QStringLiteral("第%1页：").arg(i) + why);
         } else {
             // The temporary file is flushed to disk once, before its rename.
-            if (!SavePreparedPage(ImgControl, std::move(page), i > 1, false)) {
+            if (!SavePreparedPage(ImgControl, std::move(page), i > 1, false, &why)) {
                 failMulti();
-                logLine(QStringLiteral("按多页文件保存时出错。页码：") + QString::number(i));
-                return false;
+                return fail(QStringLiteral("按多页文件保存时出错。页码：") + QString::number(i),
+                            QStringLiteral("第%1页：").arg(i) + why);
             }
         }
         doEvents();
@@ -205,11 +211,12 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
         const QStringList failed = pageFlushes->finish();
         if (!failed.isEmpty()) {
             for (int i = 1; i <= files.size(); ++i)
-                if (failed.contains(files[i - 1])) {
-                    logLine(QStringLiteral("按页保存时出错。页码：") + QString::number(i));
-                    break;
-                }
-            return false;
+                if (failed.contains(files[i - 1]))
+                    return fail(QStringLiteral("按页保存时出错。页码：") + QString::number(i),
+                                QStringLiteral("第%1页：输出文件【%2】不能写入磁盘")
+                                    .arg(i)
+                                    .arg(files[i - 1].mid(folder.size())));
+            return fail(QString(), QStringLiteral("输出文件不能写入磁盘"));
         }
     }
 
@@ -220,10 +227,7 @@ bool SaveAsDocument(imaging::ImageControl& ImgControl, const QString& DocumentID
             return true;
         }
         const QString error = finishDocumentFile(file);
-        if (!error.isEmpty()) {
-            logLine(error);
-            return false;
-        }
+        if (!error.isEmpty()) return fail(error, error);
     }
     return true;
 }

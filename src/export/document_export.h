@@ -40,6 +40,9 @@ struct ExportRunState {
     // A check of every page read, run on the page threads; an ImagErr code
     // other than 0 fails the page as one that cannot be read.
     std::function<int(const imaging::Image&)> pageCheck;
+    // Why the last document failed, in the operator's words (the progress
+    // list shows it under the document's failure line); set by SaveAsDocument.
+    QString failure;
 };
 
 // Pages held ahead of the writer when the settings name no other number.
@@ -58,15 +61,16 @@ struct UnfinishedFile {
 
 // Flushes the file to disk, gives it its name and flushes its folder: on disk
 // whole before it has its name, so a crash never leaves a half-written file
-// under it. An empty text, or the log text of the failure (the temporary
-// file is removed then; a file already under the name stays as it was).
-// Runs on any thread.
+// under it. An empty text, or why it failed, in the operator's words (the
+// temporary file is removed then; a file already under the name stays as it
+// was). Runs on any thread.
 QString finishDocumentFile(const UnfinishedFile& file);
 
 // Writes the pages of document DocumentID (a folder under RootPath) into
 // SavePath as files named NewDocumentID [+ page digits by SubFolderType] +
 // the format's extension. True when every page was written (also for a page
-// list without pages). Never shows a box: failures are log lines and false.
+// list without pages). Never shows a box: failures are log lines and false,
+// with their cause in run->failure.
 // A failure leaves every file already under a name of the document as it
 // was (the new file replaces it only once whole); page files written before
 // the failure are for the caller to take back.

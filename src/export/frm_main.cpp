@@ -486,6 +486,15 @@ void frmMain::ResetImageControls()
 
 void frmMain::RunOutPutBatch()
 {
+    // A click on a format or storage option leaves the rule list without a
+    // choice: a run then would name every file by its digits or extension
+    // alone (".pdf"), and the documents of a batch would take each other's
+    // names. The run does not start; nothing is written.
+    if (cboRenameType->currentIndex() < 0) {
+        msgBox(QStringLiteral("没有选择档案命名规则，请先在“档案命名”中选择一种命名规则，再启动！"), MsgButtons::Ok,
+               MsgIcon::Exclamation, QStringLiteral("提醒"));
+        return;
+    }
     ExportOptions o;
     o.SavePath = SavePath;
     o.SaveFileType = SaveFileType;

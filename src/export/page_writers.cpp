@@ -4,6 +4,7 @@
 #include "foundation/core/event_pump.h"
 #include "foundation/core/files.h"
 #include "foundation/core/log.h"
+#include "foundation/images/image_process.h"
 #include "platform/imaging/image_control.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_ops.h"
@@ -193,9 +194,14 @@ void prepare(PreparedPage& page)
     if (!(g4Kept && g4Out) && !page.image.isNull()) page.image.pix();
 }
 
-bool savePrepared(ImageControl& c, PreparedPage page, bool multiPage, bool durable)
+bool savePrepared(ImageControl& c, PreparedPage page, bool multiPage, bool durable, QString* why)
 {
     const PageRequest& r = page.request;
+    const auto unread = [&](int code) {
+        if (why) *why = PageReadFailure(r.imagePath, r.pageNum, code != 0 ? code : imaging::ImagErr::NoImage);
+        emptyControl(c);
+        return false;
+    };
     try {
         if (c.ImagError() != 0) resetControl(c);
         c.SaveAppendPage = multiPage;
@@ -203,10 +209,7 @@ bool savePrepared(ImageControl& c, PreparedPage page, bool multiPage, bool durab
         c.setImageFileLoaded(r.imagePath, std::move(page.image), page.error);
         c.SaveFileName = r.target;
         makeTargetFolder(r.target);
-        if (c.ImagError() != 0 || !c.hasImage()) {  // the page could not be read: nothing to save
-            emptyControl(c);
-            return false;
-        }
+        if (c.ImagError() != 0 || !c.hasImage()) return unread(c.ImagError());  // nothing to save
         const SavePlan plan = planSave(r.writer, page.bitsPerPixel, r.target, r.compress, r.compressionRatios);
         applyPlan(c, plan);
         if (plan.jpegOut && page.jpegQuality != imaging::jpegQualityFromFactors(c.SaveJpegFactor1, c.SaveJpegFactor2)) {
@@ -219,10 +222,7 @@ bool savePrepared(ImageControl& c, PreparedPage page, bool multiPage, bool durab
             again.request.check = nullptr;  // the page passed it
             prepare(again);
             c.setImageFileLoaded(r.imagePath, std::move(again.image), again.error);
-            if (c.ImagError() != 0 || !c.hasImage()) {
-                emptyControl(c);
-                return false;
-            }
+            if (c.ImagError() != 0 || !c.hasImage()) return unread(c.ImagError());
             if (again.jpegQuality < 0 && c.Picture().encoded().kind == imaging::EncodedData::Kind::Jpeg)
                 c.editableImage().edit();
         }
@@ -231,9 +231,11 @@ bool savePrepared(ImageControl& c, PreparedPage page, bool multiPage, bool durab
         c.SaveDurable = true;
         doEvents();
         const bool ok = c.ImagError() == 0;
+        if (!ok && why) *why = QStringLiteral("写入输出文件时出错：") + imaging::imagErrorText(c.ImagError());
         emptyControl(c);
         return ok;
     } catch (const std::exception& e) {
+        if (why) *why = QString::fromUtf8(e.what());
         const QString name = r.writer == PageWriter::Image ? QStringLiteral("mdlImageProcess-SaveImage-")
                                                            : QStringLiteral("mdlImageProcess-SavePDF-");
         WriteLog(name + QString::fromLocal8Bit(e.what()) + QStringLiteral(" ImgControl.ImagError =") +
@@ -283,9 +285,9 @@ PreparedPage PreparePage(PageRequest request)
     return page;
 }
 
-bool SavePreparedPage(ImageControl& ImgControl, PreparedPage page, bool bSaveMultiPage, bool durable)
+bool SavePreparedPage(ImageControl& ImgControl, PreparedPage page, bool bSaveMultiPage, bool durable, QString* why)
 {
-    return savePrepared(ImgControl, std::move(page), bSaveMultiPage, durable);
+    return savePrepared(ImgControl, std::move(page), bSaveMultiPage, durable, why);
 }
 
 bool SaveImage(ImageControl& ImgControl, const QString& ImagePath, int PageNum, const QString& sSaveFilePath,
@@ -294,7 +296,7 @@ bool SaveImage(ImageControl& ImgControl, const QString& ImagePath, int PageNum, 
     return savePrepared(ImgControl,
                         PreparePage(requestFor(PageWriter::Image, ImgControl, ImagePath, PageNum, sSaveFilePath,
                                                bCompression, CompressionRatios)),
-                        bSaveMultiPage, durable);
+                        bSaveMultiPage, durable, nullptr);
 }
 
 bool SavePDF(ImageControl& ImgControl, const QString& ImagePath, int PageNum, const QString& sSaveFilePath,
@@ -303,7 +305,7 @@ bool SavePDF(ImageControl& ImgControl, const QString& ImagePath, int PageNum, co
     return savePrepared(ImgControl,
                         PreparePage(requestFor(PageWriter::Pdf, ImgControl, ImagePath, PageNum, sSaveFilePath,
                                                bCompression, CompressionRatios)),
-                        bSaveMultiPage, durable);
+                        bSaveMultiPage, durable, nullptr);
 }
 
 }  // namespace kavo::orvend

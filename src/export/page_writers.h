@@ -78,7 +78,10 @@ struct PreparedPage {
 PreparedPage PreparePage(PageRequest request);
 
 // The second half: the page into request.target through the control, as
-// SaveImage or SavePDF would write it.
-bool SavePreparedPage(imaging::ImageControl& ImgControl, PreparedPage page, bool bSaveMultiPage, bool durable = true);
+// SaveImage or SavePDF would write it. On failure, why (when given) tells
+// the operator what went wrong: the page that could not be read, the folder
+// that could not be made, or why the output file could not be written.
+bool SavePreparedPage(imaging::ImageControl& ImgControl, PreparedPage page, bool bSaveMultiPage, bool durable = true,
+                      QString* why = nullptr);
 
 }  // namespace kavo::orvend

@@ -24,8 +24,14 @@ void frmImageProcess::btnSaveGotoNextPage_Click()
         return;
     }
     if (PageFileChangedSinceRead(Img, pagePath(mCurPage))) return;
-    if (SaveImageEx2(Img, pagePath(mCurPage), true, false)) {
-        Img.setLoadedFileStamp(fileStamp(pagePath(mCurPage)));  // the file holds what is on show
+    // A page only looked at keeps its file as it is (a colour page written
+    // again would be encoded as JPEG once more).
+    const bool write = Img.Edited();
+    if (!write || SaveImageEx2(Img, pagePath(mCurPage), true, false)) {
+        if (write) {
+            Img.setLoadedFileStamp(fileStamp(pagePath(mCurPage)));  // the file holds what is on show
+            Img.markWritten();
+        }
         if (mCurPage < mDocument.PageCount()) {
             ShowPage(mCurPage + 1);
             ++mCurPage;

@@ -3,10 +3,12 @@
 #include "imageview/page_batch.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/core/paths.h"
 #include "foundation/images/image_process.h"
+#include "foundation/widgets/grey_while_busy.h"
 #include "platform/keys/key_translation.h"
 
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolBar>
+#include <optional>
 
 namespace kavo {
 
@@ -52,6 +55,7 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent)
         workRunning_ = busy;
         applyToolbarEnabled();
     });
+    greyTools_ = std::make_unique<GreyWhileBusy>(QList<QWidget*>{pageTools_});
 }
 
 ImageView::~ImageView()
@@ -182,14 +186,27 @@ bool ImageView::selectedViewShowsCurrentPage() const
     return !path.isEmpty() && v->SaveFileName == path;
 }
 
-ImageView::PageSave ImageView::savePage()
+ImageView::PageSave ImageView::savePage(QString* why)
 {
     if (!selectedViewShowsCurrentPage()) return PageSave::Failed;
     ImageViewer* v = selectedViewer();
     const QString path = pageFilePath(mCurrentPage);
     if (PageFileChangedSinceRead(*v, path)) return PageSave::Refused;
-    if (!SaveImageEx(*v, path, true, false)) return PageSave::Failed;
+    // A page only looked at is left as its file holds it: writing it again
+    // would encode a colour page as JPEG once more at every save.
+    if (!v->Edited()) return PageSave::Saved;
+    // The cause of a failed save (a full disk, ...) for the caller's box.
+    std::optional<FailureReport> report;
+    if (why) report.emplace();
+    if (!SaveImageEx(*v, path, true, false)) {
+        if (report) {
+            *why = report->cause();
+            report->passOn();
+        }
+        return PageSave::Failed;
+    }
     v->setLoadedFileStamp(fileStamp(path));
+    v->markWritten();
     return PageSave::Saved;
 }
 

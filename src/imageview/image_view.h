@@ -46,6 +46,7 @@ class QToolBar;
 
 namespace kavo {
 class frmEyeBall;
+class GreyWhileBusy;
 }
 
 namespace kavo {
@@ -223,11 +224,14 @@ protected:
     // Writes the selected viewer over the current page's file through
     // SaveImageEx (atomic replace); false, and nothing written, when the
     // selected viewer does not show the current page or the write failed.
+    // A page the operator did not change since it was read (or last
+    // written) is not written: Saved, and the file keeps its bytes.
     // A page file that another program wrote or removed since the viewer
     // read it is not written over: the operator is told so here (the
     // result is then Refused, and the caller shows no box of its own).
     enum class PageSave { Saved, Failed, Refused };
-    PageSave savePage();
+    // why (when given) is told the cause of a failed save, for the caller's box.
+    PageSave savePage(QString* why = nullptr);
     bool saveSelectedPage() { return savePage() == PageSave::Saved; }
     // Log line with the source logSource().
     void logError(const QString& message) const;
@@ -315,6 +319,9 @@ private:
     bool toolbarWanted_ = false;
     bool workRunning_ = false;
     std::unique_ptr<BusyWorkWatch> busyWatch_;
+    // The page and zoom boxes and the two check boxes are grey for the
+    // length of long work too.
+    std::unique_ptr<GreyWhileBusy> greyTools_;
     void measureToolbar();
     QAction* toolButton(const QString& key) const;
     void applyRegionEdit(ImageViewer& viewer, const QRect& band);

@@ -2,6 +2,7 @@
 #include "imageview/image_view.h"
 
 #include "foundation/core/app_context.h"
+#include "foundation/core/failure_report.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/images/image_process.h"
@@ -11,9 +12,9 @@ namespace {
 
 constexpr uint32_t kSavedColor = 0x8080FF;  // red 255, green 128, blue 128
 
-void saveFailed()
+void saveFailed(const QString& why)
 {
-    msgBox(QStringLiteral("保存失败，请重试!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+    msgBox(withCause(QStringLiteral("保存失败，请重试!"), why), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
 }
 
 }  // namespace
@@ -26,8 +27,9 @@ void ImageView::IO_SaveGotoNextPage()
     try {
         if (mViewMode == 1) {
             // Only the page the viewer shows is written, and only over its own file.
-            if (const PageSave saved = savePage(); saved != PageSave::Saved) {
-                if (saved == PageSave::Failed) saveFailed();
+            QString why;
+            if (const PageSave saved = savePage(&why); saved != PageSave::Saved) {
+                if (saved == PageSave::Failed) saveFailed(why);
                 return;
             }
         }
@@ -49,8 +51,9 @@ void ImageView::IO_SaveCurrentPage()
     OperationScope scope(*this);
     if (!scope.entered()) return;
     try {
-        if (const PageSave saved = savePage(); saved != PageSave::Saved) {
-            if (saved == PageSave::Failed) saveFailed();
+        QString why;
+        if (const PageSave saved = savePage(&why); saved != PageSave::Saved) {
+            if (saved == PageSave::Failed) saveFailed(why);
             return;
         }
         ImageViewer& v = *selectedViewer();

@@ -1,6 +1,7 @@
 // ImageView: the page toolbar and the view-level image commands.
 #include "imageview/image_view.h"
 
+#include "foundation/core/failure_report.h"
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/widgets/action_icons.h"
@@ -146,8 +147,10 @@ void ImageView::tlPage_ButtonClick(QAction* button)
             v->RotateBy(key == QLatin1String("Left90") ? 90.0 : -90.0);
             v->FitToWindow(2);
             // A ticked save box promises the page file: a save that fails is told.
-            if (chkRotateSave->isChecked() && savePage() == PageSave::Failed)
-                msgBox(QStringLiteral("保存失败，请重试!"), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("提醒"));
+            QString why;
+            if (chkRotateSave->isChecked() && savePage(&why) == PageSave::Failed)
+                msgBox(withCause(QStringLiteral("保存失败，请重试!"), why), MsgButtons::Ok, MsgIcon::Critical,
+                       QStringLiteral("提醒"));
         } else if (const int tool = mouseToolOf(key); tool >= 0) {
             for (QAction* a : tlPage->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
                 if (a != button && a->property("group").toInt() == 1) a->setChecked(false);

@@ -108,24 +108,53 @@ void ScanRunner::StartScan(int iType)
         };
         session_.IdleHook = [] { doEvents(); };
         session_.StartAcquire();
-        // A black-and-white sheet stopped the run: the feeder had already
-        // taken the sheets after it, and they are not stored either.
-        if (const int dropped = session_.pagesRead() - session_.pagesDelivered(); dropped > 0)
+        if (const QString note = stopNote(); !note.isEmpty()) {
+            screen_.showScanStatus(note + unprocessedNote());
+        } else if (const int dropped = session_.pagesRead() - session_.pagesDelivered(); dropped > 0) {
+            // A black-and-white sheet stopped the run: the feeder had already
+            // taken the sheets after it, and they are not stored either.
             screen_.showScanStatus(
                 QStringLiteral("扫描中止：第%1张是黑白图像，没有保存；其后已进纸的%2张也没有保存。请从第%1张起重新扫描。")
                     .arg(session_.pagesDelivered())
                     .arg(dropped));
+        }
     } catch (const ScannerError& e) {
         // The run goes on and stores what arrived; the operator learns why it stopped.
         logError("StartScan", e.text());
         lastScanError = e.text();
-        screen_.showScanStatus(unsynced_.isEmpty() ? QStringLiteral("扫描中止：%1。本次没有扫描到页。").arg(e.text())
-                                                   : QStringLiteral("扫描中止：%1。已扫描的页已保存。").arg(e.text()) +
-                                                         unprocessedNote());
+        screen_.showScanStatus((unsynced_.isEmpty() ? QStringLiteral("扫描中止：%1。本次没有扫描到页。").arg(e.text())
+                                                    : QStringLiteral("扫描中止：%1。已扫描的页已保存。").arg(e.text()) +
+                                                          unprocessedNote()) +
+                               stopNote());
     } catch (const std::exception& e) {
         logError("StartScan", QString::fromUtf8(e.what()));
     }
+    if (session_.deviceLeftBehind())
+        logError("StartScan", QStringLiteral("扫描仪没有响应，已不再等待它结束（已送出%1张）").arg(session_.pagesDelivered()));
     session_.PreparePage = nullptr;
+}
+
+void ScanRunner::requestStop()
+{
+    if (ScaningType != 0) session_.requestStop();
+}
+
+QString ScanRunner::stopNote() const
+{
+    const int sheets = session_.pagesDelivered();
+    if (session_.deviceLeftBehind()) {
+        if (session_.stoppedByOperator())
+            return QStringLiteral("扫描已停止：扫描仪没有响应。本次扫描的%1张已保存，请检查扫描仪（必要时关闭后重新打开），"
+                                  "再从第%2张起继续扫描。")
+                .arg(sheets)
+                .arg(sheets + 1);
+        return QStringLiteral("扫描仪停止时没有响应，如下次扫描不能开始，请关闭扫描仪后重新打开。");
+    }
+    if (session_.stoppedByOperator())
+        return QStringLiteral("扫描已停止：本次扫描的%1张已保存，如还有未扫描的纸张，请从第%2张起继续扫描。")
+            .arg(sheets)
+            .arg(sheets + 1);
+    return QString();
 }
 
 void ScanRunner::CloseScan()

@@ -98,6 +98,10 @@ public:
     void CloseScan();
     // One delivered page (the session's PostScan).
     void TwainPRO1_PostScan(bool& Cancel);
+    // Ends the running acquisition (停止): the pages the scanner has given
+    // are stored, and the run saves its document as at its end. Nothing
+    // between runs.
+    void requestStop();
 
     // ---- Import -----------------------------------------------------------
     // The file becomes the whole document sDocName; true when every page went
@@ -130,6 +134,9 @@ private:
     // That work with the run's options.
     ScanPageProcessor pageProcessor() const;
     void logError(const char* member, const QString& description);
+    // The status line after an acquisition that the operator stopped or
+    // whose scanner stopped answering; empty for any other.
+    QString stopNote() const;
     // Page files of a run are written without waiting for the disk; they are
     // flushed together here, before the Doc.dat that lists them is written.
     void syncStoredPages();

@@ -7,6 +7,8 @@
 #include "foundation/core/log.h"
 #include "foundation/core/notifier.h"
 #include "foundation/widgets/file_dialogs.h"
+#include "foundation/widgets/grey_while_busy.h"
+#include "foundation/widgets/input_dropping_pump.h"
 #include "platform/scanner_dialogs/scanner_dialogs.h"
 #include "scanning/scanner_kind.h"
 
@@ -35,6 +37,7 @@ public:
     {
         v_.viewStack_->setCurrentWidget(scanning ? static_cast<QWidget*>(v_.scanImgView)
                                                  : static_cast<QWidget*>(v_.ImageView1));
+        v_.showStopBar(scanning);
     }
     void pageShown() override { v_.scanImgView->FitToWindow(2); }
     void RefreshScanButtons() override { v_.RefreshScanButtons(); }
@@ -169,6 +172,9 @@ void ScanView::buildControls()
     auto* panel = new QVBoxLayout(Frame面板_Scan);
     panel->setContentsMargins(2, 2, 2, 2);
     panel->addWidget(scroll);
+    // The groups, not their buttons: the run buttons keep their own state.
+    greyPanels_ = std::make_unique<GreyWhileBusy>(
+        QList<QWidget*>{flatbed, feeder, processing, chkShowScanDlg, Frame面板_IO});
 
     viewStack_ = new QStackedWidget(this);
     ImageView1 = new ImageView(viewStack_);
@@ -179,11 +185,48 @@ void ScanView::buildControls()
     viewStack_->addWidget(scanImgView);
     viewStack_->setCurrentWidget(ImageView1);
 
+    // Above the page being scanned, for as long as a run shows it: what the
+    // run is doing, and 停止, the one control that takes a click meanwhile.
+    frameScanning = new QWidget(this);
+    frameScanning->setObjectName(QStringLiteral("frameScanning"));
+    lblScanning = new QLabel(frameScanning);
+    lblScanning->setObjectName(QStringLiteral("lblScanning"));
+    btnStopScan = button(QStringLiteral("btnStopScan"), QStringLiteral("停止"), frameScanning);
+    btnStopScan->setToolTip(QStringLiteral("停止扫描，已扫描的页保留"));
+    btnStopScan->setEnabled(false);
+    letClicksThroughDuringWork(btnStopScan);
+    connect(btnStopScan, &QPushButton::clicked, this, &ScanView::btnStopScan_Click);
+    auto* bar = new QHBoxLayout(frameScanning);
+    bar->setContentsMargins(4, 2, 4, 2);
+    bar->addWidget(lblScanning, 1);
+    bar->addWidget(btnStopScan);
+    frameScanning->setVisible(false);
+
+    auto* pageColumn = new QVBoxLayout;
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    pageColumn->addWidget(frameScanning);
+    pageColumn->addWidget(viewStack_, 1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Frame面板_Scan);
     layout->addWidget(Frame面板_IO);
-    layout->addWidget(viewStack_, 1);
+    layout->addLayout(pageColumn, 1);
+}
+
+void ScanView::showStopBar(bool scanning)
+{
+    lblScanning->setText(QStringLiteral("正在扫描……"));
+    btnStopScan->setEnabled(scanning);
+    frameScanning->setVisible(scanning);
+}
+
+void ScanView::btnStopScan_Click()
+{
+    if (runner_->ScaningType == 0) return;
+    btnStopScan->setEnabled(false);
+    lblScanning->setText(QStringLiteral("正在停止扫描……"));
+    runner_->requestStop();
 }
 
 void ScanView::logError(const QString& message, const QString& source)
@@ -398,6 +441,8 @@ QString ScanView::ScannerName()
 
 void ScanView::btnSettingScanner_Click(int Index)
 {
+    // The session belongs to the run while one goes on.
+    if (runner_->ScaningType != 0) return;
     try {
         TwainPRO1.CloseSession();
         TwainPRO1.ShowSourceDialog();

@@ -8,8 +8,8 @@
 //
 // A scan run reads on a worker thread and hands each page to the page handler
 // on this thread; while it runs the window keeps painting, no user input is
-// processed, and the six scan buttons (and their F-keys, which call the
-// click handlers) cannot start a second run.
+// processed but a click on 停止, and the six scan buttons (and their F-keys,
+// which call the click handlers) cannot start a second run.
 #include "imageview/image_view.h"
 #include "platform/scanner/scanner_session.h"
 #include "platform/viewer/image_viewer.h"
@@ -37,6 +37,7 @@ namespace kavo {
 namespace keys {
 class KeyPreview;
 }
+class GreyWhileBusy;
 
 class ScanView : public QWidget {
     Q_OBJECT
@@ -134,6 +135,13 @@ public:
     QCheckBox* chkLeft90 = nullptr;
     QCheckBox* chkSplitPage = nullptr;
     QLabel* lblScanStatus = nullptr;  // the outcome of the last run's scanner
+    // Shown above the page being scanned during a run: what the run does, and
+    // 停止, which ends the run (whatever the scanner does) keeping the pages
+    // stored; the only control that takes a click during a run.
+    QWidget* frameScanning = nullptr;
+    QLabel* lblScanning = nullptr;
+    QPushButton* btnStopScan = nullptr;
+    void btnStopScan_Click();
 
     // The enabling rule of the six scan buttons.
     void RefreshScanButtons();
@@ -199,6 +207,7 @@ signals:
 private:
     class Screen;
     void buildControls();
+    void showStopBar(bool scanning);
     void scanButton(QPushButton* button, int kind, int run);
     void syncRunOptions();
     // AppendPageFromFile (false) and InsertPageFromFile (true).
@@ -220,6 +229,9 @@ private:
     QStackedWidget* viewStack_ = nullptr;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<ScanRunner> runner_;
+    // The scan panel's scanner groups and options and the image-operation
+    // panel are grey for the length of long work (their input is dropped).
+    std::unique_ptr<GreyWhileBusy> greyPanels_;
 };
 
 }  // namespace kavo

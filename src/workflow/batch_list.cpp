@@ -212,4 +212,18 @@ bool DeleteBatch(const QString& batchId)
     return true;
 }
 
+QString KeptAfterFailedDeletion(const QString& batchId)
+{
+    const QString head = QStringLiteral("档案【%1】没有删除：").arg(batchId);
+    // The rows go in one transaction: a failed deletion kept them all.
+    if (isUsableName(batchId)) {
+        if (QFileInfo(GetBatchFolder(batchId)).isDir())
+            return head + QStringLiteral("档案信息、目录和扫描页都已保留。");
+        const QString aside = BatchFolderAside(batchId);
+        if (QFileInfo(aside).isDir())
+            return head + QStringLiteral("档案信息和目录都已保留，扫描页在文件夹【%1】中，未能移回原处。").arg(aside);
+    }
+    return head + QStringLiteral("档案信息和目录都已保留。");
+}
+
 }  // namespace kavo

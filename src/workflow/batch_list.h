@@ -85,6 +85,9 @@ bool ReadStoredBatch(const QString& batchId, StoredBatch& batch);
 // left (the rows are gone all the same). A batch that a workspace holds open
 // is refused with a box, and nothing is deleted.
 bool DeleteBatch(const QString& batchId);
+// For the box of a deletion that failed with an error: the batch is not
+// deleted, its rows are all kept, and where its pages are.
+QString KeptAfterFailedDeletion(const QString& batchId);
 
 namespace detail {
 // For the kill tests: called after each step of DeleteBatch that changes

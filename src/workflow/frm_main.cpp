@@ -5,6 +5,7 @@
 #include "foundation/core/app_context.h"
 #include "foundation/core/notifier.h"
 #include "foundation/database/database.h"
+#include "foundation/widgets/column_fit.h"
 #include "foundation/widgets/window_fit.h"
 #include "platform/ipc/export_tool_link.h"
 #include "workflow/batch_list.h"
@@ -108,6 +109,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent), model_(new BatchListModel(t
     lstBatchView->setAlternatingRowColors(true);
     lstBatchView->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstBatchView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The columns follow the list's width, each at least as wide as its texts.
+    keepColumnsFitted(*lstBatchView, [this](int width) { return columnWidths(width); });
     lstBatchView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* frameLayout = new QVBoxLayout(FrameTask);
     frameLayout->addLayout(filterRow);
@@ -178,14 +181,14 @@ void frmMain::Form_Load()
 void frmMain::Form_Activate()
 {
     txtBatchID->setFocus();
+    fitColumns(*lstBatchView, [this](int width) { return columnWidths(width); });
+}
+
+QList<int> frmMain::columnWidths(int width) const
+{
     // Column 1 is 800 twips wide; the others share the list's width.
     const int number = 800 * logicalDpiX() / 1440;
-    const int width = lstBatchView->viewport()->width();
-    QHeaderView* header = lstBatchView->horizontalHeader();
-    header->resizeSection(0, number);
-    header->resizeSection(1, width / 4);
-    header->resizeSection(2, width / 10);
-    for (int c = 3; c < 7; ++c) header->resizeSection(c, width / 7);
+    return {number, width / 4, width / 10, width / 7, width / 7, width / 7, width / 7};
 }
 
 // ---------------------------------------------------------------- search
@@ -360,7 +363,14 @@ void frmMain::btnDelete_Click()
         // or registered its number again, while the question stood.
         QString stored, state;
         if (!storedBatchOfRow(row, stored, state)) return;
-        if (!DeleteBatch(N)) return;
+        try {
+            if (!DeleteBatch(N)) return;
+        } catch (const std::exception& e) {
+            // Refused (the database cannot be written, ...): which batch, and what stays.
+            msgBox(QStringLiteral("删除档案时出错 Err:") + QString::fromUtf8(e.what()) + u'\n' + KeptAfterFailedDeletion(N),
+                   MsgButtons::Ok, MsgIcon::Critical);
+            return;
+        }
         model_->removeRows(row, 1);
         cmdSearch_Click();
     } catch (const std::exception& e) {

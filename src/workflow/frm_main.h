@@ -40,6 +40,9 @@ public:
     void Form_Load();
     // Each time the window becomes active: focus and column widths.
     void Form_Activate();
+    // The widths the list's columns share out of its inner width (fitColumns
+    // widens a column its texts would not fit).
+    QList<int> columnWidths(int width) const;
 
     // The search and the list.
     void cmdSearch_Click();

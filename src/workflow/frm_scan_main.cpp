@@ -11,6 +11,8 @@
 #include "foundation/database/database.h"
 #include "foundation/document/document.h"
 #include "foundation/images/image_process.h"
+#include "foundation/widgets/grey_while_busy.h"
+#include "foundation/widgets/input_dropping_pump.h"
 #include "foundation/widgets/window_fit.h"
 #include "platform/keys/key_translation.h"
 #include "foundation/core/batch_lock.h"
@@ -73,6 +75,7 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
     ScanView1->setObjectName(QStringLiteral("ScanView1"));
     buildControls();
     busyWatch_ = std::make_unique<BusyWorkWatch>([this](bool busy) { greyWhileBusy(busy); });
+    greyControls_ = std::make_unique<GreyWhileBusy>(QList<QWidget*>{lstView, chkCommit});
     showModal = [](QDialog& d) { d.exec(); };
 
     connect(ScanView1, &ScanView::SelectedPageNumEvent, this, [this] { ShowStatus(QString()); });
@@ -85,8 +88,22 @@ FrmScanMain::FrmScanMain(QWidget* parent, std::shared_ptr<scanner::ScannerBacken
             [this] { lblScanedPageCount->setText(QString::number(lblScanedPageCount->text().toInt() + 1)); });
     // The count grew with every page stored during the run; a run whose page
     // list was not saved added none of them to the batch.
-    connect(ScanView1, &ScanView::scanRunEnded, this,
-            [this] { lblScanedPageCount->setText(QString::number(GetBatchPageCount())); });
+    connect(ScanView1, &ScanView::scanRunEnded, this, [this] {
+        lblScanedPageCount->setText(QString::number(GetBatchPageCount()));
+        if (closeAfterRun_) {
+            closeAfterRun_ = false;
+            // Once the run's button handler has returned.
+            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        }
+    });
+    // The close box during a scan run stops the run (also one whose scanner
+    // no longer answers); the window closes after it. During other work it
+    // does nothing, as any other input.
+    onCloseBoxDuringWork(this, [this] {
+        if (ScanView1->ScaningType() == 0 || closing_) return;
+        closeAfterRun_ = true;
+        ScanView1->btnStopScan_Click();
+    });
     connect(lstView, &QTreeWidget::currentItemChanged, this, &FrmScanMain::lstView_CurrentItemChanged);
 
     // Key preview: the window sees every key before its controls.
@@ -359,13 +376,7 @@ void FrmScanMain::UpdateToolbar()
 
 bool FrmScanMain::isBusy() const { return busy_ || ScanView1->busy(); }
 
-void FrmScanMain::greyWhileBusy(bool grey)
-{
-    if (grey) listHadFocus_ = lstView->hasFocus();
-    setToolbarEnabled(!grey);
-    lstView->setEnabled(!grey);
-    if (!grey && listHadFocus_ && isVisible() && !closing_) lstView->setFocus();
-}
+void FrmScanMain::greyWhileBusy(bool grey) { setToolbarEnabled(!grey); }
 
 void FrmScanMain::lstView_CurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {

@@ -27,6 +27,7 @@ namespace kavo {
 
 class BatchLock;
 class BusyWorkWatch;
+class GreyWhileBusy;
 
 class FrmScanMain : public QDialog {
     Q_OBJECT
@@ -120,12 +121,12 @@ private:
     int toolbarWidth(ToolbarRows rows);
     void arrangeToolbar(ToolbarRows rows);
     void setToolbarEnabled(bool enabled);
-    // The toolbar and the entry list are grey while long work runs: an action
-    // of the toolbar, a scan run or a page operation started on the scan
-    // screen. The list gets back the focus that greying took.
+    // The toolbar, the entry list and 匹配扫描页数 are grey while long work
+    // runs: an action of the toolbar, a scan run or a page operation started
+    // on the scan screen. The list gets back the focus that greying took.
     void greyWhileBusy(bool grey);
     std::unique_ptr<BusyWorkWatch> busyWatch_;
-    bool listHadFocus_ = false;
+    std::unique_ptr<GreyWhileBusy> greyControls_;
     ToolbarRows toolbarRows_ = ToolbarRows::None;
     int oneRowWidth_ = 0, firstRowWidth_ = 0;  // measured once
     QList<QAction*> secondRow_;                 // the actions that go to the second row
@@ -147,6 +148,9 @@ private:
     bool filling_ = false;
     bool closing_ = false;
     bool unloaded_ = false;
+    // The close box was pressed during a scan run: the run was asked to stop,
+    // and the window closes once it has ended.
+    bool closeAfterRun_ = false;
 };
 
 // The batch list's way into the workspace: a new window on batchId with the

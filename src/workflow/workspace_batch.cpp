@@ -73,10 +73,15 @@ bool DeleteBatchFolder(const QString& batchId, bool IsShowAwoke)
     }
 }
 
+QString BatchFolderAside(const QString& batchId)
+{
+    return app().BatchsPath + QStringLiteral("/.") + batchId + QStringLiteral(".deleted");
+}
+
 QString MoveBatchFolderAside(const QString& batchId, const QString& folder)
 {
     if (folder.isEmpty()) return {};
-    const QString aside = app().BatchsPath + QStringLiteral("/.") + batchId + QStringLiteral(".deleted");
+    const QString aside = BatchFolderAside(batchId);
     if (QFileInfo::exists(aside)) FolderDelete(aside, app().BatchsPath);  // left by a deletion cut short
     if (!QFileInfo(folder).isDir() || QFileInfo::exists(aside) || !QDir().rename(folder, aside)) return {};
     syncFolderOf(folder);

@@ -27,6 +27,9 @@ WorkspaceEntries LoadML(const QString& batchId);
 // cut short never leaves page lists naming page files already gone.
 bool DeleteBatchFolder(const QString& batchId, bool IsShowAwoke);
 
+// Where a deletion moves the batch folder of `batchId` before removing it.
+QString BatchFolderAside(const QString& batchId);
+
 // Moves the batch folder `folder` of `batchId` to BatchsPath/.<batchId>.deleted,
 // a name no batch can have, and flushes the move; a folder left there by a
 // deletion cut short is removed first. The new path, or empty when the folder

@@ -366,6 +366,81 @@ TEST_F(ExcelImportTest, AWorkbookWhosePartFailsItsChecksumIsRefused)
     EXPECT_EQ(pageTotal(), QStringLiteral("1"));
 }
 
+// A workbook whose packed data is damaged is refused with a box that says
+// in Chinese what is wrong (the packer's own words in brackets); the list
+// stays as it was.
+TEST_F(ExcelImportTest, ADamagedWorkbookIsToldInChinese)
+{
+    setNameAndPages();
+    open();
+    addRow({"keep", "1"});
+    QByteArray rows;
+    for (int r = 2; r <= 300; ++r)
+        rows += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>DOC-%1</t></is></c>"
+                               "<c r=\"B%1\"><v>%2</v></c></row>")
+                    .arg(r)
+                    .arg(r % 7 + 1)
+                    .toUtf8();
+    const QByteArray part = "xl/worksheets/s.xml";
+    const struct {
+        const char* name;
+        bool stored;  // the part kept unpacked
+        std::function<void(QByteArray& data)> spoil;  // the part's data as the file holds it
+        QString cause;
+    } cases[] = {
+        // The first block of the packed data declares a block type that does not exist.
+        {"packed data damaged", false, [](QByteArray& data) { data[0] = char(0x07); },
+         QStringLiteral("压缩数据已损坏（Zlib error: data error）")},
+        {"a digit changed in unpacked data", true,
+         [](QByteArray& data) {
+             const qsizetype at = data.indexOf("<v>3</v>");
+             ASSERT_GT(at, 0);
+             data[at + 3] = '9';
+         },
+         QStringLiteral("数据校验不符，文件内容已改变（CRC error）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("damaged.xlsx"));
+        ASSERT_TRUE(writeMinimalXlsx(file, rows));
+        if (c.stored) {
+            int error = 0;
+            zip_t* archive = zip_open(QFile::encodeName(file).constData(), 0, &error);
+            ASSERT_TRUE(archive);
+            for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+                ASSERT_EQ(zip_set_file_compression(archive, zip_uint64_t(i), ZIP_CM_STORE, 0), 0);
+            ASSERT_EQ(zip_close(archive), 0);
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        // The part's local header: method at 8, name and extra lengths at 26
+        // and 28, the name at 30.
+        const auto u16 = [&](qsizetype at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+        qsizetype header = bytes.indexOf("PK\x03\x04");
+        while (header >= 0 && bytes.mid(header + 30, u16(header + 26)) != part)
+            header = bytes.indexOf("PK\x03\x04", header + 4);
+        ASSERT_GE(header, 0);
+        ASSERT_EQ(u16(header + 8), c.stored ? 0 : 8);
+        const qsizetype start = header + 30 + u16(header + 26) + u16(header + 28);
+        QByteArray data = bytes.mid(start);
+        c.spoil(data);
+        bytes.replace(start, data.size(), data);
+        ASSERT_TRUE(f.seek(0));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        real->shown.clear();
+        real->press(QMessageBox::Ok);
+        import(file);
+        EXPECT_TRUE(real->done());
+        ASSERT_EQ(real->shown.size(), 1);
+        EXPECT_EQ(real->shown[0].title, QStringLiteral("InitExcelObject"));
+        EXPECT_EQ(lastBox().toStdString(),
+                  (QStringLiteral("Excel文件已损坏，不能读取：xl/worksheets/s.xml ") + c.cause).toStdString());
+        EXPECT_EQ(column(1), QStringLiteral("keep"));
+    }
+}
+
 // A cell longer than any spreadsheet program keeps (Excel 32767 characters,
 // Google Sheets 50000) comes only from a spoiled or crafted file, a few
 // kilobytes packed; shown in the list, a text of millions of characters holds

@@ -330,5 +330,91 @@ TEST_P(ExportKillPoints, AKilledRedeliveryLeavesTheLastGoodDeliveryOrTheNewOneWh
 INSTANTIATE_TEST_SUITE_P(Forms, ExportKillPoints, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
 
+// The same re-delivery on a file system without hard links, where the old
+// files are copied aside, ended by a kill at every change of a hidden file of
+// the export in turn (a copy aside, a temporary file, the run's record); the
+// operator then removes B1's delivered files. The next run, in which B1 fails
+// at its first document, puts back only whole files of the last good
+// delivery, and no hidden file is left; the run after that delivers exactly
+// what a whole run delivers.
+class CopyAsideKillPoints : public ExportKillPoints {};
+
+TEST_P(CopyAsideKillPoints, AKillDuringACopyAsideNeverPutsBackPartOfAFile)
+{
+    const QString out = path(QStringLiteral("out")), reference = path(QStringLiteral("reference"));
+    const QString delivered = path(QStringLiteral("Delivered"));
+    const QString saved = path(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(out) && QDir().mkpath(reference) && QDir().mkpath(saved));
+    ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(out))).succeeded);
+    const Listing old = listing(out, false);
+    copyTree(out, saved + QStringLiteral("/out"));
+    copyTree(delivered, saved + QStringLiteral("/Delivered"));
+
+    // Every entry of B1 delivered anew: its first page turned into another.
+    const QString b1 = path(QStringLiteral("Batchs/B1/"));
+    const QStringList d01 = readText(b1 + QStringLiteral("D01/Doc.dat")).split(u'$', Qt::SkipEmptyParts);
+    const QString firstPage = b1 + QStringLiteral("D01/") + d01[0] + QStringLiteral(".tif");
+    const QString secondPage = b1 + QStringLiteral("D01/") + d01[1] + QStringLiteral(".tif");
+    ASSERT_TRUE(QFile::remove(firstPage) && QFile::copy(secondPage, firstPage));
+    ASSERT_TRUE(writeText(b1 + QStringLiteral("D02/Doc.dat"), d01[1] + QStringLiteral("$")));
+    ASSERT_TRUE(QFile::copy(secondPage, b1 + QStringLiteral("D02/") + d01[1] + QStringLiteral(".tif")));
+    markAllScanned();
+    ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(reference))).succeeded);
+    const Listing now = listing(reference, false);
+    QFile page(firstPage);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray pageBytes = page.readAll();
+    page.close();
+
+    const std::string hiddenAtRoot = (out + QStringLiteral("/.kavo-")).toStdString();
+    const std::string hiddenInB1 = (out + QStringLiteral("/B1/.kavo-")).toStdString();
+    crash::refuseLinks(true);
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        ASSERT_LE(killAt, 2000);
+        copyTree(saved + QStringLiteral("/out"), out);
+        copyTree(saved + QStringLiteral("/Delivered"), delivered);
+        markAllScanned();
+        crash::countOnlyUnder({hiddenAtRoot.c_str(), hiddenInB1.c_str()});
+        const crash::ChildEnd end = crash::runKilledAt(killAt, exportRun(options(out)), true);
+        crash::countOnlyUnder({});
+        ASSERT_FALSE(end.crashed);
+        ASSERT_TRUE(end.killed || end.succeeded);
+        if (!end.killed) break;
+
+        for (const auto& [file, content] : listing(out, false)) {
+            if (content != "folder" && batchOf(file) == QStringLiteral("B1")) {
+                ASSERT_TRUE(QFile::remove(out + u'/' + QString::fromStdString(file)));
+            }
+        }
+        ASSERT_TRUE(writeText(firstPage, QStringLiteral("II*")));
+        ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(out))).succeeded);
+        QFile restore(firstPage);
+        ASSERT_TRUE(restore.open(QIODevice::WriteOnly) && restore.write(pageBytes) == pageBytes.size());
+        restore.close();
+        for (const auto& [file, content] : listing(out, false)) {
+            EXPECT_FALSE(QString::fromStdString(file).section(u'/', -1).startsWith(u'.')) << file << " is left";
+            if (batchOf(file) == QStringLiteral("B1")) {
+                EXPECT_TRUE(old.count(file) && old.at(file) == content) << file << " is not the last good delivery's";
+            }
+        }
+
+        markAllScanned();
+        ASSERT_TRUE(crash::runKilledAt(-1, exportRun(options(out))).succeeded);
+        EXPECT_EQ(listing(out, false), now);
+        EXPECT_EQ(exported(), kBatches);
+        if (HasFailure()) break;
+    }
+    crash::refuseLinks(false);
+}
+
+const Form kCopyAsideForms[] = {
+    {"PageJpegInOneFolder", kSaveJpg, false, false, false},
+    {"DocumentPdfInBatchFolders", kSavePdf, true, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, CopyAsideKillPoints, ::testing::ValuesIn(kCopyAsideForms),
+                         [](const ::testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kavo::orvend

@@ -17,6 +17,7 @@
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/image_save.h"
 #include "support/damaged_pages.h"
+#include "support/helper_said.h"
 #include "support/small_disk.h"
 #include "support/temp_program_folder.h"
 
@@ -38,6 +39,7 @@ namespace kavo::orvend {
 namespace {
 
 using test::JpegInfo;
+using kavo::test::said;
 using test::PdfInfo;
 using test::TiffPage;
 
@@ -641,32 +643,37 @@ TEST_F(ExportRun, StrengthChangesColourFilesOnly)
 }
 
 // A failing batch: its lines and remark, its state kept, nothing half-written,
-// and the run goes on with the next batch and ends by itself.
+// and the run goes on with the next batch and ends by itself. The line after
+// a failed document's tells why it failed.
 TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
 {
+    const QString unreadList = QStringLiteral("页列表（Doc.dat）不存在、为空或已损坏，不能读取");
     struct Case {
         const char* name;
         std::function<void(ExportRun&)> damage;
         bool missingFolder;
         const char* logged;  // the document export's own log line, if any
+        QString cause;       // %1: the name of D02's second page file
     } cases[] = {
         {"missing batch folder", [](ExportRun& t) { QDir(t.path(QStringLiteral("Batchs/A"))).removeRecursively(); }, true,
-         nullptr},
+         nullptr, {}},
         {"empty Doc.dat",
          [](ExportRun& t) { ASSERT_TRUE(writeText(t.path(QStringLiteral("Batchs/A/D02/Doc.dat")), QString())); }, false,
-         nullptr},
+         nullptr, unreadList},
         // A page list damaged on the disk, its length kept: not a shorter list.
         {"Doc.dat zeroed after its first page",
          [](ExportRun& t) { t.spoilList(QStringLiteral("Batchs/A/D02/Doc.dat"), '\0'); }, false,
-         "InitDocument-文档名【D02】数据文件已损坏"},
+         "InitDocument-文档名【D02】数据文件已损坏", unreadList},
         {"Doc.dat with foreign bytes after its first page",
          [](ExportRun& t) { t.spoilList(QStringLiteral("Batchs/A/D02/Doc.dat"), char(0xFF)); }, false,
-         "InitDocument-文档名【D02】数据文件不是UTF-8文本"},
+         "InitDocument-文档名【D02】数据文件不是UTF-8文本", unreadList},
         {"missing page file", [](ExportRun& t) { QFile::remove(t.pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2)); },
-         false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2"},
+         false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2",
+         QStringLiteral("第2页：不能打开图像文件【%1】：文件或文件夹不存在（No such file or directory）")},
         {"corrupt page file",
          [](ExportRun& t) { ASSERT_TRUE(writeText(t.pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2), QStringLiteral("II*\0garbage"))); },
-         false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2"},
+         false, "DocumentHelper-SaveAsDocument-按多页文件保存时出错。页码：2",
+         QStringLiteral("第2页：文件【%1】的第1页无法读取：图像文件已损坏或不完整")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -681,6 +688,7 @@ TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
         addDocument(QStringLiteral("A"), QStringLiteral("D02"), {Kind::Grey, Kind::Colour, Kind::Bitonal});
         addDocument(QStringLiteral("A"), QStringLiteral("D03"), {Kind::Grey});
         addDocument(QStringLiteral("B"), QStringLiteral("D01"), {Kind::Colour});
+        const QString secondPage = QFileInfo(pagePath(QStringLiteral("A"), QStringLiteral("D02"), 2)).fileName();
         c.damage(*this);
 
         const QStringList lines = run(options(kSavePdf, true));
@@ -688,7 +696,8 @@ TEST_F(ExportRun, FailedBatchIsReportedAndTheNextIsExported)
         if (c.missingFolder)
             expected << QStringLiteral("档案：A处理失败【档案找不到！】...");
         else
-            expected << QStringLiteral("D01 导出成功！") << QStringLiteral("D02 导出失败！");
+            expected << QStringLiteral("D01 导出成功！") << QStringLiteral("D02 导出失败！")
+                     << QStringLiteral("D02 原因：") + QString(c.cause).replace(QStringLiteral("%1"), secondPage);
         expected << QStringLiteral(" ") << QStringLiteral("档案：B") + kStarted << QStringLiteral("D01 导出成功！")
                  << kMarked << QStringLiteral(" ") << kNone;
         EXPECT_EQ(lines, expected);
@@ -1026,15 +1035,6 @@ std::pair<uint32_t, uint32_t> tiffSize(const QString& file)
         TIFFClose(t);
     }
     return {w, h};
-}
-
-// True once the helper process said `what` on a line of its own.
-bool said(QProcess& helper, const char* what)
-{
-    while (helper.waitForReadyRead(30000) || helper.canReadLine())
-        while (helper.canReadLine())
-            if (helper.readLine() == QByteArray(what) + '\n') return true;
-    return false;
 }
 
 // Both programs on one batch: while the export tool delivers it, the main
@@ -1376,7 +1376,9 @@ TEST_F(ExportRun, MultiPageFilesAreFinishedInOrderAndAFailedOneStopsTheBatch)
     ASSERT_TRUE(writeText(outFile(QStringLiteral("A-D02.pdf/taken")), QStringLiteral("x")));
     EXPECT_EQ(run(options(kSavePdf, true)),
               (QStringList{QStringLiteral("档案：A") + kStarted, QStringLiteral("D01 导出成功！"),
-                           QStringLiteral("D02 导出失败！"), QStringLiteral(" "), kNone}));
+                           QStringLiteral("D02 导出失败！"),
+                           QStringLiteral("D02 原因：输出文件【A-D02.pdf】不能命名：是文件夹，不是文件（Is a directory）"),
+                           QStringLiteral(" "), kNone}));
     EXPECT_EQ(state(QStringLiteral("A")), kStateScanned);
     EXPECT_EQ(remark(QStringLiteral("A")), QStringLiteral("成果输出失败！"));
     EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("A-D01.pdf"), QStringLiteral("A-D02.pdf/taken")}));

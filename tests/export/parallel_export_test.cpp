@@ -230,6 +230,7 @@ TEST_F(ParallelExport, UnreadablePageEndsItsDocumentWithNoLaterPageWritten)
         QFile::remove(dailyLogPath());
         const QStringList lines = run(options(kSavePdf, multi));
         EXPECT_EQ(lines, (QStringList{QStringLiteral("档案：B") + kStarted, QStringLiteral("D01 导出失败！"),
+                                      QStringLiteral("D01 原因：第17页：文件【P017.tif】的第1页无法读取：图像文件已损坏或不完整"),
                                       QStringLiteral(" "), kNone}));
         EXPECT_EQ(state(QStringLiteral("B")), kStateScanned);
         QStringList expected;

@@ -3,26 +3,10 @@
 // no longer belong go only while they are exactly as delivered and only from
 // the folder delivered to again; a re-delivery that fails leaves the last good
 // delivery as it was.
-#include "export/frm_main.h"
-#include "export/naming.h"
-#include "foundation/core/app_context.h"
-#include "foundation/database/database.h"
-#include "platform/ini/ini_file.h"
+#include "delivery_fixture.h"
 #include "support/crash_points.h"
-#include "support/page_content.h"
-#include "support/temp_program_folder.h"
-
-#include "../../bench/sample_pages.h"
-
-#include <QCryptographicHash>
-#include <QDir>
-#include <QDirIterator>
-#include <QListWidget>
-#include <QPushButton>
-#include <QTest>
 
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 
 namespace kavo::orvend {
@@ -30,140 +14,7 @@ namespace {
 
 namespace crash = kavo::test::crash;
 
-// path relative to the folder -> SHA-1 of the content
-using Listing = std::map<QString, QByteArray>;
-
-struct Settings {
-    QString savePath;
-    int type = kSavePdf;
-    bool multi = true;
-    QString rule = allNamingRules()[0];  // the entry's name alone: batches share names
-    bool batchFolder = false;
-};
-
-class Redelivery : public test::TempProgramFolder {
-public:
-
-protected:
-    void SetUp() override
-    {
-        TempProgramFolder::SetUp();
-        app().title = kOrvendTitle;
-        ASSERT_TRUE(CheckConnection());
-        out = path(QStringLiteral("out"));
-        ASSERT_TRUE(QDir().mkpath(out));
-    }
-    void TearDown() override
-    {
-        CloseConnection();
-        TempProgramFolder::TearDown();
-    }
-
-    // No batch, no delivery and no record of one.
-    void startAfresh()
-    {
-        Conn().Execute(QStringLiteral("DELETE FROM T_BatchInfo"));
-        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs"))).removeRecursively());
-        ASSERT_TRUE(QDir(path(QStringLiteral("Delivered"))).removeRecursively());
-        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
-    }
-    void addBatch(const QString& id, const QString& created, const QString& state = kStateScanned)
-    {
-        Conn().Execute(QStringLiteral("INSERT INTO T_BatchInfo(BatchID, BatchState, CreateDate) VALUES(?, ?, ?)"),
-                       {id, state, created});
-    }
-    // A catalogue entry of typed pages (stamp, speckle, ragged edges) as the
-    // scanner stores them, A4 at 150 dpi; each seed its own page.
-    void setDocument(const QString& batch, const QString& doc, const QList<unsigned>& seeds)
-    {
-        const QString folder = path(QStringLiteral("Batchs/")) + batch + u'/' + doc;
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QString list;
-        for (unsigned seed : seeds) {
-            const QString name = QStringLiteral("T%1").arg(seed);
-            ASSERT_TRUE(writeBytes(folder + u'/' + name + QStringLiteral(".tif"), page(seed)));
-            list += name + u'$';
-        }
-        ASSERT_TRUE(writeText(folder + QStringLiteral("/Doc.dat"), list));
-    }
-    QByteArray page(unsigned seed)
-    {
-        static std::map<unsigned, QByteArray> pages;
-        QByteArray& bytes = pages[seed];
-        if (bytes.isEmpty()) bytes = test::scaledPageFile(bench::textPage(seed), 0.5f, path(QStringLiteral("scratch.tif")));
-        return bytes;
-    }
-    // A page whose data the scanner cut short.
-    void damagePage(const QString& batch, const QString& doc, unsigned seed)
-    {
-        ASSERT_TRUE(writeBytes(path(QStringLiteral("Batchs/%1/%2/T%3.tif").arg(batch, doc).arg(seed)),
-                               page(seed).left(300)));
-    }
-public:
-    void removeDocument(const QString& batch, const QString& doc)
-    {
-        ASSERT_TRUE(QDir(path(QStringLiteral("Batchs/")) + batch + u'/' + doc).removeRecursively());
-    }
-    // The batch committed again in the main program.
-    void recommit(const QString& id)
-    {
-        Conn().Execute(QStringLiteral("UPDATE T_BatchInfo SET BatchState=? WHERE BatchID=?"), {kStateScanned, id});
-    }
-    QString state(const QString& id)
-    {
-        RecordSet rs;
-        EXPECT_TRUE(OpenRecordset(rs, QStringLiteral("SELECT BatchState FROM T_BatchInfo WHERE BatchID=?"), {id}));
-        return rs.isEmpty() ? QString() : rs[0].text(QStringLiteral("BatchState"));
-    }
-
-    // The export window opened with these settings, 启动 pressed; the lines of
-    // its progress list when the run has ended.
-    QStringList deliver(const Settings& s)
-    {
-        const QString ini = path(QStringLiteral("data.ini"));
-        ini::write(ini, QStringLiteral("Setting"), QStringLiteral("SavePath"), s.savePath.isEmpty() ? out + u'/' : s.savePath);
-        ini::write(ini, QStringLiteral("Commit"), QStringLiteral("SaveFileType"), QString::number(s.type));
-        ini::write(ini, QStringLiteral("Commit"), QStringLiteral("IsMutiPage"),
-                   s.multi ? QStringLiteral("True") : QStringLiteral("False"));
-        ini::write(ini, QStringLiteral("Commit"), QStringLiteral("ReNameFormat"), s.rule);
-        ini::write(ini, QStringLiteral("Commit"), QStringLiteral("IsCreateBatchFolder"),
-                   s.batchFolder ? QStringLiteral("True") : QStringLiteral("False"));
-        frmMain w;
-        w.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-        QTest::mouseClick(w.btnRun, Qt::LeftButton);
-        QStringList lines;
-        for (int i = 0; i < w.listProcessLog->count(); ++i) lines << w.listProcessLog->item(i)->text();
-        w.close();
-        return lines;
-    }
-
-protected:
-    static bool writeBytes(const QString& file, const QByteArray& bytes)
-    {
-        QFile f(file);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    }
-    static QByteArray bytes(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    // Every file under folder, hidden ones too.
-    static Listing listing(const QString& folder)
-    {
-        Listing files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            files[f.mid(folder.size() + 1)] = QCryptographicHash::hash(bytes(f), QCryptographicHash::Sha1).toHex();
-        }
-        return files;
-    }
-    static std::string text(const QStringList& lines) { return lines.join(u'|').toStdString(); }
-
-    QString out;
-};
+class Redelivery : public DeliveryFixture {};
 
 struct timespec modified(const QString& file)
 {
@@ -392,6 +243,93 @@ TEST_F(Redelivery, AfterAFailedRedeliveryTheNextGoodOneStillRemovesWhatLeft)
         EXPECT_FALSE(QFileInfo::exists(in + QStringLiteral("03.pdf")));
         EXPECT_TRUE(lines.contains(QStringLiteral("档案：R1 删除了上次导出中已不属于该档案的文件 1 个"))) << text(lines);
         EXPECT_TRUE(QFileInfo(in + QStringLiteral("01.pdf")).isFile() && QFileInfo(in + QStringLiteral("02.pdf")).isFile());
+    }
+}
+
+// R1 delivered with a folder per entry; the operator then moves entry 03's
+// folder elsewhere and leaves a link to it in its place, and 03 leaves R1's
+// catalogue. R1's next delivery removes nothing through the link: the file
+// in the folder it leads to stays byte for byte, with its time.
+TEST_F(Redelivery, TheCleanUpRemovesNothingThroughALinkBelowTheOutputFolder)
+{
+    addBatch(QStringLiteral("R1"), QStringLiteral("2026-01-01 08:00:00"));
+    for (unsigned i = 1; i <= 3; ++i) setDocument(QStringLiteral("R1"), QStringLiteral("0%1").arg(i), {i});
+    Settings s;
+    s.docFolder = true;
+    deliver(s);
+    ASSERT_EQ(state(QStringLiteral("R1")), kStateExported);
+    const QString moved = path(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().rename(out + QStringLiteral("/03"), moved));
+    ASSERT_TRUE(QFile::link(moved, out + QStringLiteral("/03")));
+    const QString file = moved + QStringLiteral("/03.pdf");
+    const QByteArray before = bytes(file);
+    const struct timespec time = modified(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    removeDocument(QStringLiteral("R1"), QStringLiteral("03"));
+    recommit(QStringLiteral("R1"));
+    const QStringList lines = deliver(s);
+    EXPECT_EQ(state(QStringLiteral("R1")), kStateExported) << text(lines);
+    EXPECT_EQ(bytes(file), before);
+    EXPECT_EQ(modified(file).tv_nsec, time.tv_nsec);
+    EXPECT_TRUE(lines.filter(QStringLiteral("删除了上次导出")).isEmpty()) << text(lines);
+}
+
+// R1 delivered; then an entry leaves it and another loses its last page, and
+// R1 is delivered again. While its last document is written, the main program
+// (a process of its own) commits R1's catalogue again: R1 is no longer
+// committed when it would be marked. Nothing of the last delivery goes: the
+// output folder and R1's record of its last delivery stay byte for byte.
+// Committed again, R1's next delivery removes what no longer belongs.
+TEST_F(Redelivery, ABatchReopenedDuringItsRedeliveryLosesNoFileOfTheLastDelivery)
+{
+    struct Case {
+        const char* name;
+        Settings settings;
+        int gone;  // files of the last delivery that no longer belong
+    } cases[] = {
+        {"one PDF per entry in the shared folder", {}, 1},
+        {"TIFF pages in the batch's folder", {QString(), kSaveTif, false, allNamingRules()[2], true}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        addBatch(QStringLiteral("R1"), QStringLiteral("2026-01-01 08:00:00"));
+        setDocument(QStringLiteral("R1"), QStringLiteral("01"), {1, 2, 3});
+        setDocument(QStringLiteral("R1"), QStringLiteral("02"), {4});
+        setDocument(QStringLiteral("R1"), QStringLiteral("03"), {5});
+        deliver(c.settings);
+        ASSERT_EQ(state(QStringLiteral("R1")), kStateExported);
+        const Listing good = listing(out);
+        const QByteArray record = bytes(path(QStringLiteral("Delivered/R1")));
+        ASSERT_FALSE(record.isEmpty());
+
+        removeDocument(QStringLiteral("R1"), QStringLiteral("03"));
+        setDocument(QStringLiteral("R1"), QStringLiteral("01"), {1, 2});
+        setCatalogue(QStringLiteral("R1"));
+        recommit(QStringLiteral("R1"));
+        bool reopened = false;
+        QStringList lines = deliver(c.settings, [&](const QString& line) {
+            if (reopened || line != QStringLiteral("02 导出成功！")) return;
+            reopened = true;
+            QProcess catalogue;
+            catalogue.start(QStringLiteral(KAVO_CATALOGUE_COMMITTER), {path(QString()), QStringLiteral("R1")});
+            EXPECT_TRUE(kavo::test::said(catalogue, "committed")) << catalogue.readAllStandardError().toStdString();
+            EXPECT_TRUE(catalogue.waitForFinished(30000));
+        });
+        ASSERT_TRUE(reopened) << text(lines);
+        EXPECT_EQ(state(QStringLiteral("R1")), kStateCatalogued);
+        EXPECT_TRUE(lines.contains(QStringLiteral("档案：R1在导出期间被修改，留待下次重新导出！"))) << text(lines);
+        EXPECT_EQ(listing(out), good) << text(lines);
+        EXPECT_EQ(bytes(path(QStringLiteral("Delivered/R1"))), record);
+
+        recommit(QStringLiteral("R1"));
+        lines = deliver(c.settings);
+        EXPECT_EQ(state(QStringLiteral("R1")), kStateExported);
+        EXPECT_TRUE(lines.contains(QStringLiteral("档案：R1 删除了上次导出中已不属于该档案的文件 %1 个").arg(c.gone)))
+            << text(lines);
+        EXPECT_EQ(listing(out).size(), good.size() - size_t(c.gone));
+        EXPECT_TRUE(hidden(out).isEmpty()) << text(hidden(out));
     }
 }
 

@@ -48,7 +48,8 @@ TEST_F(FullDiskSave, RotatedPageIsSavedWholeOrNotAtAll)
         ++failures;
         EXPECT_EQ(bytesOf(file), before);
         ASSERT_FALSE(boxes->shown.isEmpty());
-        EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
+        EXPECT_EQ(boxes->shown.last().text,
+                  QStringLiteral("保存失败，请重试!\n原因：页面文件【%1】不能写入：磁盘已满（No space left on device）").arg(file));
         EXPECT_EQ(view->ImgView(0)->PixelWidth(), 300);  // the edit is kept
         // Space freed: the same save, again.
         disk.freeBallast();

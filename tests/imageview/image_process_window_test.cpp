@@ -4,6 +4,8 @@
 #include "imageview/image_process_fixture.h"
 #include "support/real_boxes.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <QRadioButton>
@@ -164,6 +166,28 @@ TEST_F(ImageProcessWindow, SaveAndNextWritesTheCorrectedPageAndUndoReloads)
     EXPECT_EQ(lastBox(), "已经是最后一页!");
     EXPECT_EQ(shownPage(), "2");
     EXPECT_EQ(widthsOf("A"), (std::vector<int>{40, 20}));
+}
+
+// F on a colour page the operator only looked at: the file keeps its bytes
+// (written again it would be encoded as JPEG once more) and the next page
+// comes on show.
+TEST_F(ImageProcessWindow, SaveAndNextLeavesAnUncorrectedPageAsItIs)
+{
+    frmImageProcess& w = open({10, 20});
+    imaging::SaveSettings s;
+    s.fileName = file(1);
+    s.tiffCompression = imaging::SaveCode::TiffJpeg;
+    ASSERT_EQ(imaging::saveImageFile(imaging::Image(bench::colourPage(3)), s), 0);
+    click(w.btnNextPage);
+    click(w.btnPrePage);  // the colour page anew
+    ASSERT_EQ(w.Img.PixelWidth(), bench::kPageW);
+    const QByteArray before = bytes(file(1));
+    const QDateTime written = QFileInfo(file(1)).lastModified();
+    key(Qt::Key_F);
+    EXPECT_TRUE(bytes(file(1)) == before);
+    EXPECT_EQ(QFileInfo(file(1)).lastModified(), written);
+    EXPECT_EQ(shownPage(), "2");
+    EXPECT_TRUE(boxes->shown.isEmpty());
 }
 
 TEST_F(ImageProcessWindow, APageThatDoesNotLoadIsNeverWrittenOver)

@@ -53,7 +53,7 @@ TEST_F(Saving, AFailedWriteSaysSoAndKeepsTheEdit)
     QDir().mkdir(file);  // the page file cannot be replaced now
     boxes->answers = {MsgAnswer::Ok, MsgAnswer::Ok};
     view->IO_SaveGotoNextPage();
-    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!"));
+    EXPECT_EQ(boxes->shown.last().text, QStringLiteral("保存失败，请重试!\n原因：页面文件【%1】不能写入：文件不能写入").arg(file));
     EXPECT_EQ(view->SelectedPageNum().toInt(), 2);
     view->IO_SaveCurrentPage();
     EXPECT_EQ(boxes->shown.size(), 2);
@@ -192,7 +192,7 @@ TEST_F(Toolbar, RotationThatCannotBeSavedSaysSo)
     boxes->answers = {MsgAnswer::Ok};
     view->tlPage_ButtonClick(view->button("Right90"));
     ASSERT_EQ(boxes->shown.size(), 1);
-    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("保存失败，请重试!"));
+    EXPECT_EQ(boxes->shown[0].text, QStringLiteral("保存失败，请重试!\n原因：页面文件【%1】不能写入：文件不能写入").arg(file));
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Critical);
     EXPECT_EQ(view->ImgView(0)->PixelWidth(), 40);  // the turn stays on show
 }

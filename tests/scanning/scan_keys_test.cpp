@@ -133,6 +133,8 @@ TEST_F(ScanKeys, AfterAPickInThePageBoxTheKeysAreCommands)
         QSignalSpy pressed(view.get(), &ScanView::operationPressed);
         for (Qt::Key key : {Qt::Key_W, Qt::Key_Q}) QTest::keyClick(QApplication::focusWidget(), key);
         ASSERT_EQ(pressed.count(), 2);
+        // The box, grey while the page turned, has the focus again.
+        EXPECT_EQ(QApplication::focusWidget(), pageBox);
         EXPECT_EQ(pressed[0].at(0).toString(), QStringLiteral("btnRight90"));
         EXPECT_EQ(pressed[1].at(0).toString(), QStringLiteral("btnLeft90"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period);

@@ -16,6 +16,18 @@ namespace {
 
 class SaneRuns : public RunnerFixture {
 protected:
+    void SetUp() override
+    {
+        RunnerFixture::SetUp();
+        // A cancel of the test backend takes well under a millisecond when it
+        // does not deadlock.
+        ScannerSession::setDeviceGrace(std::chrono::seconds(2));
+    }
+    void TearDown() override
+    {
+        ScannerSession::setDeviceGrace(ScannerSession::kDefaultDeviceGrace);
+        RunnerFixture::TearDown();
+    }
     ScannerSession session;
     ScanRunner runner{screen, session};
 };
@@ -104,6 +116,7 @@ TEST_F(SaneRuns, BlackAndWhitePageIsRefusedAndStopsTheFeeder)
     EXPECT_EQ(boxes->shown[0].text, QStringLiteral("扫描出来的图像是黑白图像！因此保存失败！"));
     EXPECT_EQ(filesIn(QStringLiteral("bw")), 0);
     EXPECT_FALSE(QFileInfo::exists(GetDocDatPath(QStringLiteral("bw"))));
+    test::backendLeftBehind(session);
 }
 
 TEST_F(SaneRuns, BlankPagesAreDroppedOnlyFromTheHighSpeedScanner)
@@ -126,13 +139,11 @@ TEST_F(SaneRuns, BlankPagesAreDroppedOnlyFromTheHighSpeedScanner)
 
 TEST_F(SaneRuns, InjectedScannerErrorKeepsTheDocumentAndTellsTheOperator)
 {
-    // Debian 12's SANE test backend can deadlock in its own reader thread when a
-    // read error is followed by the cancel the protocol asks for (the thread is
-    // cancelled while it allocates). The error path is covered with the fake
-    // scanner; set KAVO_SANE_ERROR_TESTS=1 to run this against the backend.
-    if (qEnvironmentVariableIsEmpty("KAVO_SANE_ERROR_TESTS")) GTEST_SKIP() << "SANE test backend deadlock on cancel";
     const QStringList before = makeDocument(QStringLiteral("doc"), 3);
+    int runs = 0;
     for (const char* code : {"SANE_STATUS_JAMMED", "SANE_STATUS_IO_ERROR"}) {
+        SCOPED_TRACE(code);
+        ++runs;
         sane({{QStringLiteral("read-return-value"), QString::fromLatin1(code)}});
         screen.LoadImage(QStringLiteral("doc"), 3);
         screen.status.clear();
@@ -142,8 +153,9 @@ TEST_F(SaneRuns, InjectedScannerErrorKeepsTheDocumentAndTellsTheOperator)
         EXPECT_FALSE(screen.status.isEmpty());
         EXPECT_FALSE(runner.lastScanError.isEmpty());
         EXPECT_EQ(screen.SelectedPageNum(), 3);
+        if (test::backendLeftBehind(session)) break;
     }
-    EXPECT_EQ(screen.appendEvents, 2);
+    EXPECT_EQ(screen.appendEvents, runs);
     EXPECT_EQ(runner.ScaningType, 0);
 }
 

@@ -55,6 +55,9 @@ class SaneSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A cancel of the test backend takes well under a millisecond when it
+        // does not deadlock.
+        ScannerSession::setDeviceGrace(std::chrono::seconds(2));
         test::useSaneTestBackend();
         session.LoadSourceList();
         ASSERT_EQ(session.SourceCount(), 2);
@@ -63,6 +66,7 @@ protected:
         const QVariantMap defaults = test::saneTestDefaults();
         for (auto it = defaults.begin(); it != defaults.end(); ++it) session.device()->setOption(it.key(), it.value());
     }
+    void TearDown() override { ScannerSession::setDeviceGrace(ScannerSession::kDefaultDeviceGrace); }
     void set(const char* name, const QVariant& v) { session.device()->setOption(QString::fromLatin1(name), v); }
     ScannerSession session;
 };
@@ -176,20 +180,17 @@ TEST_F(SaneSession, FeederGivesTenSheetsFlatbedOne)
 
 TEST_F(SaneSession, InjectedReadErrorsEndTheAcquisition)
 {
-    // Debian 12's SANE test backend can deadlock in its own reader thread when a
-    // read error is followed by the cancel the protocol asks for (the thread is
-    // cancelled while it allocates). The error path is covered with the fake
-    // scanner; set KAVO_SANE_ERROR_TESTS=1 to run this against the backend.
-    if (qEnvironmentVariableIsEmpty("KAVO_SANE_ERROR_TESTS")) GTEST_SKIP() << "SANE test backend deadlock on cancel";
     const std::pair<const char*, ScanStatus> cases[] = {{"SANE_STATUS_JAMMED", ScanStatus::Jammed},
                                                         {"SANE_STATUS_IO_ERROR", ScanStatus::IoError},
                                                         {"SANE_STATUS_COVER_OPEN", ScanStatus::CoverOpen}};
     for (const auto& [code, status] : cases) {
+        SCOPED_TRACE(code);
         set("read-return-value", QString::fromLatin1(code));
         Acquired run = acquire(session);
         EXPECT_TRUE(run.pages.empty());
         ASSERT_TRUE(run.error);
         EXPECT_EQ(*run.error, status);
+        if (test::backendLeftBehind(session)) return;
     }
 }
 
@@ -208,6 +209,7 @@ TEST_F(SaneSession, HandlerRunsOnTheCallersThreadAndCanStop)
     EXPECT_NO_THROW(session.StartAcquire());
     EXPECT_EQ(handled, 3);
     EXPECT_FALSE(elsewhere);
+    test::backendLeftBehind(session);
 }
 
 TEST(FakeSession, AnErrorAfterPageTwoComesAfterBothPages)

@@ -11,6 +11,13 @@ namespace {
 class FakeDevice : public ScannerDevice {
 public:
     FakeDevice(QString name, std::shared_ptr<FakeSource> s) : name_(std::move(name)), s_(std::move(s)) {}
+    ~FakeDevice() override
+    {
+        std::lock_guard lock(s_->callMutex);
+        s_->closedOn = std::this_thread::get_id();
+        ++s_->closed;
+        s_->callCv.notify_all();
+    }
     QString name() const override { return name_; }
     std::vector<DeviceOption> options() override
     {
@@ -39,6 +46,7 @@ public:
     std::optional<imaging::Image> readPage(const std::atomic_bool&) override
     {
         noteThread();
+        if (s_->read == s_->hangAtPage) hang();
         if (s_->read == s_->failAtPage) {
             ++s_->read;
             throw ScannerError(s_->failure, QStringLiteral("fake"));
@@ -46,9 +54,21 @@ public:
         if (s_->read >= int(s_->pages.size())) return std::nullopt;
         return s_->pages[size_t(s_->read++)];
     }
-    void cancel() override { noteThread(); }
+    void cancel() override
+    {
+        noteThread();
+        if (s_->hangInCancel) hang();
+    }
 
 private:
+    // Blocks as a driver that does not answer, until the test lets it go.
+    void hang()
+    {
+        std::unique_lock lock(s_->callMutex);
+        s_->hanging = true;
+        s_->callCv.notify_all();
+        s_->callCv.wait(lock, [&] { return s_->released; });
+    }
     void noteThread()
     {
         std::lock_guard lock(s_->callMutex);
@@ -60,6 +80,25 @@ private:
 };
 
 }  // namespace
+
+void FakeSource::release()
+{
+    std::lock_guard lock(callMutex);
+    released = true;
+    callCv.notify_all();
+}
+
+bool FakeSource::waitUntilHanging()
+{
+    std::unique_lock lock(callMutex);
+    return callCv.wait_for(lock, std::chrono::minutes(1), [&] { return bool(hanging); });
+}
+
+bool FakeSource::waitUntilClosed()
+{
+    std::unique_lock lock(callMutex);
+    return callCv.wait_for(lock, std::chrono::minutes(1), [&] { return closed == opened; });
+}
 
 std::shared_ptr<FakeSource> FakeScannerBackend::add(const QString& name)
 {

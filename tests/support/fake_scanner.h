@@ -1,14 +1,17 @@
 #pragma once
 // An in-memory scanner for tests: sources with a scripted stack of pages, a
-// failure at a chosen sheet, and a record of the settings the session set.
+// failure at a chosen sheet, a device that stops answering (in the read of a
+// chosen sheet, or in its cancel) as a hung driver does, and a record of the
+// settings the session set.
 #include "platform/scanner/scanner_device.h"
 
 #include <QHash>
 #include <QVariantMap>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
-#include <atomic>
 #include <thread>
 
 namespace kavo::test {
@@ -18,11 +21,27 @@ struct FakeSource {
     bool feeder = true;
     int failAtPage = -1;  // 0-based sheet whose reading fails; -1 none
     scanner::ScanStatus failure = scanner::ScanStatus::Jammed;
+    // A device that stops answering: the read of this 0-based sheet, or the
+    // cancel after the last page or a failure, returns only once release()
+    // was called, whatever the session asks meanwhile.
+    int hangAtPage = -1;
+    bool hangInCancel = false;
+    void release();
+    // True once a device call has begun to hang.
+    std::atomic_bool hanging{false};
+    // Waits (up to a minute) until a device call hangs; false if none did.
+    bool waitUntilHanging();
+    // Waits (up to a minute) until every device opened has been closed; false if not.
+    bool waitUntilClosed();
     // Filled by the fake:
-    int opened = 0;
+    std::atomic<int> opened{0};
     std::atomic<int> read{0};  // sheets taken from the stack (by the session's reader thread)
     std::set<std::thread::id> callThreads;  // threads that called readPage or cancel
-    std::mutex callMutex;                   // guards callThreads
+    std::mutex callMutex;                   // guards callThreads and the hang
+    std::condition_variable callCv;
+    bool released = false;
+    std::atomic<int> closed{0};  // devices closed (opened counts the openings)
+    std::thread::id closedOn;    // the thread that closed the last one
     QVariantMap settings;
 };
 

@@ -6,13 +6,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace kavo::test {
@@ -115,6 +118,33 @@ void expectInsideScreen(QWidget& window)
             EXPECT_TRUE(b && b->isVisible()) << a->objectName().toStdString() << " is not on its toolbar";
             if (b && b->isVisible()) expectReachable(*b, window, a->objectName());
         }
+    }
+}
+
+void expectColumnsWhole(QAbstractItemView& list, const QList<int>& columns)
+{
+    QApplication::processEvents();
+    QHeaderView* header = nullptr;
+    if (auto* table = qobject_cast<QTableView*>(&list)) header = table->horizontalHeader();
+    if (auto* tree = qobject_cast<QTreeView*>(&list)) header = tree->header();
+    ASSERT_NE(header, nullptr) << list.objectName().toStdString() << " has no header";
+    const QAbstractItemModel* model = list.model();
+    ASSERT_NE(model, nullptr);
+    QList<int> looked = columns;
+    if (looked.isEmpty())
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c)) looked << c;
+    const int width = list.viewport()->width();
+    for (int c : looked) {
+        const std::string name =
+            list.objectName().toStdString() + " column \"" + model->headerData(c, Qt::Horizontal).toString().toStdString() + '"';
+        ASSERT_FALSE(header->isSectionHidden(c)) << name << " is hidden";
+        const int size = header->sectionSize(c);
+        EXPECT_GE(size, header->sectionSizeHint(c)) << name << " cuts its header";
+        EXPECT_GE(size, list.sizeHintForColumn(c)) << name << " cuts its texts";
+        const int left = header->sectionViewportPosition(c);
+        EXPECT_TRUE(left >= 0 && left + size <= width)
+            << name << " lies at " << left << ".." << left + size << " of a list " << width << " wide";
     }
 }
 

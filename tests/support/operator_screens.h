@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSize>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace kavo::test {
@@ -31,5 +32,11 @@ bool onOperatorScreen();
 // With KAVO_SHOTS set to a folder, a picture of the window is saved there
 // (<objectName>-<screen>.png), to look at by eye.
 void expectInsideScreen(QWidget& window);
+
+// The columns of a list (a table or a tree with a header) read whole: each
+// is as wide as its header and the texts of the rows shown need, and lies
+// inside the list's visible width (none cut at its right edge, none out of
+// sight). `columns` are the logical columns to look at; empty: all shown.
+void expectColumnsWhole(QAbstractItemView& list, const QList<int>& columns = {});
 
 }  // namespace kavo::test

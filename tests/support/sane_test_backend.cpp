@@ -1,8 +1,12 @@
 #include "support/sane_test_backend.h"
 
+#include "platform/scanner/scanner_session.h"
+#include "support/sane_deadlock_watch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <mutex>
 
 namespace kavo::test {
@@ -28,6 +32,7 @@ void useSaneTestBackend()
               "enable-test-options false\ngeometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\n"
               "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n");
         qputenv("SANE_CONFIG_DIR", dir.path().toLocal8Bit());
+        watchForSaneBackendDeadlock();
     });
 }
 
@@ -46,6 +51,14 @@ QVariantMap saneTestDefaults()
             {QStringLiteral("test-picture"), QStringLiteral("Solid black")},
             {QStringLiteral("invert-endianess"), false},
             {QStringLiteral("read-return-value"), QStringLiteral("Default")}};
+}
+
+bool backendLeftBehind(const scanner::ScannerSession& session)
+{
+    if (!session.deviceLeftBehind()) return false;
+    std::printf("note: the SANE test backend did not come back from its cancel (its own deadlock); "
+                "the session left the device behind\n");
+    return true;
 }
 
 }  // namespace kavo::test

@@ -44,4 +44,9 @@ void queueMouseClick(QWidget* widget, QPoint pos)
                                                      QEvent::MouseButtonRelease);
 }
 
+void queueCloseBox(QWidget* widget)
+{
+    if (QWindow* window = windowOf(widget)) QWindowSystemInterface::handleCloseEvent<Queued>(window);
+}
+
 }  // namespace kavo::test

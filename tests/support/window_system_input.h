@@ -16,4 +16,7 @@ void queueKeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers
 // A left-button press and release at pos of widget (its centre by default).
 void queueMouseClick(QWidget* widget, QPoint pos = QPoint(-1, -1));
 
+// A click on the close box of the window of `widget`, which must be shown.
+void queueCloseBox(QWidget* widget);
+
 }  // namespace kavo::test

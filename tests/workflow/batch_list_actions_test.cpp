@@ -294,6 +294,31 @@ TEST_F(BatchActionsTest, DeleteIsOneTransaction)
     EXPECT_TRUE(exists(QStringLiteral("Batchs/D1/keep.txt")));
 }
 
+// A deletion the database refuses (it is read-only) says which batch was
+// not deleted and that its rows and pages are all kept, and they are.
+TEST_F(BatchActionsTest, ARefusedDeletionNamesTheBatchAndWhatWasKept)
+{
+    addBatch(QStringLiteral("D1"), kStateScanned, QStringLiteral("2023-03-15 09:00:00"));
+    addEntry(QStringLiteral("D1"), 1, QStringLiteral("doc"), 2);
+    makeFolder(QStringLiteral("Batchs/D1/doc"));
+    open();
+    select(rowOf(QStringLiteral("D1")));
+    Conn().Execute(QStringLiteral("PRAGMA query_only=1"));
+    RealBoxes real;
+    real.press(QMessageBox::Ok).press(QMessageBox::Ok);
+    QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    Conn().Execute(QStringLiteral("PRAGMA query_only=0"));
+    EXPECT_TRUE(real.done());
+    ASSERT_EQ(real.shown.size(), 2);
+    EXPECT_EQ(real.shown[1].text,
+              QStringLiteral("删除档案时出错 Err:数据库文件不能写入（attempt to write a readonly database）\n"
+                             "档案【D1】没有删除：档案信息、目录和扫描页都已保留。"));
+    for (const char* table : {"T_BatchInfo", "T_JNML_Auto"})
+        EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("D1")), 1) << table;
+    EXPECT_TRUE(exists(QStringLiteral("Batchs/D1/doc/keep.txt")));
+    EXPECT_EQ(ids(), QStringLiteral("D1"));
+}
+
 // A batch folder that cannot be moved aside (here a mount point, which
 // neither moves nor goes) keeps the batch: its rows are not deleted while its
 // pages stay under its number, where a batch registered again under that

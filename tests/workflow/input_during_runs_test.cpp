@@ -1,120 +1,22 @@
 // Keys and clicks the operator makes while the workspace is busy (a feeder
 // run of the SANE test backend, a page import) are dropped: nothing of them
 // happens after the work, neither a second run nor a page command.
-#include "../foundation/database_fixture.h"
-#include "foundation/core/event_pump.h"
-#include "foundation/core/paths.h"
-#include "foundation/document/document.h"
-#include "foundation/widgets/file_dialogs.h"
-#include "foundation/widgets/message_box_notifier.h"
+#include "feeder_run_fixture.h"
+
 #include "platform/imaging/image_save.h"
-#include "platform/scanner/device_settings.h"
-#include "support/fake_scanner.h"
 #include "support/modal_answers.h"
 #include "support/real_boxes.h"
-#include "support/sane_test_backend.h"
-#include "support/window_system_input.h"
-#include "workflow/frm_scan_main.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QDir>
-#include <QLabel>
-#include <QPushButton>
+#include <QTreeWidget>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
 namespace kavo::test {
 namespace {
 
-const QString kEntry = QStringLiteral("E1");
-constexpr int kSheets = 10;  // the test backend's feeder
-
-class InputDuringRuns : public DatabaseTest {
-protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        useSaneTestBackend();
-        scanner::forgetAllSettings();
-        QVariantMap feeder = saneTestDefaults();
-        feeder[QStringLiteral("source")] = QStringLiteral("Automatic Document Feeder");
-        scanner::keepSettings(QStringLiteral("test:0"), feeder);
-        // The programs' own message boxes and event pump.
-        installWidgetServices();
-        app().RootPath = path(QStringLiteral("Batchs/B-1"));
-        ASSERT_TRUE(QDir().mkpath(app().RootPath));
-        ASSERT_TRUE(AddBatchInfo(QStringLiteral("B-1")));
-        ASSERT_TRUE(CheckConnection());
-        Conn().Execute(QStringLiteral("INSERT INTO T_JNML_Auto(BatchID,XH,Field1,Field2) VALUES(?,?,?,?)"),
-                       {QStringLiteral("B-1"), 1, kEntry, QStringLiteral("40")});
-    }
-    void TearDown() override
-    {
-        w.reset();
-        setFileChooser(nullptr);
-        setEventPump(nullptr);
-        scanner::forgetAllSettings();
-        DatabaseTest::TearDown();
-    }
-    // The workspace on the batch, shown, its first entry scanned new from the
-    // feeder (of the SANE test backend unless another is given).
-    void openWorkspace(std::shared_ptr<scanner::ScannerBackend> backend = scanner::saneBackend(),
-                       const QString& source = QStringLiteral("test:0"))
-    {
-        w = std::make_unique<FrmScanMain>(nullptr, std::move(backend));
-        w->showModal = [](QDialog&) {};
-        w->DNPageNums = 40;
-        ASSERT_TRUE(w->OpenBatchEx(QStringLiteral("B-1")));
-        ScanView& scan = *w->ScanView1;
-        scan.lblCurrentScannerName[1]->setText(source);
-        scan.chkShowScanDlg->setChecked(false);
-        scan.setShowScan_面板(true);
-        w->resize(1024, 740);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        QTest::mouseClick(scan.btnDoubleScanNewDoc, Qt::LeftButton);
-        ASSERT_EQ(pages(), sheets);
-        ASSERT_TRUE(scan.btnDoubleScanAppendPage->isEnabled());
-    }
-    static int pages()
-    {
-        Document d;
-        return d.LoadDocument(kEntry, false) ? d.PageCount() : 0;
-    }
-    // What the operator may do to the workspace, queued as the window system queues it.
-    enum class Input { F7, ClickAppend, Q, M };
-    void make(Input input)
-    {
-        ScanView& scan = *w->ScanView1;
-        switch (input) {
-        case Input::F7: queueKeyClick(w.get(), Qt::Key_F7); break;
-        case Input::ClickAppend: queueMouseClick(scan.btnDoubleScanAppendPage); break;
-        case Input::Q: queueKeyClick(w.get(), Qt::Key_Q); break;
-        case Input::M: queueKeyClick(w.get(), Qt::Key_M); break;
-        }
-    }
-    static const char* name(Input input)
-    {
-        switch (input) {
-        case Input::F7: return "F7";
-        case Input::ClickAppend: return "click on 追加页 F7";
-        case Input::Q: return "Q";
-        case Input::M: return "M";
-        }
-        return "";
-    }
-    // The program back in its event loop after the work.
-    static void idle()
-    {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-
-    std::unique_ptr<FrmScanMain> w;
-    int sheets = kSheets;  // what the first run brings
-};
+class InputDuringRuns : public FeederRunFixture {};
 
 // During a feeder append run (after its third page, or as the run ends): F7,
 // a click on the greyed 追加页 F7, Q (turn the page) and M (move the page)
@@ -159,6 +61,59 @@ TEST_F(InputDuringRuns, KeysAndClicksDuringAFeederRunAreDropped)
     idle();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(pages(), before + kSheets);
+    EXPECT_TRUE(realBoxes.shown.isEmpty());
+}
+
+// What could reach the scanner session from the window during a feeder run
+// (the scanner choice, which closes the session; the driver dialog's switch;
+// the other scan keys; the keys a dialog takes; the entry list; the page
+// being scanned), made from the run's start (queued before it, so the run's
+// first pass through the events meets it) or after its first page: all
+// dropped, the run brings every sheet, and nothing of it happens afterwards.
+TEST_F(InputDuringRuns, InputThatCouldReachTheScannerDuringARunIsDropped)
+{
+    RealBoxes realBoxes;
+    ModalAnswers dialogs;
+    openWorkspace();
+    ScanView& scan = *w->ScanView1;
+    QSignalSpy operations(&scan, &ScanView::operationPressed);
+    const QString source = scan.lblCurrentScannerName[1]->text();
+    int runs = 0;
+    QObject::connect(&scan, &ScanView::AppendPageScanedEvent, [&] { ++runs; });
+    const std::pair<const char*, std::function<void()>> inputs[] = {
+        {"click on 选择高速扫描仪", [&] { queueMouseClick(scan.btnSettingScanner[1]); }},
+        {"click on 显示扫描设置界面", [&] { queueMouseClick(scan.chkShowScanDlg); }},
+        {"F6", [&] { queueKeyClick(w.get(), Qt::Key_F6); }},
+        {"F8", [&] { queueKeyClick(w.get(), Qt::Key_F8); }},
+        {"Esc", [&] { queueKeyClick(w.get(), Qt::Key_Escape); }},
+        {"Enter", [&] { queueKeyClick(w.get(), Qt::Key_Return); }},
+        {"Space", [&] { queueKeyClick(w.get(), Qt::Key_Space); }},
+        {"click on the entry list", [&] { queueMouseClick(w->lstView); }},
+        {"click on the page being scanned", [&] { queueMouseClick(scan.scanImgView); }},
+    };
+    for (const auto& [name, make] : inputs) {
+        for (bool fromTheStart : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (fromTheStart ? " from the run's start" : " after page 1"));
+            const int before = pages();
+            runs = 0;
+            int stored = 0;
+            QMetaObject::Connection during = QObject::connect(&scan, &ScanView::AddScanPageScanedEvent, [&] {
+                if (++stored == 1 && !fromTheStart) make();
+            });
+            if (fromTheStart) make();
+            QTest::mouseClick(scan.btnDoubleScanAppendPage, Qt::LeftButton);
+            QObject::disconnect(during);
+            idle();
+            EXPECT_EQ(runs, 1);
+            EXPECT_EQ(pages(), before + kSheets);
+            EXPECT_EQ(scan.lblCurrentScannerName[1]->text(), source);
+            EXPECT_FALSE(scan.chkShowScanDlg->isChecked());
+            EXPECT_TRUE(scan.lblScanStatus->text().isEmpty()) << scan.lblScanStatus->text().toStdString();
+            EXPECT_EQ(operations.count(), 0);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(dialogs.seen.isEmpty()) << dialogs.seen.join(u',').toStdString();
+        }
+    }
     EXPECT_TRUE(realBoxes.shown.isEmpty());
 }
 

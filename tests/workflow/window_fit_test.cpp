@@ -3,12 +3,14 @@
 #include "batch_list_fixture.h"
 #include "scan_main_fixture.h"
 
+#include "foundation/widgets/window_fit.h"
 #include "support/operator_screens.h"
 #include "workflow/frm_check_split.h"
 #include "workflow/frm_goto_page.h"
 #include "workflow/frm_new_batch.h"
 #include "workflow/frm_remark_msg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -27,7 +29,31 @@ TEST_F(BatchListFit, BatchListWindow)
 {
     if (!onOperatorScreen()) return;
     addBatch(QStringLiteral("2024-WS-0001-长期-办公室"), kStateCatalogued, QStringLiteral("2024-01-02 08:00:00"), 12, 340);
-    expectInsideScreen(open());
+    addBatch(QStringLiteral("2024-WS-0002-永久-档案室"), kStateExported, QStringLiteral("2024-12-28 23:59:59"), 128, 2048,
+             QStringLiteral("缺第3页，已补扫"));
+    frmMain& w = open();
+    w.chkViewFinishState->setChecked(true);  // the exported batch is listed
+    QTest::mouseClick(w.cmdSearch, Qt::LeftButton);
+    expectInsideScreen(w);
+    // Every column reads whole (the numbers, the state, the creation time):
+    // as the window opens, made narrower and active again (as when a window
+    // opened from it closes), then as wide as the screen allows.
+    const QSize opened = w.size();
+    {
+        SCOPED_TRACE("as opened");
+        expectColumnsWhole(*w.lstBatchView);
+    }
+    for (const QSize size : {QSize(opened.width() * 4 / 5, opened.height()), screenRoom(w)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " wide");
+        w.resize(size);
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(&w);
+        QApplication::processEvents();
+        expectColumnsWhole(*w.lstBatchView);
+        w.resize(opened);
+        QApplication::processEvents();
+        expectColumnsWhole(*w.lstBatchView);
+    }
     EXPECT_TRUE(boxes->shown.isEmpty());
 }
 

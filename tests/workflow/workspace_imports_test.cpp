@@ -695,5 +695,53 @@ TEST_F(WorkspaceImportsTest, ImportOnAFillingDiskListsOnlyWholePages)
     EXPECT_GT(failures, 2);
 }
 
+// The same import through the real toolbar button onto a full disk: every
+// box of an import cut short by the disk names the full disk, as the
+// system says it, rather than a write that merely failed.
+TEST_F(WorkspaceImportsTest, AFullDiskIsNamedInTheImportBox)
+{
+    SmallDisk disk;
+    KAVO_SMALL_DISK_OR_SKIP(disk, app().RootPath, 2 * 1024 * 1024);
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("3"));
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        const QString file = path(QStringLiteral("pick/n%1.tif").arg(i));
+        QDir().mkpath(QFileInfo(file).path());
+        imaging::SaveSettings s;
+        s.fileName = file;
+        EXPECT_EQ(imaging::saveImageFile(noisyPage(600 + i, 400, 8), s), 0);
+        files << file;
+    }
+    const QString full = QStringLiteral("磁盘已满（No space left on device）");
+    int failures = 0;
+    bool imported = false;
+    for (qint64 room = 0; !imported && room < 1024 * 1024; room += 16 * 1024) {
+        SCOPED_TRACE(room);
+        disk.freeBallast();
+        QDir(docFolder(QStringLiteral("E1"))).removeRecursively();
+        auto w = open(3);
+        w->show();
+        ASSERT_TRUE(disk.leaveFree(room));
+        RealBoxes real;
+        real.press(QMessageBox::Ok);
+        answers = {files};
+        QWidget* button = w->tlMain->widgetForAction(w->button(QStringLiteral("ImportDocument")));
+        ASSERT_TRUE(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        imported = widths(QStringLiteral("E1")) == std::vector<int>{600, 601, 602};
+        if (imported) {
+            EXPECT_TRUE(real.shown.isEmpty());
+            real.dropQueued();
+            continue;
+        }
+        ++failures;
+        EXPECT_TRUE(real.done());
+        ASSERT_EQ(real.shown.size(), 1);
+        EXPECT_TRUE(real.shown[0].text.contains(full)) << real.shown[0].text.toStdString();
+    }
+    EXPECT_TRUE(imported);
+    EXPECT_GT(failures, 2);
+}
+
 }  // namespace
 }  // namespace kavo::test

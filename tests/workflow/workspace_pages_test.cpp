@@ -8,11 +8,13 @@
 #include "platform/imaging/image_save.h"
 #include "scanning/frm_input.h"
 #include "scanning/scan_view.h"
+#include "support/list_picks.h"
 #include "support/modal_answers.h"
 #include "support/page_forms.h"
 #include "support/real_boxes.h"
 #include "support/small_disk.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -253,6 +255,74 @@ TEST_F(WorkspacePages, ImportOnAFillingDiskShowsAndKeepsTheListOnDisk)
             if (step == 5) EXPECT_EQ(names.size(), 5);
             setFileChooser({});
         }
+    }
+}
+
+// A damaged page list names one page file twice. One mention moved, to
+// another entry (移动至目录) or within the entry (移动档案页), leaves the
+// other mention listed and the page's file as it was: a file that a saved
+// list still names is never removed.
+TEST_F(WorkspacePages, APageListedTwiceKeepsItsFileWhenOneMentionMoves)
+{
+    addEntry(1, QStringLiteral("E1"), QStringLiteral("4"));
+    addEntry(2, QStringLiteral("E2"), QStringLiteral("1"));
+    const QString p1 = pageName(1), p2 = pageName(2), p3 = pageName(3);
+    const Act toEntry2 = [](WorkspacePages& t, FrmScanMain& w, RealBoxes&, ModalAnswers& dialogs) {
+        dialogs.then([](QWidget* d) {
+            auto* box = d->findChild<QComboBox*>(QStringLiteral("cboML"));
+            ASSERT_NE(box, nullptr);
+            listPicks().back().pick(*box, 1);  // E2, typed
+            ASSERT_EQ(box->currentText(), QStringLiteral("E2"));
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cmdOk")), Qt::LeftButton);
+        });
+        t.clickTool(w, "MoveMLPage");
+    };
+    const Act toPage1 = [](WorkspacePages& t, FrmScanMain& w, RealBoxes&, ModalAnswers& dialogs) {
+        dialogs.then([](QWidget* d) {
+            auto* input = qobject_cast<frmInput*>(d);
+            ASSERT_NE(input, nullptr);
+            QTest::keyClicks(input->txtInput, QStringLiteral("1"));
+            QTest::mouseClick(input->cmdOK, Qt::LeftButton);
+        });
+        t.clickTool(w, "MovePage");
+    };
+    const struct {
+        const char* name;
+        int page;  // the mention moved
+        Act act;
+        QStringList e1;  // E1's list afterwards
+        int e2;          // E2's pages afterwards
+    } rows[] = {
+        {"the first mention to another entry", 1, toEntry2, {p2, p1, p3}, 2},
+        {"the second mention to another entry", 3, toEntry2, {p1, p2, p3}, 2},
+        {"the second mention to page 1", 3, toPage1, {p1, p1, p2, p3}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        realDocument(QStringLiteral("E1"), 3);
+        realDocument(QStringLiteral("E2"), 1, 10);
+        ASSERT_TRUE(writeText(entryFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat"),
+                              p1 + u'$' + p2 + u'$' + p1 + u'$' + p3 + u'$'));
+        const QString file = entryFolder(QStringLiteral("E1")) + u'/' + p1 + QStringLiteral(".tif");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        auto w = shown();
+        w->showModal = [](QDialog& d) { d.exec(); };
+        w->ScanView1->ImageView1->SelectPage(int16_t(row.page));
+        RealBoxes boxes;  // none may come up
+        ModalAnswers dialogs;
+        row.act(*this, *w, boxes, dialogs);
+        EXPECT_EQ(dialogs.seen.size(), 1);
+        EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.value(0).text.toStdString();
+        EXPECT_EQ(readText(entryFolder(QStringLiteral("E1")) + QStringLiteral("/Doc.dat")), row.e1.join(u'$') + u'$');
+        ASSERT_TRUE(QFileInfo::exists(file)) << "the page file a saved list names was removed";
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == before);
+        f.close();
+        EXPECT_EQ(listed(QStringLiteral("E2")), row.e2);
+        EXPECT_EQ(w->ScanView1->ImageView1->PageCount(), row.e1.size());
     }
 }
 

@@ -4,11 +4,17 @@
 #include "scan_main_fixture.h"
 
 #include "foundation/core/event_pump.h"
+#include "foundation/widgets/file_dialogs.h"
 #include "imageview/frm_page_area.h"
+#include "imageview/image_view.h"
+#include "platform/imaging/image_save.h"
 #include "support/modal_answers.h"
 #include "support/operator_screens.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -17,6 +23,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace kavo::test {
 namespace {
@@ -81,22 +89,51 @@ TEST_F(WorkspaceToolbar, EveryButtonHasAPictureOfItsOwn)
 }
 
 // The controls that start something, as the operator sees them: the two
-// rows of the workspace toolbar, the entry list and the page view's toolbar.
+// rows of the workspace toolbar, the entry list, the page view's toolbar,
+// the buttons of the scan panel and of the image-operation panel (any of
+// them live), the page box, the zoom box, 拖动页, 保存 and 匹配扫描页数; and
+// 停止 above the page being scanned, shown and live during a scan run only.
 struct Look {
     bool toolbar, secondRow, list, pageToolbar;
+    bool scanPanel = true, ioPanel = true, pageBox = true, zoomBox = true, movePage = true, save = true, match = true;
+    bool stop = false;
     bool operator==(const Look&) const = default;
 };
 
 void PrintTo(const Look& l, std::ostream* os)
 {
     *os << "{toolbar " << l.toolbar << ", second row " << l.secondRow << ", list " << l.list << ", page toolbar "
-        << l.pageToolbar << "}";
+        << l.pageToolbar << ", scan panel " << l.scanPanel << ", image-operation panel " << l.ioPanel << ", page box "
+        << l.pageBox << ", zoom box " << l.zoomBox << ", 拖动页 " << l.movePage << ", 保存 " << l.save
+        << ", 匹配扫描页数 " << l.match << ", 停止 " << l.stop << "}";
+}
+
+bool anyButtonLive(const QWidget* panel)
+{
+    const QList<QAbstractButton*> buttons = panel->findChildren<QAbstractButton*>();
+    return std::any_of(buttons.begin(), buttons.end(), [](const QAbstractButton* b) { return b->isEnabled(); });
 }
 
 Look lookOf(FrmScanMain& w)
 {
-    auto* pageBar = w.ScanView1->ImageView1->findChild<QToolBar*>(QStringLiteral("tlPage"));
-    return {w.tlMain->isEnabled(), w.tlMainRow2->isEnabled(), w.lstView->isEnabled(), pageBar && pageBar->isEnabled()};
+    const ImageView& view = *w.ScanView1->ImageView1;
+    const auto live = [&](const char* name) {
+        const QWidget* c = view.findChild<QWidget*>(QLatin1String(name));
+        return c && c->isEnabled();
+    };
+    const QPushButton* stop = w.ScanView1->findChild<QPushButton*>(QStringLiteral("btnStopScan"));
+    return {w.tlMain->isEnabled(),
+            w.tlMainRow2->isEnabled(),
+            w.lstView->isEnabled(),
+            live("tlPage"),
+            anyButtonLive(w.ScanView1->Frame面板_Scan),
+            anyButtonLive(w.ScanView1->Frame面板_IO),
+            live("cboPage"),
+            live("cboZoom"),
+            live("chkMovePage"),
+            live("chkRotateSave"),
+            w.chkCommit->isEnabled(),
+            stop && stop->isVisible() && stop->isEnabled()};
 }
 
 // Long work greys the toolbar for the whole of it, however it was started:
@@ -106,7 +143,7 @@ Look lookOf(FrmScanMain& w)
 // while grey). Each look is taken from inside the work: as a scanned page is
 // stored, as the progress of a page operation over chosen pages moves, as the
 // work lets window events through; the last pass of events, after the work,
-// paints the controls live again.
+// paints the controls live again. During a scan run 停止 alone stays live.
 TEST_F(WorkspaceToolbar, LongWorkGreysTheToolbarForItsLength)
 {
     addEntry(1, QStringLiteral("E1"), QStringLiteral("2"));
@@ -117,7 +154,16 @@ TEST_F(WorkspaceToolbar, LongWorkGreysTheToolbarForItsLength)
     ScanView& scan = *w->ScanView1;
     auto* progress = scan.ImageView1->findChild<QProgressBar*>(QStringLiteral("ProBar"));
     ASSERT_NE(progress, nullptr);
-    const Look grey{false, false, false, false};
+    const Look grey{false, false, false, false, false, false, false, false, false, false, false};
+    const QString in = path(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(in));
+    QStringList files;  // to import
+    for (int i = 0; i < 3; ++i) {
+        imaging::SaveSettings s;
+        s.fileName = in + QStringLiteral("/p%1.tif").arg(i);
+        ASSERT_EQ(imaging::saveImageFile(fakePage(80 + i, 40, 8, 300), s), 0);
+        files << s.fileName;
+    }
     const auto toolbarButton = [&](const char* key) {
         return w->tlMain->widgetForAction(w->button(QString::fromLatin1(key)));
     };
@@ -165,6 +211,13 @@ TEST_F(WorkspaceToolbar, LongWorkGreysTheToolbarForItsLength)
              QTest::mouseClick(toolbarButton("DeleteDocument"), Qt::LeftButton);
          },
          Seen::Events, false, false},
+        {"import of three files as the entry's pages from the toolbar",
+         [&] {
+             setFileChooser([&](const FileDialogRequest&) { return files; });
+             QTest::mouseClick(toolbarButton("ImportDocument"), Qt::LeftButton);
+             setFileChooser({});
+         },
+         Seen::Events, false, true},
     };
     for (const auto& work : works) {
         SCOPED_TRACE(work.name);
@@ -186,14 +239,19 @@ TEST_F(WorkspaceToolbar, LongWorkGreysTheToolbarForItsLength)
             looks.pop_back();
         }
         ASSERT_FALSE(looks.empty());
-        EXPECT_EQ(looks, std::vector<Look>(looks.size(), grey));
+        // A scan run (its looks are taken as its pages are stored) keeps 停止
+        // live in the midst of the grey controls.
+        Look busy = grey;
+        busy.stop = work.seen == Seen::PageStored;
+        EXPECT_EQ(looks, std::vector<Look>(looks.size(), busy));
         EXPECT_EQ(lookOf(*w), live);
         if (work.byKey) EXPECT_EQ(w->focusWidget(), w->lstView);
         EXPECT_TRUE(boxes->answers.empty());
     }
     EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("frmPageArea")});
-    // Three pages, one more before the jam, split two and two, the first two cleared.
-    EXPECT_EQ(scan.PageCount(), 0);
+    // Three pages, one more before the jam, split two and two, the first two
+    // cleared, then three imported.
+    EXPECT_EQ(scan.PageCount(), 3);
     EXPECT_EQ(listOf(QStringLiteral("E2")).count(u'$'), 2);
 }
 

@@ -276,9 +276,12 @@ bool SaveImageEx2(ImageControl& img, const QString& path, bool compress, bool mu
         makeParentFolders(path);
         PageSaveSettings(img, path, compress, multiPage);
         img.SaveToFile();
-        return img.ImagError() == Ok;
+        if (img.ImagError() == Ok) return true;
+        noteFailureCause(QStringLiteral("页面文件【%1】不能写入：%2").arg(path, imaging::imagErrorText(img.ImagError())));
+        return false;
     } catch (const std::exception& e) {
         logTitle(QStringLiteral("mdlImageProcess-SaveImageEx2-") + errorText(e));
+        noteFailureCause(errorText(e));
         return false;
     }
 }

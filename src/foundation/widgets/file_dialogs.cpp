@@ -4,14 +4,17 @@
 #include "foundation/core/notifier.h"
 #include "foundation/widgets/chinese_file_listing.h"
 #include "foundation/widgets/name_only_icon_provider.h"
+#include "foundation/widgets/window_fit.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace kavo {
 namespace {
@@ -81,6 +84,20 @@ QStringList typedNames(const QFileDialog& dialog)
     return names;
 }
 
+// Room for the listing's details: the size, type and date of each item read
+// whole (Qt's own widths cut "1023.99 KB" and a Chinese date), and the names
+// take the rest of the dialog's width, which the screen bounds.
+void showColumnsWhole(QFileDialog& dialog)
+{
+    fitToScreen(dialog, QSize(900, 560));
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+}
+
 QStringList realDialog(const FileDialogRequest& r, QWidget* owner)
 {
     // Qt's own dialog, never the platform's: only there is the listing kept to
@@ -100,6 +117,7 @@ QStringList realDialog(const FileDialogRequest& r, QWidget* owner)
     dialog.setProxyModel(new ChineseFileListing(&dialog));
     dialog.setNameFilters(r.filters);
     dialog.setOption(QFileDialog::ReadOnly);
+    showColumnsWhole(dialog);
     switch (r.kind) {
     case FileDialogRequest::OpenFile: dialog.setFileMode(QFileDialog::ExistingFile); break;
     case FileDialogRequest::OpenFiles: dialog.setFileMode(QFileDialog::ExistingFiles); break;

@@ -271,7 +271,8 @@ AtomicFile::~AtomicFile() { cancel(); }
 
 bool AtomicFile::fail(const QString& what)
 {
-    error_ = what + SystemErrorText(errno);
+    errno_ = errno;
+    error_ = what + SystemErrorText(errno_);
     failed_ = true;
     return false;
 }
@@ -340,10 +341,16 @@ void AtomicFile::cancel()
 
 bool writeFileAtomically(const QString& target, const QByteArray& data, QString* error, bool durable)
 {
-    AtomicFile f(target);
-    f.setDurable(durable);
-    const bool ok = f.open() && f.write(data) && f.commit();
-    if (!ok && error) *error = f.errorString();
+    bool ok = false;
+    int why = 0;
+    {
+        AtomicFile f(target);
+        f.setDurable(durable);
+        ok = f.open() && f.write(data) && f.commit();
+        if (!ok && error) *error = f.errorString();
+        why = f.systemError();
+    }  // the temporary file is gone here
+    if (!ok) errno = why;
     return ok;
 }
 

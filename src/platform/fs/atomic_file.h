@@ -35,16 +35,19 @@ public:
     QString temporaryPath() const { return temp_; }
     int descriptor() const { return fd_; }
     QString errorString() const { return error_; }
+    // The system's error number of the failure (errno of the call that failed).
+    int systemError() const { return errno_; }
 
 private:
     bool fail(const QString& what);
     QString target_, temp_, error_;
+    int errno_ = 0;
     int fd_ = -1;
     bool failed_ = false;
     bool durable_ = true;
 };
 
-// The whole file in one call.
+// The whole file in one call. On failure errno names the cause.
 bool writeFileAtomically(const QString& target, const QByteArray& data, QString* error = nullptr,
                          bool durable = true);
 

@@ -21,7 +21,13 @@ inline constexpr int BadArgument = 9;   // a size, rectangle or depth the operat
 inline constexpr int NotAppendable = 10;  // the target is not a file a page can be added to
 inline constexpr int Unsupported = 11;  // a valid file of a kind we do not read (e.g. a tiled CMYK layout libtiff refuses)
 inline constexpr int GuardedFile = 12;  // the program's own database file, never opened as an image
+inline constexpr int DiskFull = 13;     // the disk had no room for the file; the old one is intact
 }  // namespace ImagErr
+
+// The code of a write that failed with the system's error systemError (errno
+// right after the failing call; 0 when none was set): a full disk is told as
+// such, any other failure as a file that could not be written.
+int writeFailure(int systemError);
 
 // A short description of a code, in Chinese: it reaches the operator inside
 // the boxes of failed page commands as well as the log.

@@ -1,8 +1,10 @@
 #include "platform/imaging/image.h"
 
 #include "platform/imaging/imag_error.h"
+#include "platform/fs/system_error_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <utility>
 
@@ -202,6 +204,8 @@ void Image::reset(PixPtr pix)
     pix_ = normalizePix(std::move(pix));
 }
 
+int writeFailure(int systemError) { return systemError == ENOSPC ? ImagErr::DiskFull : ImagErr::WriteFailed; }
+
 QString imagErrorText(int code)
 {
     switch (code) {
@@ -218,6 +222,7 @@ QString imagErrorText(int code)
     case ImagErr::NotAppendable: return QStringLiteral("该文件不能追加页");
     case ImagErr::Unsupported: return QStringLiteral("不支持的图像格式");
     case ImagErr::GuardedFile: return QStringLiteral("这是程序正在使用的数据库文件");
+    case ImagErr::DiskFull: return SystemErrorText(ENOSPC);
     }
     return QStringLiteral("错误 %1").arg(code);
 }

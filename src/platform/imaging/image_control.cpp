@@ -161,6 +161,7 @@ void ImageControl::setImageFile(const QString& path)
     undo_ = Image();
     if (path.isEmpty()) {
         image_ = Image();
+        edited_ = false;
         imageFile_.clear();
         loadedStamp_ = FileStamp();
         imagError_ = ImagErr::Ok;
@@ -178,6 +179,7 @@ void ImageControl::setImageFileLoaded(const QString& path, Image image, int erro
     undo_ = Image();
     const bool ok = error == ImagErr::Ok && !path.isEmpty();
     image_ = ok ? std::move(image) : Image();
+    edited_ = false;
     imagError_ = path.isEmpty() ? ImagErr::Ok : error;
     imageFile_ = ok ? path : QString();
     loadedStamp_ = ok ? stamp : FileStamp();
@@ -188,6 +190,7 @@ void ImageControl::setPicture(const Image& image)
 {
     undo_ = Image();
     image_ = image;
+    edited_ = !image_.isNull();
     if (image_.isNull()) imagError_ = ImagErr::Ok;
     changed();
 }
@@ -198,18 +201,21 @@ void ImageControl::sethDIB(Image image)
 {
     if (pasteAreaOn_ && pasteModeOn_ && PasteEnabled && hasImage()) {
         saveUndoStep();
+        edit();
         check(pasteImage(image_, image, pasteArea_, pasteMode_), "hDIB");
         changed();
         return;
     }
     undo_ = Image();
     image_ = std::move(image);
+    edited_ = !image_.isNull();
     changed();
 }
 
 void ImageControl::replaceImage(Image image)
 {
     saveUndoStep();
+    edit();
     image_ = std::move(image);
     changed();
 }
@@ -222,8 +228,17 @@ int ImageControl::FilePageCount(const QString& path)
     return n;
 }
 
-void ImageControl::setDpiX(double dpi) { image_.setResolution(roundDpi(dpi), image_.dpiY()); }
-void ImageControl::setDpiY(double dpi) { image_.setResolution(image_.dpiX(), roundDpi(dpi)); }
+void ImageControl::setDpiX(double dpi)
+{
+    edit();
+    image_.setResolution(roundDpi(dpi), image_.dpiY());
+}
+
+void ImageControl::setDpiY(double dpi)
+{
+    edit();
+    image_.setResolution(image_.dpiX(), roundDpi(dpi));
+}
 
 SaveSettings ImageControl::saveSettings() const
 {
@@ -244,6 +259,7 @@ void ImageControl::SaveToFile() { imagError_ = saveImageFile(image_, saveSetting
 void ImageControl::RotateBy(double degrees)
 {
     saveUndoStep();
+    edit();
     check(rotateImage(image_, degrees, BackColor), "RotateBy");
     changed();
 }
@@ -251,6 +267,7 @@ void ImageControl::RotateBy(double degrees)
 void ImageControl::CropRect(int x, int y, int width, int height)
 {
     saveUndoStep();
+    edit();
     check(cropImage(image_, x, y, width, height), "CropRect");
     changed();
 }
@@ -258,6 +275,7 @@ void ImageControl::CropRect(int x, int y, int width, int height)
 void ImageControl::ScaleTo(int width, int height)
 {
     saveUndoStep();
+    edit();
     check(scaleImage(image_, width, height), "ScaleTo");
     changed();
 }
@@ -265,6 +283,7 @@ void ImageControl::ScaleTo(int width, int height)
 void ImageControl::ResizeImage(int, int width, int height)
 {
     saveUndoStep();
+    edit();
     check(scaleImage(image_, width, height), "ResizeImage");
     changed();
 }
@@ -276,6 +295,7 @@ void ImageControl::CreateBlankImage(int width, int height, int bitsPerPixel, uin
         check(width <= 0 || height <= 0 ? ImagErr::BadArgument : ImagErr::TooLarge, "CreateBlankImage");
     undo_ = Image();
     image_ = std::move(blank);
+    edited_ = true;
     imageFile_.clear();
     loadedStamp_ = FileStamp();
     imagError_ = ImagErr::Ok;
@@ -299,6 +319,7 @@ void ImageControl::PaintArea(int, int r, int g, int b)
     if (!hasImage()) check(ImagErr::NoImage, "PaintArea");
     const QRect area = pasteAreaOn_ ? pasteArea_ : QRect(0, 0, PixelWidth(), PixelHeight());
     saveUndoStep();
+    edit();
     const uint32_t color = uint32_t(r & 0xFF) | (uint32_t(g & 0xFF) << 8) | (uint32_t(b & 0xFF) << 16);
     check(fillRect(image_, area, color), "PaintArea");
     changed();
@@ -317,6 +338,7 @@ void ImageControl::FillRectangle(int left, int top, int right, int bottom, uint3
     const QRect rect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
     if (!clip && !QRect(0, 0, PixelWidth(), PixelHeight()).contains(rect)) check(ImagErr::BadArgument, "FillRectangle");
     saveUndoStep();
+    edit();
     check(fillRect(image_, rect, color, !filled), "FillRectangle");
     changed();
 }
@@ -326,6 +348,7 @@ void ImageControl::DrawTextAt(int x, int y, const QString& text, int)
     if (!hasImage()) check(ImagErr::NoImage, "DrawTextAt");
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) check(ImagErr::Unsupported, "DrawTextAt");
     saveUndoStep();
+    edit();
     QImage canvas = toQImage(image_);
     {
         QPainter painter(&canvas);
@@ -353,6 +376,8 @@ void ImageControl::swapHeld(ImageControl& other)
     std::swap(loadedStamp_, other.loadedStamp_);
     std::swap(SaveFileName, other.SaveFileName);
     std::swap(undo_, other.undo_);
+    std::swap(edited_, other.edited_);
+    std::swap(undoEdited_, other.undoEdited_);
     changed();
     other.changed();
 }
@@ -365,7 +390,9 @@ void ImageControl::setUndoEnabled(bool enabled)
 
 void ImageControl::saveUndoStep()
 {
-    if (undoEnabled_ && hasImage()) undo_ = image_;
+    if (!undoEnabled_ || !hasImage()) return;
+    undo_ = image_;
+    undoEdited_ = edited_;
 }
 
 bool ImageControl::restoreUndoStep()
@@ -373,8 +400,15 @@ bool ImageControl::restoreUndoStep()
     if (undo_.isNull()) return false;
     image_ = std::move(undo_);
     undo_ = Image();
+    edited_ = undoEdited_;
     changed();
     return true;
+}
+
+void ImageControl::markWritten()
+{
+    edited_ = false;
+    undoEdited_ = true;
 }
 
 }  // namespace kavo::imaging

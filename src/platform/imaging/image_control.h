@@ -186,6 +186,15 @@ public:
     // Takes back the last change when a step is kept (see Undo); otherwise nothing.
     void UndoLast();
 
+    // ---- Edits -----------------------------------------------------------------
+    // True when the held image may differ from what its file holds: it was
+    // changed (or replaced) since it was loaded or since markWritten. A step
+    // taken back returns to the state the image had then.
+    bool Edited() const { return edited_; }
+    // The holder wrote the held image to its file: the image is now what the
+    // file holds, and a kept undo step no longer is.
+    void markWritten();
+
     // ---- For a viewer ---------------------------------------------------------
     // Exchanges what the two controls hold for a page: the image, ImageFile,
     // SaveFileName and the undo step (a page view moves pages between its
@@ -194,12 +203,19 @@ public:
     // Called after every change of the held image (and on Refresh).
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
     // The image for operations in place (clean-up): drops kept file data.
-    Image& editableImage() { return image_; }
+    Image& editableImage()
+    {
+        edited_ = true;
+        return image_;
+    }
 
 protected:
     // Sets ImagError and raises ImagingError when code is not Ok.
     void check(int code, const char* operation);
     void changed();
+    // The held image was changed (true) or is the file's (false); a viewer
+    // that takes over another's page takes over its state with it.
+    void setEdited(bool edited) { edited_ = edited; }
 
 private:
     Image image_;
@@ -212,6 +228,10 @@ private:
     PasteMode pasteMode_;
     bool undoEnabled_ = true;
     Image undo_;
+    bool edited_ = false;      // see Edited()
+    bool undoEdited_ = false;  // Edited() of the image kept as the undo step
+    // Marks the held image changed; called by every change but a load.
+    void edit() { edited_ = true; }
     std::function<void()> listener_;
     bool isBlankResult_ = false;
     // Runs one clean-up operation on the held image (image_control_cleanup.cpp).

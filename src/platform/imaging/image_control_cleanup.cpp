@@ -11,6 +11,7 @@ void ImageControl::cleanUp(const char* operation, const std::function<PixPtr(PIX
     PixPtr result = op(image_.pix());
     if (!result) check(ImagErr::BadArgument, operation);
     saveUndoStep();
+    edit();
     image_.reset(std::move(result));
     check(ImagErr::Ok, operation);
     changed();

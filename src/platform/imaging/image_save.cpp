@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kavo::imaging {
 
@@ -80,7 +81,7 @@ int writeJpegFile(const Image& img, const QString& path, int quality, bool durab
     else
         data = encodeJpeg(img, quality);
     if (data.isEmpty()) return ImagErr::WriteFailed;
-    return writeFileAtomically(path, data, nullptr, durable) ? ImagErr::Ok : ImagErr::WriteFailed;
+    return writeFileAtomically(path, data, nullptr, durable) ? ImagErr::Ok : writeFailure(errno);
 }
 
 }  // namespace

@@ -374,12 +374,12 @@ int appendPdfPage(const Image& img, const ImageStream& s, const QString& path, b
                                    off_t(st.st_size + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = ImagErr::WriteFailed;
+            error = writeFailure(n < 0 ? errno : ENOSPC);  // no byte taken: the disk is full
             break;
         }
         done += n;
     }
-    if (error == ImagErr::Ok && durable && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    if (error == ImagErr::Ok && durable && ::fdatasync(fd) != 0) error = writeFailure(errno);
     if (error != ImagErr::Ok && ::ftruncate(fd, st.st_size) != 0) error = ImagErr::WriteFailed;
     ::close(fd);
     return error;
@@ -402,7 +402,7 @@ int writePdf(const Image& img, const QString& path, PdfCodec codec, int jpegQual
     b.object(3, pagesNode({6}, 1, kPagesObject));
     addPage(b, img, s, 4, 3);
     b.finish(7, -1);
-    return writeFileAtomically(path, b.bytes, nullptr, durable) ? ImagErr::Ok : ImagErr::WriteFailed;
+    return writeFileAtomically(path, b.bytes, nullptr, durable) ? ImagErr::Ok : writeFailure(errno);
 }
 
 }  // namespace kavo::imaging

@@ -184,6 +184,7 @@ struct AppendStream {
     };
     std::vector<Patch> patches;
     bool failed = false;
+    int error = 0;  // errno of the write that failed
 };
 
 tmsize_t appRead(thandle_t h, void* buf, tmsize_t n)
@@ -218,9 +219,10 @@ tmsize_t appWrite(thandle_t h, void* buf, tmsize_t n)
     }
     while (left > 0) {
         const ssize_t k = ::pwrite(s->fd, p, size_t(left), off_t(pos));
-        if (k < 0) {
-            if (errno == EINTR) continue;
+        if (k <= 0) {
+            if (k < 0 && errno == EINTR) continue;
             s->failed = true;
+            s->error = k < 0 ? errno : ENOSPC;  // no byte taken: the disk is full
             return -1;
         }
         p += k;
@@ -879,9 +881,9 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
     } else {
         const bool ok = writePage(tif, img, codec, quality);
         TIFFClose(tif);
-        if (!ok || s.failed) error = ImagErr::WriteFailed;
+        if (!ok || s.failed) error = writeFailure(s.failed ? s.error : 0);
     }
-    if (error == ImagErr::Ok && durable && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+    if (error == ImagErr::Ok && durable && ::fdatasync(fd) != 0) error = writeFailure(errno);
     if (error == ImagErr::Ok && detail::appendCrashHere()) {
         ::close(fd);
         return ImagErr::WriteFailed;
@@ -897,7 +899,7 @@ int appendPage(const Image& img, const QString& path, TiffCodec codec, int quali
                 break;
             }
         }
-        if (durable && ::fdatasync(fd) != 0) error = ImagErr::WriteFailed;
+        if (durable && ::fdatasync(fd) != 0) error = writeFailure(errno);
     }
     ::close(fd);
     return error;
@@ -1092,14 +1094,22 @@ int writeTiff(const Image& img, const QString& path, TiffCodec codec, int jpegQu
         return appendPage(img, path, codec, jpegQuality, durable);
     AtomicFile file(path);
     file.setDurable(durable);
-    if (!file.open()) return ImagErr::WriteFailed;
+    if (!file.open()) return writeFailure(file.systemError());
+    // errno names the cause of a failed write (libtiff writes straight to the
+    // descriptor, the header as it opens); cleared first, so that an older
+    // error is not taken for it.
+    errno = 0;
     TIFF* tif = TIFFFdOpen(file.descriptor(), QFile::encodeName(path).constData(), "w");
-    if (!tif) return ImagErr::WriteFailed;
+    if (!tif) return writeFailure(errno);
     bool ok = writePage(tif, img, codec, jpegQuality);
-    ok = TIFFFlush(tif) && ok;
+    int why = ok ? 0 : errno;
+    if (!TIFFFlush(tif)) {
+        if (ok) why = errno;
+        ok = false;
+    }
     TIFFCleanup(tif);  // leaves the descriptor open for commit()
-    if (!ok) return ImagErr::WriteFailed;
-    return file.commit() ? ImagErr::Ok : ImagErr::WriteFailed;
+    if (!ok) return writeFailure(why);
+    return file.commit() ? ImagErr::Ok : writeFailure(file.systemError());
 }
 
 }  // namespace kavo::imaging

@@ -1,5 +1,6 @@
 #include "platform/scanner/page_assembler.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kavo::scanner {
@@ -27,6 +28,33 @@ inline int sample8(const uint8_t* line, int index, int depth)
         return v >> 8;
     }
     default: return line[index];
+    }
+}
+
+// The depth of the page a single frame makes.
+int pageDepth(const FrameFormat& f)
+{
+    if (f.kind == FrameKind::Rgb) return 32;
+    return f.depth == 1 ? 1 : 8;
+}
+
+// One line of a single frame into its row of the page.
+void convertLine(const FrameFormat& f, const uint8_t* line, l_uint32* out, int wpl)
+{
+    const int w = f.pixelsPerLine;
+    if (f.kind == FrameKind::Rgb) {
+        for (int x = 0; x < w; ++x)
+            composeRGBPixel(sample8(line, 3 * x, f.depth), sample8(line, 3 * x + 1, f.depth),
+                            sample8(line, 3 * x + 2, f.depth), out + x);
+    } else if (f.depth == 16) {
+        for (int x = 0; x < w; ++x) SET_DATA_BYTE(out, x, sample8(line, x, 16));
+    } else {
+        // The bytes as they come, the rest of the row cleared; Leptonica
+        // keeps bytes in 32-bit words in machine order.
+        const int copy = std::min(minBytesPerLine(f), wpl * 4);
+        std::memcpy(out, line, size_t(copy));
+        std::memset(reinterpret_cast<uint8_t*>(out) + copy, 0, size_t(wpl * 4 - copy));
+        for (int i = 0; i < wpl; ++i) out[i] = __builtin_bswap32(out[i]);
     }
 }
 
@@ -95,6 +123,9 @@ PixPtr rgbPix(int w, int lines, const FrameFormat* interleaved, const QByteArray
 bool PageAssembler::beginFrame(const FrameFormat& format)
 {
     if (complete_) reset();
+    direct_.reset();
+    directLines_ = 0;
+    partial_.clear();
     if (format.depth != 1 && format.depth != 8 && format.depth != 16) return false;
     if (format.pixelsPerLine <= 0 || format.bytesPerLine < minBytesPerLine(format)) return false;
     const bool isPlane = format.kind == FrameKind::Red || format.kind == FrameKind::Green
@@ -106,23 +137,61 @@ bool PageAssembler::beginFrame(const FrameFormat& format)
         frames_.clear();
     Frame frame;
     frame.format = format;
-    if (format.lines > 0) frame.bytes.reserve(qsizetype(format.lines) * format.bytesPerLine);
+    if (!isPlane && format.lines > 0 && imaging::fitsInMemoryLimit(format.pixelsPerLine, format.lines, pageDepth(format)))
+        direct_.reset(pixCreateNoInit(format.pixelsPerLine, format.lines, pageDepth(format)));
+    if (!direct_ && format.lines > 0) frame.bytes.reserve(qsizetype(format.lines) * format.bytesPerLine);
     frames_.push_back(std::move(frame));
     return true;
+}
+
+void PageAssembler::putLine(const uint8_t* line)
+{
+    const int wpl = pixGetWpl(direct_.get());
+    convertLine(frames_.back().format, line, pixGetData(direct_.get()) + size_t(directLines_) * size_t(wpl), wpl);
+    ++directLines_;
 }
 
 void PageAssembler::append(const char* data, size_t length)
 {
     if (frames_.empty() || complete_) return;
-    frames_.back().bytes.append(data, qsizetype(length));
+    if (!direct_) {
+        frames_.back().bytes.append(data, qsizetype(length));
+        return;
+    }
+    const FrameFormat& f = frames_.back().format;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    const size_t bpl = size_t(f.bytesPerLine);
+    // Data past the lines announced is not taken, as a held frame keeps only those.
+    while (length > 0 && directLines_ < f.lines) {
+        if (partial_.isEmpty() && length >= bpl) {
+            putLine(bytes);
+            bytes += bpl;
+            length -= bpl;
+            continue;
+        }
+        const size_t take = std::min(bpl - size_t(partial_.size()), length);
+        partial_.append(reinterpret_cast<const char*>(bytes), qsizetype(take));
+        bytes += take;
+        length -= take;
+        if (size_t(partial_.size()) == bpl) {
+            putLine(reinterpret_cast<const uint8_t*>(partial_.constData()));
+            partial_.clear();
+        }
+    }
 }
 
 bool PageAssembler::endFrame()
 {
     if (frames_.empty()) return false;
     Frame& f = frames_.back();
-    int lines = int(f.bytes.size() / f.format.bytesPerLine);
-    if (f.format.lines > 0) lines = std::min(lines, f.format.lines);  // a short frame keeps its whole lines
+    int lines = 0;
+    if (direct_) {
+        lines = directLines_;  // a line cut short is not taken
+        partial_.clear();
+    } else {
+        lines = int(f.bytes.size() / f.format.bytesPerLine);
+        if (f.format.lines > 0) lines = std::min(lines, f.format.lines);  // a short frame keeps its whole lines
+    }
     f.lines = lines;
     if (f.format.lastFrame) complete_ = true;
     return lines > 0;
@@ -134,7 +203,17 @@ Image PageAssembler::takeImage(int dpiX, int dpiY)
     if (!frames_.empty()) {
         const Frame& last = frames_.back();
         PixPtr pix;
-        if (last.format.kind == FrameKind::Gray || last.format.kind == FrameKind::Rgb) {
+        if (direct_) {
+            if (last.lines == pixGetHeight(direct_.get())) {
+                pix = std::move(direct_);
+            } else if (last.lines > 0) {
+                // A short frame keeps its whole lines.
+                BOX* whole = boxCreate(0, 0, pixGetWidth(direct_.get()), last.lines);
+                pix.reset(pixClipRectangle(direct_.get(), whole, nullptr));
+                boxDestroy(&whole);
+            }
+            if (pix && pixGetDepth(pix.get()) == 1) pixSetPadBits(pix.get(), 0);
+        } else if (last.format.kind == FrameKind::Gray || last.format.kind == FrameKind::Rgb) {
             const long long h = last.lines, w = last.format.pixelsPerLine;
             if (h > 0 && imaging::fitsInMemoryLimit(w, h, last.format.kind == FrameKind::Rgb ? 32 : last.format.depth == 1 ? 1 : 8))
                 pix = last.format.kind == FrameKind::Gray
@@ -171,6 +250,9 @@ void PageAssembler::reset()
 {
     frames_.clear();
     complete_ = false;
+    direct_.reset();
+    directLines_ = 0;
+    partial_.clear();
 }
 
 }  // namespace kavo::scanner

@@ -6,6 +6,13 @@
 // many lines as arrive. 16-bit samples (machine byte order) keep their high
 // byte; 1-bit grey keeps 1 as black; 1-bit colour gives full or no intensity
 // per sample.
+//
+// A single-frame page (grey or interleaved colour) of known height goes
+// straight into the page image line by line as its data arrives: the frame
+// is never held whole beside the page, which spares a copy and the memory
+// of a second page-sized buffer (written afresh for every page). Frames of
+// unknown height and the single-colour frames of three-pass scanners are
+// held until the page is complete.
 #include "platform/imaging/image.h"
 
 #include <QByteArray>
@@ -41,11 +48,16 @@ public:
 private:
     struct Frame {
         FrameFormat format;
-        QByteArray bytes;
+        QByteArray bytes;  // held frames only
         int lines = 0;
     };
+    // The next whole line of the frame written into direct_.
+    void putLine(const uint8_t* line);
     std::vector<Frame> frames_;
     bool complete_ = false;
+    imaging::PixPtr direct_;  // the page the current frame goes straight into
+    int directLines_ = 0;     // whole lines written into it
+    QByteArray partial_;      // the start of a line split between two chunks
 };
 
 }  // namespace kavo::scanner

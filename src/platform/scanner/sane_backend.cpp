@@ -164,7 +164,7 @@ public:
             f.lastFrame = p.last_frame;
             if (!page.beginFrame(f)) stop(SANE_STATUS_GOOD, "frame");
             for (;;) {
-                // A stop is seen between chunks; sane_cancel stays on this thread.
+                // A stop is seen between chunks.
                 if (stopRequested) stop(SANE_STATUS_CANCELLED, "sane_read");
                 SANE_Int length = 0;
                 s = sane_read(h_, reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &length);
@@ -185,11 +185,11 @@ public:
     void cancel() override { sane_cancel(h_); }
 
 private:
-    // Cancels the acquisition and raises: a SANE failure by its status, GOOD
-    // standing for data we cannot use.
+    // Raises: a SANE failure by its status, GOOD standing for data we cannot
+    // use. The session cancels the acquisition after it, once it has told its
+    // caller that no page will come (a driver's cancel may not return).
     [[noreturn]] void stop(SANE_Status s, const char* where)
     {
-        sane_cancel(h_);
         if (s == SANE_STATUS_GOOD) throw ScannerError(ScanStatus::BadFrame, QString::fromLatin1(where));
         fail(s, where);
     }

@@ -64,11 +64,13 @@ public:
     // Reads one page (on the acquisition's worker thread). Empty when the
     // feeder holds no more sheets; raises ScannerError on a failure. `stop`
     // may be set from any thread: the read then ends at its next chunk of
-    // data, cancels the device and raises Cancelled.
+    // data and raises Cancelled. cancel() follows in every case.
     virtual std::optional<imaging::Image> readPage(const std::atomic_bool& stop) = 0;
-    // Ends the acquisition, after the last page or a stop. Called on the
-    // thread that reads, never concurrently with readPage: drivers do not
-    // take calls on one open device from two threads at once.
+    // Ends the acquisition, after the last page, a failure or a stop. Called
+    // on the thread that reads, never concurrently with readPage: drivers do
+    // not take calls on one open device from two threads at once. The device
+    // is closed by its destructor, on whichever thread lets go of it last
+    // (the reading thread when the session has left it behind).
     virtual void cancel() = 0;
 };
 

@@ -71,12 +71,12 @@ public:
         cv_.wait(lock, [&] { return preparers_ == 0; });
     }
 
-    // Reader: false when the acquisition was stopped meanwhile.
+    // Reader: false when the pages are not wanted any more.
     bool push(Image page)
     {
         std::unique_lock lock(m_);
-        roomCv_.wait(lock, [&] { return stop_ || pages_.size() < kReadAhead; });
-        if (stop_) return false;
+        roomCv_.wait(lock, [&] { return dropping_ || done_ || pages_.size() < kReadAhead; });
+        if (dropping_ || done_) return false;
         auto slot = std::make_shared<Slot>();
         slot->page = std::move(page);
         slot->ready = !preparing_;
@@ -85,20 +85,22 @@ public:
         cv_.notify_all();
         return true;
     }
+    // Reader: no page will come any more.
     void finish(std::optional<ScannerError> error)
     {
         std::lock_guard lock(m_);
+        if (done_) return;  // given up by the caller
         done_ = true;
         error_ = std::move(error);
         cv_.notify_all();
     }
     // Preparing thread: the next page to prepare, oldest first; null when no
-    // page is left to prepare (the reader has ended, or a stop).
+    // page is left to prepare (the reader has ended, or the pages are dropped).
     SlotPtr nextJob()
     {
         std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return stop_ || !jobs_.empty() || done_; });
-        if (stop_ || jobs_.empty()) return nullptr;
+        cv_.wait(lock, [&] { return dropping_ || !jobs_.empty() || done_; });
+        if (dropping_ || jobs_.empty()) return nullptr;
         SlotPtr slot = std::move(jobs_.front());
         jobs_.pop_front();
         return slot;
@@ -111,21 +113,40 @@ public:
         slot.ready = true;
         cv_.notify_all();
     }
-    // Caller: drops the pages not yet handled and asks the reader to end,
-    // also in the middle of a page; preparations under way run to their end.
+    // Caller: asks the device to end, also in the middle of a page; the pages
+    // it has given whole are still handed over.
+    void stopDevice() { deviceStop_ = true; }
+    // Caller: as stopDevice, and drops the pages not yet handed over;
+    // preparations under way run to their end.
     void stop()
     {
         std::lock_guard lock(m_);
-        stop_ = true;
+        deviceStop_ = true;
+        dropping_ = true;
         pages_.clear();
         jobs_.clear();
         roomCv_.notify_all();
         cv_.notify_all();
     }
-    const std::atomic_bool& stopFlag() const { return stop_; }
+    // Caller: takes no page of the reader any more (it does not answer); the
+    // pages already given are still handed over.
+    void giveUpReader()
+    {
+        std::lock_guard lock(m_);
+        deviceStop_ = true;
+        done_ = true;
+        roomCv_.notify_all();
+        cv_.notify_all();
+    }
+    const std::atomic_bool& deviceStopFlag() const { return deviceStop_; }
+    bool readingDone()
+    {
+        std::lock_guard lock(m_);
+        return done_;
+    }
     // Caller: the oldest page once it is ready, or nothing when the wait
     // ended without one; `finished` tells that no page will come any more
-    // and no thread works on one.
+    // and no thread prepares one.
     SlotPtr next(std::chrono::milliseconds wait, bool& finished)
     {
         std::unique_lock lock(m_);
@@ -155,10 +176,64 @@ private:
     std::deque<SlotPtr> pages_;  // read, not yet handed over, in order
     std::deque<SlotPtr> jobs_;   // read, not yet being prepared, in order
     int preparers_ = 0;          // preparing tasks working on this queue
-    bool done_ = false;
-    std::atomic_bool stop_ = false;  // written under m_, read by the device without it
+    bool done_ = false;          // no page will be taken from the reader any more
+    bool dropping_ = false;      // the pages not handed over are not wanted
+    std::atomic_bool deviceStop_ = false;  // read by the device without the lock
     std::optional<ScannerError> error_;
 };
+
+// One acquisition, shared by the caller, the reading thread and the
+// preparing tasks: a reading thread left behind keeps it, and the device,
+// for as long as it runs.
+struct Acquisition {
+    Acquisition(std::shared_ptr<ScannerDevice> d, bool preparing) : device(std::move(d)), queue(preparing) {}
+    enum class Call { None, Read, Cancel };
+    std::shared_ptr<ScannerDevice> device;
+    PageQueue queue;
+    std::atomic<int> pagesRead{0};
+    std::atomic<Call> call{Call::None};  // the device call the reader is in
+    std::atomic_bool ended{false};       // the reader has made its last device call
+};
+
+// The reading thread: pages until the device has no more, fails, or is
+// asked to stop; then the cancel, after the caller has been told that no page
+// will come, so that a cancel that does not return holds nobody. A device
+// the caller has let go of is closed here.
+void readPages(const std::shared_ptr<Acquisition>& a, bool feeder)
+{
+    std::optional<ScannerError> error;
+    try {
+        int pages = 0;
+        while (!a->queue.deviceStopFlag()) {
+            a->call = Acquisition::Call::Read;
+            std::optional<Image> page = a->device->readPage(a->queue.deviceStopFlag());
+            a->call = Acquisition::Call::None;
+            if (!page) {
+                if (pages == 0) error = ScannerError(ScanStatus::NoDocs, QStringLiteral("StartAcquire"));
+                break;
+            }
+            a->pagesRead = ++pages;
+            if (!a->queue.push(std::move(*page)) || !feeder) break;
+        }
+    } catch (const ScannerError& e) {
+        error = e;
+    } catch (const std::exception&) {
+        error = ScannerError(ScanStatus::IoError, QStringLiteral("StartAcquire"));
+    }
+    a->call = Acquisition::Call::None;
+    a->queue.finish(std::move(error));
+    a->call = Acquisition::Call::Cancel;
+    try {
+        a->device->cancel();
+    } catch (const std::exception&) {
+        // Nothing more to end.
+    }
+    a->call = Acquisition::Call::None;
+    a->device.reset();
+    a->ended = true;
+}
+
+std::atomic<std::chrono::milliseconds::rep> graceMs{ScannerSession::kDefaultDeviceGrace.count()};
 
 // The threads that prepare pages, started when first needed and kept for
 // the life of the program. A SANE driver's reader threads may be cancelled
@@ -206,18 +281,25 @@ private:
     size_t threads_ = 0;
 };
 
-// Stops the reading thread and the preparing tasks and waits for them when
-// the caller leaves early (an exception from IdleHook), so that nothing works
-// on the acquisition after it.
-struct JoinThreads {
-    PageQueue& queue;
+// Stops the reading thread and the preparing tasks when the caller leaves
+// early (an exception from IdleHook), so that nothing works on the
+// acquisition after it: the preparations are waited for, the device for
+// the grace at most.
+struct EndOnLeaving {
+    Acquisition& a;
     std::thread& reader;
-    ~JoinThreads()
+    ~EndOnLeaving()
     {
         if (!reader.joinable()) return;
-        queue.stop();
-        reader.join();
-        queue.waitForPreparers();
+        a.queue.stop();
+        a.queue.waitForPreparers();
+        const auto until = std::chrono::steady_clock::now() + ScannerSession::deviceGrace();
+        while (!a.ended && (a.call == Acquisition::Call::None || std::chrono::steady_clock::now() < until))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (a.ended)
+            reader.join();
+        else
+            reader.detach();
     }
 };
 
@@ -257,6 +339,8 @@ void ScannerSession::ShowSourceDialog()
 void ScannerSession::OpenSession()
 {
     CloseSession();
+    delivered_ = read_ = 0;
+    stoppedByOperator_ = leftBehind_ = false;
     if (sources_.empty()) LoadSourceList();
     if (current_ < 0) throw ScannerError(ScanStatus::NoSource, QStringLiteral("OpenSession"));
     device_ = backend_->open(sources_[size_t(current_)].name);
@@ -271,46 +355,31 @@ int ScannerSession::preparingThreads()
     return std::clamp(cores - 1, 1, 3);
 }
 
+std::chrono::milliseconds ScannerSession::deviceGrace() { return std::chrono::milliseconds(graceMs.load()); }
+
+void ScannerSession::setDeviceGrace(std::chrono::milliseconds grace) { graceMs = grace.count(); }
+
 void ScannerSession::StartAcquire()
 {
     if (!device_) throw ScannerError(ScanStatus::NoSource, QStringLiteral("StartAcquire"));
     delivered_ = 0;
     read_ = 0;
+    stopRequested_ = false;
+    stoppedByOperator_ = false;
+    leftBehind_ = false;
     if (ShowDriverUI && driverDialog() && !driverDialog()(*device_)) return;
 
-    ScannerDevice& device = *device_;
-    const bool feeder = device.isFeeder();
+    using Clock = std::chrono::steady_clock;
+    const bool feeder = device_->isFeeder();
     const auto prepare = PreparePage;
-    PageQueue queue{bool(prepare)};
-    int pagesRead = 0;  // the reader's; read here once it has been joined
+    const auto a = std::make_shared<Acquisition>(device_, bool(prepare));
     std::thread reader;
-    JoinThreads joinThreads{queue, reader};
-    reader = std::thread([&] {
-        std::optional<ScannerError> error;
-        try {
-            int pages = 0;
-            while (!queue.stopFlag()) {
-                std::optional<Image> page = device.readPage(queue.stopFlag());
-                if (!page) {
-                    if (pages == 0) error = ScannerError(ScanStatus::NoDocs, QStringLiteral("StartAcquire"));
-                    break;
-                }
-                ++pages;
-                pagesRead = pages;
-                if (!queue.push(std::move(*page)) || !feeder) break;
-            }
-        } catch (const ScannerError& e) {
-            error = e;
-        } catch (const std::exception&) {
-            error = ScannerError(ScanStatus::IoError, QStringLiteral("StartAcquire"));
-        }
-        device.cancel();
-        queue.finish(std::move(error));
-    });
+    EndOnLeaving endOnLeaving{*a, reader};
+    reader = std::thread([a, feeder] { readPages(a, feeder); });
     if (prepare) {
         const int count = preparingThreads();
-        const auto prepareAll = [&queue, &prepare] {
-            while (SlotPtr slot = queue.nextJob()) {
+        const auto prepareAll = [a, prepare] {
+            while (SlotPtr slot = a->queue.nextJob()) {
                 std::unique_ptr<PreparedPage> result;
                 std::exception_ptr failure;
                 try {
@@ -318,29 +387,36 @@ void ScannerSession::StartAcquire()
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                queue.prepared(*slot, std::move(result), std::move(failure));
+                a->queue.prepared(*slot, std::move(result), std::move(failure));
             }
-            queue.preparerEnds();
+            a->queue.preparerEnds();
         };
         for (int i = 0; i < count; ++i) {
-            queue.preparerStarts();
+            a->queue.preparerStarts();
             try {
                 PreparingThreads::instance().run(prepareAll, count);
             } catch (...) {
-                queue.preparerEnds();
+                a->queue.preparerEnds();
                 throw;
             }
         }
     }
 
-    // After a stop the caller keeps pumping until the reader has ended its
-    // page and the preparations under way have ended, so the screen stays
-    // painted meanwhile.
+    // The caller keeps pumping until every page wanted is handed over and
+    // the reader has ended (or, not answering, is left behind), so the
+    // screen stays painted meanwhile.
+    const auto grace = deviceGrace();
+    std::optional<Clock::time_point> endingSince;  // from then on only the device's end is awaited
     std::exception_ptr handlerFailure;
     bool stoppedByHandler = false;
+    int readAtGiveUp = 0;
     for (;;) {
+        if (stopRequested_ && !stoppedByOperator_ && !stoppedByHandler && !a->queue.readingDone()) {
+            stoppedByOperator_ = true;
+            a->queue.stopDevice();
+        }
         bool finished = false;
-        SlotPtr slot = queue.next(std::chrono::milliseconds(15), finished);
+        SlotPtr slot = a->queue.next(std::chrono::milliseconds(15), finished);
         if (slot && !stoppedByHandler) {
             page_ = std::move(slot->page);
             prepared_ = std::move(slot->prepared);
@@ -358,18 +434,34 @@ void ScannerSession::StartAcquire()
             prepareFailure_ = nullptr;
             if (cancel || handlerFailure) {
                 stoppedByHandler = true;
-                queue.stop();
+                a->queue.stop();
             }
-        } else if (finished) {
+        } else if (finished && (a->ended || leftBehind_)) {
             break;
+        }
+        if (!endingSince && (stoppedByOperator_ || stoppedByHandler || a->queue.readingDone()))
+            endingSince = Clock::now();
+        if (endingSince && !a->ended && !leftBehind_ && a->call != Acquisition::Call::None
+            && Clock::now() - *endingSince >= grace) {
+            // The device does not come back from its call: no page of it is
+            // taken any more; those it gave are still handed over.
+            leftBehind_ = true;
+            readAtGiveUp = a->pagesRead;  // steady while the reader is in the device
+            a->queue.giveUpReader();
         }
         if (IdleHook) IdleHook();
     }
-    reader.join();
-    read_ = pagesRead;
+    if (a->ended) {
+        reader.join();
+    } else {
+        reader.detach();
+        device_.reset();  // the reader closes it, should it ever return
+    }
+    read_ = leftBehind_ ? readAtGiveUp : a->pagesRead.load();
     if (handlerFailure) std::rethrow_exception(handlerFailure);
     if (stoppedByHandler) return;
-    if (auto error = queue.error()) throw *error;
+    if (auto error = a->queue.error(); error && !(stoppedByOperator_ && error->status() == ScanStatus::Cancelled))
+        throw *error;
 }
 
 Image ScannerSession::PageDIB() { return std::move(page_); }

@@ -27,9 +27,24 @@
 // StartAcquire returns once the worker has cancelled the device (all device
 // calls stay on the worker) and the preparations under way have ended. An
 // exception from PostScan ends the acquisition the same way and is passed on.
+//
+// Stopping (requestStop, the operator's 停止): the device is asked to end at
+// its next chunk of data; every page it has given whole is still handed to
+// PostScan, so that no sheet that left the feeder whole is lost.
+//
+// A device that does not answer: once the acquisition is to end (stopped,
+// or the device has said it has no more pages or failed), the device is
+// waited for at most deviceGrace() while it is still inside one of its own
+// calls (a read that does not return, a cancel that deadlocks in the driver).
+// Past that it is left behind on the reading thread, which cancels and
+// closes it should the call ever return; StartAcquire returns (raising the
+// device's failure, if any) and the session is closed: the next acquisition
+// opens the source again. Our own work is always waited for.
 #include "platform/scanner/sane_backend.h"
 #include "platform/scanner/scanner_device.h"
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -102,6 +117,19 @@ public:
     // reads ahead of the handler.
     int pagesRead() const { return read_; }
 
+    // Asks the running acquisition to stop (see above); called on the
+    // caller's thread (from IdleHook or PostScan). Nothing between acquisitions.
+    void requestStop() { stopRequested_ = true; }
+    // What became of the last acquisition: stopped by requestStop before the
+    // device had ended by itself; the device left behind, not answering.
+    bool stoppedByOperator() const { return stoppedByOperator_; }
+    bool deviceLeftBehind() const { return leftBehind_; }
+
+    // How long a device that is to end is waited for inside one of its calls.
+    static constexpr std::chrono::milliseconds kDefaultDeviceGrace{10000};
+    static std::chrono::milliseconds deviceGrace();
+    static void setDeviceGrace(std::chrono::milliseconds grace);  // for tests
+
     // The windows of the scanner dialogs, installed by them (process-wide).
     using SourceDialog = std::function<void(ScannerSession&)>;
     using DriverDialog = std::function<bool(ScannerDevice&)>;  // false: cancelled
@@ -112,12 +140,15 @@ private:
     std::shared_ptr<ScannerBackend> backend_;
     std::vector<SourceInfo> sources_;
     int current_ = -1;
-    std::unique_ptr<ScannerDevice> device_;
+    std::shared_ptr<ScannerDevice> device_;  // shared with the reading thread
     imaging::Image page_;
     std::unique_ptr<PreparedPage> prepared_;
     std::exception_ptr prepareFailure_;
     int delivered_ = 0;
     int read_ = 0;
+    bool stopRequested_ = false;
+    bool stoppedByOperator_ = false;
+    bool leftBehind_ = false;
 };
 
 }  // namespace kavo::scanner

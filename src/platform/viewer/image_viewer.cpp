@@ -233,6 +233,7 @@ void ImageViewer::swapUnit(ImageViewer& other)
 void ImageViewer::copyPageFrom(const ImageViewer& other)
 {
     sethDIB(other.CopyDIB());
+    setEdited(other.Edited());
     SaveFileName = other.SaveFileName;
     setLoadedFileStamp(other.LoadedFileStamp());
     setUndoEnabled(false);

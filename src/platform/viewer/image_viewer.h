@@ -95,8 +95,8 @@ public:
     // ---- The page as one unit --------------------------------------------
     // Exchanges image, Tag, SaveFileName and undo step with another viewer.
     void swapUnit(ImageViewer& other);
-    // Takes a copy of another viewer's image and its SaveFileName (the
-    // undo step is dropped), and fits the whole page.
+    // Takes a copy of another viewer's image, its SaveFileName and whether
+    // it was edited (the undo step is dropped), and fits the whole page.
     void copyPageFrom(const ImageViewer& other);
     // Empties the viewer: image unloaded, Tag "", SaveFileName "".
     void clearPage();

@@ -21,6 +21,24 @@ struct Failure {
     QString message;
 };
 
+// A failure of the zip library as the operator reads it: what is wrong, in
+// Chinese, with the library's own words in brackets.
+QString zipFailureText(zip_error_t* error)
+{
+    const char* what = "压缩包已损坏";
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_ZLIB: what = "压缩数据已损坏"; break;
+    case ZIP_ER_CRC: what = "数据校验不符，文件内容已改变"; break;
+    case ZIP_ER_INCONS: what = "压缩包的目录与内容不一致"; break;
+    case ZIP_ER_COMPNOTSUPP: what = "不支持该压缩方式"; break;
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: what = "读取文件出错"; break;
+    case ZIP_ER_MEMORY: what = "内存不足"; break;
+    default: break;
+    }
+    return QString::fromUtf8(what) + u'\uff08' + QString::fromUtf8(zip_error_strerror(error)) + u'\uff09';
+}
+
 // One XML part of the package, decompressed in pieces and fed to the XML
 // reader as it asks for more, so that a large worksheet is never held whole.
 class PartReader {
@@ -35,7 +53,7 @@ public:
             const int code = zip_error_code_zip(error);
             if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
                 throw Failure{QStringLiteral("Excel文件已加密，不能读取！")};
-            throw Failure{kDamaged + name + u' ' + QString::fromUtf8(zip_error_strerror(error))};
+            throw Failure{kDamaged + name + u' ' + zipFailureText(error)};
         }
     }
     ~PartReader()
@@ -134,7 +152,7 @@ private:
     {
         char buffer[64 * 1024];
         const zip_int64_t n = zip_fread(file_, buffer, sizeof buffer);
-        if (n < 0) throw Failure{kDamaged + name_ + u' ' + QString::fromUtf8(zip_file_strerror(file_))};
+        if (n < 0) throw Failure{kDamaged + name_ + u' ' + zipFailureText(zip_file_get_error(file_))};
         if (n == 0) {
             atEnd_ = true;
             return;
