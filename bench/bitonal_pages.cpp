@@ -6,6 +6,7 @@
 // the text's weight against its glyphs. A table for reading, no goal.
 #include "../tests/support/marked_pages.h"
 #include "platform/imaging/cleanup/cleanup.h"
+#include "thresholds.h"
 
 #include <QGuiApplication>
 
@@ -16,28 +17,6 @@
 using namespace kavo::imaging;
 namespace mk = kavo::test::marked;
 
-namespace {
-
-PixPtr greyOf(PIX* p) { return adopt(pixGetDepth(p) == 32 ? pixConvertRGBToLuminance(p) : pixClone(p)); }
-
-PixPtr otsu(PIX* page)
-{
-    PixPtr grey = greyOf(page);
-    PIX* bin = nullptr;
-    pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0, 0, 0.1f, nullptr, &bin);
-    return adopt(bin);
-}
-
-PixPtr sauvola(PIX* page, float k)
-{
-    PixPtr grey = greyOf(page);
-    PIX* bin = nullptr;
-    pixSauvolaBinarize(grey.get(), 12, k, 1, nullptr, nullptr, nullptr, &bin);
-    return adopt(bin);
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -46,8 +25,8 @@ int main(int argc, char** argv)
     const std::vector<std::pair<const char*, std::function<PixPtr(PIX*)>>> ways = {
         {"method 0", [](PIX* p) { return cleanup::ConvertBitDepth(p, 1, 0, 0); }},
         {"method 1", [](PIX* p) { return cleanup::ConvertBitDepth(p, 1, 1, 0); }},
-        {"Otsu", otsu},
-        {"Sauvola 0.2", [](PIX* p) { return sauvola(p, 0.2f); }},
+        {"Otsu", kavo::bench::otsuBitonal},
+        {"Sauvola 0.2", [](PIX* p) { return kavo::bench::sauvolaBitonal(p, 0.2f); }},
     };
     const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
     std::printf("%-44s %-12s %8s %8s %8s %9s %7s\n", "page", "way", "marks%", "across%", "fill%", "paper%", "weight");

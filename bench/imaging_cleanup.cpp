@@ -25,6 +25,7 @@
 #include <QFile>
 #include "interleaved.h"
 #include "sample_pages.h"
+#include "thresholds.h"
 
 #include <tiffio.h>
 
@@ -143,34 +144,6 @@ bool isBlankPage(PIX* page)
     PixPtr cut = adopt(pixClipRectangle(bin.get(), b, nullptr));
     boxDestroy(&b);
     return DetectBlankPage(cut.get(), 5, 20, 5, false).value_or(false);
-}
-
-// Leptonica's global Otsu threshold: one tile over the whole page.
-PixPtr otsuBitonal(PIX* page)
-{
-    PixPtr grey = adopt(pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page));
-    PIX* bin = nullptr;
-    pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0, 0, 0.1f, nullptr, &bin);
-    return adopt(bin);
-}
-
-// Otsu's split of the page's histogram, then one threshold.
-PixPtr bareOtsuBitonal(PIX* page)
-{
-    PixPtr grey = adopt(pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page));
-    NUMA* hist = pixGetGrayHistogram(grey.get(), 1);
-    l_int32 split = 128;
-    numaSplitDistribution(hist, 0.1f, &split, nullptr, nullptr, nullptr, nullptr, nullptr);
-    numaDestroy(&hist);
-    return adopt(pixThresholdToBinary(grey.get(), split + 1));
-}
-
-PixPtr sauvolaBitonal(PIX* page, float k)
-{
-    PixPtr grey = adopt(pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page));
-    PIX* bin = nullptr;
-    pixSauvolaBinarize(grey.get(), 12, k, 1, nullptr, nullptr, nullptr, &bin);
-    return adopt(bin);
 }
 
 using Op = std::function<PixPtr(PIX*)>;
@@ -308,7 +281,7 @@ int main(int argc, char** argv)
             const std::string name = std::string("bw-method") + std::to_string(method) +
                                      (pixGetDepth(page) == 8 ? "-grey" : "-colour") + "-vs-otsu";
             const kavo::bench::Comparison c = kavo::bench::interleave(
-                bwRounds, [&] { ConvertBitDepth(page, 1, int32_t(method), 0); }, [&] { otsuBitonal(page); });
+                bwRounds, [&] { ConvertBitDepth(page, 1, int32_t(method), 0); }, [&] { kavo::bench::otsuBitonal(page); });
             kavo::bench::printRatio(name, c);
             ratios.emplace_back(name, c.ratio.median());
         }
@@ -316,11 +289,11 @@ int main(int argc, char** argv)
     for (PIX* page : {pages().grey.get(), pages().colour.get()}) {
         const std::string kind = pixGetDepth(page) == 8 ? "grey" : "colour";
         kavo::bench::printRatio("bare-otsu-" + kind + "-vs-otsu",
-                                kavo::bench::interleave(rounds, [&] { bareOtsuBitonal(page); }, [&] { otsuBitonal(page); }));
+                                kavo::bench::interleave(rounds, [&] { kavo::bench::bareOtsuBitonal(page); }, [&] { kavo::bench::otsuBitonal(page); }));
         for (const float k : {0.35f, 0.2f})
             kavo::bench::printRatio("sauvola-" + std::to_string(k).substr(0, 4) + "-" + kind + "-vs-otsu",
-                                    kavo::bench::interleave(std::min(rounds, 5), [&] { sauvolaBitonal(page, k); },
-                                                            [&] { otsuBitonal(page); }));
+                                    kavo::bench::interleave(std::min(rounds, 5), [&] { kavo::bench::sauvolaBitonal(page, k); },
+                                                            [&] { kavo::bench::otsuBitonal(page); }));
     }
 
     kavo::bench::printLoad();

@@ -9,6 +9,7 @@
 // Needs the tesseract-ocr and tesseract-ocr-chi-sim packages (scripts/ocr_check.sh).
 #include "../tests/support/marked_pages.h"
 #include "platform/imaging/cleanup/cleanup.h"
+#include "thresholds.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -24,24 +25,6 @@ using namespace kavo::imaging;
 namespace mk = kavo::test::marked;
 
 namespace {
-
-PixPtr greyOf(PIX* p) { return adopt(pixGetDepth(p) == 32 ? pixConvertRGBToLuminance(p) : pixClone(p)); }
-
-PixPtr otsu(PIX* page)
-{
-    PixPtr grey = greyOf(page);
-    PIX* bin = nullptr;
-    pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0, 0, 0.1f, nullptr, &bin);
-    return adopt(bin);
-}
-
-PixPtr sauvola(PIX* page, float k)
-{
-    PixPtr grey = greyOf(page);
-    PIX* bin = nullptr;
-    pixSauvolaBinarize(grey.get(), 12, k, 1, nullptr, nullptr, nullptr, &bin);
-    return adopt(bin);
-}
 
 // The characters that count: no spaces, no table rules.
 QString counted(const QString& text)
@@ -109,9 +92,9 @@ int main(int argc, char** argv)
     const std::vector<std::pair<const char*, std::function<PixPtr(PIX*)>>> ways = {
         {"method 0", [](PIX* p) { return cleanup::ConvertBitDepth(p, 1, 0, 0); }},
         {"method 1", [](PIX* p) { return cleanup::ConvertBitDepth(p, 1, 1, 0); }},
-        {"Otsu", otsu},
-        {"Sauvola 0.35", [](PIX* p) { return sauvola(p, 0.35f); }},
-        {"Sauvola 0.2", [](PIX* p) { return sauvola(p, 0.2f); }},
+        {"Otsu", kavo::bench::otsuBitonal},
+        {"Sauvola 0.35", [](PIX* p) { return kavo::bench::sauvolaBitonal(p, 0.35f); }},
+        {"Sauvola 0.2", [](PIX* p) { return kavo::bench::sauvolaBitonal(p, 0.2f); }},
     };
     std::vector<std::pair<std::string, double>> goals;  // name, points below the lesser of Otsu and Sauvola 0.35
     std::printf("%-32s %-13s %8s\n", "page", "way", "read %");
