@@ -139,7 +139,7 @@ TEST_F(ExcelImportTest, AnErrorCellEndsTheImportKeepingTheRowsBefore)
 TEST_F(ExcelImportTest, BadFilesChangeNothing)
 {
     setNameAndPages();
-    frmZhuLu& w = open();
+    open();
     addRow({"keep", "1"});
     // Cancel recounts only.
     chosenFile.clear();
@@ -334,7 +334,7 @@ TEST_F(ExcelImportTest, ALongCellKeepsItsTextThroughAnEditOfItsRow)
 TEST_F(ExcelImportTest, AWorkbookWhosePartFailsItsChecksumIsRefused)
 {
     setNameAndPages();
-    frmZhuLu& w = open();
+    open();
     addRow({"keep", "1"});
     const QString file = path(QStringLiteral("bitrot.xlsx"));
     ASSERT_TRUE(writeMinimalXlsx(file, "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>DOC-1</t></is></c><c r=\"B2\"><v>12</v></c></row>"));
@@ -448,7 +448,7 @@ TEST_F(ExcelImportTest, ADamagedWorkbookIsToldInChinese)
 TEST_F(ExcelImportTest, ACellLongerThanSpreadsheetsKeepIsRefused)
 {
     setNameAndPages();
-    frmZhuLu& w = open();
+    open();
     addRow({"keep", "1"});
     const QString file = path(QStringLiteral("huge-cell.xlsx"));
     ASSERT_TRUE(writeMinimalXlsx(file, "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B2\"><v>1</v></c></row>"

@@ -124,7 +124,7 @@ TEST_F(DocumentTest, AnEmptyPageListLoadsAsZeroPages)
         EXPECT_EQ(d.LoadPageList(QStringLiteral("D1"), false), c.ok);
         EXPECT_EQ(pagesOf(d), c.pages);
         EXPECT_EQ(d.DocName(), QStringLiteral("D1"));
-        if (c.ok) EXPECT_EQ(log(), logBefore);
+        if (c.ok) { EXPECT_EQ(log(), logBefore); }
     }
     // A list saved empty reads back as 0 pages and takes a page.
     Document emptied;

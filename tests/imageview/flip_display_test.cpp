@@ -310,7 +310,7 @@ TEST_F(FlipDisplay, ADamagedPageInAGroupIsShownAsUnreadable)
         QTest::keyClick(view.get(), Qt::Key_Period);
         for (int i = 0; i < 8; ++i) {
             const ImageViewer* v = view->ImgView(i);
-            if (i != 2) EXPECT_EQ(pageShown(v, painted(v)), 9 + i) << "viewer " << i;
+            if (i != 2) { EXPECT_EQ(pageShown(v, painted(v)), 9 + i) << "viewer " << i; }
         }
         EXPECT_FALSE(view->ImgView(2)->hasImage());
         EXPECT_EQ(view->ImgView(2)->displayBytes(), 0u);

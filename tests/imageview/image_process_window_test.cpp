@@ -95,7 +95,7 @@ TEST_F(ImageProcessWindow, PagesByButtonsKeysAndThePageField)
         if (t.box) boxes->answers = {MsgAnswer::Ok};
         QTest::keyClick(w.txtCurPage, Qt::Key_Return);
         EXPECT_EQ(lastBox(), t.box ? QString(t.box) : QString());
-        if (t.box) EXPECT_EQ(boxes->shown.back().title, "ImageView");
+        if (t.box) { EXPECT_EQ(boxes->shown.back().title, "ImageView"); }
         EXPECT_EQ(onShow().first, t.width);
     }
     EXPECT_EQ(w.mCurPage, 2);

@@ -208,7 +208,7 @@ TEST_F(Membership, DeletingTheLastPageShowsThePageBefore)
         EXPECT_EQ(shown(0), c.viewer0) << c.n << "/" << c.mode;
         EXPECT_EQ(view->ImgView(view->selectedView())->Tag, QString::number(c.selected));
         EXPECT_EQ(int(docPages().size()), c.n - 1);
-        if (c.mode > 1) EXPECT_EQ(shown(1), c.n == 5 ? 2 : 0);
+        if (c.mode > 1) { EXPECT_EQ(shown(1), c.n == 5 ? 2 : 0); }
         QDir(GetDocumentFolder(QStringLiteral("D"))).removeRecursively();
         view->setViewMode(1);
     }

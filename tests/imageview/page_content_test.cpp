@@ -239,7 +239,7 @@ TEST_F(PageContent, BlackAndWhiteKeepsSealSignatureAndPencilBesideTypedTextAndLe
         ASSERT_EQ(pixGetDepth(bw), 1);
         for (const mk::Mark& m : page.marks) EXPECT_GE(mk::kept(bw, page, m), 0.90) << m.what;
         for (const mk::Mark& m : page.marks)
-            if (m.what == "blue stamp") EXPECT_GE(mk::keptAcrossText(bw, page, m), 0.93);
+            if (m.what == "blue stamp") { EXPECT_GE(mk::keptAcrossText(bw, page, m), 0.93); }
         for (const mk::Mark& f : page.fills) EXPECT_LE(mk::fillBlack(bw, page, f), 0.05) << f.what;
         imaging::PixPtr mid = mk::atMidGrey(page.scan.get());
         const double weight = double(mk::textWeight(bw, page)) / double(mk::textWeight(mid.get(), page));

@@ -94,7 +94,7 @@ TEST_F(PageToolbar, EveryButtonHasAPictureOfItsOwn)
 {
     open(2);
     QList<QImage> stock;
-    for (int p = QStyle::SP_TitleBarMenuButton; p <= QStyle::SP_RestoreDefaultsButton; ++p)
+    for (int p = QStyle::SP_TitleBarMenuButton; p <= int(QStyle::SP_RestoreDefaultsButton); ++p)
         stock << view->style()->standardIcon(QStyle::StandardPixmap(p)).pixmap(16, 16).toImage();
     QMap<QString, QImage> pictures;
     for (QAction* a : view->button(QStringLiteral("PrePage"))->parent()->findChildren<QAction*>()) {

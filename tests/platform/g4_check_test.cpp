@@ -190,7 +190,7 @@ TEST(G4Check, DamagedStripsFailAsLibtiffsDecodeDoes)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + (img == &textPage ? " (text)" : " (noise)"));
             const bool expected = reference(c.data, w, h);
-            if (c.verdict != Either) EXPECT_EQ(expected, c.verdict == Passes);
+            if (c.verdict != Either) { EXPECT_EQ(expected, c.verdict == Passes); }
             EXPECT_EQ(walk(c.data, w, h), expected);
         }
     }

@@ -607,7 +607,7 @@ TEST_P(BatchDeliveredAgain, TheSecondDeliveryHoldsExactlyTheCorrectedBatch)
                               : QStringList{QStringLiteral("档案：") + kBatch +
                                             QStringLiteral(" 删除了上次导出中已不属于该档案的文件 %1 个").arg(stale.size())})
         << lines.join(u'\n').toStdString();
-    if (form.docFolder) EXPECT_FALSE(QFileInfo::exists(out + u'/' + kBatch + u'/' + third));  // its folder went with its files
+    if (form.docFolder) { EXPECT_FALSE(QFileInfo::exists(out + u'/' + kBatch + u'/' + third)); }  // its folder went with its files
     if (form.multiPage) {
         const QString file = out + u'/' + filesOf(form, second, 0).first();
         EXPECT_EQ(orvend::test::readPdf(file).pages, merged.size());

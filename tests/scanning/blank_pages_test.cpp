@@ -134,7 +134,7 @@ struct Sheet {
     bool blank;
     bool lostInBitonal = false;  // the scanner's own threshold leaves nothing of the marks
     Rgb paper{246, 241, 228};
-    Light light;
+    Light light{};
 };
 
 // Paper yellowed with age.

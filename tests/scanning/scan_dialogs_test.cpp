@@ -59,7 +59,7 @@ TEST_F(ScanDialogs, MovePageTakesTheLeadingNumberRoundedHalfToEven)
         if (row.box) boxes->answers = {MsgAnswer::Ok};
         answerMove(QString::fromUtf8(row.typed));
         view->MovePage();
-        if (row.box) EXPECT_EQ(boxes->shown.value(0).text, QString::fromUtf8(row.box));
+        if (row.box) { EXPECT_EQ(boxes->shown.value(0).text, QString::fromUtf8(row.box)); }
         QStringList expected = names;
         if (row.before > 0) expected.move(5, row.before - 1);
         EXPECT_EQ(pagesOf(QStringLiteral("six")).join(u' ').toStdString(), expected.join(u' ').toStdString());

@@ -105,7 +105,7 @@ protected:
         for (int i = 0; i < names.size(); ++i) {
             SCOPED_TRACE(names[i].toStdString());
             EXPECT_EQ(names[i].mid(1, 10), time);
-            if (i > 0) EXPECT_EQ(names[i].mid(11).toInt(), names[i - 1].mid(11).toInt() + 1);
+            if (i > 0) { EXPECT_EQ(names[i].mid(11).toInt(), names[i - 1].mid(11).toInt() + 1); }
             EXPECT_TRUE(samePixels(pageImage(doc, i + 1), expected[size_t(i)])) << "page " << i + 1;
         }
     }
@@ -157,7 +157,7 @@ TEST_F(ProcessedRuns, PagesProcessedOnWorkerThreadsComeOutAsTheHandlerMakesThem)
                 calls << QStringLiteral("page");
             }
         }
-        if (blankTest) ASSERT_EQ(calls.count(QStringLiteral("page")), c.options.chkSplitPage ? 8 : 4);
+        if (blankTest) { ASSERT_EQ(calls.count(QStringLiteral("page")), c.options.chkSplitPage ? 8 : 4); }
         if (c.options.chkBackClear) {
             // The steps do change the sheets: the lid's edge is gone, the skew too.
             EXPECT_TRUE(pixelDark(source->pages[0], 10, 1000));

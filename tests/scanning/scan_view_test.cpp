@@ -222,7 +222,7 @@ TEST_F(ScanViewTest, SheetsTakenAfterARefusedBlackAndWhiteSheetAreNamedOnTheStat
         realBoxes.press(QMessageBox::Ok);
         // While the box about the 4th sheet stands, the feeder takes the
         // rest of the stack (on a busy machine it may not have yet).
-        realBoxes.onShown = [&](const BoxSeen&) { QTest::qWaitFor([&] { return feeder->read == 6; }, 10000); };
+        realBoxes.onShown = [&](const BoxSeen&) { (void)QTest::qWaitFor([&] { return feeder->read == 6; }, 10000); };
         start(run);
         ASSERT_EQ(realBoxes.shown.size(), 1);
         EXPECT_EQ(realBoxes.shown[0].text, QStringLiteral("扫描出来的图像是黑白图像！因此保存失败！"));

@@ -472,7 +472,7 @@ TEST_F(ScanMainTest, FitsTheOperatorsScreensWithEveryPageButtonOnTheBar)
                 EXPECT_TRUE(onABar(a, {w->tlMain, w->tlMainRow2})) << a->objectName().toStdString();
             }
             for (QToolBar* bar : {w->tlMain, w->tlMainRow2})
-                if (bar->isVisible()) EXPECT_NE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+                if (bar->isVisible()) { EXPECT_NE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly); }
             EXPECT_EQ(w->tlMainRow2->isVisible(), screen.width() < 1366);
             for (QWidget* panel : {static_cast<QWidget*>(w->ScanView1->Frame面板_Scan),
                                    static_cast<QWidget*>(w->ScanView1->Frame面板_IO)}) {

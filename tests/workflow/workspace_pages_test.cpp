@@ -214,7 +214,7 @@ TEST_F(WorkspacePages, ImportOnAFillingDiskShowsAndKeepsTheListOnDisk)
             view.setViewMode(row.mode);
             view.SelectPage(2);
             const qint64 room[] = {0, need / 2, need - 4096, need, need + 4096};
-            if (step > 0) ASSERT_TRUE(disk.leaveFree(std::max<qint64>(0, room[step - 1])));
+            if (step > 0) { ASSERT_TRUE(disk.leaveFree(std::max<qint64>(0, room[step - 1]))); }
             SCOPED_TRACE(std::string(row.name) + ", step " + std::to_string(step));
             const qint64 before = disk.freeBytes();
             RealBoxes boxes;
@@ -252,7 +252,7 @@ TEST_F(WorkspacePages, ImportOnAFillingDiskShowsAndKeepsTheListOnDisk)
             }
             EXPECT_EQ(w->panels[9]->text(), QStringLiteral("%1/%2").arg(view.SelectedPageNum().toInt()).arg(names.size()));
             EXPECT_EQ(w->lblScanedPageCount->text(), QString::number(names.size() + 1));
-            if (step == 5) EXPECT_EQ(names.size(), 5);
+            if (step == 5) { EXPECT_EQ(names.size(), 5); }
             setFileChooser({});
         }
     }

@@ -62,7 +62,7 @@ TEST_F(WorkspaceToolbar, CaptionsStayVisibleOnTheOperatorsScreens)
     for (const char* c : kCaptions) captions << QString::fromUtf8(c);
     EXPECT_EQ(shown, captions);
     // From 1366 wide on, one row of buttons.
-    if (screen.width() >= 1366) EXPECT_EQ(bars.size(), 1);
+    if (screen.width() >= 1366) { EXPECT_EQ(bars.size(), 1); }
 }
 
 // No two buttons look alike and none shows one of the style's stock
@@ -72,7 +72,7 @@ TEST_F(WorkspaceToolbar, EveryButtonHasAPictureOfItsOwn)
     addEntry(1, QStringLiteral("E1"), QStringLiteral("1"));
     auto w = open(1);
     QList<QImage> stock;
-    for (int p = QStyle::SP_TitleBarMenuButton; p <= QStyle::SP_RestoreDefaultsButton; ++p)
+    for (int p = QStyle::SP_TitleBarMenuButton; p <= int(QStyle::SP_RestoreDefaultsButton); ++p)
         stock << w->style()->standardIcon(QStyle::StandardPixmap(p)).pixmap(24, 24).toImage();
     QMap<QString, QImage> pictures;
     for (QAction* a : w->tlMain->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -245,7 +245,7 @@ TEST_F(WorkspaceToolbar, LongWorkGreysTheToolbarForItsLength)
         busy.stop = work.seen == Seen::PageStored;
         EXPECT_EQ(looks, std::vector<Look>(looks.size(), busy));
         EXPECT_EQ(lookOf(*w), live);
-        if (work.byKey) EXPECT_EQ(w->focusWidget(), w->lstView);
+        if (work.byKey) { EXPECT_EQ(w->focusWidget(), w->lstView); }
         EXPECT_TRUE(boxes->answers.empty());
     }
     EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("frmPageArea")});
