@@ -116,16 +116,20 @@ struct Typing {
     QStringList lines;
 };
 
+inline Typing blankTyping()
+{
+    Typing t{QImage(kW, kH, QImage::Format_Grayscale8), {}};
+    t.cover.fill(0);
+    return t;
+}
+
 // A typed page: a heading, 24 lines of body text, a list in a smaller size,
 // a signature line and the page number.
 inline const Typing& typedPage()
 {
     static const Typing typing = [] {
-        Typing t;
-        QImage& img = t.cover;
-        img = QImage(kW, kH, QImage::Format_Grayscale8);
-        img.fill(0);
-        QPainter p(&img);
+        Typing t = blankTyping();
+        QPainter p(&t.cover);
         p.setRenderHint(QPainter::TextAntialiasing, true);
         p.setPen(QColor(255, 255, 255));
         p.setFont(cjkFont(84));
@@ -166,11 +170,8 @@ inline constexpr int kFormCols[] = {250, 450, 1350, 1830, 2230};  // the vertica
 inline const Typing& formPage()
 {
     static const Typing typing = [] {
-        Typing t;
-        QImage& img = t.cover;
-        img = QImage(kW, kH, QImage::Format_Grayscale8);
-        img.fill(0);
-        QPainter p(&img);
+        Typing t = blankTyping();
+        QPainter p(&t.cover);
         p.setRenderHint(QPainter::TextAntialiasing, true);
         p.setPen(QColor(255, 255, 255));
         p.setFont(cjkFont(84));
