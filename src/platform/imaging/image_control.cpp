@@ -200,8 +200,7 @@ void ImageControl::Refresh() { changed(); }
 void ImageControl::sethDIB(Image image)
 {
     if (pasteAreaOn_ && pasteModeOn_ && PasteEnabled && hasImage()) {
-        saveUndoStep();
-        edit();
+        beginEdit();
         check(pasteImage(image_, image, pasteArea_, pasteMode_), "hDIB");
         changed();
         return;
@@ -214,8 +213,7 @@ void ImageControl::sethDIB(Image image)
 
 void ImageControl::replaceImage(Image image)
 {
-    saveUndoStep();
-    edit();
+    beginEdit();
     image_ = std::move(image);
     changed();
 }
@@ -230,13 +228,13 @@ int ImageControl::FilePageCount(const QString& path)
 
 void ImageControl::setDpiX(double dpi)
 {
-    edit();
+    edited_ = true;
     image_.setResolution(roundDpi(dpi), image_.dpiY());
 }
 
 void ImageControl::setDpiY(double dpi)
 {
-    edit();
+    edited_ = true;
     image_.setResolution(image_.dpiX(), roundDpi(dpi));
 }
 
@@ -258,32 +256,28 @@ void ImageControl::SaveToFile() { imagError_ = saveImageFile(image_, saveSetting
 
 void ImageControl::RotateBy(double degrees)
 {
-    saveUndoStep();
-    edit();
+    beginEdit();
     check(rotateImage(image_, degrees, BackColor), "RotateBy");
     changed();
 }
 
 void ImageControl::CropRect(int x, int y, int width, int height)
 {
-    saveUndoStep();
-    edit();
+    beginEdit();
     check(cropImage(image_, x, y, width, height), "CropRect");
     changed();
 }
 
 void ImageControl::ScaleTo(int width, int height)
 {
-    saveUndoStep();
-    edit();
+    beginEdit();
     check(scaleImage(image_, width, height), "ScaleTo");
     changed();
 }
 
 void ImageControl::ResizeImage(int, int width, int height)
 {
-    saveUndoStep();
-    edit();
+    beginEdit();
     check(scaleImage(image_, width, height), "ResizeImage");
     changed();
 }
@@ -318,8 +312,7 @@ void ImageControl::PaintArea(int, int r, int g, int b)
 {
     if (!hasImage()) check(ImagErr::NoImage, "PaintArea");
     const QRect area = pasteAreaOn_ ? pasteArea_ : QRect(0, 0, PixelWidth(), PixelHeight());
-    saveUndoStep();
-    edit();
+    beginEdit();
     const uint32_t color = uint32_t(r & 0xFF) | (uint32_t(g & 0xFF) << 8) | (uint32_t(b & 0xFF) << 16);
     check(fillRect(image_, area, color), "PaintArea");
     changed();
@@ -337,8 +330,7 @@ void ImageControl::FillRectangle(int left, int top, int right, int bottom, uint3
     if (!hasImage()) check(ImagErr::NoImage, "FillRectangle");
     const QRect rect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized();
     if (!clip && !QRect(0, 0, PixelWidth(), PixelHeight()).contains(rect)) check(ImagErr::BadArgument, "FillRectangle");
-    saveUndoStep();
-    edit();
+    beginEdit();
     check(fillRect(image_, rect, color, !filled), "FillRectangle");
     changed();
 }
@@ -347,8 +339,7 @@ void ImageControl::DrawTextAt(int x, int y, const QString& text, int)
 {
     if (!hasImage()) check(ImagErr::NoImage, "DrawTextAt");
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) check(ImagErr::Unsupported, "DrawTextAt");
-    saveUndoStep();
-    edit();
+    beginEdit();
     QImage canvas = toQImage(image_);
     {
         QPainter painter(&canvas);
@@ -388,11 +379,13 @@ void ImageControl::setUndoEnabled(bool enabled)
     if (!enabled) undo_ = Image();
 }
 
-void ImageControl::saveUndoStep()
+void ImageControl::beginEdit()
 {
-    if (!undoEnabled_ || !hasImage()) return;
-    undo_ = image_;
-    undoEdited_ = edited_;
+    if (undoEnabled_ && hasImage()) {
+        undo_ = image_;
+        undoEdited_ = edited_;
+    }
+    edited_ = true;
 }
 
 bool ImageControl::restoreUndoStep()

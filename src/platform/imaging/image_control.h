@@ -144,11 +144,12 @@ public:
 
     // ---- Undo --------------------------------------------------------------
     // One step: operations that change the image keep a copy of it first
-    // (saveUndoStep); restoreUndoStep brings that copy back. Loading,
+    // and mark the image changed (beginEdit); restoreUndoStep brings that
+    // copy back. Loading,
     // emptying and switching undo off drop the kept step.
     bool UndoEnabled() const { return undoEnabled_; }
     void setUndoEnabled(bool enabled);
-    void saveUndoStep();
+    void beginEdit();
     bool hasUndoStep() const { return !undo_.isNull(); }
     const Image& undoImage() const { return undo_; }
     bool restoreUndoStep();
@@ -230,8 +231,6 @@ private:
     Image undo_;
     bool edited_ = false;      // see Edited()
     bool undoEdited_ = false;  // Edited() of the image kept as the undo step
-    // Marks the held image changed; called by every change but a load.
-    void edit() { edited_ = true; }
     std::function<void()> listener_;
     bool isBlankResult_ = false;
     // Runs one clean-up operation on the held image (image_control_cleanup.cpp).

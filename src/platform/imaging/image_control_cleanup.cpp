@@ -10,8 +10,7 @@ void ImageControl::cleanUp(const char* operation, const std::function<PixPtr(PIX
     if (!hasImage()) check(ImagErr::NoImage, operation);
     PixPtr result = op(image_.pix());
     if (!result) check(ImagErr::BadArgument, operation);
-    saveUndoStep();
-    edit();
+    beginEdit();
     image_.reset(std::move(result));
     check(ImagErr::Ok, operation);
     changed();
